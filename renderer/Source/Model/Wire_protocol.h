@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <thrift/TConfiguration.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TVirtualTransport.h>
+
+namespace zk::orvane::model
+{
+// Bounds for decoding bytes that come from files and peers. No struct of the model
+// carries strings or lists near these sizes; anything larger is an attack or garbage.
+inline constexpr int32_t max_wire_string_bytes = 1 << 20;
+inline constexpr int32_t max_wire_container_entries = 1 << 22;
+
+// Reads from caller-owned bytes without copying and, unlike TMemoryBuffer, keeps
+// the transport's remaining-size bookkeeping exact: Thrift checks list and map
+// counts against it before allocating, so a count larger than what is left
+// fails instead of reserving memory for it.
+class Checked_memory_transport
+    : public apache::thrift::transport::TVirtualTransport<Checked_memory_transport>
+{
+public:
+    Checked_memory_transport (const uint8_t* data, std::size_t size);
+
+    bool isOpen() const override { return true; }
+    bool peek() override { return position < size; }
+    uint32_t read (uint8_t* buffer, uint32_t length);
+    void write (const uint8_t*, uint32_t);
+
+    std::size_t bytes_consumed() const { return position; }
+
+private:
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+using Reading_protocol = apache::thrift::protocol::TBinaryProtocolT<Checked_memory_transport>;
+
+// A binary protocol over bytes that the caller keeps alive for the protocol's lifetime.
+std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, std::size_t size);
+
+// The binary protocol with the decoding limits above, over any transport (framed links included).
+std::shared_ptr<apache::thrift::protocol::TProtocol>
+    make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport);
+} // namespace zk::orvane::model

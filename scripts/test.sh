@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test through ctest.
+#   scripts/test.sh                              Release build in build/
+#   scripts/test.sh --sanitize address,undefined  sanitizer build in build-sanitize-address-undefined/
+#   scripts/test.sh --sanitize thread
+# Extra arguments after -- go to ctest (e.g. -- -R model).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sanitize=""
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize) sanitize="$2"; shift 2 ;;
+    --sanitize=*) sanitize="${1#*=}"; shift ;;
+    --) shift; ctest_args=("$@"); break ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+"$root/scripts/install-deps.sh"
+
+build="$root/build"
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+if [ -n "$sanitize" ]; then
+  build="$root/build-sanitize-${sanitize//,/-}"
+  cmake_args+=(-DORVN_SANITIZE="$sanitize" -DORVN_BUILD_BENCHMARKS=OFF)
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
+fi
+
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" "${cmake_args[@]}"
+cmake --build "$build" --parallel "$jobs"
+cd "$build"
+ctest --output-on-failure --parallel "$jobs" --timeout 600 "${ctest_args[@]}"
