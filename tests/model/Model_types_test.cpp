@@ -102,6 +102,9 @@ TEST (ModelTypes, EnumValuesOutsideTheEnumSurviveAndPrintAsNumbers)
     const auto setup = decode<Speaker_setup> (Bytes { 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00 });
     EXPECT_EQ (static_cast<int> (setup.render_method), 1);
     EXPECT_THAT (text_of (setup), testing::HasSubstr ("render_method=1,"));
+    const auto far_out = decode<Speaker_setup> (Bytes { 0x08, 0x00, 0x02, 0x00, 0x00, 0x03, 0xE8, 0x00 });
+    EXPECT_EQ (static_cast<int> (far_out.render_method), 1000);
+    EXPECT_THAT (text_of (far_out), testing::HasSubstr ("render_method=1000,"));
     EXPECT_EQ (to_string (Render_method::HRTF_INTERNAL_BCAP), "HRTF_INTERNAL_BCAP");
     EXPECT_EQ (to_string (static_cast<Speaker_type::type> (7)), "7");
 }
