@@ -210,6 +210,26 @@ TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
                       {"C extruded", 0, -1, 0, true}});
 }
 
+// A speaker straight above a floor speaker, both as far from the outline centre
+// (half a metre below ear height): their horizontal directions coincide and the
+// outline walk circles between them without getting back to its start.
+TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
+{
+    Clog_capture clog;
+    const auto result = post_process_speakers ({speaker_at ("a", -2, 0, -1, 0),
+                                                speaker_at ("b", -1, 0.5, 2, 1),
+                                                speaker_at ("c", -2, 0.5, 1, 2),
+                                                speaker_at ("floor", -2, -1, -1, 3),
+                                                speaker_at ("d", 1, -0.5, 1, 4),
+                                                speaker_at ("e", 1, 0.5, 2, 5)},
+                                               true);
+    const auto text = clog.text();
+    const std::string line = "speaker outline did not close after 6 steps\n";
+    ASSERT_EQ (text.find (line), 0u) << text;
+    EXPECT_EQ (text.find (line, 1), std::string::npos);
+    EXPECT_GE (result.speakers.size(), 6u);
+}
+
 TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
 {
     Clog_capture clog;
