@@ -107,11 +107,12 @@ void FFTProcessorVDSP::Spectrum::release()
     im = nullptr;
 }
 
-FFTProcessorVDSP::FFTProcessorVDSP (size_t size_)
+FFTProcessorVDSP::FFTProcessorVDSP (size_t size_, bool announce)
     : size (size_), log2_size (static_cast<size_t> (std::log2 (static_cast<float> (size_)))), time_buffer (size_),
       spectrum (size_ / 2 + 2)
 {
-    std::cout << "planing size " << size << "( 2^" << log2_size << " )" << std::endl;
+    if (announce)
+        std::cout << "planing size " << size << "( 2^" << log2_size << " )" << std::endl;
     {
         const std::lock_guard<std::mutex> lock (planner_mutex());
         fftwf_iodim dimension {static_cast<int> (size), 1, 1};
@@ -123,7 +124,8 @@ FFTProcessorVDSP::FFTProcessorVDSP (size_t size_)
     }
     std::fill (time_buffer.begin(), time_buffer.end(), 0.0f);
     spectrum.clear();
-    std::cout << "[done]" << std::endl;
+    if (announce)
+        std::cout << "[done]" << std::endl;
 }
 
 FFTProcessorVDSP::~FFTProcessorVDSP()

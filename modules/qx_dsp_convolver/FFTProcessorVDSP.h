@@ -39,7 +39,8 @@ public:
     // Name of this processor kind in the planner's cost cache.
     static constexpr const char* kind_name = "v";
 
-    explicit FFTProcessorVDSP (size_t size);
+    // Writes two set-up lines to standard output unless announce is false.
+    explicit FFTProcessorVDSP (size_t size, bool announce = true);
     ~FFTProcessorVDSP();
     FFTProcessorVDSP (const FFTProcessorVDSP&) = delete;
     FFTProcessorVDSP& operator= (const FFTProcessorVDSP&) = delete;
