@@ -75,14 +75,13 @@ public:
 private:
     Convolution_stage (size_t partition_size_, size_t offset_, size_t block_size_, bool announce)
         : partition_size (partition_size_), offset (offset_), block_size (block_size_),
-          fft (2 * partition_size_, announce), output (partition_size_, 0.0f), tail (partition_size_ + 2, 0.0f),
+          fft (2 * partition_size_, announce), tail (partition_size_ + 2, 0.0f),
           input_spectrum (partition_size_ + 2), block_output (block_size_, 0.0f)
     {
         // Capacities cover the steady state, so processing never allocates.
         input_fifo.reserve (2 * block_size);
         output_fifo.reserve (4 * block_size);
         history.reserve (offset + partition_size + block_size);
-        output.reserve (2 * partition_size);
     }
 
     void process_samples (const float* input, float* destination, size_t count)
@@ -110,11 +109,13 @@ private:
         else
             partition_boundary();
 
+        // Before the first boundary both the output and the tail are silent.
         const size_t count = history.size();
-        if (count >= offset)
+        if (count >= offset && transformed)
         {
             const size_t position = count - offset;
             const float scale = 0.25f / static_cast<float> (2 * partition_size);
+            const float* output = fft.time_buffer.data();
             for (size_t i = 0; i < block_size; ++i)
             {
                 block_output[i] += output[position + i] * scale;
@@ -144,21 +145,25 @@ private:
             perform_next_item();
 
         fft.forward (history.data(), partition_size);
-        input_spectrum = fft.spectrum;
+        // Exchanging the arrays gives input_spectrum the result without copying it.
+        std::swap (input_spectrum, fft.spectrum);
         history.erase (history.begin(), history.begin() + difference (partition_size));
 
         const size_t blocks = ir_spectra.size();
         if (blocks == 0)
         {
-            std::fill (output.begin(), output.end(), 0.0f);
+            transformed = false;
             return;
         }
         FFTProcessor::multiply_add (accumulator (0), input_spectrum, ir_spectra[0], 0, partition_size + 2);
         queue_later_products();
 
-        fft.spectrum = accumulator (0);
+        // The finished accumulator goes to the transform; the spectrum it gets back is cleared
+        // and collects the partition furthest ahead. The time buffer then holds the output
+        // partition until the next boundary.
+        std::swap (fft.spectrum, accumulator (0));
         fft.inverse();
-        output.assign (fft.time_buffer.begin(), fft.time_buffer.end());
+        transformed = true;
         accumulator (0).clear();
         front = (front + 1) % blocks;
     }
@@ -216,7 +221,7 @@ private:
     size_t block_size;
     FFTProcessor fft;
     std::vector<float> history;
-    std::vector<float> output;
+    bool transformed = false; // the time buffer holds an output partition (not response loading)
     std::vector<float> tail;
     Spectrum input_spectrum;
     std::deque<Spectrum> ir_spectra;   // a deque keeps queued work items' pointers valid

@@ -115,15 +115,17 @@ FFTProcessorVDSP::FFTProcessorVDSP (size_t size_, bool announce)
         std::cout << "planing size " << size << "( 2^" << log2_size << " )" << std::endl;
     {
         const std::lock_guard<std::mutex> lock (planner_mutex());
-        fftwf_iodim dimension {static_cast<int> (size), 1, 1};
-        // Estimated plans: measuring takes seconds for large sizes, and plans are made while building convolvers.
-        forward_plan = fftwf_plan_guru_split_dft_r2c (
-            1, &dimension, 0, nullptr, time_buffer.data(), spectrum.re, spectrum.im, FFTW_ESTIMATE);
-        inverse_plan = fftwf_plan_guru_split_dft_c2r (
-            1, &dimension, 0, nullptr, spectrum.re, spectrum.im, time_buffer.data(), FFTW_ESTIMATE);
+        interleaved = fftwf_alloc_real (2 * (size / 2 + 1));
+        auto* complex = reinterpret_cast<fftwf_complex*> (interleaved);
+        // Measured plans run up to twice as fast as estimated ones; the time limit keeps the first
+        // plan of a size short (FFTW remembers it for later ones), as plans are made while building convolvers.
+        fftwf_set_timelimit (0.02);
+        forward_plan = fftwf_plan_dft_r2c_1d (static_cast<int> (size), time_buffer.data(), complex, FFTW_MEASURE);
+        inverse_plan = fftwf_plan_dft_c2r_1d (static_cast<int> (size), complex, time_buffer.data(), FFTW_MEASURE);
     }
+    // Measuring wrote into the buffers.
     std::fill (time_buffer.begin(), time_buffer.end(), 0.0f);
-    spectrum.clear();
+    std::fill_n (interleaved, 2 * (size / 2 + 1), 0.0f);
     if (announce)
         std::cout << "[done]" << std::endl;
 }
@@ -135,6 +137,7 @@ FFTProcessorVDSP::~FFTProcessorVDSP()
         fftwf_destroy_plan (forward_plan);
     if (inverse_plan != nullptr)
         fftwf_destroy_plan (inverse_plan);
+    fftwf_free (interleaved);
 }
 
 void FFTProcessorVDSP::forward (const float* samples, size_t count)
@@ -146,18 +149,21 @@ void FFTProcessorVDSP::forward (const float* samples, size_t count)
     if (forward_plan == nullptr)
         return;
 
-    fftwf_execute_split_dft_r2c (forward_plan, time_buffer.data(), spectrum.re, spectrum.im);
+    fftwf_execute (forward_plan);
 
-    // FFTW leaves Nyquist at bin n/2; pack it into the imaginary part of bin 0.
+    // Split, doubled, with Nyquist (bin n/2) packed into the imaginary part of bin 0.
     const size_t half = size / 2;
-    spectrum.im[0] = spectrum.re[half];
-    spectrum.re[half] = 0.0f;
-    spectrum.im[half] = 0.0f;
+    const float* __restrict complex = interleaved;
+    float* __restrict re = spectrum.re;
+    float* __restrict im = spectrum.im;
     for (size_t i = 0; i < half; ++i)
     {
-        spectrum.re[i] *= 2.0f;
-        spectrum.im[i] *= 2.0f;
+        re[i] = 2.0f * complex[2 * i];
+        im[i] = 2.0f * complex[2 * i + 1];
     }
+    im[0] = 2.0f * complex[2 * half];
+    re[half] = im[half] = 0.0f;
+    re[half + 1] = im[half + 1] = 0.0f;
 }
 
 void FFTProcessorVDSP::inverse()
@@ -165,10 +171,18 @@ void FFTProcessorVDSP::inverse()
     if (inverse_plan == nullptr)
         return;
     const size_t half = size / 2;
-    spectrum.re[half] = spectrum.im[0];
-    spectrum.im[0] = 0.0f;
-    spectrum.im[half] = 0.0f;
-    fftwf_execute_split_dft_c2r (inverse_plan, spectrum.re, spectrum.im, time_buffer.data());
+    float* __restrict complex = interleaved;
+    const float* __restrict re = spectrum.re;
+    const float* __restrict im = spectrum.im;
+    for (size_t i = 0; i < half; ++i)
+    {
+        complex[2 * i] = re[i];
+        complex[2 * i + 1] = im[i];
+    }
+    complex[1] = 0.0f;
+    complex[2 * half] = im[0];
+    complex[2 * half + 1] = 0.0f;
+    fftwf_execute (inverse_plan);
 }
 
 void FFTProcessorVDSP::get_magnitudes (const Spectrum& s, std::vector<float>& out)

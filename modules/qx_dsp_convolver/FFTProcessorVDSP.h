@@ -47,7 +47,7 @@ public:
 
     // Transforms count samples (at most n) followed by zeros into spectrum.
     void forward (const float* samples, size_t count);
-    // Transforms spectrum back into time_buffer; spectrum is used up.
+    // Transforms spectrum back into time_buffer.
     void inverse();
 
     static void get_magnitudes (const Spectrum& s, std::vector<float>& out);
@@ -61,6 +61,8 @@ public:
     Spectrum spectrum;
 
 private:
+    // FFTW's vectorised codelets work on interleaved complex data; this is its side of the transforms.
+    float* interleaved = nullptr;
     fftwf_plan_s* forward_plan = nullptr;
     fftwf_plan_s* inverse_plan = nullptr;
 };
