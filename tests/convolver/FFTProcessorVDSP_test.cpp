@@ -217,6 +217,29 @@ TEST (FFTProcessorVDSP, two_processors_of_one_size_are_independent)
     EXPECT_NEAR (second.time_buffer[0], 128.0f, 1e-4f);
 }
 
+TEST (FFTProcessorVDSP, even_sizes_other_than_powers_of_two_keep_the_scaling)
+{
+    FFTProcessorVDSP fft (12, false);
+    const auto input = random_signal (12, 2);
+    fft.forward (input.data(), input.size());
+    fft.inverse();
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR (fft.time_buffer[i], 24.0f * input[i], 1e-4f);
+}
+
+TEST (FFTProcessorVDSP, odd_and_empty_sizes_transform_nothing)
+{
+    for (const size_t size : {0u, 1u, 7u})
+    {
+        FFTProcessorVDSP fft (size, false);
+        const std::vector<float> input (size, 1.0f);
+        fft.forward (input.data(), size);
+        fft.inverse();
+        for (size_t i = 0; i < fft.spectrum.size; ++i)
+            EXPECT_EQ (fft.spectrum.re[i], 0.0f);
+    }
+}
+
 TEST (FFTProcessorVDSP, construction_reports_the_size_and_its_power_of_two)
 {
     ::testing::internal::CaptureStdout();
