@@ -3,9 +3,9 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <random>
 #include <vector>
 
+#include "Convolution_reference.h"
 #include "qx_dsp_convolver/FFTProcessorVDSP.h"
 
 namespace
@@ -15,12 +15,7 @@ using Spectrum = FFTProcessorVDSP::Spectrum;
 
 std::vector<float> random_signal (size_t count, unsigned seed)
 {
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-    for (auto& sample : samples)
-        sample = distribution (generator);
-    return samples;
+    return convolver_test::random_samples (count, seed);
 }
 
 Spectrum random_spectrum (size_t count, unsigned seed)
