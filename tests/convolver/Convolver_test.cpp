@@ -29,12 +29,9 @@ std::vector<float> run_mono (Convolver& convolver, const std::vector<float>& sig
     return output;
 }
 
-// A burst of noise followed by enough silence to hear the whole response.
 std::vector<float> burst_then_silence (size_t burst, size_t total, unsigned seed)
 {
-    auto signal = random_samples (burst, seed);
-    signal.resize (total, 0.0f);
-    return signal;
+    return burst_then_silence_like (burst, total, seed);
 }
 
 size_t round_up (size_t value, size_t multiple)
