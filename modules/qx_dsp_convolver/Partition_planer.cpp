@@ -1,9 +1,9 @@
 #include "Partition_planer.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <limits>
-#include <map>
-#include <unordered_map>
 #include <utility>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -31,37 +31,54 @@ struct Edge
 using Graph = boost::adjacency_list<boost::setS, boost::vecS, boost::directedS, Node, Edge>;
 using Vertex = Graph::vertex_descriptor;
 
-// Each cost is asked for once per size and planning step; the first ask keeps the order
-// in which the measurements run.
+size_t exponent_of (size_t power_of_two)
+{
+    return static_cast<size_t> (std::countr_zero (power_of_two));
+}
+
+// Every size the planner prices is the block size times a power of two. Each cost is
+// asked for once per size and planning step, the first ask keeping the order in which
+// the measurements run.
 class Cost_memo
 {
 public:
-    explicit Cost_memo (const std::function<double (size_t)>& cost) : cost (cost) {}
+    Cost_memo (const std::function<double (size_t)>& cost, size_t block_size) : cost (cost), block_size (block_size) {}
 
     double operator() (size_t size)
     {
-        if (const auto found = known.find (size); found != known.end())
-            return found->second;
-        return known[size] = cost (size);
+        const size_t exponent = exponent_of (size / block_size);
+        if (exponent >= known.size())
+            known.resize (exponent + 1);
+        if (! known[exponent])
+            known[exponent] = cost (size);
+        return *known[exponent];
     }
 
 private:
     const std::function<double (size_t)>& cost;
-    std::unordered_map<size_t, double> known;
+    size_t block_size;
+    std::vector<std::optional<double>> known;
 };
 
+// One vertex per state (position, size), numbered in creation order.
 class Planning_graph
 {
 public:
+    explicit Planning_graph (size_t block_count)
+        : sizes_per_position (exponent_of (std::bit_ceil (block_count + 1)) + 2),
+          vertices ((2 * block_count + 2) * sizes_per_position, none)
+    {
+    }
+
     Vertex vertex (size_t position, size_t size)
     {
-        const auto key = std::make_pair (position, size);
-        if (const auto found = vertices.find (key); found != vertices.end())
-            return found->second;
-        const Vertex created = boost::add_vertex (graph);
-        graph[created] = Node {position, size};
-        vertices.emplace (key, created);
-        return created;
+        Vertex& slot = vertices[position * sizes_per_position + (size == 0 ? 0 : 1 + exponent_of (size))];
+        if (slot == none)
+        {
+            slot = boost::add_vertex (graph);
+            graph[slot] = Node {position, size};
+        }
+        return slot;
     }
 
     void add_edge (Vertex from, Vertex to, double weight) { boost::add_edge (from, to, Edge {weight}, graph); }
@@ -69,7 +86,9 @@ public:
     Graph graph;
 
 private:
-    std::map<std::pair<size_t, size_t>, Vertex> vertices;
+    static constexpr Vertex none = std::numeric_limits<Vertex>::max();
+    size_t sizes_per_position;
+    std::vector<Vertex> vertices;
 };
 
 // Path from `from` to `to` along the predecessors, in travel order; empty if unreachable.
@@ -105,9 +124,9 @@ Partition_planer::Plan Partition_planer::plan (size_t ir_length, size_t block_si
 {
     const size_t B = std::max<size_t> (block_size, 1);
     const size_t n = ir_length / B;
-    Cost_memo fft (costs.fft), cma (costs.complex_multiply_add), ma (costs.multiply_add);
+    Cost_memo fft (costs.fft, B), cma (costs.complex_multiply_add, B), ma (costs.multiply_add, B);
 
-    Planning_graph planning;
+    Planning_graph planning (n);
     const Vertex sink = planning.vertex (0, 0);
     for (size_t p = 1; p < n; ++p)
         for (size_t s = 1; s <= p; s *= 2)

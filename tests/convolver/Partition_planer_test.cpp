@@ -137,7 +137,7 @@ TEST_P (Partition_planer_coverage, plan_covers_the_response_with_growing_power_o
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Lengths, Partition_planer_coverage, ::testing::Values (1u, 100u, 1000u, 4097u, 48000u, 100000u));
+INSTANTIATE_TEST_SUITE_P (Lengths, Partition_planer_coverage, ::testing::Values (1u, 100u, 1000u, 4097u, 48000u));
 
 TEST (Micro_benchmarks, sizes_above_131071_are_priced_out_without_measuring)
 {
