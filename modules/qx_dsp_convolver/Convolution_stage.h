@@ -86,12 +86,24 @@ private:
 
     void process_samples (const float* input, float* destination, size_t count)
     {
+        // Whole blocks with nothing queued take the short way past both queues; the result
+        // is the same as going through them.
+        if (count == block_size && input_fifo.empty() && output_fifo.empty())
+        {
+            history.insert (history.end(), input, input + count);
+            take_block();
+            for (size_t i = 0; i < count; ++i)
+                destination[i] += block_output[i];
+            return;
+        }
+
         input_fifo.insert (input_fifo.end(), input, input + count);
         if (input_fifo.size() >= block_size)
         {
             history.insert (history.end(), input_fifo.begin(), input_fifo.begin() + difference (block_size));
             input_fifo.erase (input_fifo.begin(), input_fifo.begin() + difference (block_size));
             take_block();
+            output_fifo.insert (output_fifo.end(), block_output.begin(), block_output.end());
         }
         if (output_fifo.size() >= count)
         {
@@ -101,9 +113,9 @@ private:
         }
     }
 
+    // Convolves the block just added to the history into block_output.
     void take_block()
     {
-        std::fill (block_output.begin(), block_output.end(), 0.0f);
         if (history.size() < partition_size + offset)
             work_off_pending (history.size());
         else
@@ -117,12 +129,10 @@ private:
             const float scale = 0.25f / static_cast<float> (2 * partition_size);
             const float* output = fft.time_buffer.data();
             for (size_t i = 0; i < block_size; ++i)
-            {
-                block_output[i] += output[position + i] * scale;
-                block_output[i] += tail[position + i] * scale;
-            }
+                block_output[i] = output[position + i] * scale + tail[position + i] * scale;
         }
-        output_fifo.insert (output_fifo.end(), block_output.begin(), block_output.end());
+        else
+            std::fill (block_output.begin(), block_output.end(), 0.0f);
     }
 
     // After the j-th block past a boundary at most 1 - (j + 1) N / P of the queue is left.
