@@ -13,8 +13,7 @@ namespace qx::dsp
 // P samples transformed at size 2P, starting `offset` samples late so that the segment's
 // first output lands on time. The products of all but the first partition are queued as
 // work items and spread over the blocks until the next partition boundary.
-template <typename FFTProcessor>
-class Convolution_stage final : public Convolution_stage_base
+template <typename FFTProcessor> class Convolution_stage final : public Convolution_stage_base
 {
 public:
     using Spectrum = typename FFTProcessor::Spectrum;
@@ -75,8 +74,8 @@ public:
 private:
     Convolution_stage (size_t partition_size_, size_t offset_, size_t block_size_, bool announce)
         : partition_size (partition_size_), offset (offset_), block_size (block_size_),
-          fft (2 * partition_size_, announce), tail (partition_size_ + 2, 0.0f),
-          input_spectrum (partition_size_ + 2), block_output (block_size_, 0.0f)
+          fft (2 * partition_size_, announce), tail (partition_size_ + 2, 0.0f), input_spectrum (partition_size_ + 2),
+          block_output (block_size_, 0.0f)
     {
         // Capacities cover the steady state, so processing never allocates.
         input_fifo.reserve (2 * block_size);
@@ -140,11 +139,11 @@ private:
     {
         if (pending_length() == 0)
             return;
-        const float done = static_cast<float> (static_cast<double> (count) - static_cast<double> (offset)
-                                               + static_cast<double> (block_size));
+        const float done = static_cast<float> (static_cast<double> (count) - static_cast<double> (offset) +
+                                               static_cast<double> (block_size));
         const float left = 1.0f - done / static_cast<float> (partition_size);
-        while (pending_length() > 0
-               && static_cast<float> (pending_length()) > static_cast<float> (pending_total) * left)
+        while (pending_length() > 0 &&
+               static_cast<float> (pending_length()) > static_cast<float> (pending_total) * left)
             perform_next_item();
     }
 
@@ -185,8 +184,11 @@ private:
         const size_t chunk = chunk_length();
         for (size_t k = 1; k < ir_spectra.size(); ++k)
             for (size_t from = 0; from < partition_size; from += chunk)
-                pending.push_back (
-                    {&accumulator (k), &input_spectrum, &ir_spectra[k], from, std::min (partition_size + 2, from + chunk)});
+                pending.push_back ({&accumulator (k),
+                                    &input_spectrum,
+                                    &ir_spectra[k],
+                                    from,
+                                    std::min (partition_size + 2, from + chunk)});
         pending_total = pending_length();
     }
 
