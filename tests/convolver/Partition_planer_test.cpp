@@ -45,7 +45,7 @@ std::vector<std::pair<int, int>> runs (const Plan& plan)
 
 using Runs = std::vector<std::pair<int, int>>;
 
-TEST (Partition_planer, eight_blocks_take_the_growing_path_of_the_worked_example)
+TEST (Partition_planer, eight_blocks_take_one_growing_partition_per_size_when_additions_dominate)
 {
     const Plan plan = Partition_planer::plan (8 * B, B, growing_costs);
     EXPECT_EQ (runs (plan), (Runs{{2, 1}, {1, 2}, {1, 4}}));
