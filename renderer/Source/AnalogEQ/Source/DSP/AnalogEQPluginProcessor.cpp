@@ -34,6 +34,13 @@ namespace
             juce::ParameterID { id }, name, range, defaultValue, attributes));
     }
 
+    // The skew that puts the centre value at mid-travel.
+    juce::NormalisableRange<float> centredRange (float minimum, float maximum, float centre)
+    {
+        const float skew = static_cast<float> (std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
+        return { minimum, maximum, 0.0f, skew, false };
+    }
+
     // A skewed range whose centre value sits at mid-travel; values in dB unless other texts are given.
     juce::RangedAudioParameter* createAndAddDecibelsParameter (juce::AudioProcessorValueTreeState* state,
                                                               const juce::String& id,
@@ -46,15 +53,13 @@ namespace
                                                               TextFromValue valueToText,
                                                               ValueFromText textToValue)
     {
-        const float skew = static_cast<float> (
-            std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
         if (! valueToText)
             valueToText = AnalogEQ::ParameterText::decibelText;
         if (! textToValue)
             textToValue = AnalogEQ::ParameterText::decibelFromText;
 
-        const juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew, false);
-        return createAndAddParameter (state, id, name, label, range, defaultValue, valueToText, textToValue);
+        return createAndAddParameter (
+            state, id, name, label, centredRange (minimum, maximum, centre), defaultValue, valueToText, textToValue);
     }
 
     int integerPart (float value) noexcept
@@ -104,6 +109,10 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::createParameters()
     std::copy (std::begin (defaultFrequencies), std::end (defaultFrequencies), frequencies.begin());
     std::sort (frequencies.begin(), frequencies.end());
 
+    const auto frequencyRange = centredRange (30.0f, 22000.0f, 800.0f);
+    const auto decibelRange = centredRange (-15.0f, 15.0f, 0.0f);
+    const juce::NormalisableRange<float> unitRange (0.0f, 1.0f);
+
     for (std::size_t band = 0; band < NumBands; ++band)
     {
         for (std::size_t set = 0; set < NumChannelSets; ++set)
@@ -116,49 +125,80 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::createParameters()
 
             const auto typeId = "EQ Type " + suffix;
             record (typeIndex (band, set),
-                    createAndAddParameter (state, typeId, typeId, typeId, steps (7.0f), defaultType, text::typeText, text::typeFromText),
+                    createAndAddParameter (
+                        state, typeId, typeId, typeId, steps (7.0f), defaultType, text::typeText, text::typeFromText),
+                    steps (7.0f),
                     defaultType);
 
             const auto frequencyId = "EQ Frequency Band " + suffix;
             record (frequencyIndex (band, set),
-                    createAndAddDecibelsParameter (state, frequencyId, frequencyId, "Hz", defaultFrequency, 30.0f, 22000.0f, 800.0f,
-                                                   text::frequencyText, text::leadingNumber),
+                    createAndAddDecibelsParameter (state,
+                                                   frequencyId,
+                                                   frequencyId,
+                                                   "Hz",
+                                                   defaultFrequency,
+                                                   30.0f,
+                                                   22000.0f,
+                                                   800.0f,
+                                                   text::frequencyText,
+                                                   text::leadingNumber),
+                    frequencyRange,
                     defaultFrequency);
 
             const auto qId = "EQ Q Band " + suffix;
             record (qIndex (band, set),
-                    createAndAddParameter (state, qId, qId, {}, { 0.0f, 1.0f }, 0.5f, text::qText, text::leadingNumber),
+                    createAndAddParameter (state, qId, qId, {}, unitRange, 0.5f, text::qText, text::leadingNumber),
+                    unitRange,
                     0.5f);
 
             const auto gainId = "EQ Gain Band " + suffix;
             record (gainIndex (band, set),
                     createAndAddDecibelsParameter (state, gainId, gainId, "dB", 0.0f, -15.0f, 15.0f, 0.0f, {}, {}),
+                    decibelRange,
                     0.0f);
         }
     }
 
     record (auditionIndex,
-            createAndAddParameter (state, "EQ Audition", "EQ Audition", "EQ Audition", steps (1.0f), 0.0f,
-                                   text::auditionText, text::auditionFromText, true),
+            createAndAddParameter (state,
+                                   "EQ Audition",
+                                   "EQ Audition",
+                                   "EQ Audition",
+                                   steps (1.0f),
+                                   0.0f,
+                                   text::auditionText,
+                                   text::auditionFromText,
+                                   true),
+            steps (1.0f),
             0.0f);
     record (auditionBandIndex,
             createAndAddParameter (state, "auditionIndex", "auditionIndex", {}, steps (8.0f), 8.0f, {}, {}),
+            steps (8.0f),
             8.0f);
     record (modeIndex,
-            createAndAddParameter (state, "EQ Mode", "EQ Mode", "EQ Mode", steps (2.0f), 0.0f, text::modeText, text::modeFromText),
+            createAndAddParameter (
+                state, "EQ Mode", "EQ Mode", "EQ Mode", steps (2.0f), 0.0f, text::modeText, text::modeFromText),
+            steps (2.0f),
             0.0f);
     record (editIndex,
             createAndAddParameter (state, "EQ Edit", "EQ Edit", {}, steps (1.0f), 0.0f, text::editText, text::editFromText),
+            steps (1.0f),
             0.0f);
-    record (postIndex, createAndAddDecibelsParameter (state, "post", "post", "dB", 0.0f, -15.0f, 15.0f, 0.0f, {}, {}), 0.0f);
+    record (postIndex,
+            createAndAddDecibelsParameter (state, "post", "post", "dB", 0.0f, -15.0f, 15.0f, 0.0f, {}, {}),
+            decibelRange,
+            0.0f);
     record (modelIndex,
-            createAndAddParameter (state, "EQ Model", "EQ Model", "EQ Model", steps (2.0f), 2.0f, text::modelText, text::modelFromText),
+            createAndAddParameter (
+                state, "EQ Model", "EQ Model", "EQ Model", steps (2.0f), 2.0f, text::modelText, text::modelFromText),
+            steps (2.0f),
             2.0f);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 void AnalogEqAudioProcessor<NumBands, NumChannelSets>::record (std::size_t index,
                                                                juce::RangedAudioParameter* parameter,
+                                                               juce::NormalisableRange<float> intended,
                                                                float defaultValue)
 {
     // A tree state that already holds these IDs refuses them; the EQ then runs on defaults.
@@ -168,6 +208,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::record (std::size_t index
     entry.parameter = parameter;
     if (parameter == nullptr)
     {
+        entry.range = intended;
         entry.value = defaultValue;
         return;
     }

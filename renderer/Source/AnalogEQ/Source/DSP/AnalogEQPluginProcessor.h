@@ -96,7 +96,10 @@ private:
     using ModelInputs = std::array<BandInputs, NumBands>;
 
     void createParameters();
-    void record (std::size_t index, juce::RangedAudioParameter* parameter, float defaultValue);
+    void record (std::size_t index,
+                 juce::RangedAudioParameter* parameter,
+                 juce::NormalisableRange<float> intended,
+                 float defaultValue);
     float read (std::size_t index) const noexcept;
 
     void clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const;
