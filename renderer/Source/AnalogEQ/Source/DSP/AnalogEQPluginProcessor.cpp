@@ -92,7 +92,35 @@ AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (juce::
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
-AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor() = default;
+AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor()
+{
+    for (auto& mirror : values)
+        mirror.detach();
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::attach (juce::RangedAudioParameter* parameter,
+                                                                            float initial) noexcept
+{
+    value.store (initial);
+    source = parameter;
+    if (source != nullptr)
+        source->addListener (this);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::detach() noexcept
+{
+    if (source != nullptr)
+        source->removeListener (this);
+    source = nullptr;
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::parameterValueChanged (int, float newValue)
+{
+    value.store (source->convertFrom0to1 (newValue), std::memory_order_relaxed);
+}
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 juce::String AnalogEqAudioProcessor<NumBands, NumChannelSets>::bandSuffix (std::size_t band, std::size_t set)
@@ -210,22 +238,19 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::record (std::size_t index
     {
         entry.range = intended;
         entry.value = defaultValue;
+        values[index].attach (nullptr, defaultValue);
         return;
     }
     entry.range = state->getParameterRange (parameter->paramID);
     entry.value = entry.range.convertFrom0to1 (parameter->getValue());
-    values[index] = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+    values[index].attach (parameter, entry.value);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 float AnalogEqAudioProcessor<NumBands, NumChannelSets>::read (std::size_t index) const noexcept
 {
     const auto& entry = records[index];
-    float value = defaults[index];
-    if (values[index] != nullptr)
-        value = values[index]->get();
-    else if (entry.parameter != nullptr)
-        value = entry.range.convertFrom0to1 (entry.parameter->getValue());
+    const float value = values[index].get();
 
     // Whatever reached the parameter, the filters only ever see finite values within range.
     if (! std::isfinite (value))
@@ -260,8 +285,8 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processBlock (juce::Audio
         }
     }
 
+    // The band records and "post" now hold this block's values, the snapshot the editor reads.
     applyOutputGain (buffer);
-    takeSnapshot();
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -319,11 +344,21 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
 {
     for (std::size_t band = 0; band < NumBands; ++band)
     {
+        // What is read here is also this block's snapshot of the band.
+        auto& type = records[typeIndex (band)].value;
+        auto& frequency = records[frequencyIndex (band)].value;
+        auto& q = records[qIndex (band)].value;
+        auto& gain = records[gainIndex (band)].value;
+        frequency = read (frequencyIndex (band));
+        q = read (qIndex (band));
+        type = read (typeIndex (band));
+        gain = read (gainIndex (band));
+
         BandInputs current;
-        current.frequency = read (frequencyIndex (band));
-        current.q = read (qIndex (band));
-        current.type = integerPart (read (typeIndex (band)));
-        current.gainDb = read (gainIndex (band));
+        current.frequency = frequency;
+        current.q = q;
+        current.type = integerPart (type);
+        current.gainDb = gain;
         current.sampleRate = sampleRate;
 
         // Unchanged inputs give the same coefficients; only a change is worth the sines.
@@ -375,21 +410,15 @@ template <std::size_t NumBands, std::size_t NumChannelSets>
 void AnalogEqAudioProcessor<NumBands, NumChannelSets>::applyOutputGain (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
+
+    // The ramp starts from the value taken at the end of the previous block.
+    const float startGain = decibelsToGain (records[postIndex].value);
+    records[postIndex].value = read (postIndex);
+    const float endGain = decibelsToGain (records[postIndex].value);
     if (numSamples == 0)
         return;
-
-    const float startGain = decibelsToGain (records[postIndex].value);
-    const float endGain = decibelsToGain (read (postIndex));
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.applyGainRamp (channel, 0, numSamples, startGain, endGain);
-}
-
-template <std::size_t NumBands, std::size_t NumChannelSets>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::takeSnapshot()
-{
-    for (std::size_t index = 0; index < numBandParameters; ++index)
-        records[index].value = read (index);
-    records[postIndex].value = read (postIndex);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>

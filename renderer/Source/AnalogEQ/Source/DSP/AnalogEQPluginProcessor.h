@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 // The mastering EQ: NumBands bands of one of three filter models, channel modes, audition of one
@@ -112,14 +113,30 @@ private:
     template <typename Cascade>
     void auditionMidSide (Cascade& cascade, float* samples, int numSamples, int band, std::size_t set) const;
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
-    void takeSnapshot();
     void warn (const juce::String& title, const juce::String& message) const;
+
+    // Keeps a copy of one parameter's value, in its own units, next to the others: the audio thread
+    // then reads all of them from a few cache lines instead of one scattered object each.
+    class ValueMirror : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void attach (juce::RangedAudioParameter* parameter, float initial) noexcept;
+        void detach() noexcept;
+        float get() const noexcept { return value.load (std::memory_order_relaxed); }
+
+    private:
+        void parameterValueChanged (int, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::RangedAudioParameter* source = nullptr;
+        std::atomic<float> value { 0.0f };
+    };
 
     juce::AudioProcessorValueTreeState* state;
     AnalogEQ::AlertNotifier* notifier;
     std::array<Parameter, numParameters> records {};
-    // Fast, lock-free access to each value and the value used when a parameter is missing or broken.
-    std::array<juce::AudioParameterFloat*, numParameters> values {};
+    std::array<ValueMirror, numParameters> values;
+    // Used when a parameter is missing or its value is not finite.
     std::array<float, numParameters> defaults {};
     juce::CriticalSection stateLock;
 

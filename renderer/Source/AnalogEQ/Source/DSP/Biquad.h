@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogEQType.h"
+#include "LaneVector.h"
 #include "NormalisedQ.h"
 
 #include <algorithm>
@@ -163,6 +164,45 @@ namespace AnalogEQ
             x1[lane] = x;
             y2[lane] = y1[lane];
             y1[lane] = y;
+            return y;
+        }
+
+        // The main chain's lanes, each filtering its own input in place.
+        void tick_lanes (float* inputs) noexcept
+        {
+            for (std::size_t lane = 0; lane < NumBands; ++lane)
+                inputs[lane] = tick_lane (lane, inputs[lane]);
+        }
+
+        // The main chain held in vector registers for a run of steps; same arithmetic as tick_lane.
+        struct MainLanes
+        {
+            MainRow<NumBands> b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        };
+
+        MainLanes load_main_lanes() const noexcept
+        {
+            using R = MainRow<NumBands>;
+            return { R::load (b0), R::load (b1), R::load (b2), R::load (a1), R::load (a2),
+                     R::load (x1), R::load (x2), R::load (y1), R::load (y2) };
+        }
+
+        void store_main_lanes (const MainLanes& m) noexcept
+        {
+            m.x1.store (x1);
+            m.x2.store (x2);
+            m.y1.store (y1);
+            m.y2.store (y2);
+        }
+
+        static Float4 tick_vector (MainLanes& m, std::size_t k, Float4 x) noexcept
+        {
+            const Float4 y = m.b0.v[k] * x + m.b1.v[k] * m.x1.v[k] + m.b2.v[k] * m.x2.v[k] - m.a1.v[k] * m.y1.v[k]
+                             - m.a2.v[k] * m.y2.v[k];
+            m.x2.v[k] = m.x1.v[k];
+            m.x1.v[k] = x;
+            m.y2.v[k] = m.y1.v[k];
+            m.y1.v[k] = y;
             return y;
         }
 

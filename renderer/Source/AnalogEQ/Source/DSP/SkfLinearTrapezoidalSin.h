@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogEQType.h"
+#include "LaneVector.h"
 #include "NormalisedQ.h"
 
 #include <algorithm>
@@ -86,6 +87,42 @@ namespace AnalogEQ
             const float y = d[lane] * x + ic2[lane] + t2;
             ic1[lane] += 2.0f * t1;
             ic2[lane] += 2.0f * t2;
+            return y;
+        }
+
+        // The main chain's lanes, each filtering its own input in place.
+        void tick_lanes (float* inputs) noexcept
+        {
+            for (std::size_t lane = 0; lane < NumBands; ++lane)
+                inputs[lane] = tick_lane (lane, inputs[lane]);
+        }
+
+        // The main chain held in vector registers for a run of steps; same arithmetic as tick_lane.
+        struct MainLanes
+        {
+            MainRow<NumBands> d, u1, a11, a12, u2, a21, a22, ic1, ic2;
+        };
+
+        MainLanes load_main_lanes() const noexcept
+        {
+            using R = MainRow<NumBands>;
+            return { R::load (d),   R::load (u1),  R::load (a11), R::load (a12), R::load (u2),
+                     R::load (a21), R::load (a22), R::load (ic1), R::load (ic2) };
+        }
+
+        void store_main_lanes (const MainLanes& m) noexcept
+        {
+            m.ic1.store (ic1);
+            m.ic2.store (ic2);
+        }
+
+        static Float4 tick_vector (MainLanes& m, std::size_t k, Float4 x) noexcept
+        {
+            const Float4 t1 = m.u1.v[k] * x + m.a11.v[k] * m.ic1.v[k] + m.a12.v[k] * m.ic2.v[k];
+            const Float4 t2 = m.u2.v[k] * x + m.a21.v[k] * m.ic1.v[k] + m.a22.v[k] * m.ic2.v[k];
+            const Float4 y = m.d.v[k] * x + m.ic2.v[k] + t2;
+            m.ic1.v[k] += 2.0f * t1;
+            m.ic2.v[k] += 2.0f * t2;
             return y;
         }
 

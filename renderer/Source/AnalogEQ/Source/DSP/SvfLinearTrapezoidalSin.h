@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogEQType.h"
+#include "LaneVector.h"
 #include "NormalisedQ.h"
 
 #include <algorithm>
@@ -72,6 +73,43 @@ namespace AnalogEQ
             const float y = m0[lane] * x + m1[lane] * (ic1[lane] + t1) + m2[lane] * (ic2[lane] + t2);
             ic1[lane] += 2.0f * t1;
             ic2[lane] += 2.0f * t2;
+            return y;
+        }
+
+        // The main chain's lanes, each filtering its own input in place.
+        void tick_lanes (float* inputs) noexcept
+        {
+            for (std::size_t lane = 0; lane < NumBands; ++lane)
+                inputs[lane] = tick_lane (lane, inputs[lane]);
+        }
+
+        // The main chain held in vector registers for a run of steps; same arithmetic as tick_lane.
+        struct MainLanes
+        {
+            MainRow<NumBands> g0, g1, g2, m0, m1, m2, ic1, ic2;
+        };
+
+        MainLanes load_main_lanes() const noexcept
+        {
+            using R = MainRow<NumBands>;
+            return { R::load (g0), R::load (g1), R::load (g2), R::load (m0),
+                     R::load (m1), R::load (m2), R::load (ic1), R::load (ic2) };
+        }
+
+        void store_main_lanes (const MainLanes& m) noexcept
+        {
+            m.ic1.store (ic1);
+            m.ic2.store (ic2);
+        }
+
+        static Float4 tick_vector (MainLanes& m, std::size_t k, Float4 x) noexcept
+        {
+            const Float4 t0 = x - m.ic2.v[k];
+            const Float4 t1 = m.g0.v[k] * t0 + m.g1.v[k] * m.ic1.v[k];
+            const Float4 t2 = m.g2.v[k] * t0 + m.g0.v[k] * m.ic1.v[k];
+            const Float4 y = m.m0.v[k] * x + m.m1.v[k] * (m.ic1.v[k] + t1) + m.m2.v[k] * (m.ic2.v[k] + t2);
+            m.ic1.v[k] += 2.0f * t1;
+            m.ic2.v[k] += 2.0f * t2;
             return y;
         }
 
