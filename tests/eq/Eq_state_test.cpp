@@ -108,6 +108,16 @@ namespace
         return bytes;
     }
 
+    std::string nested (int depth)
+    {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    }
+
     INSTANTIATE_TEST_SUITE_P (Eq_state,
                               Eq_garbage_state,
                               ::testing::Values (std::string ("hello"),
@@ -115,7 +125,8 @@ namespace
                                                  std::string ("<?xml version=\"1.0\"?>"),
                                                  std::string ("{\"post\": 3}"),
                                                  std::string ("<STATE>\0<PARAM/></STATE>", 24),
-                                                 binary_garbage()));
+                                                 binary_garbage(),
+                                                 nested (200000)));
 
     TEST (Eq_state, parameters_missing_from_the_xml_return_to_their_defaults)
     {

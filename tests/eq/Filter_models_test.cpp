@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -176,6 +177,41 @@ namespace
             ASSERT_FLOAT_EQ (samples[i], expected[i]) << i;
         for (size_t lane = 8; lane < 16; ++lane)
             EXPECT_EQ (cascade.model.y1[lane], 0.0f);
+    }
+
+    // Blocks of any length, including ones shorter than the eight-band wavefront, give exactly what
+    // running the bands in series sample by sample gives, and leave the same states behind.
+    template <typename Model>
+    void expect_block_processing_equals_series()
+    {
+        AnalogEQ::AudtitionableIIRFilterCascade<Model> blocked {};
+        const AnalogEQ::Type types[] = { AnalogEQ::LowShelf, AnalogEQ::Bell, AnalogEQ::Notch, AnalogEQ::Peak,
+                                         AnalogEQ::BandPass, AnalogEQ::Bell, AnalogEQ::LowPass, AnalogEQ::HighShelf };
+        for (int band = 0; band < 8; ++band)
+            blocked.model.set (band, 0, types[band], 90.0f * float (band + 1) * float (band + 1), 44100.0f, 0.3f + 0.07f * float (band), band % 2 ? 5.0f : -4.0f);
+        auto series = blocked;
+
+        juce::Random random (17);
+        for (const int length : { 0, 1, 5, 7, 8, 13, 64, 257, 3 })
+        {
+            std::vector<float> samples ((size_t) length);
+            for (auto& x : samples)
+                x = random.nextFloat() * 2 - 1;
+            auto expected = samples;
+            for (auto& x : expected)
+                x = series.process_main (x);
+            float* channels[] = { samples.data() };
+            blocked.tick (channels, length);
+            ASSERT_EQ (samples, expected) << "block of " << length;
+        }
+        EXPECT_EQ (std::memcmp (&blocked.model, &series.model, sizeof (Model)), 0);
+    }
+
+    TEST (Filter_models, block_processing_equals_the_bands_in_series)
+    {
+        expect_block_processing_equals_series<AnalogEQ::Biquad<8, 1>>();
+        expect_block_processing_equals_series<AnalogEQ::SvfLinearTrapezoidalSin<8, 1>>();
+        expect_block_processing_equals_series<AnalogEQ::SkfLinearTrapezoidalSin<8, 1>>();
     }
 
     template <typename Model>

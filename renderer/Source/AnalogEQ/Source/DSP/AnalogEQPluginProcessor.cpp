@@ -2,9 +2,11 @@
 
 #include "EqParameterText.h"
 #include "EqStateSanitiser.h"
+#include "XmlNestingGuard.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -466,8 +468,12 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::setStateInformation (cons
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    const auto xml = juce::XmlDocument::parse (text);
+    // An EQ state is two levels deep; far deeper nesting is refused before the parser recurses.
+    constexpr int deepestNesting = 64;
+    const std::string_view bytes (static_cast<const char*> (data), (std::size_t) sizeInBytes);
+    const auto xml = AnalogEQ::xmlNestingWithin (bytes, deepestNesting)
+                         ? juce::XmlDocument::parse (juce::String::fromUTF8 (bytes.data(), sizeInBytes))
+                         : nullptr;
     if (xml == nullptr)
     {
         warn (TRANS ("Failed to load state"), TRANS ("The given data does not appear to be valid XML."));
