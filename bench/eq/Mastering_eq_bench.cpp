@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -62,6 +63,8 @@ void run_outputs (benchmark::State& state, int model, bool rate_changes_every_bl
     const double budget_seconds = block_size / sample_rate;
     double total_seconds = 0.0, worst_seconds = 0.0;
     std::int64_t blocks = 0;
+    std::vector<double> block_seconds;
+    block_seconds.reserve (1 << 20);
     for (auto _ : state)
     {
         if (rate_changes_every_block)
@@ -78,12 +81,21 @@ void run_outputs (benchmark::State& state, int model, bool rate_changes_every_bl
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
         worst_seconds = std::max (worst_seconds, seconds);
+        if (block_seconds.size() < block_seconds.capacity())
+            block_seconds.push_back (seconds);
         ++blocks;
         benchmark::DoNotOptimize (device.getReadPointer (0));
     }
 
     state.counters["mean_core_share_%"] = 100.0 * total_seconds / double (blocks) / budget_seconds;
     state.counters["worst_core_share_%"] = 100.0 * worst_seconds / budget_seconds;
+    // On a shared machine the worst block is usually a preemption; the 99th percentile is not.
+    if (!block_seconds.empty())
+    {
+        const auto p99 = block_seconds.begin() + std::ptrdiff_t (block_seconds.size() * 99 / 100);
+        std::nth_element (block_seconds.begin(), p99, block_seconds.end());
+        state.counters["p99_core_share_%"] = 100.0 * *p99 / budget_seconds;
+    }
     state.SetItemsProcessed (blocks * num_outputs * block_size);
 }
 
