@@ -59,7 +59,11 @@ namespace
                 }));
         }
 
-        Plugin_call last_call (const Plugin_peer& peer) { return peer.calls().back(); }
+        Plugin_call last_call (const Plugin_peer& peer)
+        {
+            const auto calls = peer.calls();
+            return calls.empty() ? Plugin_call() : calls.back();
+        }
     };
 } // namespace
 
@@ -295,6 +299,11 @@ struct Input_limit_case
     int channel;
     int expected;
 };
+
+void PrintTo (const Input_limit_case& c, std::ostream* out)
+{
+    *out << c.inputs << " inputs, channel " << c.channel;
+}
 
 class InputLimitTest : public HandlerTest, public ::testing::WithParamInterface<Input_limit_case>
 {

@@ -46,6 +46,11 @@ namespace
         std::string bytes;
     };
 
+    void PrintTo (const Malformed_case& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
     std::vector<Malformed_case> malformed_frames()
     {
         const auto valid = claim_frame (1);
