@@ -1,8 +1,6 @@
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +76,23 @@ namespace
     std::size_t allocated_bytes()
     {
         return mallinfo2().uordblks;
+    }
+
+    // The descriptor of this process's listening socket on port, or -1.
+    int listening_socket_on (unsigned short port)
+    {
+        for (int fd = 0; fd < 4096; ++fd)
+        {
+            int listening = 0;
+            socklen_t size = sizeof (listening);
+            sockaddr_in local{};
+            socklen_t local_size = sizeof (local);
+            if (::getsockopt (fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening == 1 &&
+                ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &local_size) == 0 &&
+                local.sin_family == AF_INET && ntohs (local.sin_port) == port)
+                return fd;
+        }
+        return -1;
     }
 } // namespace
 
@@ -227,34 +242,19 @@ TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
     limits.accept_retry_delay = std::chrono::milliseconds (20);
     start (256, limits);
 
-    // Run out of descriptors so that accept fails, with the client's socket made beforehand.
-    const int client = ::socket (AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE (client, 0);
-    rlimit original{};
-    ::getrlimit (RLIMIT_NOFILE, &original);
-    rlimit lowered = original;
-    lowered.rlim_cur = 4096;
-    ::setrlimit (RLIMIT_NOFILE, &lowered);
-    std::vector<int> fillers;
-    for (int fd; (fd = ::open ("/dev/null", O_RDONLY)) >= 0;)
-        fillers.push_back (fd);
-
+    // Shutting a listening socket down makes its pending accept fail (EINVAL on Linux);
+    // listening again on the same socket then lets a retry succeed.
+    const int listener = listening_socket_on (port());
+    ASSERT_GE (listener, 0);
     Stream_capture log;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (port());
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::connect (client, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-    const bool failed = pump ([&] { return log.count_containing ("Too many open files") > 0; });
+    ASSERT_EQ (::shutdown (listener, SHUT_RDWR), 0);
+    ASSERT_TRUE (pump ([&] { return log.count_containing ("Invalid argument") > 0; })) << log.text();
+    ASSERT_EQ (::listen (listener, 128), 0);
 
-    for (int fd : fillers)
-        ::close (fd);
-    ::setrlimit (RLIMIT_NOFILE, &original);
-    ASSERT_TRUE (failed) << log.text();
-
+    Plugin_peer plugin (port());
     EXPECT_TRUE (pump ([&] { return host->session_count() == 1; }));
-    ::close (client);
-    EXPECT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    plugin.claim (3);
+    EXPECT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
 }
 
 TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
