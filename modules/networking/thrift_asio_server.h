@@ -123,6 +123,9 @@ private:
                        const link_limits& limits)
     {
         std::clog << "client connected" << std::endl;
+        // Forwards are small frames that must leave at once, not wait for the previous ACK.
+        boost::system::error_code ignored;
+        socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
         auto transport = std::make_shared<thrift_asio_transport> (
             socket, static_cast<thrift_asio_transport::event_handlers&> (*handler), limits.max_queued_write_bytes);
         auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (transport);
