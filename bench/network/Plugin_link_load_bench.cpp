@@ -273,6 +273,11 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
     }
 }
 
+void plugin_counts (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg (8)->Arg (32)->Arg (64)->Iterations (1)->UseRealTime()->Unit (benchmark::kSecond);
+}
+
 void BM_PluginLinkLoad_Continuous (benchmark::State& state)
 {
     plugin_link_load (state, false);
@@ -283,17 +288,5 @@ void BM_PluginLinkLoad_Timer10ms (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_PluginLinkLoad_Continuous)
-    ->Arg (8)
-    ->Arg (32)
-    ->Arg (64)
-    ->Iterations (1)
-    ->UseRealTime()
-    ->Unit (benchmark::kSecond);
-BENCHMARK (BM_PluginLinkLoad_Timer10ms)
-    ->Arg (8)
-    ->Arg (32)
-    ->Arg (64)
-    ->Iterations (1)
-    ->UseRealTime()
-    ->Unit (benchmark::kSecond);
+BENCHMARK (BM_PluginLinkLoad_Continuous)->Apply (plugin_counts);
+BENCHMARK (BM_PluginLinkLoad_Timer10ms)->Apply (plugin_counts);

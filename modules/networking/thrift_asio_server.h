@@ -176,8 +176,7 @@ private:
             {
                 if (error)
                 {
-                    std::clog << error.message() << std::endl;
-                    handler->on_client_disconnected (link->output, error);
+                    peer_gone (link, *handler, error);
                     return;
                 }
                 const auto length = boost::endian::load_big_u32 (header->data());
@@ -206,8 +205,7 @@ private:
             {
                 if (error)
                 {
-                    std::clog << error.message() << std::endl;
-                    handler->on_client_disconnected (link->output, error);
+                    peer_gone (link, *handler, error);
                     return;
                 }
                 if (const auto failure =
@@ -218,6 +216,13 @@ private:
                 }
                 read_frame_size (io, link, processor, handler);
             });
+    }
+
+    // A read failed: the peer closed, the connection broke or a restart cancelled the read.
+    static void peer_gone (const connection_ptr& link, Handler& handler, const boost::system::error_code& error)
+    {
+        std::clog << error.message() << std::endl;
+        handler.on_client_disconnected (link->output, error);
     }
 
     // Ends a connection the link gave up on, exactly as if the peer had gone.
