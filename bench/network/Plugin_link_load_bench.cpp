@@ -9,6 +9,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -99,11 +100,15 @@ public:
         shared.sent.fetch_add (1, std::memory_order_relaxed);
     }
 
-    // Reads whatever has arrived, waiting at most timeout.
-    void receive (std::chrono::milliseconds timeout)
+    // Reads whatever has arrived, waiting at most timeout (to the microsecond: a plug-in
+    // that spins while it waits would take the processor from the link it measures).
+    void receive (std::chrono::nanoseconds timeout)
     {
         pollfd ready{socket->getSocketFD(), POLLIN, 0};
-        if (::poll (&ready, 1, static_cast<int> (timeout.count())) <= 0)
+        const auto wait = std::max (timeout, std::chrono::nanoseconds (0));
+        const timespec limit{static_cast<time_t> (wait.count() / 1'000'000'000),
+                             static_cast<long> (wait.count() % 1'000'000'000)};
+        if (::ppoll (&ready, 1, &limit, nullptr) <= 0)
             return;
         const auto old_size = pending.size();
         pending.resize (old_size + 65536);
@@ -139,8 +144,7 @@ public:
             move (index);
             next += send_period;
             while (Clock::now() < next)
-                receive (std::chrono::duration_cast<std::chrono::milliseconds> (next - Clock::now()) +
-                         std::chrono::milliseconds (0));
+                receive (next - Clock::now());
         }
         start.arrive_and_wait();
         const auto expected = static_cast<int64_t> (moves_per_plugin) * (shared.plugins - 1);
@@ -209,8 +213,10 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
             return;
         }
         const auto port = server.listening_port();
+        const auto created = Clock::now();
 
         std::atomic<bool> stop{false};
+        double link_cpu_seconds = 0;
         std::thread link_thread (
             [&]
             {
@@ -228,6 +234,9 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
                         server.context().run_for (std::chrono::milliseconds (1));
                     }
                 }
+                timespec used{};
+                ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &used);
+                link_cpu_seconds = static_cast<double> (used.tv_sec) + static_cast<double> (used.tv_nsec) * 1e-9;
             });
 
         Shared shared (plugins);
@@ -268,6 +277,9 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
         state.counters["forwards_per_s"] = static_cast<double> (forwards) / seconds;
         state.counters["p50_us"] = percentile (0.50);
         state.counters["p99_us"] = percentile (0.99);
+        // How busy the link's one thread was over the whole run: the headroom left.
+        state.counters["link_thread_busy_%"] =
+            100.0 * link_cpu_seconds / std::chrono::duration<double> (Clock::now() - created).count();
         state.counters["lost"] = static_cast<double> (expected - forwards);
         clients.clear();
     }
