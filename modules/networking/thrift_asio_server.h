@@ -49,11 +49,17 @@ public:
             *socket,
             [&io, acceptor, socket, &processor, handler, limits] (const boost::system::error_code& error)
             {
-                if (error)
+                if (error == boost::asio::error::operation_aborted || (error && !acceptor->is_open()))
                 {
                     std::clog << error.message() << std::endl;
-                    if (error != boost::asio::error::operation_aborted && acceptor->is_open())
-                        retry_accept_later (io, acceptor, processor, handler, limits);
+                    return;
+                }
+                if (error)
+                {
+                    // For example no descriptor left: a moment later it may work again.
+                    std::clog << "Accepting a plug-in failed: " << error.message() << "; trying again in "
+                              << limits.accept_retry_delay.count() << " ms" << std::endl;
+                    retry_accept_later (io, acceptor, processor, handler, limits);
                     return;
                 }
                 if (handler->session_count() >= limits.max_sessions)
