@@ -327,8 +327,10 @@ public:
     float get_pivot_tolerance() const { return pivot_tolerance; }
 
     // A distance tolerance above the rounding noise of distances computed from the
-    // points in [first, last): a few float epsilons times the sum over the
-    // coordinates of their largest magnitude, and never below one epsilon.
+    // points in [first, last): two float epsilons times the sum over the
+    // coordinates of their largest magnitude, and never below one epsilon. Not
+    // more: facets are never merged, so a point left inside by a wider tolerance
+    // can leave the finished hull slightly concave.
     static float relative_tolerance (It first, It last, std::size_t dimension)
     {
         constexpr float epsilon = std::numeric_limits<float>::epsilon();
