@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
@@ -297,11 +296,9 @@ TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeake
         for (const auto& corner : face.vertices)
             EXPECT_TRUE (hull_checks::inside (speaker_hull, corner, 0.002));
 
-    // The safe zone's hull may fail its self-check on coplanar corners (flat
-    // layouts, floor twins); that is reported and nothing else is.
-    std::istringstream lines (clog.text());
-    for (std::string line; std::getline (lines, line);)
-        EXPECT_EQ (line, "empty convex hull");
+    // Coplanar corners (flat layouts, floor twins) still give a hull that passes
+    // its self-check: nothing is logged.
+    EXPECT_EQ (clog.text(), "");
     EXPECT_TRUE (log.lines.empty());
 }
 

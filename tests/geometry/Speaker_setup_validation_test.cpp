@@ -50,6 +50,18 @@ INSTANTIATE_TEST_SUITE_P (
                      Value_case{"gain",
                                 [] (Speaker_setup& s) { s.groups[0].speakers[1].gain = inf; },
                                 "ERROR: speaker named 'Right' has no valid gain.\n"},
+                     Value_case{"channel_below_none",
+                                [] (Speaker_setup& s) { s.groups[0].speakers[0].output_channel = -2; },
+                                "ERROR: speaker named 'Left' has no valid output channel (-2).\n"},
+                     Value_case{"channel_very_negative",
+                                [] (Speaker_setup& s) { s.groups[2].speakers[0].output_channel = -2147483647 - 1; },
+                                "ERROR: direct output named 'Cue' has no valid output channel (-2147483648).\n"},
+                     Value_case{"channel_above_cap",
+                                [] (Speaker_setup& s) { s.groups[1].speakers[0].output_channel = 1024; },
+                                "ERROR: woofer named 'Sub' has no valid output channel (1024).\n"},
+                     Value_case{"channel_huge",
+                                [] (Speaker_setup& s) { s.groups[0].speakers[1].output_channel = 2147483647; },
+                                "ERROR: speaker named 'Right' has no valid output channel (2147483647).\n"},
                      Value_case{"highcut",
                                 [] (Speaker_setup& s) { s.groups[0].highcut_frequency = nan; },
                                 "ERROR: the crossover frequency of the speakers is not a valid number.\n"},
@@ -65,6 +77,16 @@ TEST (Speaker_setup_validation, UsableSetupsPass)
 {
     EXPECT_TRUE (find_invalid_setup_values (get_default_speaker_setup()).empty());
     EXPECT_TRUE (find_invalid_setup_values (Speaker_setup()).empty());
+}
+
+TEST (Speaker_setup_validation, NoChannelAndTheChannelsUpToTheCapPass)
+{
+    for (const int channel : {-1, 0, 1, 63, max_output_channel})
+    {
+        auto setup = get_default_speaker_setup();
+        setup.groups[0].speakers[0].output_channel = channel;
+        EXPECT_TRUE (find_invalid_setup_values (setup).empty()) << "channel " << channel;
+    }
 }
 
 TEST (Speaker_setup_validation, EveryProblemIsListed)
