@@ -1,1 +1,117 @@
-#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "model/Model_test_support.h"
+
+#include <gmock/gmock.h>
+#include <thrift/transport/TTransportException.h>
+
+// Counts the bytes this program allocates, to show that hostile sizes are
+// refused before anything is reserved for them.
+namespace
+{
+std::atomic<std::size_t> allocated_bytes { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    allocated_bytes += size;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+using namespace zk::orvane::model;
+using orvn_test::Bytes;
+using orvn_test::decode;
+using apache::thrift::TException;
+using apache::thrift::protocol::TProtocolException;
+
+namespace
+{
+Bytes list_header (uint8_t element_type, uint32_t count)
+{
+    return { 0x0F, 0x00, 0x01, element_type, uint8_t (count >> 24), uint8_t (count >> 16), uint8_t (count >> 8), uint8_t (count) };
+}
+
+template <typename T>
+std::size_t bytes_allocated_while_failing (const Bytes& bytes)
+{
+    const auto before = allocated_bytes.load();
+    EXPECT_THROW (decode<T> (bytes), TException);
+    return allocated_bytes.load() - before;
+}
+} // namespace
+
+TEST (WireProtocol, ListCountsBeyondTheRemainingBytesAllocateNothing)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+    };
+    for (const auto& c : { Case { "slightly more", 40 }, Case { "a million", 1'000'000 }, Case { "max int", 0x7FFFFFFF } })
+    {
+        auto bytes = list_header (0x0C, c.count);
+        bytes.resize (bytes.size() + 30, 0x00); // 30 empty sources at most
+        EXPECT_LT (bytes_allocated_while_failing<ScenePreset> (bytes), 64u * 1024) << c.what;
+    }
+}
+
+TEST (WireProtocol, NegativeAndOversizedLengthsAreProtocolErrors)
+{
+    auto negative = list_header (0x0C, 0xFFFFFFFF);
+    negative.push_back (0x00);
+    try
+    {
+        decode<ScenePreset> (negative);
+        FAIL();
+    }
+    catch (const TProtocolException& e)
+    {
+        EXPECT_EQ (e.getType(), TProtocolException::NEGATIVE_SIZE);
+    }
+
+    // A source name claiming 16 MiB.
+    const Bytes long_name = { 0x0B, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 'x', 0x00 };
+    EXPECT_LT (bytes_allocated_while_failing<Source> (long_name), 64u * 1024);
+}
+
+TEST (WireProtocol, NestingBeyondTheRecursionLimitFails)
+{
+    // Unknown struct fields nested 100 deep inside a Position.
+    Bytes bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes.insert (bytes.end(), { 0x0C, 0x00, 0x63 });
+    bytes.insert (bytes.end(), 101, 0x00);
+    try
+    {
+        decode<Position> (bytes);
+        FAIL();
+    }
+    catch (const TProtocolException& e)
+    {
+        EXPECT_EQ (e.getType(), TProtocolException::DEPTH_LIMIT);
+    }
+}
+
+TEST (WireProtocol, BinaryProtocolForLinksCarriesTheLimits)
+{
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    const Bytes long_name = { 0x0B, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 'x', 0x00 };
+    buffer->write (long_name.data(), static_cast<uint32_t> (long_name.size()));
+    auto protocol = make_binary_protocol (buffer);
+    Source source;
+    try
+    {
+        source.read (protocol.get());
+        FAIL();
+    }
+    catch (const TProtocolException& e)
+    {
+        EXPECT_EQ (e.getType(), TProtocolException::SIZE_LIMIT);
+    }
+}

@@ -48,13 +48,12 @@ void Checked_memory_transport::write (const uint8_t*, uint32_t)
 std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, std::size_t size)
 {
     auto transport = std::make_shared<Checked_memory_transport> (data, size);
-    return std::make_shared<Reading_protocol> (transport, max_wire_string_bytes, max_wire_container_entries, false, true);
+    return std::make_shared<Reading_protocol> (std::move (transport));
 }
 
 std::shared_ptr<apache::thrift::protocol::TProtocol>
     make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport)
 {
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocol> (
-        std::move (transport), max_wire_string_bytes, max_wire_container_entries, false, true);
+    return std::make_shared<Checked_binary_protocol<apache::thrift::transport::TTransport>> (std::move (transport));
 }
 } // namespace zk::orvane::model

@@ -14,7 +14,7 @@ namespace zk::orvane::model
 // Bounds for decoding bytes that come from files and peers. No struct of the model
 // carries strings or lists near these sizes; anything larger is an attack or garbage.
 inline constexpr int32_t max_wire_string_bytes = 1 << 20;
-inline constexpr int32_t max_wire_container_entries = 1 << 22;
+inline constexpr int32_t max_wire_container_entries = 1 << 20;
 
 // Reads from caller-owned bytes without copying and, unlike TMemoryBuffer, keeps
 // the transport's remaining-size bookkeeping exact: Thrift checks list and map
@@ -39,7 +39,31 @@ private:
     std::size_t position = 0;
 };
 
-using Reading_protocol = apache::thrift::protocol::TBinaryProtocolT<Checked_memory_transport>;
+// Thrift counts an empty struct as zero bytes when it checks a list count against
+// the bytes left, so any count of structs passes; every struct needs at least its
+// field stop, and saying so makes the check bite.
+template <typename Transport>
+class Checked_binary_protocol : public apache::thrift::protocol::TBinaryProtocolT<Transport>
+{
+public:
+    explicit Checked_binary_protocol (std::shared_ptr<Transport> transport)
+        : apache::thrift::protocol::TBinaryProtocolT<Transport> (std::move (transport),
+                                                                  max_wire_string_bytes,
+                                                                  max_wire_container_entries,
+                                                                  false,
+                                                                  true)
+    {
+    }
+
+    int getMinSerializedSize (apache::thrift::protocol::TType type) override
+    {
+        if (type == apache::thrift::protocol::T_STRUCT)
+            return 1;
+        return apache::thrift::protocol::TBinaryProtocolT<Transport>::getMinSerializedSize (type);
+    }
+};
+
+using Reading_protocol = Checked_binary_protocol<Checked_memory_transport>;
 
 // A binary protocol over bytes that the caller keeps alive for the protocol's lifetime.
 std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, std::size_t size);

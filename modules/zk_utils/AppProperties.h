@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace zk
+{
+// The program's one settings store: ORVN.settings (compressed binary properties) in
+// ${XDG_CONFIG_HOME:-~/.config}/ORVN[/subfolder], with the same relative file under
+// ${XDG_CONFIG_DIRS:-/etc/xdg} as a read-only fallback for keys the user file lacks.
+// Changes reach the disk only through explicit saves and at shutdown.
+class AppProperties : public juce::DeletedAtShutdown, public juce::ApplicationProperties
+{
+public:
+    AppProperties();
+    ~AppProperties() override;
+
+    // Set before the first getInstance(); later changes do not move an existing store.
+    static std::string subfolder;
+    // Where the per-user and the all-users folders live; empty means the XDG defaults.
+    static juce::File user_root;
+    static juce::File system_root;
+
+    // The folder of the user settings file; presets and other files kept beside the
+    // settings live here too.
+    static juce::File settings_folder();
+
+    // The user settings, opened on first use, with the all-users file as fallback.
+    juce::PropertiesFile* getUserSettings();
+
+    JUCE_DECLARE_SINGLETON (AppProperties, false)
+
+private:
+    juce::CriticalSection fallback_lock;
+    std::unique_ptr<juce::PropertiesFile> system_settings;
+
+    JUCE_DECLARE_NON_COPYABLE (AppProperties)
+};
+} // namespace zk

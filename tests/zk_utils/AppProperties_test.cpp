@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+
+#include "zk_utils/AppProperties.h"
+
+namespace
+{
+class AppPropertiesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (user_root.getFile().createDirectory());
+        ASSERT_TRUE (system_root.getFile().createDirectory());
+        zk::AppProperties::user_root = user_root.getFile();
+        zk::AppProperties::system_root = system_root.getFile();
+        zk::AppProperties::subfolder.clear();
+    }
+
+    void TearDown() override
+    {
+        zk::AppProperties::deleteInstance();
+        zk::AppProperties::subfolder.clear();
+        user_root.getFile().deleteRecursively();
+        system_root.getFile().deleteRecursively();
+    }
+
+    static juce::PropertiesFile& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
+
+    juce::File user_file (const juce::String& subfolder = {}) const
+    {
+        auto folder = user_root.getFile().getChildFile ("ORVN");
+        return (subfolder.isEmpty() ? folder : folder.getChildFile (subfolder)).getChildFile ("ORVN.settings");
+    }
+
+    juce::TemporaryFile user_root, system_root;
+};
+} // namespace
+
+TEST_F (AppPropertiesTest, MissingFileGivesDefaultsAndFirstSaveCreatesIt)
+{
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 1.0);
+    EXPECT_FALSE (settings().getBoolValue ("masterMute", false));
+    EXPECT_FALSE (user_file().exists());
+
+    settings().setValue ("masterGain", 0.5);
+    settings().setValue ("masterMute", true);
+    ASSERT_TRUE (settings().saveIfNeeded());
+    ASSERT_TRUE (user_file().existsAsFile());
+
+    juce::MemoryBlock content;
+    user_file().loadFileAsData (content);
+    ASSERT_GE (content.getSize(), 4u);
+    EXPECT_EQ (juce::String::createStringFromData (content.getData(), 4), "CPRP") << "compressed binary format";
+
+    zk::AppProperties::deleteInstance();
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.5);
+    EXPECT_TRUE (settings().getBoolValue ("masterMute", false));
+    EXPECT_EQ (settings().getValue ("masterMute"), "1");
+}
+
+TEST_F (AppPropertiesTest, SubfolderIsACompleteSeparateSet)
+{
+    settings().setValue ("presetName", "house");
+    settings().saveIfNeeded();
+    zk::AppProperties::deleteInstance();
+
+    zk::AppProperties::subfolder = "show-a";
+    EXPECT_EQ (zk::AppProperties::settings_folder(), user_root.getFile().getChildFile ("ORVN/show-a"));
+    EXPECT_EQ (settings().getValue ("presetName", "none"), "none");
+    settings().setValue ("presetName", "show");
+    settings().saveIfNeeded();
+    EXPECT_TRUE (user_file ("show-a").existsAsFile());
+
+    zk::AppProperties::deleteInstance();
+    zk::AppProperties::subfolder.clear();
+    EXPECT_EQ (settings().getValue ("presetName"), "house");
+}
+
+TEST_F (AppPropertiesTest, KeysAreCaseSensitive)
+{
+    settings().setValue ("Telemetry", "[]");
+    EXPECT_EQ (settings().getValue ("telemetry", "missing"), "missing");
+    EXPECT_EQ (settings().getValue ("Telemetry"), "[]");
+}
+
+TEST_F (AppPropertiesTest, UnchangedTextDoesNotMarkTheFileChanged)
+{
+    settings().setValue ("masterGain", 0.25);
+    settings().saveIfNeeded();
+    ASSERT_TRUE (user_file().deleteFile());
+
+    settings().setValue ("masterGain", 0.25);
+    settings().saveIfNeeded();
+    EXPECT_FALSE (user_file().exists()) << "nothing changed, nothing written";
+
+    settings().setValue ("masterGain", 0.3);
+    settings().saveIfNeeded();
+    EXPECT_TRUE (user_file().exists());
+}
+
+TEST_F (AppPropertiesTest, AllUsersFileIsAReadOnlyFallback)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    const auto system_file = system_root.getFile().getChildFile ("ORVN/ORVN.settings");
+    {
+        juce::PropertiesFile system (system_file, options);
+        system.setValue ("saved_device_state", "<DEVICESETUP/>");
+        system.setValue ("masterGain", 0.1);
+        ASSERT_TRUE (system.save());
+    }
+    const auto system_bytes = system_file.loadFileAsString();
+
+    settings().setValue ("masterGain", 0.9);
+    EXPECT_EQ (settings().getValue ("saved_device_state"), "<DEVICESETUP/>");
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.9);
+    settings().save();
+    zk::AppProperties::deleteInstance();
+    EXPECT_EQ (system_file.loadFileAsString(), system_bytes);
+}
+
+TEST_F (AppPropertiesTest, ShutdownSavesPendingChanges)
+{
+    settings().setValue ("main_window_bounds", "10 20 800 600");
+    EXPECT_FALSE (user_file().exists()) << "never saved automatically";
+    zk::AppProperties::deleteInstance();
+    EXPECT_TRUE (user_file().existsAsFile());
+    EXPECT_EQ (settings().getValue ("main_window_bounds"), "10 20 800 600");
+}
