@@ -52,7 +52,7 @@ struct Mixer_fixture : ::testing::Test
     {
         mixer.sample_rate = instant_rate;
         mixer.output_channel_map = straight_map (outputs);
-        auto& group = mixer.processed_speakers;
+        zk::orvane::model::Processed_speakers group;
         group.input_speakers = speakers;
         group.speakers = speakers;
         std::vector<Vec3f> points;
@@ -60,6 +60,7 @@ struct Mixer_fixture : ::testing::Test
             points.emplace_back (s.position.x, s.position.y, s.position.z);
         for (const auto& c : corners)
             group.triangles.emplace_back (c[0], c[1], c[2], points);
+        mixer.set_processed_speakers (std::move (group));
     }
 
     // One triangle in the plane z = -1 facing the front, corners on outputs 0, 1, 2.
