@@ -56,6 +56,11 @@ struct Clip_case
     bool clips;
 };
 
+void PrintTo (const Clip_case& c, std::ostream* os)
+{
+    *os << "peak " << c.peak;
+}
+
 class Level_analyzer_clip : public ::testing::TestWithParam<Clip_case>
 {
 };
@@ -203,6 +208,11 @@ struct Long_label_case
     std::string label;
     std::size_t kept_bytes;
 };
+
+void PrintTo (const Long_label_case& c, std::ostream* os)
+{
+    *os << c.label.size() << " bytes";
+}
 
 class Level_analyzer_long_label : public ::testing::TestWithParam<Long_label_case>
 {

@@ -13,6 +13,11 @@ struct Law_case
     float gain;
 };
 
+void PrintTo (const Law_case& c, std::ostream* os)
+{
+    *os << "t " << c.t;
+}
+
 class Panning_law : public ::testing::TestWithParam<Law_case>
 {
 };
@@ -49,6 +54,11 @@ struct Attenuation_case
     float attenuation;
 };
 
+void PrintTo (const Attenuation_case& c, std::ostream* os)
+{
+    *os << "r " << c.distance << " exponent " << c.volume_attenuation;
+}
+
 class Distance_attenuation : public ::testing::TestWithParam<Attenuation_case>
 {
 };
@@ -75,6 +85,11 @@ struct Ratio_case
     double factor;
     double ratio;
 };
+
+void PrintTo (const Ratio_case& c, std::ostream* os)
+{
+    *os << "d " << c.distance << " max " << c.max_distance << " factor " << c.factor;
+}
 
 class Speaker_distance_ratio : public ::testing::TestWithParam<Ratio_case>
 {

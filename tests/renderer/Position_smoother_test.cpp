@@ -15,6 +15,11 @@ struct Steps_case
     int steps;
 };
 
+void PrintTo (const Steps_case& c, std::ostream* os)
+{
+    *os << c.sample_rate << " Hz, " << c.block_size << " samples";
+}
+
 class Ramp_steps : public ::testing::TestWithParam<Steps_case>
 {
 };

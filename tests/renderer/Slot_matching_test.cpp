@@ -13,6 +13,12 @@ struct Slot_case
     std::array<int, 3> perm;
 };
 
+void PrintTo (const Slot_case& c, std::ostream* os)
+{
+    *os << "old " << c.old_vertices[0] << " " << c.old_vertices[1] << " " << c.old_vertices[2] << " new " << c.new_indices[0]
+        << " " << c.new_indices[1] << " " << c.new_indices[2];
+}
+
 class Slot_matching : public ::testing::TestWithParam<Slot_case>
 {
 };

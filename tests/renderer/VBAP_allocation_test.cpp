@@ -90,6 +90,11 @@ struct Allocation_case
     std::function<std::vector<Speaker>()> make;
 };
 
+void PrintTo (const Allocation_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Mixer_allocations : public ::testing::TestWithParam<Allocation_case>
 {
 };

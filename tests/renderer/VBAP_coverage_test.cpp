@@ -33,6 +33,11 @@ struct Layout_case
     std::function<std::vector<Speaker>()> make;
 };
 
+void PrintTo (const Layout_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Coverage : public ::testing::TestWithParam<Layout_case>
 {
 };

@@ -82,6 +82,11 @@ struct Pair_case
     float right;
 };
 
+void PrintTo (const Pair_case& c, std::ostream* os)
+{
+    *os << "source at " << c.position.x << " " << c.position.y << " " << c.position.z;
+}
+
 struct Pair_panning : Mixer_fixture, ::testing::WithParamInterface<Pair_case>
 {
 };
@@ -218,6 +223,11 @@ struct Merge_case
     std::function<std::array<float, 3> (const Vec3f& weights)> expected;
 };
 
+void PrintTo (const Merge_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Channel_merge : public Mixer_fixture, public ::testing::WithParamInterface<Merge_case>
 {
 };
@@ -282,6 +292,11 @@ struct Compensation_case
     float near_gain;
     float far_gain;
 };
+
+void PrintTo (const Compensation_case& c, std::ostream* os)
+{
+    *os << "factor " << c.factor << " max " << c.max_distance;
+}
 
 class Speaker_compensation : public Mixer_fixture, public ::testing::WithParamInterface<Compensation_case>
 {
@@ -357,6 +372,11 @@ struct Skipped_case
     int direct_output;
 };
 
+void PrintTo (const Skipped_case& c, std::ostream* os)
+{
+    *os << "channel " << c.channel << " direct output " << c.direct_output;
+}
+
 class Skipped_sources : public Mixer_fixture, public ::testing::WithParamInterface<Skipped_case>
 {
 };
@@ -383,6 +403,11 @@ struct Map_case
     int speaker_channel;
     std::vector<unsigned> map;
 };
+
+void PrintTo (const Map_case& c, std::ostream* os)
+{
+    *os << "speaker channel " << c.speaker_channel << ", map of " << c.map.size();
+}
 
 class Broken_maps : public Mixer_fixture, public ::testing::WithParamInterface<Map_case>
 {
@@ -477,6 +502,11 @@ struct Bad_value_case
     const char* name;
     std::function<void (Source&, float&)> spoil;
 };
+
+void PrintTo (const Bad_value_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct Bad_values : Mixer_fixture, ::testing::WithParamInterface<std::tuple<Bad_value_case, bool>>
 {
