@@ -19,12 +19,12 @@ std::vector<Speaker> layout (int index)
 {
     switch (index)
     {
-        case 0:
-            return standard_layouts::stereo();
-        case 1:
-            return standard_layouts::layout_7_1_4();
-        default:
-            return standard_layouts::dome_64();
+    case 0:
+        return standard_layouts::stereo();
+    case 1:
+        return standard_layouts::layout_7_1_4();
+    default:
+        return standard_layouts::dome_64();
     }
 }
 
@@ -107,7 +107,7 @@ void VBAP_processBlock (benchmark::State& state)
 }
 
 BENCHMARK (VBAP_processBlock)
-    ->ArgNames ({ "sources", "layout", "block", "moving" })
-    ->ArgsProduct ({ { 16, 64, 256 }, { 0, 1, 2 }, { 64, 256, 1024 }, { 0, 1 } })
+    ->ArgNames ({"sources", "layout", "block", "moving"})
+    ->ArgsProduct ({{16, 64, 256}, {0, 1, 2}, {64, 256, 1024}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
 } // namespace

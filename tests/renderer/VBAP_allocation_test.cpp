@@ -15,7 +15,7 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<long> allocations{ 0 };
+std::atomic<long> allocations{0};
 
 void* allocate (std::size_t size)
 {
@@ -77,7 +77,9 @@ void move_sources (std::vector<Source>& sources, int block_index)
     {
         const float azimuth = 0.05f * static_cast<float> (block_index) + 0.7f * static_cast<float> (i);
         const float elevation = std::sin (0.03f * static_cast<float> (block_index + i)) * 1.2f;
-        Vec3f p{ std::sin (azimuth) * std::cos (elevation), std::sin (elevation), -std::cos (azimuth) * std::cos (elevation) };
+        Vec3f p{std::sin (azimuth) * std::cos (elevation),
+                std::sin (elevation),
+                -std::cos (azimuth) * std::cos (elevation)};
         if (i % 17 == 0 && block_index % 5 == 0)
             p.x = std::nanf ("");
         sources[static_cast<std::size_t> (i)].__set_position (position_of (p));
@@ -137,9 +139,9 @@ TEST_P (Mixer_allocations, None_after_warm_up)
 
 INSTANTIATE_TEST_SUITE_P (Layouts,
                           Mixer_allocations,
-                          ::testing::Values (Allocation_case{ "stereo", standard_layouts::stereo },
-                                             Allocation_case{ "7.1.4", standard_layouts::layout_7_1_4 },
-                                             Allocation_case{ "64-speaker dome", standard_layouts::dome_64 }),
+                          ::testing::Values (Allocation_case{"stereo", standard_layouts::stereo},
+                                             Allocation_case{"7.1.4", standard_layouts::layout_7_1_4},
+                                             Allocation_case{"64-speaker dome", standard_layouts::dome_64}),
                           [] (const auto& info) { return std::string ("layout_") + std::to_string (info.index); });
 
 // The counter itself works: an allocation inside the scope is seen.

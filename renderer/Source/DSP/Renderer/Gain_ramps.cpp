@@ -6,20 +6,20 @@ namespace zk
 {
 namespace
 {
-// out[i] += in[i] * (start + i * step): each gain is computed from the sample index
-// rather than accumulated, which keeps the loop free of a carried dependency so the
-// compiler can vectorise it, and ends the ramp without drift.
-void add_with_ramp (float* out, const float* in, int num_samples, float start_gain, float end_gain) noexcept
-{
-    if (start_gain == end_gain)
+    // out[i] += in[i] * (start + i * step): each gain is computed from the sample index
+    // rather than accumulated, which keeps the loop free of a carried dependency so the
+    // compiler can vectorise it, and ends the ramp without drift.
+    void add_with_ramp (float* out, const float* in, int num_samples, float start_gain, float end_gain) noexcept
     {
-        juce::FloatVectorOperations::addWithMultiply (out, in, start_gain, num_samples);
-        return;
+        if (start_gain == end_gain)
+        {
+            juce::FloatVectorOperations::addWithMultiply (out, in, start_gain, num_samples);
+            return;
+        }
+        const float step = (end_gain - start_gain) / static_cast<float> (num_samples);
+        for (int i = 0; i < num_samples; ++i)
+            out[i] += in[i] * (start_gain + step * static_cast<float> (i));
     }
-    const float step = (end_gain - start_gain) / static_cast<float> (num_samples);
-    for (int i = 0; i < num_samples; ++i)
-        out[i] += in[i] * (start_gain + step * static_cast<float> (i));
-}
 } // namespace
 
 void Gain_ramps::add (unsigned channel, float start_gain, float end_gain) noexcept
@@ -36,7 +36,7 @@ void Gain_ramps::add (unsigned channel, float start_gain, float end_gain) noexce
         }
     }
     if (count < max_ramps)
-        ramps[static_cast<std::size_t> (count++)] = { channel, start_gain, end_gain };
+        ramps[static_cast<std::size_t> (count++)] = {channel, start_gain, end_gain};
 }
 
 void Gain_ramps::apply (const float* input, int num_samples, juce::AudioBuffer<float>& out) const noexcept
@@ -49,7 +49,8 @@ void Gain_ramps::apply (const float* input, int num_samples, juce::AudioBuffer<f
         const auto& ramp = ramps[static_cast<std::size_t> (i)];
         if (ramp.start_gain == 0.0f && ramp.end_gain == 0.0f)
             continue;
-        add_with_ramp (out.getWritePointer (static_cast<int> (ramp.channel)), input, num_samples, ramp.start_gain, ramp.end_gain);
+        add_with_ramp (
+            out.getWritePointer (static_cast<int> (ramp.channel)), input, num_samples, ramp.start_gain, ramp.end_gain);
     }
 }
 } // namespace zk

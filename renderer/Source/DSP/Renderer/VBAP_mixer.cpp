@@ -11,33 +11,33 @@ namespace zk
 {
 namespace
 {
-using orvane::model::Source;
+    using orvane::model::Source;
 
-// Room for every input channel of the program, so that states created on the audio
-// thread never rehash the table.
-constexpr std::size_t expected_sources = 256;
+    // Room for every input channel of the program, so that states created on the audio
+    // thread never rehash the table.
+    constexpr std::size_t expected_sources = 256;
 
-Vec3f to_vec3f (const orvane::model::Position& position)
-{
-    return { static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z) };
-}
+    Vec3f to_vec3f (const orvane::model::Position& position)
+    {
+        return {static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z)};
+    }
 
-bool is_finite (const Vec3f& v) noexcept
-{
-    return std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z);
-}
+    bool is_finite (const Vec3f& v) noexcept
+    {
+        return std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z);
+    }
 
-bool is_live (const Source& source) noexcept
-{
-    return source.channel >= 0 && source.direct_output_channel < 0;
-}
+    bool is_live (const Source& source) noexcept
+    {
+        return source.channel >= 0 && source.direct_output_channel < 0;
+    }
 
-// Moves a corner 1 mm away from the centroid, so that rays through an edge shared
-// by two triangles hit at least one of them.
-Vec3f pushed_out (const Vec3f& corner, const Vec3f& centroid) noexcept
-{
-    return corner + math::normalized_or_zero (corner - centroid) * 0.001f;
-}
+    // Moves a corner 1 mm away from the centroid, so that rays through an edge shared
+    // by two triangles hit at least one of them.
+    Vec3f pushed_out (const Vec3f& corner, const Vec3f& centroid) noexcept
+    {
+        return corner + math::normalized_or_zero (corner - centroid) * 0.001f;
+    }
 
 } // namespace
 
@@ -87,7 +87,7 @@ int VBAP_mixer::ramp_steps (float sample_rate, int block_size) noexcept
     const float blocks_per_second = sample_rate / static_cast<float> (block_size);
     // A glide time constant of about 0.1 s, whatever the block length.
     const double steps = std::floor (static_cast<double> (blocks_per_second) * static_cast<double> (0.1f));
-    if (! (steps > 0.0))
+    if (!(steps > 0.0))
         return 0;
     return static_cast<int> (std::min (steps, static_cast<double> (std::numeric_limits<int>::max())));
 }
@@ -156,7 +156,7 @@ void VBAP_mixer::count_idle_blocks (int num_channels)
 
 VBAP_mixer::Source_runtime_state* VBAP_mixer::state_for (const Source& source, int num_input_channels)
 {
-    if (! is_live (source))
+    if (!is_live (source))
         return nullptr;
     if (source.channel >= num_input_channels)
     {
@@ -174,7 +174,7 @@ void VBAP_mixer::render_binaural (const juce::AudioBuffer<float>& in,
                                   float gain)
 {
     const int block_size = in.getNumSamples();
-    if (hrtf_mixer == nullptr || ! hrtf_mixer->is_built_for (hrtf_settings, sample_rate, block_size))
+    if (hrtf_mixer == nullptr || !hrtf_mixer->is_built_for (hrtf_settings, sample_rate, block_size))
     {
         hrtf_mixer.reset();
         if (make_binaural_renderer)
@@ -196,8 +196,8 @@ void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
     const Vec3f towards_listener = math::normalized_or_zero (Vec3f (listener.x - p.x, 0.0f, listener.z - p.z));
     // 0 for a source to the left of the listener, 1 to the right, 0.5 ahead or behind.
     const float pan = (1.0f - towards_listener.x) / 2.0f;
-    const float level = static_cast<float> (source.gain) * gain
-                        * distance_attenuation (glm::length (p), source.volume_attenuation);
+    const float level =
+        static_cast<float> (source.gain) * gain * distance_attenuation (glm::length (p), source.volume_attenuation);
 
     if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && level == 0.0f)
         return;
@@ -205,13 +205,15 @@ void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
     const float left = speaker_gain (0, 1.0f - pan) * level;
     const float right = speaker_gain (1, pan) * level;
     Gain_ramps ramps (out.getNumChannels());
-    if (! is_finite (to_vec3f (source.position)) || ! std::isfinite (left) || ! std::isfinite (right))
+    if (!is_finite (to_vec3f (source.position)) || !std::isfinite (left) || !std::isfinite (right))
+    {
         fade_to_silence (ramps, state);
+    }
     else
     {
         fade_out (ramps, state);
-        state.vertex_indices = { 0, 1, -1 };
-        state.gains = { left, right, 0.0f };
+        state.vertex_indices = {0, 1, -1};
+        state.gains = {left, right, 0.0f};
         ramps.add (getSpeakerChannelForVertex (0), 0.0f, left);
         ramps.add (getSpeakerChannelForVertex (1), 0.0f, right);
     }
@@ -235,8 +237,8 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     // A source with no triangle or no usable position fades out in this block
     // rather than being cut off.
-    if (! is_finite (to_vec3f (source.position))
-        || ! find_tri_for_source (position, state, room_transform, triangle, weights, listener))
+    if (!is_finite (to_vec3f (source.position)) ||
+        !find_tri_for_source (position, state, room_transform, triangle, weights, listener))
     {
         fade_to_silence (ramps, state);
         finish();
@@ -244,12 +246,12 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     }
 
     const Vec3f p = math::transform_direction (global_transform, position);
-    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation))
-                         * source.gain * static_cast<double> (gain);
+    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation)) *
+                         source.gain * static_cast<double> (gain);
     const auto& old_gains = state.gains;
     if (old_gains[0] == 0.0f && old_gains[1] == 0.0f && old_gains[2] == 0.0f && level == 0.0)
         return;
-    if (! std::isfinite (level))
+    if (!std::isfinite (level))
     {
         fade_to_silence (ramps, state);
         finish();
@@ -290,7 +292,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     }
     else
     {
-        state.vertex_indices = { -1, -1, -1 };
+        state.vertex_indices = {-1, -1, -1};
         state.gains = {};
     }
     finish();
@@ -306,7 +308,7 @@ void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)
 {
     fade_out (ramps, state);
-    state.vertex_indices = { -1, -1, -1 };
+    state.vertex_indices = {-1, -1, -1};
     state.gains = {};
 }
 
@@ -350,12 +352,12 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
 
     // From far out beyond the source, back towards the listener: the ray enters the
     // shell through the triangle on the source's side.
-    const Rayf ray{ direction + 1024.0f * (direction - listener), listener - direction };
+    const Rayf ray{direction + 1024.0f * (direction - listener), listener - direction};
 
     const auto& triangles = processed_speakers.triangles;
     const auto previous = state.triangle_index;
-    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size()
-        && hits_triangle (static_cast<std::size_t> (previous), ray, weights))
+    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size() &&
+        hits_triangle (static_cast<std::size_t> (previous), ray, weights))
     {
         triangle = triangles[static_cast<std::size_t> (previous)];
         return true;
@@ -392,7 +394,7 @@ VBAP_mixer::Ray_target VBAP_mixer::make_ray_target (const triangulation::Triangl
     const Vec3f p1 = pushed_out (p, (p + q + s) / 3.0f);
     const Vec3f q1 = pushed_out (q, (p1 + q + s) / 3.0f);
     const Vec3f s1 = pushed_out (s, (p1 + q1 + s) / 3.0f);
-    return { p1, q1 - p1, s1 - p1, triangle.normal };
+    return {p1, q1 - p1, s1 - p1, triangle.normal};
 }
 
 bool VBAP_mixer::intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept
@@ -407,24 +409,24 @@ bool VBAP_mixer::intersect (const Ray_target& target, const Rayf& ray, Vec3f& we
     // seen from its back never hits. Comparisons are written so that NaN misses.
     const Vec3f pv = glm::cross (ray.direction, target.edge2);
     const float det = glm::dot (target.edge1, pv);
-    if (! (det >= 0.00001f))
+    if (!(det >= 0.00001f))
         return false;
 
     const Vec3f tv = ray.origin - target.corner;
     float u = glm::dot (tv, pv);
-    if (! (u >= 0.0f && u <= det))
+    if (!(u >= 0.0f && u <= det))
         return false;
     const Vec3f qv = glm::cross (tv, target.edge1);
     float v = glm::dot (ray.direction, qv);
-    if (! (v >= 0.0f && u + v <= det))
+    if (!(v >= 0.0f && u + v <= det))
         return false;
     const float t = glm::dot (target.edge2, qv) / det;
-    if (! (t >= 0.0f))
+    if (!(t >= 0.0f))
         return false;
 
     u /= det;
     v /= det;
-    weights = { std::clamp (1.0f - u - v, 0.0f, 1.0f), std::clamp (u, 0.0f, 1.0f), std::clamp (v, 0.0f, 1.0f) };
+    weights = {std::clamp (1.0f - u - v, 0.0f, 1.0f), std::clamp (u, 0.0f, 1.0f), std::clamp (v, 0.0f, 1.0f)};
     return true;
 }
 
@@ -438,11 +440,12 @@ float VBAP_mixer::speaker_gain (int vertex, float t) const
     }
     const auto& speaker = speakers[static_cast<std::size_t> (vertex)];
     // pow (d, 0) is 1 for every d: skip the distance work in the common case.
-    const double ratio = attenuation_factor == 0.0
-                             ? 1.0
-                             : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                                       max_speaker_distance,
-                                                       attenuation_factor);
+    const double ratio =
+        attenuation_factor == 0.0
+            ? 1.0
+            : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                      max_speaker_distance,
+                                      attenuation_factor);
     return static_cast<float> (static_cast<double> (panning_law (t)) * ratio * speaker.gain);
 }
 } // namespace zk

@@ -46,7 +46,7 @@ public:
     {
         // The speakers (indices into processed_speakers.speakers) that the gains of
         // the same slots were last applied to; -1 = empty slot.
-        std::array<int, 3> vertex_indices{ -1, -1, -1 };
+        std::array<int, 3> vertex_indices{-1, -1, -1};
         std::array<float, 3> gains{};
         // The triangle last hit, tried first in the next block; -1 = none.
         std::int64_t triangle_index = -1;
@@ -137,9 +137,8 @@ private:
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
 
-    void smooth_positions (const juce::AudioBuffer<float>& in,
-                           const std::vector<orvane::model::Source>& sources,
-                           int steps);
+    void
+    smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<orvane::model::Source>& sources, int steps);
     void count_idle_blocks (int num_channels);
     void render_binaural (const juce::AudioBuffer<float>& in,
                           juce::AudioBuffer<float>& out,
