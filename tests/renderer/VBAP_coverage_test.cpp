@@ -84,9 +84,6 @@ TEST_P (Coverage, Every_direction_hits_a_triangle)
 // their shared edge (the 1 mm enlargement makes neighbours overlap there).
 TEST_P (Coverage, Every_direction_hits_one_triangle_or_a_shared_edge)
 {
-    if (std::string (GetParam().name) == "64-speaker dome")
-        GTEST_SKIP() << "the floor cap over an outline of 20 or more speakers on a circle comes back from the "
-                        "planar triangulation with overlapping triangles (geometry library)";
 
     const auto speakers = GetParam().make();
     VBAP_mixer mixer;
