@@ -108,14 +108,16 @@ void FFTProcessorVDSP::Spectrum::release()
 }
 
 FFTProcessorVDSP::FFTProcessorVDSP (size_t size_, bool announce)
-    : size (size_), log2_size (static_cast<size_t> (std::log2 (static_cast<float> (size_)))), time_buffer (size_),
+    : size (size_), log2_size (size_ > 0 ? static_cast<size_t> (std::log2 (static_cast<float> (size_))) : 0), time_buffer (size_),
       spectrum (size_ / 2 + 2)
 {
     if (announce)
         std::cout << "planing size " << size << "( 2^" << log2_size << " )" << std::endl;
+    interleaved = fftwf_alloc_real (2 * (size / 2 + 1));
+    // The packed layout needs a Nyquist bin: odd sizes and sizes below 2 get no plans.
+    if (size >= 2 && size % 2 == 0)
     {
         const std::lock_guard<std::mutex> lock (planner_mutex());
-        interleaved = fftwf_alloc_real (2 * (size / 2 + 1));
         auto* complex = reinterpret_cast<fftwf_complex*> (interleaved);
         // Measured plans run up to twice as fast as estimated ones; the time limit keeps the first
         // plan of a size short (FFTW remembers it for later ones), as plans are made while building convolvers.

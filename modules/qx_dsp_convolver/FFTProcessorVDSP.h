@@ -11,6 +11,7 @@ namespace qx::dsp::fft
 // Packed layout: element 0 holds DC in re and Nyquist in im, elements 1 .. n/2-1 the
 // bins; the working spectrum has two spare zero elements after them. Forward gives
 // twice the DFT, inverse n times the inverse DFT, so forward then inverse is 2n x.
+// Any even size works; odd sizes get no transform (forward only fills the time buffer).
 class FFTProcessorVDSP
 {
 public:

@@ -58,7 +58,8 @@ public:
         const auto key = std::make_pair (position, size);
         if (const auto found = vertices.find (key); found != vertices.end())
             return found->second;
-        const Vertex created = boost::add_vertex (Node {position, size}, graph);
+        const Vertex created = boost::add_vertex (graph);
+        graph[created] = Node {position, size};
         vertices.emplace (key, created);
         return created;
     }

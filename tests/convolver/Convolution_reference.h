@@ -27,6 +27,14 @@ inline juce::AudioBuffer<float> to_buffer (const std::vector<std::vector<float>>
     return buffer;
 }
 
+// A burst of noise followed by enough silence to hear a whole response.
+inline std::vector<float> burst_then_silence_like (size_t burst, size_t total, unsigned seed = 5)
+{
+    auto signal = random_samples (burst, seed);
+    signal.resize (total, 0.0f);
+    return signal;
+}
+
 // First `length` samples of x * h, in double precision.
 inline std::vector<double> direct_convolution (const std::vector<float>& x, const std::vector<double>& h, size_t length)
 {

@@ -29,12 +29,9 @@ std::vector<float> run_mono (Convolver& convolver, const std::vector<float>& sig
     return output;
 }
 
-// A burst of noise followed by enough silence to hear the whole response.
 std::vector<float> burst_then_silence (size_t burst, size_t total, unsigned seed)
 {
-    auto signal = random_samples (burst, seed);
-    signal.resize (total, 0.0f);
-    return signal;
+    return burst_then_silence_like (burst, total, seed);
 }
 
 size_t round_up (size_t value, size_t multiple)
@@ -309,6 +306,24 @@ TEST (Convolver, second_response_replaces_the_first_and_starts_from_silence)
     const auto output = run_mono (convolver, signal, 64);
     const auto expected = direct_convolution (signal, normalised (ir), signal.size());
     EXPECT_LE (worst_error (output, expected, 0), 1e-5 * peak (expected));
+}
+
+TEST (Convolver, set_up_reports_the_estimate_the_stages_and_the_channel_levels)
+{
+    const auto constant = [] (size_t) { return 1.0; };
+    Convolver convolver (rate, 64, {constant, constant, constant});
+    std::vector<float> left (50, 0.0f), right (50, 0.0f);
+    left[0] = 1.0f;
+    right[3] = 0.5f;
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE (convolver.set_ir (to_buffer ({left, right}), rate, 2, 1.0f));
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(),
+               "estimated duration = 5 ms of 1.33333 ms, 375%\n"
+               "planing size 128( 2^7 )\n[done]\n"
+               "planing size 128( 2^7 )\n[done]\n"
+               "2 convolvers.\n"
+               "levels (squared):\n0: 1\n1: 0.5\n");
 }
 
 TEST (Convolver, gain_scales_the_normalised_response)

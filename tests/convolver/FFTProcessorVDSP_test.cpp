@@ -3,9 +3,9 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
-#include <random>
 #include <vector>
 
+#include "Convolution_reference.h"
 #include "qx_dsp_convolver/FFTProcessorVDSP.h"
 
 namespace
@@ -15,12 +15,7 @@ using Spectrum = FFTProcessorVDSP::Spectrum;
 
 std::vector<float> random_signal (size_t count, unsigned seed)
 {
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-    for (auto& sample : samples)
-        sample = distribution (generator);
-    return samples;
+    return convolver_test::random_samples (count, seed);
 }
 
 Spectrum random_spectrum (size_t count, unsigned seed)
@@ -215,6 +210,29 @@ TEST (FFTProcessorVDSP, two_processors_of_one_size_are_independent)
     second.inverse();
     EXPECT_NEAR (first.spectrum.re[5], 2.0f, 1e-6f);
     EXPECT_NEAR (second.time_buffer[0], 128.0f, 1e-4f);
+}
+
+TEST (FFTProcessorVDSP, even_sizes_other_than_powers_of_two_keep_the_scaling)
+{
+    FFTProcessorVDSP fft (12, false);
+    const auto input = random_signal (12, 2);
+    fft.forward (input.data(), input.size());
+    fft.inverse();
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR (fft.time_buffer[i], 24.0f * input[i], 1e-4f);
+}
+
+TEST (FFTProcessorVDSP, odd_and_empty_sizes_transform_nothing)
+{
+    for (const size_t size : {0u, 1u, 7u})
+    {
+        FFTProcessorVDSP fft (size, false);
+        const std::vector<float> input (size, 1.0f);
+        fft.forward (input.data(), size);
+        fft.inverse();
+        for (size_t i = 0; i < fft.spectrum.size; ++i)
+            EXPECT_EQ (fft.spectrum.re[i], 0.0f);
+    }
 }
 
 TEST (FFTProcessorVDSP, construction_reports_the_size_and_its_power_of_two)
