@@ -49,6 +49,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
       host_block_size (std::max (host_block_size_, 1)),
       block_size (convolution_size (host_block_size_)),
       input_channels (std::max (input_channels_, 1)),
+      panned_channels (std::max (input_channels, source_slots)),
       framer (input_channels, block_size)
 {
     // The crossover at 250 Hz needs it below half the sample rate.
@@ -77,7 +78,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     load_responses (loaded, usable, layout.hrir_index);
 
     const int speaker_count = static_cast<int> (speakers.size());
-    delayed.setSize (input_channels, block_size);
+    delayed.setSize (panned_channels, block_size);
     speaker_buffer.setSize (speaker_count, block_size);
     low.setSize (1, block_size);
     convolved.setSize (1, block_size);
@@ -94,7 +95,7 @@ void HRTF_mixer::prepare_ear (Ear& ear, const std::vector<int>& hrir_index, cons
     ear.mixer.sample_rate = static_cast<float> (sample_rate);
     ear.mixer.attenuation_factor = 0.0;
     // Every state and count the audio thread will touch exists before it renders.
-    for (int channel = 0; channel < input_channels; ++channel)
+    for (int channel = 0; channel < panned_channels; ++channel)
         ear.mixer.runtime_states[channel];
     ear.mixer.channel_idle_blocks.assign (speakers.size(), VBAP_mixer::never_addressed);
 
@@ -210,25 +211,19 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
                                float gain,
                                const Matrix44f& source_to_room)
 {
-    const int samples = in.getNumSamples();
-    const int channels = in.getNumChannels();
+    // Always whole blocks: direct calls of exactly block_size samples, or the framer's blocks.
+    const int samples = block_size;
+    const int channels = std::min (in.getNumChannels(), input_channels);
     for (int channel = 0; channel < channels; ++channel)
         delay_lines[static_cast<std::size_t> (channel)].write (in.getReadPointer (channel), samples);
-
-    // Same or smaller sizes than allocated: no reallocation.
-    delayed.setSize (channels, samples, false, false, true);
-    speaker_buffer.setSize (static_cast<int> (speakers.size()), samples, false, false, true);
-    low.setSize (1, samples, false, false, true);
-    convolved.setSize (1, samples, false, false, true);
-    scratch.setSize (1, samples, false, false, true);
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
         Ear& ear = ears[static_cast<std::size_t> (ear_index)];
-        delay_sources (ear, samples, sources, global_transform);
+        delay_sources (ear, channels, sources, global_transform);
 
         low.clear();
-        add_low_band (samples, sources, global_transform, gain);
+        add_low_band (channels, sources, global_transform, gain);
 
         speaker_buffer.clear();
         ear.mixer.processBlock (delayed, speaker_buffer, sources, global_transform, source_to_room, listener_position, gain, false);
@@ -244,11 +239,12 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
     }
 }
 
-void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform)
+void HRTF_mixer::delay_sources (Ear& ear, int channels, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform)
 {
+    const int samples = block_size;
     for (const auto& source : sources)
     {
-        if (! is_live (source) || source.channel >= delayed.getNumChannels())
+        if (! is_live (source) || source.channel >= channels)
             continue;
         const auto channel = static_cast<std::size_t> (source.channel);
         auto& state = ear.mixer.runtime_states[source.channel];
@@ -280,11 +276,12 @@ void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane:
     }
 }
 
-void HRTF_mixer::add_low_band (int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform, float gain)
+void HRTF_mixer::add_low_band (int channels, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform, float gain)
 {
+    const int samples = block_size;
     for (const auto& source : sources)
     {
-        if (! is_live (source) || source.channel >= delayed.getNumChannels())
+        if (! is_live (source) || source.channel >= channels)
             continue;
         const Vec3f p = as_point (global_transform, source.position);
         float level = gain * static_cast<float> (source.gain) * distance_attenuation (glm::length (p), source.volume_attenuation);
