@@ -90,12 +90,12 @@ TEST (HRTFDatabase, an_unknown_name_logs_and_falls_back_to_the_first_set)
 
 TEST (HRTFDatabase, names_follow_archive_order_and_the_exact_suffix)
 {
-    const juce::MemoryBlock empty;
-    const auto archive = make_archive ({ { "z.hrir", empty },
-                                         { "C.HRIR", empty },
-                                         { "b.hrir.hrir", empty },
-                                         { "notes.txt", empty },
-                                         { "a.hrir", empty } });
+    const juce::MemoryBlock content ("-", 1);
+    const auto archive = make_archive ({ { "z.hrir", content },
+                                         { "C.HRIR", content },
+                                         { "b.hrir.hrir", content },
+                                         { "notes.txt", content },
+                                         { "a.hrir", content } });
     const HRTFDatabase database (archive.getData(), archive.getSize());
     EXPECT_EQ (database.names, juce::StringArray ({ "z", "b", "a" }));
 }
@@ -150,7 +150,7 @@ TEST (HRTFDatabase, unusable_sample_data_leaves_the_samples_empty_with_a_log_lin
 
 TEST (HRTFDatabase, a_missing_description_is_an_error)
 {
-    const auto archive = make_archive ({ { "set.flac", make_flac (ramp (2, 8), 48000.0) }, { "set.hrir.hrir", {} } });
+    const auto archive = make_archive ({ { "set.flac", make_flac (ramp (2, 8), 48000.0) }, { "set.hrir.hrir", juce::MemoryBlock ("-", 1) } });
     const HRTFDatabase database (archive.getData(), archive.getSize());
     ASSERT_EQ (database.names, juce::StringArray ("set"));
     EXPECT_THROW (database.loadDataset ("set"), std::runtime_error);
