@@ -171,7 +171,8 @@ void convolution (benchmark::State& state)
             const auto& hrir = loaded.dataset.data[static_cast<size_t> (index)];
             juce::AudioBuffer<float> response (1, hrir.sample_count);
             response.copyFrom (0, 0, loaded.samples, ear, hrir.sample_start, hrir.sample_count);
-            convolvers.emplace_back (rate, static_cast<size_t> (block_size)).set_ir (response, loaded.sample_rate, 1, 1.0f);
+            convolvers.emplace_back (rate, static_cast<size_t> (block_size))
+                .set_ir (response, loaded.sample_rate, 1, 1.0f);
         }
     quiet.reset();
     auto block = noise (1, block_size);
@@ -187,28 +188,40 @@ void convolution (benchmark::State& state)
 
 void all_arguments (benchmark::internal::Benchmark* benchmark)
 {
-    for (const int sources : { 1, 16, 64, 256 })
-        for (const int speakers : { 21, 187 })
-            for (const int block_size : { 64, 256, 1024 })
-                benchmark->Args ({ sources, speakers, block_size });
+    for (const int sources : {1, 16, 64, 256})
+        for (const int speakers : {21, 187})
+            for (const int block_size : {64, 256, 1024})
+                benchmark->Args ({sources, speakers, block_size});
 }
 
 void one_speaker_count (benchmark::internal::Benchmark* benchmark)
 {
-    for (const int sources : { 1, 16, 64, 256 })
-        for (const int block_size : { 64, 256, 1024 })
-            benchmark->Args ({ sources, 21, block_size });
+    for (const int sources : {1, 16, 64, 256})
+        for (const int block_size : {64, 256, 1024})
+            benchmark->Args ({sources, 21, block_size});
 }
 
 void no_sources (benchmark::internal::Benchmark* benchmark)
 {
-    for (const int speakers : { 21, 187 })
-        for (const int block_size : { 64, 256, 1024 })
-            benchmark->Args ({ 0, speakers, block_size });
+    for (const int speakers : {21, 187})
+        for (const int block_size : {64, 256, 1024})
+            benchmark->Args ({0, speakers, block_size});
 }
 } // namespace
 
-BENCHMARK (whole_mixer)->Apply (all_arguments)->ArgNames ({ "sources", "speakers", "block" })->Unit (benchmark::kMicrosecond);
-BENCHMARK (delay_lines)->Apply (one_speaker_count)->ArgNames ({ "sources", "speakers", "block" })->Unit (benchmark::kMicrosecond);
-BENCHMARK (ear_panning)->Apply (all_arguments)->ArgNames ({ "sources", "speakers", "block" })->Unit (benchmark::kMicrosecond);
-BENCHMARK (convolution)->Apply (no_sources)->ArgNames ({ "sources", "speakers", "block" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (whole_mixer)
+    ->Apply (all_arguments)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (delay_lines)
+    ->Apply (one_speaker_count)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (ear_panning)
+    ->Apply (all_arguments)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (convolution)
+    ->Apply (no_sources)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);

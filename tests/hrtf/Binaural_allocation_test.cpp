@@ -15,7 +15,7 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<size_t> calls { 0 };
+std::atomic<size_t> calls{0};
 
 void* allocate (std::size_t size, std::size_t alignment)
 {
@@ -23,8 +23,9 @@ void* allocate (std::size_t size, std::size_t alignment)
         ++calls;
     if (size == 0)
         size = 1;
-    return alignment > alignof (std::max_align_t) ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-                                                  : std::malloc (size);
+    return alignment > alignof (std::max_align_t)
+               ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
+               : std::malloc (size);
 }
 
 void* allocate_or_throw (std::size_t size, std::size_t alignment)
@@ -55,20 +56,62 @@ public:
 };
 } // namespace
 
-void* operator new (std::size_t size) { return allocate_or_throw (size, alignof (std::max_align_t)); }
-void* operator new[] (std::size_t size) { return allocate_or_throw (size, alignof (std::max_align_t)); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, alignof (std::max_align_t)); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, alignof (std::max_align_t)); }
-void operator delete (void* memory) noexcept { release (memory); }
-void operator delete[] (void* memory) noexcept { release (memory); }
-void operator delete (void* memory, std::size_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { release (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { release (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
+void* operator new (std::size_t size)
+{
+    return allocate_or_throw (size, alignof (std::max_align_t));
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate_or_throw (size, alignof (std::max_align_t));
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, alignof (std::max_align_t));
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, alignof (std::max_align_t));
+}
+void operator delete (void* memory) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    release (memory);
+}
 
 namespace
 {
@@ -97,7 +140,7 @@ TEST (Binaural_allocation, rendering_neither_allocates_nor_frees)
         int built_for;
         int call_size;
     };
-    const std::vector<Case> cases { { "whole blocks", 256, 256 }, { "framed blocks", 480, 480 }, { "short calls", 256, 100 } };
+    const std::vector<Case> cases{{"whole blocks", 256, 256}, {"framed blocks", 480, 480}, {"short calls", 256, 100}};
     const auto sources = awkward_sources();
     for (const auto& c : cases)
     {
@@ -114,9 +157,9 @@ TEST (Binaural_allocation, rendering_neither_allocates_nor_frees)
 
 TEST (Binaural_allocation, the_loudspeaker_mixer_renders_binaurally_without_memory_calls_even_across_a_rebuild)
 {
-    zk::VBAP_mixer mixer { zk::Binaural_renderer_host::prebuilt_factory() };
+    zk::VBAP_mixer mixer{zk::Binaural_renderer_host::prebuilt_factory()};
     const auto setup = zk::orvane::model::get_default_speaker_setup();
-    mixer.set_speakers (setup.groups[0].speakers, { 0, 1 }, true);
+    mixer.set_speakers (setup.groups[0].speakers, {0, 1}, true);
     mixer.sample_rate = 48000.0f;
     const Matrix44f source_to_room = zk::orvane::model::get_source_space_to_room_space_matrix (setup);
     // The loudspeaker mixer reports (and so logs) a source on a channel the block does not have.

@@ -22,13 +22,13 @@ TEST (Fractional_delay_line, reads_linearly_interpolated_delays_across_the_ring_
         const char* what;
         double from, to;
     };
-    const std::vector<Case> cases {
-        { "fixed whole delay", 10.0, 10.0 },
-        { "fixed half sample", 0.5, 0.5 },
-        { "growing", 3.0, 40.0 },
-        { "shrinking", 90.0, 1.25 },
-        { "jumping to the longest", 0.0, 100.0 },
-        { "no delay", 0.0, 0.0 },
+    const std::vector<Case> cases{
+        {"fixed whole delay", 10.0, 10.0},
+        {"fixed half sample", 0.5, 0.5},
+        {"growing", 3.0, 40.0},
+        {"shrinking", 90.0, 1.25},
+        {"jumping to the longest", 0.0, 100.0},
+        {"no delay", 0.0, 0.0},
     };
     for (const auto& c : cases)
     {
@@ -45,7 +45,8 @@ TEST (Fractional_delay_line, reads_linearly_interpolated_delays_across_the_ring_
                 for (int i = 0; i < 32; ++i)
                 {
                     const double delay = c.from + (c.to - c.from) * i / 32.0;
-                    ASSERT_NEAR (out[static_cast<size_t> (i)], written + i - delay, 1.0e-3) << c.what << " block " << block << " sample " << i;
+                    ASSERT_NEAR (out[static_cast<size_t> (i)], written + i - delay, 1.0e-3)
+                        << c.what << " block " << block << " sample " << i;
                 }
             written += 32;
         }

@@ -10,7 +10,8 @@ Fractional_delay_line::Fractional_delay_line (double max_delay, int max_block)
 {
     // The oldest read of a block reaches max_delay + 1 samples behind its first sample,
     // which must not have been overwritten by the block itself.
-    const auto size = static_cast<std::size_t> (std::ceil (longest)) + static_cast<std::size_t> (std::max (max_block, 1)) + 2;
+    const auto size =
+        static_cast<std::size_t> (std::ceil (longest)) + static_cast<std::size_t> (std::max (max_block, 1)) + 2;
     ring.assign (size, 0.0f);
 }
 

@@ -85,16 +85,27 @@ private:
         juce::IIRFilter low_pass[2];
     };
 
-    void load_responses (const HRTFDatabase::LoadedDataset& loaded, const std::vector<bool>& usable, const std::vector<int>& hrir_index);
-    void prepare_ear (Ear& ear, const std::vector<int>& hrir_index, const orvane::model::hrtf::Dataset& dataset, int ear_index);
+    void load_responses (const HRTFDatabase::LoadedDataset& loaded,
+                         const std::vector<bool>& usable,
+                         const std::vector<int>& hrir_index);
+    void prepare_ear (Ear& ear,
+                      const std::vector<int>& hrir_index,
+                      const orvane::model::hrtf::Dataset& dataset,
+                      int ear_index);
     void render_block (const juce::AudioBuffer<float>& in,
                        juce::AudioBuffer<float>& out,
                        const std::vector<orvane::model::Source>& sources,
                        const Matrix44f& global_transform,
                        float gain,
                        const Matrix44f& source_to_room);
-    void delay_sources (Ear& ear, int channels, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform);
-    void add_low_band (int channels, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform, float gain);
+    void delay_sources (Ear& ear,
+                        int channels,
+                        const std::vector<orvane::model::Source>& sources,
+                        const Matrix44f& global_transform);
+    void add_low_band (int channels,
+                       const std::vector<orvane::model::Source>& sources,
+                       const Matrix44f& global_transform,
+                       float gain);
     void convolve (Ear& ear, int samples);
     bool is_live (const orvane::model::Source& source) const;
 
