@@ -1,108 +1,10 @@
-// Proves that the convolver's audio path allocates nothing once it has warmed up. This
-// program replaces the global allocation functions to count calls made on the counting
-// thread between two points.
+// Proves that the convolver's audio path allocates nothing once it has warmed up.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "Convolution_reference.h"
 #include "qx_dsp_convolver/Convolver.h"
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<size_t> allocations{0};
-
-void* allocate (std::size_t size, std::size_t alignment)
-{
-    if (counting)
-        ++allocations;
-    if (size == 0)
-        size = 1;
-    void* memory = alignment > alignof (std::max_align_t)
-                       ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-                       : std::malloc (size);
-    return memory;
-}
-
-void* allocate_or_throw (std::size_t size, std::size_t alignment)
-{
-    if (void* memory = allocate (size, alignment))
-        return memory;
-    throw std::bad_alloc();
-}
-
-class Allocation_counter
-{
-public:
-    Allocation_counter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~Allocation_counter() { counting = false; }
-    size_t count() const { return allocations.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    return allocate_or_throw (size, alignof (std::max_align_t));
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate_or_throw (size, alignof (std::max_align_t));
-}
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, alignof (std::max_align_t));
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, alignof (std::max_align_t));
-}
-void operator delete (void* memory) noexcept
-{
-    std::free (memory);
-}
-void operator delete[] (void* memory) noexcept
-{
-    std::free (memory);
-}
-void operator delete (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
-void operator delete[] (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
-void operator delete (void* memory, std::align_val_t) noexcept
-{
-    std::free (memory);
-}
-void operator delete[] (void* memory, std::align_val_t) noexcept
-{
-    std::free (memory);
-}
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free (memory);
-}
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free (memory);
-}
+#include "common/Allocation_counter.h"
 
 namespace
 {
@@ -153,9 +55,9 @@ TEST_P (Convolver_audio_path, allocates_nothing_after_warm_up)
     for (size_t call = 0; call < calls; ++call)
     {
         fill();
-        const Allocation_counter counter;
+        const orvn_test::Allocation_counter counter;
         convolver.process_block (buffer, audio.buffer_channels);
-        counted += counter.count();
+        counted += counter.allocations();
     }
     EXPECT_EQ (counted, 0u);
 }
@@ -173,9 +75,10 @@ TEST (Allocation_counter, sees_allocations_on_its_thread)
 {
     size_t counted = 0;
     {
-        const Allocation_counter counter;
+        const orvn_test::Allocation_counter counter;
         auto* value = new std::vector<float> (100);
-        counted = counter.count();
+        orvn_test::keep (value);
+        counted = counter.allocations();
         delete value;
     }
     EXPECT_EQ (counted, 2u);

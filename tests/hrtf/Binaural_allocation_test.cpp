@@ -1,8 +1,4 @@
-// Proves that the binaural audio path neither allocates nor frees once set up. This program
-// replaces the global allocation functions to count calls made on the counting thread.
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// Proves that the binaural audio path neither allocates nor frees once set up.
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,107 +7,7 @@
 #include "DSP/HRTF/Binaural_renderer_host.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "hrtf/Binaural_test_support.h"
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<size_t> calls{0};
-
-void* allocate (std::size_t size, std::size_t alignment)
-{
-    if (counting)
-        ++calls;
-    if (size == 0)
-        size = 1;
-    return alignment > alignof (std::max_align_t)
-               ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-               : std::malloc (size);
-}
-
-void* allocate_or_throw (std::size_t size, std::size_t alignment)
-{
-    if (void* memory = allocate (size, alignment))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void release (void* memory) noexcept
-{
-    if (counting && memory != nullptr)
-        ++calls;
-    std::free (memory);
-}
-
-// Counts allocations and frees on this thread while it lives.
-class Memory_call_counter
-{
-public:
-    Memory_call_counter()
-    {
-        calls = 0;
-        counting = true;
-    }
-    ~Memory_call_counter() { counting = false; }
-    size_t count() const { return calls.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    return allocate_or_throw (size, alignof (std::max_align_t));
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate_or_throw (size, alignof (std::max_align_t));
-}
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, alignof (std::max_align_t));
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, alignof (std::max_align_t));
-}
-void operator delete (void* memory) noexcept
-{
-    release (memory);
-}
-void operator delete[] (void* memory) noexcept
-{
-    release (memory);
-}
-void operator delete (void* memory, std::size_t) noexcept
-{
-    release (memory);
-}
-void operator delete[] (void* memory, std::size_t) noexcept
-{
-    release (memory);
-}
-void operator delete (void* memory, std::align_val_t) noexcept
-{
-    release (memory);
-}
-void operator delete[] (void* memory, std::align_val_t) noexcept
-{
-    release (memory);
-}
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
-{
-    release (memory);
-}
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
-{
-    release (memory);
-}
+#include "common/Allocation_counter.h"
 
 namespace
 {
@@ -148,10 +44,10 @@ TEST (Binaural_allocation, rendering_neither_allocates_nor_frees)
         const auto in = make_noise (8, c.call_size);
         juce::AudioBuffer<float> out (2, c.call_size);
         mixer.render (in, out, sources, Matrix44f(), 1.0f, Matrix44f()); // warm-up
-        Memory_call_counter counter;
+        orvn_test::Allocation_counter counter;
         for (int block = 0; block < 200; ++block)
             mixer.render (in, out, sources, Matrix44f(), 1.0f, Matrix44f());
-        EXPECT_EQ (counter.count(), 0u) << c.name;
+        EXPECT_EQ (counter.calls(), 0u) << c.name;
     }
 }
 
@@ -168,7 +64,7 @@ TEST (Binaural_allocation, the_loudspeaker_mixer_renders_binaurally_without_memo
     juce::AudioBuffer<float> out (2, 256);
     auto block = [&] { mixer.processBlock (in, out, sources, Matrix44f(), source_to_room, Vec3f (0.0f), 1.0f, true); };
 
-    std::unique_ptr<Memory_call_counter> counter = std::make_unique<Memory_call_counter>();
+    std::unique_ptr<orvn_test::Allocation_counter> counter = std::make_unique<orvn_test::Allocation_counter>();
     block(); // hands out the host made beforehand
     auto* host = dynamic_cast<zk::Binaural_renderer_host*> (mixer.hrtf_mixer.get());
     ASSERT_NE (host, nullptr);
@@ -179,11 +75,11 @@ TEST (Binaural_allocation, the_loudspeaker_mixer_renders_binaurally_without_memo
     }
     ASSERT_NE (host->current_renderer(), nullptr);
     // The mixer's own per-source state is made on a source's first block.
-    const size_t first_blocks = counter->count();
+    const size_t first_blocks = counter->calls();
     counter.reset();
     ::testing::Test::RecordProperty ("memory_calls_in_first_blocks", static_cast<int> (first_blocks));
 
-    Memory_call_counter steady;
+    orvn_test::Allocation_counter steady;
     for (int i = 0; i < 200; ++i)
         block();
     // A settings change: the rebuild and the swap happen while blocks keep coming.
@@ -195,6 +91,6 @@ TEST (Binaural_allocation, the_loudspeaker_mixer_renders_binaurally_without_memo
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     EXPECT_EQ (host->current_renderer()->get_settings().num_azimuths, 12);
-    EXPECT_EQ (steady.count(), 0u);
+    EXPECT_EQ (steady.calls(), 0u);
 }
 } // namespace

@@ -1,28 +1,9 @@
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "model/Model_test_support.h"
 
 #include <gmock/gmock.h>
 #include <thrift/transport/TTransportException.h>
 
-// Counts the bytes this program allocates, to show that hostile sizes are
-// refused before anything is reserved for them.
-namespace
-{
-std::atomic<std::size_t> allocated_bytes { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    allocated_bytes += size;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#include "common/Allocation_counter.h"
 
 using namespace zk::orvane::model;
 using orvn_test::Bytes;
@@ -40,9 +21,10 @@ Bytes list_header (uint8_t element_type, uint32_t count)
 template <typename T>
 std::size_t bytes_allocated_while_failing (const Bytes& bytes)
 {
-    const auto before = allocated_bytes.load();
+    // Hostile sizes must be refused before anything is reserved for them.
+    const auto before = orvn_test::total_bytes_allocated();
     EXPECT_THROW (decode<T> (bytes), TException);
-    return allocated_bytes.load() - before;
+    return orvn_test::total_bytes_allocated() - before;
 }
 } // namespace
 

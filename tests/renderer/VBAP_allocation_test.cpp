@@ -1,7 +1,4 @@
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include <gtest/gtest.h>
 
@@ -9,112 +6,7 @@
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "Mixer_test_support.h"
 #include "geometry/Standard_layouts.h"
-
-// Counts the allocations of the thread that asks for it; the replacement serves
-// the whole program.
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct Counting_scope
-{
-    Counting_scope()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~Counting_scope() { counting = false; }
-};
-} // namespace
-
-// Every form of the global allocation functions, so that no allocation reaches a
-// library's own operator new and is then freed here.
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocations;
-    const auto align = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return operator new (size, alignment);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, const std::nothrow_t&) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, const std::nothrow_t&) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
+#include "common/Allocation_counter.h"
 
 namespace
 {
@@ -183,12 +75,10 @@ TEST_P (Mixer_allocations, None_after_warm_up)
 
     for (int i = 0; i < 3; ++i)
         run_block (i);
-    {
-        Counting_scope scope;
-        for (int i = 3; i < 300; ++i)
-            run_block (i);
-    }
-    EXPECT_EQ (allocations.load(), 0) << GetParam().name;
+    const orvn_test::Allocation_counter counter;
+    for (int i = 3; i < 300; ++i)
+        run_block (i);
+    EXPECT_EQ (counter.allocations(), 0u) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts,
@@ -201,11 +91,16 @@ INSTANTIATE_TEST_SUITE_P (Layouts,
 // The counter itself works: an allocation inside the scope is seen.
 TEST (Mixer_allocations, The_counter_sees_allocations)
 {
+    std::size_t allocations = 0, frees = 0;
     {
-        Counting_scope scope;
-        auto* p = new int (4);
-        delete p;
+        const orvn_test::Allocation_counter counter;
+        auto* values = new std::vector<float> (100);
+        orvn_test::keep (values);
+        delete values;
+        allocations = counter.allocations();
+        frees = counter.frees();
     }
-    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (allocations, 2u);
+    EXPECT_EQ (frees, 2u);
 }
 } // namespace

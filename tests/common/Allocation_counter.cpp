@@ -1,0 +1,71 @@
+#include "Allocation_counter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+// Plain thread-locals: no constructor, so they are safe to touch from inside operator new.
+thread_local std::size_t thread_allocations = 0;
+thread_local std::size_t thread_frees = 0;
+std::atomic<std::size_t> bytes_allocated { 0 };
+
+void* allocate (std::size_t size, std::size_t alignment) noexcept
+{
+    ++thread_allocations;
+    bytes_allocated.fetch_add (size, std::memory_order_relaxed);
+    if (size == 0)
+        size = 1;
+    if (alignment > alignof (std::max_align_t))
+        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+    return std::malloc (size);
+}
+
+void* allocate_or_throw (std::size_t size, std::size_t alignment)
+{
+    if (void* memory = allocate (size, alignment))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void release (void* memory) noexcept
+{
+    if (memory == nullptr)
+        return;
+    ++thread_frees;
+    std::free (memory);
+}
+
+constexpr std::size_t default_alignment = alignof (std::max_align_t);
+} // namespace
+
+namespace orvn_test
+{
+Allocation_counter::Allocation_counter() : allocations_at_start (thread_allocations), frees_at_start (thread_frees) {}
+std::size_t Allocation_counter::allocations() const { return thread_allocations - allocations_at_start; }
+std::size_t Allocation_counter::frees() const { return thread_frees - frees_at_start; }
+std::size_t total_bytes_allocated() { return bytes_allocated.load(); }
+} // namespace orvn_test
+
+// Every form, so that no allocation reaches a library's own operator new and is then freed here.
+void* operator new (std::size_t size) { return allocate_or_throw (size, default_alignment); }
+void* operator new[] (std::size_t size) { return allocate_or_throw (size, default_alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, default_alignment); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, default_alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate (size, static_cast<std::size_t> (alignment)); }
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate (size, static_cast<std::size_t> (alignment)); }
+void operator delete (void* memory) noexcept { release (memory); }
+void operator delete[] (void* memory) noexcept { release (memory); }
+void operator delete (void* memory, std::size_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { release (memory); }
+void operator delete (void* memory, std::align_val_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::align_val_t) noexcept { release (memory); }
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
+void operator delete (void* memory, const std::nothrow_t&) noexcept { release (memory); }
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept { release (memory); }
+void operator delete (void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release (memory); }
+void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release (memory); }
