@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <thrift/transport/TVirtualTransport.h>
+
+#include "link_limits.h"
+
+namespace vintrel::networking
+{
+// "address:port" of the socket's peer, or "unknown peer"; for log lines.
+std::string remote_endpoint_text (const boost::asio::ip::tcp::socket& socket);
+
+// Thrift transport over one connected socket of a polled io_context. Writes never
+// block: they are queued and sent by the io_context, several queued writes as one.
+// Every operation and completion runs on the thread that polls the io_context.
+// Must be owned by a std::shared_ptr: a write in flight keeps the transport alive.
+class thrift_asio_transport
+    : public apache::thrift::transport::TVirtualTransport<thrift_asio_transport,
+                                                          apache::thrift::transport::TTransportDefaults>,
+      public std::enable_shared_from_this<thrift_asio_transport>
+{
+public:
+    class event_handlers
+    {
+    public:
+        virtual ~event_handlers() = default;
+        virtual void on_error (const boost::system::error_code&) {}
+        virtual void on_connected() {}
+        virtual void on_disconnected() {}
+    };
+
+    using socket_ptr = std::shared_ptr<boost::asio::ip::tcp::socket>;
+
+    thrift_asio_transport (socket_ptr socket,
+                           event_handlers& handler,
+                           std::size_t max_queued_bytes = link_limits{}.max_queued_write_bytes);
+    ~thrift_asio_transport() override;
+
+    // Starts receiving; the server reads frames itself and never calls this.
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    bool peek() override;
+
+    // Blocks, running the io_context, until length bytes have been received.
+    uint32_t read (uint8_t* buffer, uint32_t length);
+    void write (const uint8_t* buffer, uint32_t length);
+
+    const std::string getOrigin() const override;
+
+    // Bytes handed to write and not yet confirmed sent.
+    std::size_t queued_bytes() const { return queued; }
+
+private:
+    using chunk = std::array<char, 1024>;
+
+    void start_receive (std::shared_ptr<chunk> buffer);
+    void on_receive (const boost::system::error_code& error, std::shared_ptr<chunk> buffer, std::size_t count);
+    void async_write_one();
+    void refuse_write (uint32_t length);
+
+    socket_ptr socket;
+    event_handlers& handler;
+    std::deque<uint8_t> received;
+    std::list<std::string> write_queue;
+    bool writing = false;
+
+    std::size_t max_queued_bytes;
+    std::size_t queued = 0;
+    // Kept for log lines after the socket has closed.
+    std::string peer;
+};
+} // namespace vintrel::networking

@@ -1,0 +1,219 @@
+#include "OrvaneRendererHandler.h"
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "Model/SourceStateSynchroniser.h"
+#include "Model/Wire_protocol.h"
+
+namespace networking
+{
+using zk::orvane::model::Set_source_channel_result;
+using zk::orvane::model::SourceStateSynchroniser;
+
+namespace
+{
+    bool is_finite (const zk::orvane::model::Position& position)
+    {
+        return std::isfinite (position.x) && std::isfinite (position.y) && std::isfinite (position.z);
+    }
+} // namespace
+
+void OrvaneRendererHandler::drag_begin (const int32_t channel)
+{
+    if (!accepts_drag (channel, nullptr))
+        return;
+    if (auto holder = session_holding (channel))
+        holder->client.send_drag_begin (channel);
+}
+
+void OrvaneRendererHandler::source_dragged (const int32_t channel, const Position& new_position)
+{
+    if (!accepts_drag (channel, &new_position))
+        return;
+    if (auto holder = session_holding (channel))
+        holder->client.send_source_dragged (channel, new_position);
+}
+
+void OrvaneRendererHandler::drag_end (const int32_t channel)
+{
+    if (!accepts_drag (channel, nullptr))
+        return;
+    if (auto holder = session_holding (channel))
+        holder->client.send_drag_end (channel);
+
+    if (current_session != nullptr && current_session->subscribed)
+    {
+        SourceDiff diff;
+        diff.source_index = static_cast<int16_t> (channel);
+        diff.__set_full_position (get_source (channel).position);
+        current_session->client.send_apply_source_diff (diff);
+    }
+}
+
+void OrvaneRendererHandler::apply_source_diff (const SourceDiff& received)
+{
+    // Only a plug-in's own request has a session to act for.
+    if (current_session == nullptr)
+    {
+        jassertfalse;
+        return;
+    }
+    auto& session = *current_session;
+
+    // A non-finite position would poison the renderer's filters; the rest of the diff is fine.
+    std::optional<SourceDiff> cleaned;
+    if (received.__isset.full_position && !is_finite (received.full_position))
+    {
+        std::clog << "Ignoring a non-finite position from " << session.peer << std::endl;
+        cleaned = received;
+        cleaned->__isset.full_position = false;
+        cleaned->full_position = Position();
+    }
+    const SourceDiff& diff = cleaned ? *cleaned : received;
+
+    if (diff.__isset.channel)
+        session.client.send_post_set_source_channel_result (claim (session, diff.channel));
+
+    if (session.source_index < 0)
+        return;
+
+    auto& slot = get_source (session.source_index);
+    const auto* name_storage = slot.name.data();
+    SourceStateSynchroniser::applyDiff (slot, diff, 0);
+    jassert (slot.name.data() == name_storage);
+    jassert (slot.name.size() == name_capacity);
+
+    if (diff.__isset.channel)
+    {
+        broadcast_source_states();
+        return;
+    }
+    for (const auto& [protocol, other] : sessions)
+        if (other.get() != &session && other->subscribed)
+            other->client.send_apply_source_diff (diff);
+}
+
+Set_source_channel_result::type OrvaneRendererHandler::claim (Session& session, int channel)
+{
+    jassert (channel >= 0);
+    if (static_cast<std::size_t> (static_cast<unsigned int> (channel)) >= get_num_input_channels())
+    {
+        session.source_index = -1;
+        return Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN;
+    }
+    if (channel == session.source_index)
+        return Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED;
+    if (session_holding (channel) != nullptr)
+    {
+        session.source_index = -1;
+        return Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN;
+    }
+
+    // The slot takes over what the plug-in had before, or starts from the defaults.
+    Source previous;
+    if (session.source_index >= 0)
+        previous = get_source (session.source_index);
+    session.source_index = channel;
+
+    auto& slot = get_source (channel);
+    int unused_bytes = 0;
+    auto takeover = SourceStateSynchroniser::computeDiff (slot, previous, channel, true, unused_bytes);
+    takeover.__set_channel (static_cast<int16_t> (channel));
+    SourceStateSynchroniser::applyDiff (slot, takeover, 0);
+
+    session.client.send_post_error ("Channel claimed");
+    return Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED;
+}
+
+void OrvaneRendererHandler::set_source_subscribe_to_scene_updates (const bool subscribe)
+{
+    if (current_session == nullptr)
+    {
+        jassertfalse;
+        return;
+    }
+    current_session->subscribed = subscribe;
+}
+
+void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code&)
+{
+    const auto found = sessions.find (protocol);
+    if (found == sessions.end())
+        return;
+
+    const auto slot_index = found->second->source_index;
+    const bool slot_in_use = slot_index >= 0 && !(get_source (slot_index) == Source());
+    forget_session (protocol);
+
+    if (slot_in_use)
+    {
+        get_source (slot_index).channel = -1;
+        broadcast_source_states();
+    }
+}
+
+void OrvaneRendererHandler::broadcast_source_states()
+{
+    std::vector<Source> held;
+    for (const auto& [protocol, session] : sessions)
+    {
+        if (session->source_index < 0)
+            continue;
+        auto copy = get_source (session->source_index);
+        if (copy.channel < 0 || copy.channel != session->source_index)
+            continue;
+        // The table's names are NUL-padded buffers; the padding is not part of the name.
+        copy.name = std::string (copy.name.c_str());
+        held.push_back (std::move (copy));
+    }
+
+    for (const auto& [protocol, session] : sessions)
+        if (session->subscribed && session->source_index != -1)
+            session->client.send_post_source_states (held);
+}
+
+std::shared_ptr<Session> OrvaneRendererHandler::session_holding (int channel) const
+{
+    for (const auto& [protocol, session] : sessions)
+        if (session->source_index == channel)
+            return session;
+    return nullptr;
+}
+
+bool OrvaneRendererHandler::accepts_drag (int channel, const Position* position) const
+{
+    if (channel < 0 || channel >= max_sources)
+    {
+        std::clog << "Ignoring a drag of channel " << channel << " from " << current_peer() << std::endl;
+        return false;
+    }
+    if (position != nullptr && !is_finite (*position))
+    {
+        std::clog << "Ignoring a drag to a non-finite position from " << current_peer() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+const char* OrvaneRendererHandler::current_peer() const
+{
+    return current_session != nullptr ? current_session->peer.c_str() : "the renderer";
+}
+
+std::shared_ptr<apache::thrift::protocol::TProtocol>
+OrvaneRendererHandler::connection_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport)
+{
+    return zk::orvane::model::make_binary_protocol (std::move (transport));
+}
+
+std::shared_ptr<apache::thrift::protocol::TProtocol> OrvaneRendererHandler::frame_protocol (const uint8_t* data,
+                                                                                            std::size_t size)
+{
+    return zk::orvane::model::make_reading_protocol (data, size);
+}
+} // namespace networking

@@ -1,0 +1,145 @@
+#include "PluginLinkServer.h"
+
+#include <exception>
+#include <iostream>
+#include <sched.h>
+
+#include <boost/system/system_error.hpp>
+#include <networking/thrift_asio_server.h>
+
+namespace networking
+{
+using boost::asio::ip::tcp;
+using link_server = vintrel::networking::thrift_asio_server<OrvaneRendererHandler, false>;
+
+PluginLinkServer::PluginLinkServer (std::shared_ptr<OrvaneRendererHandler> handler_,
+                                    Settings settings_,
+                                    Failure_notifier notify_)
+    : settings (std::move (settings_)), notify (std::move (notify_)), handler (std::move (handler_)),
+      processor (handler), work (boost::asio::make_work_guard (io_context)),
+      announcer (io_context, settings.service_name, settings.port, settings.announce_group, settings.announce_port)
+{
+}
+
+PluginLinkServer::~PluginLinkServer()
+{
+    // Sessions hold sockets of this io_context: they must go before it does.
+    shutdown_link();
+    handler->sessions.clear();
+    handler->current_session = nullptr;
+}
+
+bool PluginLinkServer::restart_listener()
+{
+    close_listener();
+    close_connections();
+    settle();
+
+    auto next = std::make_shared<tcp::acceptor> (io_context);
+    const char* step = "open";
+    try
+    {
+        const tcp::endpoint endpoint (boost::asio::ip::make_address_v4 (settings.bind_address), settings.port);
+        next->open (tcp::v4());
+        step = "set_option";
+        next->set_option (tcp::acceptor::reuse_address (true));
+        step = "bind";
+        next->bind (endpoint);
+        step = "listen";
+        next->listen (128);
+    }
+    catch (const boost::system::system_error& e)
+    {
+        const auto reason = e.code().message();
+        std::clog << "Plug-in link: " << step << " on " << settings.bind_address << ":" << settings.port
+                  << " failed: " << reason << std::endl;
+        if (notify)
+            notify ("Plug-ins cannot connect: the renderer could not listen on port " + std::to_string (settings.port) +
+                    " (" + step + ": " + reason +
+                    "). Is another renderer running? It tries again at the next audio device start.");
+        boost::system::error_code ignored;
+        next->close (ignored);
+        return false;
+    }
+
+    link_server::start_accept (io_context, next, processor, handler, settings.limits);
+    acceptor = std::move (next);
+    return true;
+}
+
+void PluginLinkServer::shutdown_link()
+{
+    close_listener();
+    close_connections();
+    settle();
+    acceptor = nullptr;
+}
+
+void PluginLinkServer::poll()
+{
+    try
+    {
+        boost::system::error_code error;
+        io_context.poll (error);
+        if (error)
+            std::clog << error.message() << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        // One bad completion must not stop the timer that drives the whole link.
+        std::clog << "Plug-in link: " << e.what() << std::endl;
+    }
+}
+
+bool PluginLinkServer::is_listening() const
+{
+    return acceptor != nullptr && acceptor->is_open();
+}
+
+unsigned short PluginLinkServer::listening_port() const
+{
+    boost::system::error_code error;
+    if (!is_listening())
+        return 0;
+    const auto endpoint = acceptor->local_endpoint (error);
+    return error ? 0 : endpoint.port();
+}
+
+void PluginLinkServer::close_listener()
+{
+    if (acceptor == nullptr)
+        return;
+    boost::system::error_code error;
+    acceptor->cancel (error);
+    if (error)
+        std::clog << error.message() << std::endl;
+    acceptor->close (error);
+    if (error)
+        std::clog << error.message() << std::endl;
+}
+
+void PluginLinkServer::close_connections()
+{
+    // Closing only cancels: the sessions go when the cancelled reads complete in settle().
+    for (const auto& [protocol, session] : handler->sessions)
+    {
+        try
+        {
+            protocol->getTransport()->close();
+        }
+        catch (const std::exception& e)
+        {
+            std::clog << "Plug-in link: " << e.what() << std::endl;
+        }
+    }
+}
+
+void PluginLinkServer::settle()
+{
+    poll();
+    io_context.stop();
+    while (!io_context.stopped())
+        sched_yield();
+    io_context.restart();
+}
+} // namespace networking

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+
+#include "Network/PluginLinkServer.h"
+#include "Plugin_peer.h"
+#include "Source_table_host.h"
+
+namespace networking::testing
+{
+// Collects what is written to a standard stream while it lives.
+class Stream_capture
+{
+public:
+    explicit Stream_capture (std::ostream& stream_ = std::clog)
+        : stream (stream_), previous (stream_.rdbuf (buffer.rdbuf()))
+    {
+    }
+    ~Stream_capture() { stream.rdbuf (previous); }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> result;
+        std::istringstream text (buffer.str());
+        for (std::string line; std::getline (text, line);)
+            result.push_back (line);
+        return result;
+    }
+
+    std::size_t count_containing (const std::string& part) const
+    {
+        std::size_t count = 0;
+        for (const auto& line : lines())
+            if (line.find (part) != std::string::npos)
+                ++count;
+        return count;
+    }
+
+    std::string text() const { return buffer.str(); }
+
+private:
+    std::ostream& stream;
+    std::stringstream buffer;
+    std::streambuf* previous;
+};
+
+// A link on an ephemeral loopback port over the test host; announcements go to a
+// loopback socket of the fixture, so nothing leaves the machine.
+class Link_fixture : public ::testing::Test
+{
+protected:
+    void start (std::size_t input_channels = 256, vintrel::networking::link_limits limits = {}, unsigned short port = 0)
+    {
+        host = std::make_shared<Source_table_host> (input_channels);
+        LinkSettings settings;
+        settings.bind_address = "127.0.0.1";
+        settings.port = port;
+        settings.announce_group = "127.0.0.1";
+        settings.announce_port = announcements.local_endpoint().port();
+        settings.limits = limits;
+        server = std::make_unique<PluginLinkServer> (
+            host, settings, [this] (const std::string& m) { notices.push_back (m); });
+        ASSERT_TRUE (server->restart_listener());
+    }
+
+    void TearDown() override
+    {
+        peers.clear();
+        server.reset();
+    }
+
+    unsigned short port() const { return server->listening_port(); }
+
+    bool pump (const std::function<bool()>& done)
+    {
+        return pump_until ([this] { server->poll(); }, done);
+    }
+
+    // A connected plug-in whose session exists.
+    Plugin_peer& connect (bool read = true)
+    {
+        const auto before = host->session_count();
+        peers.push_back (std::make_unique<Plugin_peer> (port(), read));
+        EXPECT_TRUE (pump ([&] { return host->session_count() == before + 1; }));
+        return *peers.back();
+    }
+
+    bool wait_calls (const Plugin_peer& peer, std::size_t count)
+    {
+        return pump ([&] { return peer.call_count() >= count; });
+    }
+
+    boost::asio::io_context announcement_context;
+    boost::asio::ip::udp::socket announcements{
+        announcement_context, boost::asio::ip::udp::endpoint (boost::asio::ip::make_address_v4 ("127.0.0.1"), 0)};
+    std::shared_ptr<Source_table_host> host;
+    std::vector<std::string> notices;
+    std::unique_ptr<PluginLinkServer> server;
+    std::vector<std::unique_ptr<Plugin_peer>> peers;
+};
+} // namespace networking::testing

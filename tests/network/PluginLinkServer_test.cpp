@@ -1,0 +1,296 @@
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Link_fixture.h"
+
+namespace networking::testing
+{
+namespace
+{
+    namespace model = zk::orvane::model;
+
+    std::string big_endian (uint32_t value)
+    {
+        return {char (value >> 24), char (value >> 16), char (value >> 8), char (value)};
+    }
+
+    std::string claim_frame (int channel)
+    {
+        return framed_call (
+            [&] (auto& client)
+            {
+                model::SourceDiff diff;
+                diff.source_index = static_cast<int16_t> (channel);
+                diff.__set_channel (static_cast<int16_t> (channel));
+                client.apply_source_diff (diff);
+            });
+    }
+
+    // The message header and argument header of a oneway apply_source_diff call.
+    std::string apply_source_diff_header()
+    {
+        return std::string ("\x80\x01\x00\x04", 4) + big_endian (17) + "apply_source_diff" + big_endian (0) +
+               std::string ("\x0c\x00\x01", 3);
+    }
+
+    struct Malformed_case
+    {
+        std::string name;
+        std::string bytes;
+    };
+
+    void PrintTo (const Malformed_case& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    std::vector<Malformed_case> malformed_frames()
+    {
+        const auto valid = claim_frame (1);
+        return {
+            {"zero length", big_endian (0)},
+            {"length FF FF FF FF", big_endian (0xFFFFFFFFu)},
+            {"length above the frame limit", big_endian (16'384'001) + std::string (64, 'x')},
+            {"garbage", frame_of (std::string ("\x13\x37", 2) + "garbage that is no Thrift message")},
+            {"truncated message", frame_of (valid.substr (4, 12))},
+            {"wrong field type",
+             frame_of (apply_source_diff_header() + std::string ("\x0b\x00\x09", 3) + big_endian (2) + "no" + '\0' +
+                       '\0' + '\0')},
+            {"string longer than the frame",
+             frame_of (apply_source_diff_header() + std::string ("\x0b\x00\x01", 3) + big_endian (0x7FFFFFF0u))},
+            {"list longer than the frame",
+             frame_of (std::string ("\x80\x01\x00\x04", 4) + big_endian (18) + "post_source_states" + big_endian (0) +
+                       std::string ("\x0f\x00\x01\x0c", 4) + big_endian (0x7FFFFFF0u))},
+        };
+    }
+
+    class MalformedFrameTest : public Link_fixture, public ::testing::WithParamInterface<Malformed_case>
+    {
+    };
+
+    std::size_t allocated_bytes()
+    {
+        return mallinfo2().uordblks;
+    }
+
+    // The descriptor of this process's listening socket on port, or -1.
+    int listening_socket_on (unsigned short port)
+    {
+        for (int fd = 0; fd < 4096; ++fd)
+        {
+            int listening = 0;
+            socklen_t size = sizeof (listening);
+            sockaddr_in local{};
+            socklen_t local_size = sizeof (local);
+            if (::getsockopt (fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening == 1 &&
+                ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &local_size) == 0 &&
+                local.sin_family == AF_INET && ntohs (local.sin_port) == port)
+                return fd;
+        }
+        return -1;
+    }
+} // namespace
+
+TEST_P (MalformedFrameTest, EndsOnlyItsOwnConnectionWithOneLogLine)
+{
+    start();
+    auto& bystander = connect();
+    auto& offender = connect();
+    offender.claim (2);
+    bystander.claim (3);
+    ASSERT_TRUE (pump ([&] { return bystander.call_count() >= 3 && host->sources[2].channel == 2; }));
+    const auto bystander_calls = bystander.call_count();
+
+    Stream_capture log;
+    offender.send_raw (GetParam().bytes);
+    ASSERT_TRUE (pump ([&] { return offender.closed_by_renderer() && host->session_count() == 1; }));
+    EXPECT_EQ (log.count_containing (offender.address()), 1u) << log.text();
+
+    // Like a read error: the slot is freed and the others hear of it.
+    EXPECT_EQ (host->sources[2].channel, -1);
+    ASSERT_TRUE (wait_calls (bystander, bystander_calls + 1));
+    EXPECT_EQ (bystander.calls()[bystander_calls].sources.size(), 1u);
+
+    // The other plug-in is still served.
+    bystander.claim (4);
+    ASSERT_TRUE (pump ([&] { return host->sources[4].channel == 4; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Frames,
+                          MalformedFrameTest,
+                          ::testing::ValuesIn (malformed_frames()),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+                              for (char c : info.param.name)
+                                  name += std::isalnum (static_cast<unsigned char> (c)) ? c : '_';
+                              return name;
+                          });
+
+TEST_F (Link_fixture, RepeatedBadFramesDoNotGrowMemory)
+{
+    start();
+    Stream_capture log;
+    const auto bad_frames = malformed_frames();
+    auto round = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Plugin_peer offender (port());
+            offender.send_raw (bad_frames[static_cast<std::size_t> (i) % bad_frames.size()].bytes);
+            ASSERT_TRUE (pump ([&] { return offender.closed_by_renderer(); }));
+            ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+        }
+    };
+    round (50);
+    const auto settled = allocated_bytes();
+    round (300);
+    const auto after = allocated_bytes();
+    EXPECT_LT (after, settled + (1u << 20)) << "grew from " << settled << " to " << after;
+}
+
+TEST_F (Link_fixture, ARestartClosesEveryConnectionAndAcceptsAnew)
+{
+    // A fixed port, so that the plug-ins find the restarted listener where they left it.
+    unsigned short fixed = 0;
+    {
+        boost::asio::io_context probe;
+        boost::asio::ip::tcp::acceptor acceptor (probe, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
+        fixed = acceptor.local_endpoint().port();
+    }
+    start (256, {}, fixed);
+    std::vector<Plugin_peer*> three = {&connect(), &connect(), &connect()};
+    three[0]->claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+
+    Stream_capture log;
+    ASSERT_TRUE (server->restart_listener());
+    EXPECT_EQ (host->session_count(), 0u);
+    EXPECT_EQ (host->sources[1].channel, -1);
+    EXPECT_EQ (log.count_containing ("Operation canceled"), 4u) << log.text();
+    for (auto* peer : three)
+        EXPECT_TRUE (pump ([&] { return peer->closed_by_renderer(); }));
+
+    EXPECT_EQ (port(), fixed);
+    auto& again = connect();
+    again.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+}
+
+TEST_F (Link_fixture, ATakenPortIsReportedAndRetriedAtTheNextStart)
+{
+    start();
+    const auto taken = port();
+    auto other_host = std::make_shared<Source_table_host>();
+    std::vector<std::string> other_notices;
+    LinkSettings settings;
+    settings.bind_address = "127.0.0.1";
+    settings.port = taken;
+    settings.announce_group = "127.0.0.1";
+    settings.announce_port = announcements.local_endpoint().port();
+    PluginLinkServer second (other_host, settings, [&] (const std::string& m) { other_notices.push_back (m); });
+
+    Stream_capture log;
+    bool listening = true;
+    EXPECT_NO_THROW (listening = second.restart_listener());
+    EXPECT_FALSE (listening);
+    EXPECT_FALSE (second.is_listening());
+    EXPECT_EQ (log.count_containing ("bind"), 1u) << log.text();
+    ASSERT_EQ (other_notices.size(), 1u);
+    EXPECT_NE (other_notices[0].find (std::to_string (taken)), std::string::npos);
+
+    server->shutdown_link();
+    EXPECT_TRUE (second.restart_listener());
+    EXPECT_TRUE (second.is_listening());
+}
+
+TEST_F (Link_fixture, APeerThatDoesNotReadIsClosedAtTheQueueCap)
+{
+    start();
+    auto& slow = connect (false);
+    auto& busy = connect();
+    slow.claim (1);
+    busy.claim (2);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1 && busy.call_count() >= 3; }));
+
+    Stream_capture log;
+    // 100 kB names, forwarded byte for byte to the slow peer: 40 MB in all, far beyond the
+    // 16 MiB cap plus what the sockets buffer.
+    model::SourceDiff rename;
+    rename.source_index = 2;
+    rename.__set_name (std::string (100'000, 'n'));
+    const auto frame = framed_call ([&] (auto& client) { client.apply_source_diff (rename); });
+    for (int i = 0; i < 400 && host->session_count() == 2; ++i)
+    {
+        busy.send_raw (frame);
+        server->poll();
+    }
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    EXPECT_EQ (log.count_containing ("does not read"), 1u) << log.text();
+    EXPECT_EQ (log.count_containing (slow.address()), 1u);
+    EXPECT_EQ (host->sources[1].channel, -1);
+}
+
+TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
+{
+    vintrel::networking::link_limits limits;
+    limits.accept_retry_delay = std::chrono::milliseconds (20);
+    start (256, limits);
+
+    // Shutting a listening socket down makes its pending accept fail (EINVAL on Linux);
+    // listening again on the same socket then lets a retry succeed.
+    const int listener = listening_socket_on (port());
+    ASSERT_GE (listener, 0);
+    Stream_capture log;
+    ASSERT_EQ (::shutdown (listener, SHUT_RDWR), 0);
+    ASSERT_TRUE (pump ([&] { return log.count_containing ("Invalid argument") > 0; })) << log.text();
+    ASSERT_EQ (::listen (listener, 128), 0);
+
+    Plugin_peer plugin (port());
+    EXPECT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    plugin.claim (3);
+    EXPECT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
+}
+
+TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
+{
+    start();
+    Stream_capture log;
+    std::vector<int> clients;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (port());
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    for (int i = 0; i < 513; ++i)
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        clients.push_back (fd);
+        server->poll();
+    }
+    ASSERT_TRUE (pump ([&] { return log.count_containing ("Refusing") == 1; }));
+    EXPECT_EQ (host->session_count(), 512u);
+
+    char byte = 0;
+    EXPECT_EQ (::recv (clients.back(), &byte, 1, 0), 0) << "the 513th connection is closed";
+    for (int fd : clients)
+        ::close (fd);
+    EXPECT_TRUE (pump ([&] { return host->session_count() == 0; }));
+}
+
+TEST_F (Link_fixture, PollSurvivesAndTheLinkStopsCleanlyWithPeersConnected)
+{
+    start();
+    auto& plugin = connect();
+    plugin.claim (0);
+    ASSERT_TRUE (pump ([&] { return host->sources[0].channel == 0; }));
+    server.reset();
+    EXPECT_EQ (host->session_count(), 0u);
+    EXPECT_EQ (host->current_session, nullptr);
+}
+} // namespace networking::testing

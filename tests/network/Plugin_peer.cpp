@@ -1,0 +1,215 @@
+#include "Plugin_peer.h"
+
+#include <chrono>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thrift/TApplicationException.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+
+namespace networking::testing
+{
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TMemoryBuffer;
+namespace model = zk::orvane::model;
+
+namespace
+{
+    // Records every call the renderer makes on a plug-in.
+    class Recorder : public model::OrvanePluginIf
+    {
+    public:
+        explicit Recorder (Plugin_call& call_) : call (call_) {}
+
+        void post_error (const std::string& message) override
+        {
+            call.method = "post_error";
+            call.text = message;
+        }
+        void post_set_source_channel_result (const model::Set_source_channel_result::type result) override
+        {
+            call.method = "post_set_source_channel_result";
+            call.result = result;
+        }
+        void post_source_states (const std::vector<model::Source>& sources) override
+        {
+            call.method = "post_source_states";
+            call.sources = sources;
+        }
+        void apply_source_diff (const model::SourceDiff& diff) override
+        {
+            call.method = "apply_source_diff";
+            call.diff = diff;
+        }
+        void drag_begin (const int32_t channel) override
+        {
+            call.method = "drag_begin";
+            call.channel = channel;
+        }
+        void source_dragged (const int32_t channel, const model::Position& position) override
+        {
+            call.method = "source_dragged";
+            call.channel = channel;
+            call.position = position;
+        }
+        void drag_end (const int32_t channel) override
+        {
+            call.method = "drag_end";
+            call.channel = channel;
+        }
+
+    private:
+        Plugin_call& call;
+    };
+
+    Plugin_call decode (const std::string& frame)
+    {
+        Plugin_call call;
+        call.frame = frame;
+        auto body = std::make_shared<TMemoryBuffer> (reinterpret_cast<uint8_t*> (const_cast<char*> (frame.data() + 4)),
+                                                     static_cast<uint32_t> (frame.size() - 4));
+        auto in = std::make_shared<TBinaryProtocol> (body);
+
+        std::string name;
+        apache::thrift::protocol::TMessageType type;
+        int32_t sequence = 0;
+        in->readMessageBegin (name, type, sequence);
+        if (type == apache::thrift::protocol::T_EXCEPTION)
+        {
+            apache::thrift::TApplicationException exception;
+            exception.read (in.get());
+            call.method = "exception";
+            call.text = exception.what();
+            return call;
+        }
+        body->resetBuffer (reinterpret_cast<uint8_t*> (const_cast<char*> (frame.data() + 4)),
+                           static_cast<uint32_t> (frame.size() - 4));
+        auto out = std::make_shared<TBinaryProtocol> (std::make_shared<TMemoryBuffer>());
+        model::OrvanePluginProcessor processor (std::make_shared<Recorder> (call));
+        processor.process (in, out, nullptr);
+        return call;
+    }
+} // namespace
+
+Plugin_peer::Plugin_peer (unsigned short port, bool read, int receive_buffer_bytes)
+    : socket (std::make_shared<apache::thrift::transport::TSocket> ("127.0.0.1", port))
+{
+    socket->open();
+    if (receive_buffer_bytes > 0)
+        ::setsockopt (
+            socket->getSocketFD(), SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof (receive_buffer_bytes));
+    framed = std::make_shared<apache::thrift::transport::TFramedTransport> (socket);
+    client = std::make_unique<model::OrvaneRendererClient> (std::make_shared<TBinaryProtocol> (framed));
+    if (read)
+        reader = std::thread ([this] { read_loop(); });
+}
+
+Plugin_peer::~Plugin_peer()
+{
+    close();
+}
+
+void Plugin_peer::close()
+{
+    if (socket->isOpen())
+        ::shutdown (socket->getSocketFD(), SHUT_RDWR);
+    if (reader.joinable())
+        reader.join();
+    socket->close();
+}
+
+void Plugin_peer::read_loop()
+{
+    try
+    {
+        for (;;)
+        {
+            uint8_t header[4];
+            socket->readAll (header, 4);
+            const uint32_t length = (uint32_t (header[0]) << 24) | (uint32_t (header[1]) << 16) |
+                                    (uint32_t (header[2]) << 8) | uint32_t (header[3]);
+            std::string frame (4 + length, '\0');
+            std::copy (header, header + 4, frame.begin());
+            socket->readAll (reinterpret_cast<uint8_t*> (frame.data() + 4), length);
+            auto call = decode (frame);
+            std::lock_guard<std::mutex> guard (lock);
+            received.push_back (std::move (call));
+        }
+    }
+    catch (const std::exception&)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        ended = true;
+    }
+}
+
+void Plugin_peer::send_raw (const std::string& bytes)
+{
+    socket->write (reinterpret_cast<const uint8_t*> (bytes.data()), static_cast<uint32_t> (bytes.size()));
+}
+
+void Plugin_peer::claim (int channel)
+{
+    model::SourceDiff diff;
+    diff.source_index = static_cast<int16_t> (channel);
+    diff.__set_channel (static_cast<int16_t> (channel));
+    client->apply_source_diff (diff);
+}
+
+std::string Plugin_peer::address() const
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof (local);
+    ::getsockname (socket->getSocketFD(), reinterpret_cast<sockaddr*> (&local), &size);
+    return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
+}
+
+std::vector<Plugin_call> Plugin_peer::calls() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return received;
+}
+
+std::size_t Plugin_peer::call_count() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return received.size();
+}
+
+bool Plugin_peer::closed_by_renderer() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return ended;
+}
+
+bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (std::chrono::steady_clock::now() < give_up)
+    {
+        poll();
+        if (done())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
+}
+
+std::string framed_call (const std::function<void (model::OrvaneRendererClient&)>& call)
+{
+    auto sink = std::make_shared<TMemoryBuffer>();
+    auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (sink);
+    model::OrvaneRendererClient client (std::make_shared<TBinaryProtocol> (framed));
+    call (client);
+    return sink->getBufferAsString();
+}
+
+std::string frame_of (const std::string& body)
+{
+    const auto length = static_cast<uint32_t> (body.size());
+    std::string frame = {char (length >> 24), char (length >> 16), char (length >> 8), char (length)};
+    return frame + body;
+}
+} // namespace networking::testing

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gen-cpp/OrvanePlugin.h>
+#include <gen-cpp/OrvaneRenderer.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TSocket.h>
+
+namespace networking::testing
+{
+// What a plug-in received: one frame, decoded by OrvanePluginProcessor.
+struct Plugin_call
+{
+    std::string method; // "post_error", ..., or "exception" for an exception message
+    std::string text;   // post_error's message or the exception's text
+    int result = -1;    // post_set_source_channel_result
+    std::vector<zk::orvane::model::Source> sources;
+    zk::orvane::model::SourceDiff diff;
+    int channel = -1;
+    zk::orvane::model::Position position;
+    std::string frame; // the frame as received, length prefix included
+};
+
+// A real plug-in client over loopback: sends with OrvaneRendererClient over a framed
+// binary protocol, and reads the renderer's calls on a thread of its own.
+class Plugin_peer
+{
+public:
+    // Connects at once; reading starts unless read is false (a peer that never reads).
+    explicit Plugin_peer (unsigned short port, bool read = true, int receive_buffer_bytes = 0);
+    ~Plugin_peer();
+
+    zk::orvane::model::OrvaneRendererClient& renderer() { return *client; }
+    void send_raw (const std::string& bytes);
+
+    // Claims channel with an otherwise empty diff.
+    void claim (int channel);
+
+    // "127.0.0.1:port" as the renderer sees this peer.
+    std::string address() const;
+
+    std::vector<Plugin_call> calls() const;
+    std::size_t call_count() const;
+    bool closed_by_renderer() const;
+
+    // Closes the connection from this side.
+    void close();
+
+private:
+    void read_loop();
+
+    std::shared_ptr<apache::thrift::transport::TSocket> socket;
+    std::shared_ptr<apache::thrift::transport::TFramedTransport> framed;
+    std::unique_ptr<zk::orvane::model::OrvaneRendererClient> client;
+    mutable std::mutex lock;
+    std::vector<Plugin_call> received;
+    bool ended = false;
+    std::thread reader;
+};
+
+// Polls io (through poll) until done() holds or about 10 s pass; true when it held.
+bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done);
+
+// A frame exactly as OrvaneRendererClient sends it.
+std::string framed_call (const std::function<void (zk::orvane::model::OrvaneRendererClient&)>& call);
+
+// A frame with the given body.
+std::string frame_of (const std::string& body);
+} // namespace networking::testing
