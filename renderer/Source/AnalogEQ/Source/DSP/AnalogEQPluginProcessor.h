@@ -1,0 +1,136 @@
+#pragma once
+
+#include "AlertNotifier.h"
+#include "AnalogEQType.h"
+#include "AudtitionableIIRFilterCascade.h"
+#include "Biquad.h"
+#include "SkfLinearTrapezoidalSin.h"
+#include "SvfLinearTrapezoidalSin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstddef>
+
+// The mastering EQ: NumBands bands of one of three filter models, channel modes, audition of one
+// band and an output gain, all driven by parameters that live in the tree state handed in.
+template <std::size_t NumBands, std::size_t NumChannelSets>
+class AnalogEqAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static_assert (NumChannelSets == 1, "the filter models hold one main and one reference lane per band");
+
+    static constexpr std::size_t numBandParameters = 4 * NumBands * NumChannelSets;
+    static constexpr std::size_t numParameters = numBandParameters + 6;
+
+    // Where each parameter's record sits.
+    static constexpr std::size_t typeIndex (std::size_t band, std::size_t set = 0) { return band * NumChannelSets + set; }
+    static constexpr std::size_t frequencyIndex (std::size_t band, std::size_t set = 0) { return NumBands * NumChannelSets + typeIndex (band, set); }
+    static constexpr std::size_t qIndex (std::size_t band, std::size_t set = 0) { return 2 * NumBands * NumChannelSets + typeIndex (band, set); }
+    static constexpr std::size_t gainIndex (std::size_t band, std::size_t set = 0) { return 3 * NumBands * NumChannelSets + typeIndex (band, set); }
+    static constexpr std::size_t auditionIndex = numBandParameters;
+    static constexpr std::size_t auditionBandIndex = numBandParameters + 1;
+    static constexpr std::size_t modeIndex = numBandParameters + 2;
+    static constexpr std::size_t editIndex = numBandParameters + 3;
+    static constexpr std::size_t postIndex = numBandParameters + 4;
+    static constexpr std::size_t modelIndex = numBandParameters + 5;
+
+    // One parameter as the audio side sees it: the value is the one read at the last snapshot.
+    struct Parameter
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        juce::NormalisableRange<float> range;
+        float value = 0.0f;
+    };
+
+    // The tree state must have been built over this processor and hold no parameters yet. Warnings
+    // for the user go to the notifier; without one they are written to the log.
+    explicit AnalogEqAudioProcessor (juce::AudioProcessorValueTreeState& state,
+                                     AnalogEQ::AlertNotifier* notifier = nullptr);
+    ~AnalogEqAudioProcessor() override;
+
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    const juce::String getName() const override { return "ORVN"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Repairs a tree loaded from outside (preset, stored state) before it is given to any tree state.
+    void sanitiseState (juce::ValueTree& tree) const;
+
+    const Parameter& getParameterRecord (std::size_t index) const { return records[index]; }
+    int getModel() const noexcept { return model; }
+
+    static juce::String bandSuffix (std::size_t band, std::size_t set = 0);
+
+private:
+    using Svf = AnalogEQ::AudtitionableIIRFilterCascade<AnalogEQ::SvfLinearTrapezoidalSin<NumBands, 1>>;
+    using Skf = AnalogEQ::AudtitionableIIRFilterCascade<AnalogEQ::SkfLinearTrapezoidalSin<NumBands, 1>>;
+    using Bqd = AnalogEQ::AudtitionableIIRFilterCascade<AnalogEQ::Biquad<NumBands, 1>>;
+
+    // The inputs a band's coefficients were last computed from, per model.
+    struct BandInputs
+    {
+        int type = -1;
+        float frequency = 0.0f, q = 0.0f, gainDb = 0.0f, sampleRate = 0.0f;
+        bool operator== (const BandInputs&) const = default;
+    };
+    using ModelInputs = std::array<BandInputs, NumBands>;
+
+    void createParameters();
+    void record (std::size_t index,
+                 juce::RangedAudioParameter* parameter,
+                 juce::NormalisableRange<float> intended,
+                 float defaultValue);
+    float read (std::size_t index) const noexcept;
+
+    void clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const;
+    template <typename Cascade>
+    void filter (Cascade& cascade, ModelInputs& inputs, juce::AudioBuffer<float>& buffer, int mode, float sampleRate);
+    template <typename Cascade>
+    void updateCoefficients (Cascade& cascade, ModelInputs& inputs, float sampleRate);
+    template <typename Cascade>
+    void filterMidSide (Cascade& cascade, float* samples, int numSamples) const;
+    template <typename Cascade>
+    void auditionMidSide (Cascade& cascade, float* samples, int numSamples, int band, std::size_t set) const;
+    void applyOutputGain (juce::AudioBuffer<float>& buffer);
+    void takeSnapshot();
+    void warn (const juce::String& title, const juce::String& message) const;
+
+    juce::AudioProcessorValueTreeState* state;
+    AnalogEQ::AlertNotifier* notifier;
+    std::array<Parameter, numParameters> records {};
+    // Fast, lock-free access to each value and the value used when a parameter is missing or broken.
+    std::array<juce::AudioParameterFloat*, numParameters> values {};
+    std::array<float, numParameters> defaults {};
+    juce::CriticalSection stateLock;
+
+    Svf svf {};
+    Skf skf {};
+    Bqd biquad {};
+    std::array<ModelInputs, 3> lastInputs {};
+    int model = 0;
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqAudioProcessor)
+};
+
+extern template class AnalogEqAudioProcessor<8, 1>;
