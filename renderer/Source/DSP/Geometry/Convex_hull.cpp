@@ -1,0 +1,45 @@
+#include "Convex_hull.h"
+
+#include <cfloat>
+#include <iostream>
+
+#include "DSP/Geometry/Quick_hull.h"
+
+namespace zk::triangulation
+{
+namespace
+{
+    // The hull works with an absolute tolerance of one float epsilon; scaling the
+    // room coordinates (metres) up keeps millimetre details far above it.
+    constexpr float hull_scale = 1002.4f;
+    constexpr float hull_tolerance = FLT_EPSILON;
+} // namespace
+
+std::vector<Triangle> find_convex_hull (const std::vector<Vec3f>& points)
+{
+    std::vector<Vec3f> scaled (points);
+    for (auto& point : scaled)
+        point *= hull_scale;
+
+    quick_hull<std::vector<Vec3f>::const_iterator> hull (3, hull_tolerance);
+    if (!hull.build_simplex (scaled.cbegin(), scaled.cend()) || hull.facets.size() != 4)
+    {
+        std::clog << "empty simplex" << std::endl;
+        return {};
+    }
+    hull.expand_hull();
+    hull.compact_facets();
+    if (!hull.verify_hull())
+        std::clog << "empty convex hull" << std::endl;
+
+    std::vector<Triangle> triangles;
+    triangles.reserve (hull.facets.size());
+    for (const auto& facet : hull.facets)
+    {
+        const auto index = [&] (std::size_t k)
+        { return static_cast<std::size_t> (facet.vertices[k] - scaled.cbegin()); };
+        triangles.emplace_back (index (0), index (1), index (2), points);
+    }
+    return triangles;
+}
+} // namespace zk::triangulation

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "DSP/Geometry/Convex_hull.h"
+#include "Hull_checks.h"
+#include "Log_capture.h"
+
+namespace
+{
+using zk::triangulation::find_convex_hull;
+using zk::triangulation::Triangle;
+
+std::set<hull_checks::Face> faces_of (const std::vector<Triangle>& triangles)
+{
+    std::set<hull_checks::Face> faces;
+    for (const auto& t : triangles)
+        faces.insert (hull_checks::sorted (t.indices));
+    return faces;
+}
+
+std::size_t vertex_count (const std::vector<Triangle>& triangles)
+{
+    std::set<std::size_t> vertices;
+    for (const auto& t : triangles)
+        vertices.insert (t.indices.begin(), t.indices.end());
+    return vertices.size();
+}
+
+// Every point lies inside the plane of every triangle or on it.
+void expect_all_points_inside (const std::vector<Triangle>& triangles, const std::vector<Vec3f>& points)
+{
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        for (std::size_t p = 0; p < points.size(); ++p)
+            EXPECT_LE (triangles[t].signed_distance (points[p]), 1e-5f) << "point " << p << " above triangle " << t;
+}
+
+TEST (Convex_hull, UnitTetrahedronGivesItsFourFacesInSearchOrder)
+{
+    Clog_capture clog;
+    Juce_log_capture log;
+    const auto points = hull_checks::unit_tetrahedron();
+    const auto triangles = find_convex_hull (points);
+
+    ASSERT_EQ (triangles.size(), 4u);
+    const std::array<std::array<std::size_t, 3>, 4> indices{{{2, 3, 1}, {1, 3, 0}, {0, 2, 1}, {3, 2, 0}}};
+    const float third = 1.0f / std::sqrt (3.0f);
+    const std::array<Vec3f, 4> normals{
+        Vec3f (third, third, third), Vec3f (0.0f, -1.0f, 0.0f), Vec3f (0.0f, 0.0f, -1.0f), Vec3f (-1.0f, 0.0f, 0.0f)};
+    const std::array<float, 4> offsets{third, 0.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (triangles[i].indices, indices[i]) << "triangle " << i;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR (triangles[i].normal[c], normals[i][c], 1e-6f) << "triangle " << i;
+        EXPECT_NEAR (triangles[i].offset, offsets[i], 1e-6f) << "triangle " << i;
+        for (std::size_t v = 0; v < 3; ++v)
+            EXPECT_EQ (triangles[i].vertices[v], points[indices[i][v]]);
+    }
+    EXPECT_EQ (clog.text(), "");
+    EXPECT_TRUE (log.lines.empty());
+}
+
+struct Solid_case
+{
+    const char* name;
+    std::vector<Vec3f> points;
+    std::size_t triangles;
+};
+
+class Convex_hull_solids : public testing::TestWithParam<Solid_case>
+{
+};
+
+TEST_P (Convex_hull_solids, FacesPointAwayFromTheCentre)
+{
+    Clog_capture clog;
+    const auto& solid = GetParam();
+    const auto triangles = find_convex_hull (solid.points);
+    EXPECT_EQ (triangles.size(), solid.triangles);
+    expect_all_points_inside (triangles, solid.points);
+    for (const auto& t : triangles)
+        EXPECT_LT (t.signed_distance (Vec3f (0.0f)), -0.1f);
+    EXPECT_EQ (clog.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Convex_hull,
+                          Convex_hull_solids,
+                          testing::Values (Solid_case{"cube", hull_checks::cube_corners(), 12},
+                                           Solid_case{"octahedron", hull_checks::octahedron_corners(), 8}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct Cloud_case
+{
+    const char* name;
+    std::vector<Vec3f> points;
+};
+
+class Convex_hull_clouds : public testing::TestWithParam<Cloud_case>
+{
+};
+
+TEST_P (Convex_hull_clouds, MatchesBruteForce)
+{
+    Clog_capture clog;
+    Juce_log_capture log;
+    const auto& points = GetParam().points;
+    const auto triangles = find_convex_hull (points);
+
+    EXPECT_EQ (faces_of (triangles), hull_checks::brute_force_faces (points));
+    EXPECT_EQ (triangles.size(), 2 * vertex_count (triangles) - 4);
+    expect_all_points_inside (triangles, points);
+    EXPECT_EQ (clog.text(), "");
+    EXPECT_TRUE (log.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Convex_hull,
+                          Convex_hull_clouds,
+                          testing::Values (Cloud_case{"ball_10", hull_checks::random_in_ball (11, 10)},
+                                           Cloud_case{"ball_40", hull_checks::random_in_ball (12, 40)},
+                                           Cloud_case{"ball_120", hull_checks::random_in_ball (13, 120)},
+                                           Cloud_case{"sphere_20", hull_checks::random_on_sphere (14, 20)},
+                                           Cloud_case{"sphere_80", hull_checks::random_on_sphere (15, 80)},
+                                           Cloud_case{"sphere_150", hull_checks::random_on_sphere (16, 150)}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Convex_hull, IndicesFollowTheCallersOrder)
+{
+    auto points = hull_checks::random_in_ball (21, 30);
+    const auto original = faces_of (find_convex_hull (points));
+    std::reverse (points.begin(), points.end());
+    const auto reversed = faces_of (find_convex_hull (points));
+
+    std::set<hull_checks::Face> mapped;
+    for (const auto& face : reversed)
+        mapped.insert (hull_checks::sorted ({29 - face[0], 29 - face[1], 29 - face[2]}));
+    EXPECT_EQ (mapped, original);
+}
+
+struct Degenerate_case
+{
+    const char* name;
+    std::vector<Vec3f> points;
+};
+
+class Convex_hull_degenerate : public testing::TestWithParam<Degenerate_case>
+{
+};
+
+TEST_P (Convex_hull_degenerate, NoSimplexGivesNothing)
+{
+    Clog_capture clog;
+    EXPECT_TRUE (find_convex_hull (GetParam().points).empty());
+    EXPECT_EQ (clog.text(), "empty simplex\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Convex_hull,
+    Convex_hull_degenerate,
+    testing::Values (Degenerate_case{"none", {}},
+                     Degenerate_case{"one", {{1.0f, 2.0f, 3.0f}}},
+                     Degenerate_case{"two", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}},
+                     Degenerate_case{"three", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}},
+                     Degenerate_case{"copies", std::vector<Vec3f> (6, Vec3f (0.5f, -0.25f, 2.0f))},
+                     Degenerate_case{"line",
+                                     {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}}}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Convex_hull, FlatPointsNeverPassAsAHull)
+{
+    Clog_capture clog;
+    const std::vector<Vec3f> flat{
+        {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.3f, 0.6f, 0.0f}};
+    const auto triangles = find_convex_hull (flat);
+    if (triangles.empty())
+    {
+        EXPECT_EQ (clog.text(), "empty simplex\n");
+        return;
+    }
+    // A simplex flattened by rounding: its facets are returned, but the check fails.
+    EXPECT_EQ (triangles.size(), 4u);
+    EXPECT_EQ (clog.text(), "empty convex hull\n");
+    for (const auto& t : triangles)
+        EXPECT_EQ (std::abs (t.normal.z), 1.0f);
+}
+} // namespace
