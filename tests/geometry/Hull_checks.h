@@ -48,6 +48,54 @@ inline std::set<Face> brute_force_faces (const std::vector<Vec3f>& points, doubl
     return faces;
 }
 
+// An oriented plane through three of the points with no point above it.
+struct Supporting_plane
+{
+    glm::dvec3 normal;
+    glm::dvec3 origin;
+
+    double distance (const Vec3f& p) const { return glm::dot (normal, glm::dvec3 (p) - origin); }
+};
+
+// Every supporting plane of the points, by brute force in double precision.
+inline std::vector<Supporting_plane> supporting_planes (const std::vector<Vec3f>& points)
+{
+    std::vector<Supporting_plane> planes;
+    const auto n = points.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            for (std::size_t k = j + 1; k < n; ++k)
+            {
+                const glm::dvec3 a (points[i]), b (points[j]), c (points[k]);
+                glm::dvec3 normal = glm::cross (b - a, c - a);
+                const double length = glm::length (normal);
+                if (length < 1e-9)
+                    continue;
+                normal /= length;
+                bool above = false;
+                bool below = false;
+                for (std::size_t m = 0; m < n && !(above && below); ++m)
+                {
+                    const double s = glm::dot (normal, glm::dvec3 (points[m]) - a);
+                    above = above || s > 1e-6;
+                    below = below || s < -1e-6;
+                }
+                if (!(above && below))
+                    planes.push_back ({above ? -normal : normal, a});
+            }
+    return planes;
+}
+
+// Whether p lies within `margin` inside every plane; a negative margin asks for
+// p to lie that far inside.
+inline bool inside (const std::vector<Supporting_plane>& planes, const Vec3f& p, double margin = 0.0)
+{
+    for (const auto& plane : planes)
+        if (plane.distance (p) > margin)
+            return false;
+    return true;
+}
+
 inline std::vector<Vec3f> random_in_ball (unsigned seed, std::size_t count)
 {
     std::mt19937 generator (seed);

@@ -1,0 +1,177 @@
+#include "Triangulation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <glm/common.hpp>
+
+#include <juce_core/juce_core.h>
+
+#include "DSP/Geometry/Combinations.h"
+#include "DSP/Geometry/Convex_hull.h"
+#include "DSP/Geometry/Delaunay.h"
+#include "DSP/Geometry/Outline.h"
+
+namespace zk::triangulation
+{
+namespace
+{
+    // Just above the floor of the extruded speakers (-1 m): directions to floor
+    // speakers stay distinct, and upper speakers spread over the unrolled plane.
+    constexpr float projection_height = -0.9f;
+
+    // How far outside a plane a safe-zone corner may lie: 1 mm.
+    constexpr float plane_tolerance = 0.001f;
+
+    // Unrolls directions q (length 2 around the projection centre) into the plane,
+    // as seen from one unit below the sphere centre: u turns about the front/back
+    // axis from straight up towards +x, v is the elevation towards +z.
+    std::vector<Vec2f> unroll (const std::vector<Vec3f>& directions)
+    {
+        std::vector<Vec2f> unrolled;
+        unrolled.reserve (directions.size());
+        for (const auto& q : directions)
+        {
+            const Vec3f lifted = q + Vec3f (0.0f, 1.0f, 0.0f);
+            const float squared = math::length_squared (lifted);
+            const float r = squared == 0.0f ? 0.0f : std::sqrt (squared);
+            // Rounding can put |q.z| a hair above r; asin must not see that.
+            const float sine = std::clamp (q.z / r, -1.0f, 1.0f);
+            unrolled.emplace_back (std::atan2 (q.x, q.y + 1.0f), std::asin (sine));
+        }
+        return unrolled;
+    }
+
+    // Stretches u and v separately onto [-1, 1], unless either of them has no extent.
+    void rescale (std::vector<Vec2f>& points)
+    {
+        Vec2f lowest (std::numeric_limits<float>::max());
+        Vec2f highest (-std::numeric_limits<float>::max());
+        for (const auto& p : points)
+        {
+            lowest = glm::min (lowest, p);
+            highest = glm::max (highest, p);
+        }
+        if (lowest.x == highest.x || lowest.y == highest.y)
+            return;
+        for (auto& p : points)
+            p = 2.0f * (p - lowest) / (highest - lowest) - 1.0f;
+    }
+
+    // The triangulated floor under the outline of the directions in the horizontal plane.
+    std::vector<std::array<std::size_t, 3>> floor_cap (const std::vector<Vec3f>& directions)
+    {
+        std::vector<Vec2f> horizontal;
+        horizontal.reserve (directions.size());
+        for (const auto& q : directions)
+            horizontal.emplace_back (q.x, q.z);
+        const auto outline = walk_outline (horizontal);
+
+        std::vector<Vec2f> outline_points;
+        for (const auto index : outline.indices)
+            outline_points.push_back (horizontal[index]);
+        auto cap = delaunay::triangulate (outline_points);
+        for (auto& triangle : cap)
+            for (auto& k : triangle)
+                k = outline.indices[k];
+        return cap;
+    }
+
+    float round_to_millimetres (float value)
+    {
+        const float rounded = std::round (value * 1000.0f) / 1000.0f;
+        return std::abs (rounded) < 0.001f ? 0.0f : rounded;
+    }
+
+    bool lexicographically_less (const Vec3f& a, const Vec3f& b)
+    {
+        if (a.x != b.x)
+            return a.x < b.x;
+        if (a.y != b.y)
+            return a.y < b.y;
+        return a.z < b.z;
+    }
+} // namespace
+
+std::vector<Triangle> _triangulate (const std::vector<Vec3f>& points, Vec3f center)
+{
+    const Vec3f projection_centre (center.x, projection_height, center.z);
+
+    std::vector<Vec3f> directions;
+    directions.reserve (points.size());
+    for (const auto& p : points)
+        directions.push_back (math::normalized_or_zero (p - projection_centre) * 2.0f);
+
+    auto unrolled = unroll (directions);
+    rescale (unrolled);
+    auto index_triples = delaunay::triangulate (unrolled);
+
+    jassert (points.size() > 2);
+    const auto cap = floor_cap (directions);
+    index_triples.insert (index_triples.end(), cap.begin(), cap.end());
+
+    std::vector<Triangle> triangles;
+    triangles.reserve (index_triples.size());
+    for (const auto& [i0, i1, i2] : index_triples)
+    {
+        const Vec3f& a = points[i0];
+        const Vec3f normal = math::normalized_or_zero (glm::cross (points[i1] - a, points[i2] - a));
+        const bool faces_the_centre = glm::dot (normal, projection_centre) - glm::dot (normal, a) > 0.0f;
+        if (faces_the_centre)
+            triangles.emplace_back (i1, i0, i2, points);
+        else
+            triangles.emplace_back (i0, i1, i2, points);
+    }
+    return triangles;
+}
+
+Safe_zone find_safe_zone (const std::vector<Triangle>& triangles)
+{
+    Safe_zone zone;
+    if (triangles.size() <= 3)
+        return zone;
+
+    std::vector<const Triangle*> planes;
+    planes.reserve (triangles.size());
+    for (const auto& t : triangles)
+        planes.push_back (&t);
+
+    std::vector<Vec3f> corners;
+    const auto collect_corner = [&] (auto first, auto)
+    {
+        const Triangle& t1 = *first[0];
+        const Triangle& t2 = *first[1];
+        const Triangle& t3 = *first[2];
+        const Vec3f n23 = glm::cross (t2.normal, t3.normal);
+        const float det = glm::dot (t1.normal, n23);
+        if (det == 0.0f)
+            return;
+        const Vec3f n31 = glm::cross (t3.normal, t1.normal);
+        const Vec3f n12 = glm::cross (t1.normal, t2.normal);
+        const Vec3f corner = (t1.offset * n23 + t2.offset * n31 + t3.offset * n12) / det;
+        for (const auto& t : triangles)
+            if (!(t.signed_distance (corner) <= plane_tolerance))
+                return;
+        corners.push_back (corner);
+    };
+    orvn::detail::for_each_combination (planes.begin(), planes.begin() + 3, planes.end(), collect_corner);
+
+    for (auto& corner : corners)
+        for (int c = 0; c < 3; ++c)
+            corner[c] = round_to_millimetres (corner[c]);
+    std::sort (corners.begin(), corners.end(), lexicographically_less);
+    corners.erase (std::unique (corners.begin(), corners.end()), corners.end());
+    if (corners.size() < 4)
+        return zone;
+
+    zone.triangles = find_convex_hull (corners);
+    jassert (!corners.empty());
+    Vec3f sum (0.0f);
+    for (const auto& corner : corners)
+        sum += corner;
+    zone.center = sum * (1.0f / static_cast<float> (corners.size()));
+    return zone;
+}
+} // namespace zk::triangulation

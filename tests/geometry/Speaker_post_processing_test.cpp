@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "DSP/Geometry/Speaker_post_processing.h"
+#include "Hull_checks.h"
+#include "Log_capture.h"
+#include "Standard_layouts.h"
+
+namespace
+{
+using standard_layouts::speaker_at;
+using zk::orvane::model::post_process_speakers;
+using zk::orvane::model::remove_synthesized;
+using zk::orvane::model::Speaker;
+
+using Position_d = std::array<double, 3>;
+
+struct Expected_speaker
+{
+    std::string name;
+    double x, y, z;
+    // Unset where the outline walk is not what a case is about.
+    std::optional<bool> extruded;
+};
+
+void expect_speakers (const std::vector<Speaker>& actual, const std::vector<Expected_speaker>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (actual[i].name, expected[i].name) << "speaker " << i;
+        EXPECT_EQ (actual[i].position.x, expected[i].x) << actual[i].name;
+        EXPECT_EQ (actual[i].position.y, expected[i].y) << actual[i].name;
+        EXPECT_EQ (actual[i].position.z, expected[i].z) << actual[i].name;
+        if (expected[i].extruded)
+        {
+            EXPECT_EQ (actual[i].extrude_to_bottom, *expected[i].extruded) << actual[i].name;
+        }
+    }
+}
+
+std::vector<std::string> names_of (const std::vector<Speaker>& speakers)
+{
+    std::vector<std::string> names;
+    for (const auto& s : speakers)
+        names.push_back (s.name);
+    return names;
+}
+
+TEST (Speaker_post_processing, EmptyInputGivesAnEmptyRecord)
+{
+    const auto result = post_process_speakers ({}, true);
+    EXPECT_TRUE (result.input_speakers.empty());
+    EXPECT_TRUE (result.speakers.empty());
+    EXPECT_TRUE (result.triangles.empty());
+    EXPECT_TRUE (result.safe_zone.empty());
+    EXPECT_EQ (result.center, Vec3f (0.0f));
+}
+
+TEST (Speaker_post_processing, OneSpeakerGetsTwoCopiesAndThreeFloorTwins)
+{
+    auto solo = speaker_at ("Solo", 0.0, 0.0, 2.0, 3);
+    solo.__set_gain (0.5);
+    const auto result = post_process_speakers ({solo}, true);
+    expect_speakers (result.speakers,
+                     {{"Solo", 0.0, 0.0, 2.0, true},
+                      {"Solo copy 1", -1.0, 0.0, 1.0, true},
+                      {"Solo copy 2", 1.0, 0.0, 1.0, true},
+                      {"Solo extruded", 0.0, -1.0, 2.0, true},
+                      {"Solo copy 1 extruded", -1.0, -1.0, 1.0, true},
+                      {"Solo copy 2 extruded", 1.0, -1.0, 1.0, true}});
+    for (const auto& s : result.speakers)
+    {
+        EXPECT_EQ (s.output_channel, 3) << s.name;
+        EXPECT_EQ (s.gain, 0.5) << s.name;
+    }
+    EXPECT_FALSE (result.triangles.empty());
+    EXPECT_FALSE (result.safe_zone.empty());
+}
+
+struct Pair_case
+{
+    const char* name;
+    Position_d first, second;
+    // Which way the copies are offset by the single-precision 0.1.
+    bool along_x;
+};
+
+class Speaker_post_processing_pairs : public testing::TestWithParam<Pair_case>
+{
+};
+
+TEST_P (Speaker_post_processing_pairs, CopiesWidenThePairIntoAStrip)
+{
+    const auto& c = GetParam();
+    const auto result = post_process_speakers ({speaker_at ("A", c.first[0], c.first[1], c.first[2], 0),
+                                                speaker_at ("B", c.second[0], c.second[1], c.second[2], 1)},
+                                               true);
+    const double offset = 0.1f;
+    const double dx = c.along_x ? offset : 0.0;
+    const double dz = c.along_x ? 0.0 : offset;
+    const auto& [a, b] = std::pair{c.first, c.second};
+    ASSERT_GE (result.speakers.size(), 4u);
+    expect_speakers ({result.speakers.begin(), result.speakers.begin() + 4},
+                     {{"A", a[0], a[1], a[2], {}},
+                      {"B", b[0], b[1], b[2], {}},
+                      {"A copy", a[0] + dx, a[1], a[2] + dz, {}},
+                      {"B copy", b[0] + dx, b[1], b[2] + dz, {}}});
+    EXPECT_EQ (result.speakers[2].output_channel, 0);
+    EXPECT_EQ (result.speakers[3].output_channel, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Speaker_post_processing,
+                          Speaker_post_processing_pairs,
+                          testing::Values (Pair_case{"side_by_side", {-1, 0, 0}, {1, 0, 0}, false},
+                                           Pair_case{"front_back", {0, 0, -1}, {0, 0, 1}, true},
+                                           Pair_case{"stacked", {0, 0, 0}, {0, 1, 0}, false}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Speaker_post_processing, SpeakersAreSortedByPosition)
+{
+    const auto result = post_process_speakers (standard_layouts::ring_5_0(), true);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_LE (result.speakers[i - 1].position.x, result.speakers[i].position.x);
+    EXPECT_EQ (result.input_speakers, standard_layouts::ring_5_0());
+}
+
+TEST (Speaker_post_processing, OfTwoSpeakersAtOnePositionTheFirstStays)
+{
+    const auto layout = standard_layouts::ring_5_0();
+    auto input = layout;
+    auto twin = layout[2];
+    twin.__set_name ("Doubled");
+    input.insert (input.begin(), twin);
+    const auto result = post_process_speakers (input, true);
+    EXPECT_EQ (result.input_speakers.size(), 6u);
+    const auto names = names_of (result.speakers);
+    EXPECT_EQ (std::count (names.begin(), names.end(), "Doubled"), 1);
+    EXPECT_EQ (std::count (names.begin(), names.end(), layout[2].name), 0);
+}
+
+TEST (Speaker_post_processing, RealSpeakersWithSynthesisedLookingNamesOrOnTheFloorStay)
+{
+    auto layout = standard_layouts::ring_8();
+    const std::vector<Speaker> look_alikes{speaker_at ("Floor", 0.0, -1.0, 0.5, 8),
+                                           speaker_at ("Desk copy", 0.3, 0.2, -0.5, 9),
+                                           speaker_at ("Wall extruded", 0.0, 1.0, 1.0, 10),
+                                           speaker_at ("S1 extruded", 0.5, -1.0, 0.5, 11),
+                                           speaker_at ("S2 copy 1", 0.2, 0.3, 0.4, 12)};
+    layout.insert (layout.end(), look_alikes.begin(), look_alikes.end());
+
+    const auto result = post_process_speakers (layout, true);
+    for (const auto& look_alike : look_alikes)
+        EXPECT_EQ (std::count_if (result.speakers.begin(),
+                                  result.speakers.end(),
+                                  [&] (const Speaker& s)
+                                  { return s.name == look_alike.name && s.position == look_alike.position; }),
+                   1)
+            << look_alike.name;
+    EXPECT_FALSE (result.triangles.empty());
+    EXPECT_FALSE (result.safe_zone.empty());
+}
+
+TEST (Speaker_post_processing, FloorSpeakerOnTheOutlineGetsNoCoincidentTwin)
+{
+    auto layout = standard_layouts::ring_8();
+    layout.push_back (speaker_at ("Floor", 0.0, -1.0, 3.0, 8));
+    const auto result = post_process_speakers (layout, true);
+    const auto names = names_of (result.speakers);
+    EXPECT_EQ (std::count (names.begin(), names.end(), "Floor"), 1);
+    EXPECT_EQ (std::count (names.begin(), names.end(), "Floor extruded"), 0);
+    const auto floor = std::find (names.begin(), names.end(), "Floor") - names.begin();
+    EXPECT_TRUE (result.speakers[static_cast<std::size_t> (floor)].extrude_to_bottom);
+}
+
+TEST (Speaker_post_processing, SpeakersWithNonFiniteValuesAreSkipped)
+{
+    auto layout = standard_layouts::ring_8();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    layout.push_back (speaker_at ("No x", nan, 0.0, 0.0, 8));
+    layout.push_back (speaker_at ("Far away", 0.0, inf, 0.0, 9));
+    auto loud = speaker_at ("Loud", 0.5, 0.5, 0.5, 10);
+    loud.__set_gain (inf);
+    layout.push_back (loud);
+
+    const auto result = post_process_speakers (layout, true);
+    EXPECT_EQ (result.input_speakers.size(), 11u);
+    for (const auto& s : result.speakers)
+    {
+        EXPECT_TRUE (std::isfinite (s.position.x) && std::isfinite (s.position.y) && std::isfinite (s.position.z));
+        EXPECT_TRUE (std::isfinite (s.gain));
+    }
+    EXPECT_EQ (post_process_speakers (standard_layouts::ring_8(), true).speakers, result.speakers);
+}
+
+TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
+{
+    const auto result = post_process_speakers (
+        {speaker_at ("L", -1, 0, 0, 0), speaker_at ("C", 0, 0, 0, 1), speaker_at ("R", 1, 0, 0, 2)}, true);
+    expect_speakers (result.speakers,
+                     {{"L", -1, 0, 0, true},
+                      {"C", 0, 0, 0, true},
+                      {"R", 1, 0, 0, false},
+                      {"L extruded", -1, -1, 0, true},
+                      {"C extruded", 0, -1, 0, true}});
+}
+
+TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
+{
+    Clog_capture clog;
+    // Every direction lies in one vertical plane through the projection centre,
+    // so the unrolled points share one elevation.
+    const auto result = post_process_speakers (
+        {speaker_at ("L", -1, 0, 0, 0), speaker_at ("C", 0, 0, 0, 1), speaker_at ("R", 1, 0, 0, 2)}, true);
+    EXPECT_EQ (clog.text(), "Eek! Coincident points! while triagulating\n");
+    EXPECT_EQ (result.speakers.size(), 5u);
+    EXPECT_TRUE (result.triangles.empty());
+    EXPECT_TRUE (result.safe_zone.empty());
+    EXPECT_EQ (result.center, Vec3f (0.0f));
+}
+
+TEST (Speaker_post_processing, RemoveSynthesizedStripsOnlyWhatWasMadeFromAListedSpeaker)
+{
+    std::vector<Speaker> speakers{speaker_at ("A", 0, 0, 2, 0),
+                                  speaker_at ("A copy 1", -1, 0, 1, 0),
+                                  speaker_at ("A copy 2", 1, 0, 1, 0),
+                                  speaker_at ("A extruded", 0, -1, 2, 0),
+                                  speaker_at ("A copy 1 extruded", -1, -1, 1, 0),
+                                  speaker_at ("B copy 1", -1, 0, 1, 1),
+                                  speaker_at ("A copy", 0, 0, 3, 2),
+                                  speaker_at ("A extruded", 0, 1, 2, 3)};
+    remove_synthesized (speakers);
+    EXPECT_EQ (names_of (speakers), (std::vector<std::string>{"A", "B copy 1", "A copy", "A extruded"}));
+}
+
+class Speaker_post_processing_layouts : public testing::TestWithParam<const char*>
+{
+};
+
+std::vector<Speaker> layout_named (const std::string& name)
+{
+    if (name == "stereo")
+        return standard_layouts::stereo();
+    if (name == "ring_5_0")
+        return standard_layouts::ring_5_0();
+    if (name == "ring_8")
+        return standard_layouts::ring_8();
+    if (name == "layout_7_1_4")
+        return standard_layouts::layout_7_1_4();
+    if (name == "dome_24")
+        return standard_layouts::dome_24();
+    return standard_layouts::dome_64();
+}
+
+TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeakers)
+{
+    Clog_capture clog;
+    Juce_log_capture log;
+    const auto result = post_process_speakers (layout_named (GetParam()), true);
+    ASSERT_FALSE (result.triangles.empty());
+    ASSERT_FALSE (result.safe_zone.empty());
+
+    std::vector<Vec3f> positions;
+    for (const auto& s : result.speakers)
+        positions.emplace_back (s.position.x, s.position.y, s.position.z);
+    for (const auto& t : result.triangles)
+        for (const auto i : t.indices)
+            ASSERT_LT (i, positions.size());
+    const auto speaker_hull = hull_checks::supporting_planes (positions);
+    EXPECT_TRUE (hull_checks::inside (speaker_hull, result.center, -1e-3));
+    for (const auto& face : result.safe_zone)
+        for (const auto& corner : face.vertices)
+            EXPECT_TRUE (hull_checks::inside (speaker_hull, corner, 0.002));
+
+    // The safe zone's hull may fail its self-check on coplanar corners (flat
+    // layouts, floor twins); that is reported and nothing else is.
+    std::istringstream lines (clog.text());
+    for (std::string line; std::getline (lines, line);)
+        EXPECT_EQ (line, "empty convex hull");
+    EXPECT_TRUE (log.lines.empty());
+}
+
+TEST_P (Speaker_post_processing_layouts, IsIdempotentOnItsOwnOutput)
+{
+    const auto first = post_process_speakers (layout_named (GetParam()), true);
+    const auto second = post_process_speakers (first.speakers, true);
+    EXPECT_EQ (second.speakers, first.speakers);
+    EXPECT_EQ (second.triangles.size(), first.triangles.size());
+    EXPECT_EQ (second.center, first.center);
+}
+
+TEST_P (Speaker_post_processing_layouts, WithoutSafeZoneTheCentreStaysAtTheOrigin)
+{
+    const auto result = post_process_speakers (layout_named (GetParam()), false);
+    EXPECT_FALSE (result.triangles.empty());
+    EXPECT_TRUE (result.safe_zone.empty());
+    EXPECT_EQ (result.center, Vec3f (0.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P (Speaker_post_processing,
+                          Speaker_post_processing_layouts,
+                          testing::Values ("stereo", "ring_5_0", "ring_8", "layout_7_1_4", "dome_24", "dome_64"),
+                          [] (const auto& info) { return std::string (info.param); });
+} // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "DSP/Geometry/Convex_hull.h"
+#include "DSP/Geometry/Triangulation.h"
+#include "Hull_checks.h"
+#include "Log_capture.h"
+
+namespace
+{
+using zk::triangulation::_triangulate;
+using zk::triangulation::find_safe_zone;
+using zk::triangulation::Triangle;
+
+std::vector<Vec3f> ring (int count, float radius, float height)
+{
+    std::vector<Vec3f> points;
+    for (int i = 0; i < count; ++i)
+    {
+        const float angle = 6.2831853f * static_cast<float> (i) / static_cast<float> (count);
+        points.emplace_back (radius * std::sin (angle), height, -radius * std::cos (angle));
+    }
+    return points;
+}
+
+// A ring at ear height with floor twins under it and one speaker overhead.
+std::vector<Vec3f> closed_layout()
+{
+    auto points = ring (8, 2.0f, 0.0f);
+    const auto floor = ring (8, 2.0f, -1.0f);
+    points.insert (points.end(), floor.begin(), floor.end());
+    points.emplace_back (0.0f, 2.0f, 0.0f);
+    return points;
+}
+
+TEST (Triangulation, TrianglesFaceAwayFromTheProjectionCentre)
+{
+    const auto points = closed_layout();
+    const Vec3f centre (0.3f, 5.0f, -0.2f);
+    const auto triangles = _triangulate (points, centre);
+    ASSERT_FALSE (triangles.empty());
+    const Vec3f projection_centre (centre.x, -0.9f, centre.z);
+    for (const auto& t : triangles)
+    {
+        EXPECT_LE (t.signed_distance (projection_centre), 0.0f);
+        EXPECT_FLOAT_EQ (glm::length (t.normal), 1.0f);
+        for (std::size_t v = 0; v < 3; ++v)
+            EXPECT_EQ (t.vertices[v], points[t.indices[v]]);
+    }
+}
+
+TEST (Triangulation, ShellCoversEveryPoint)
+{
+    const auto points = closed_layout();
+    const auto triangles = _triangulate (points, Vec3f (0.0f));
+    std::vector<bool> used (points.size(), false);
+    for (const auto& t : triangles)
+        for (const auto i : t.indices)
+            used[i] = true;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE (used[i]) << "point " << i;
+}
+
+TEST (Triangulation, FewerThanThreePointsGiveNothing)
+{
+    Juce_log_capture log;
+    EXPECT_TRUE (_triangulate ({}, Vec3f (0.0f)).empty());
+    EXPECT_TRUE (_triangulate ({{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}}, Vec3f (0.0f)).empty());
+    EXPECT_EQ (log.count_containing ("JUCE Assertion failure in "), 2u);
+}
+
+TEST (Triangulation, PointAtTheProjectionCentreTakesPart)
+{
+    auto points = ring (6, 2.0f, 0.5f);
+    points.emplace_back (0.0f, -0.9f, 0.0f);
+    const auto triangles = _triangulate (points, Vec3f (0.0f));
+    bool used = false;
+    for (const auto& t : triangles)
+        for (const auto i : t.indices)
+            used = used || i == 6;
+    EXPECT_TRUE (used);
+}
+
+TEST (Triangulation, IdenticalPointsThrow)
+{
+    const std::vector<Vec3f> points (4, Vec3f (1.0f, 0.0f, 1.0f));
+    EXPECT_THROW (_triangulate (points, Vec3f (0.0f)), std::runtime_error);
+}
+
+TEST (Safe_zone, ThreeTrianglesOrFewerGiveNone)
+{
+    const std::vector<Vec3f> points = hull_checks::unit_tetrahedron();
+    const std::vector<Triangle> three{
+        Triangle (2, 3, 1, points), Triangle (1, 3, 0, points), Triangle (0, 2, 1, points)};
+    const auto zone = find_safe_zone (three);
+    EXPECT_TRUE (zone.triangles.empty());
+    EXPECT_EQ (zone.center, Vec3f (0.0f));
+}
+
+TEST (Safe_zone, OfAConvexShellIsTheShellItself)
+{
+    auto corners = hull_checks::cube_corners();
+    for (auto& c : corners)
+        c += Vec3f (1.0f, 0.5f, -2.0f);
+    const auto shell = zk::triangulation::find_convex_hull (corners);
+    ASSERT_EQ (shell.size(), 12u);
+
+    const auto zone = find_safe_zone (shell);
+    EXPECT_EQ (zone.triangles.size(), 12u);
+    EXPECT_EQ (zone.center, Vec3f (1.0f, 0.5f, -2.0f));
+    for (const auto& t : zone.triangles)
+        EXPECT_NEAR (t.signed_distance (zone.center), -1.0f, 1e-5f);
+}
+
+TEST (Safe_zone, IsTheIntersectionOfTheInnerHalfSpaces)
+{
+    const auto points = closed_layout();
+    const auto shell = _triangulate (points, Vec3f (0.0f));
+    const auto zone = find_safe_zone (shell);
+    ASSERT_FALSE (zone.triangles.empty());
+    for (const auto& face : zone.triangles)
+        for (const auto& corner : face.vertices)
+            for (const auto& t : shell)
+                EXPECT_LE (t.signed_distance (corner), 0.0021f);
+    for (const auto& t : shell)
+        EXPECT_LT (t.signed_distance (zone.center), 0.0f);
+}
+
+TEST (Safe_zone, PlanesMeetingInFewerThanFourCornersGiveNone)
+{
+    // Four triangles in one plane: no three planes meet in a point.
+    const std::vector<Vec3f> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}};
+    const std::vector<Triangle> flat{
+        Triangle (0, 1, 2, points), Triangle (1, 3, 2, points), Triangle (1, 4, 3, points), Triangle (0, 4, 2, points)};
+    const auto zone = find_safe_zone (flat);
+    EXPECT_TRUE (zone.triangles.empty());
+    EXPECT_EQ (zone.center, Vec3f (0.0f));
+}
+} // namespace
