@@ -1,0 +1,438 @@
+#include "VBAP_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DSP/Geometry/Speaker_post_processing.h"
+#include "DSP/Renderer/Panning_law.h"
+#include "DSP/Renderer/Slot_matching.h"
+
+namespace zk
+{
+namespace
+{
+using orvane::model::Source;
+
+// Room for every input channel of the program, so that states created on the audio
+// thread never rehash the table.
+constexpr std::size_t expected_sources = 256;
+
+Vec3f to_vec3f (const orvane::model::Position& position)
+{
+    return { static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z) };
+}
+
+bool is_finite (const Vec3f& v) noexcept
+{
+    return std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z);
+}
+
+bool is_live (const Source& source) noexcept
+{
+    return source.channel >= 0 && source.direct_output_channel < 0;
+}
+
+// Moves a corner 1 mm away from the centroid, so that rays through an edge shared
+// by two triangles hit at least one of them.
+Vec3f pushed_out (const Vec3f& corner, const Vec3f& centroid) noexcept
+{
+    return corner + math::normalized_or_zero (corner - centroid) * 0.001f;
+}
+
+void add_with_ramp (juce::AudioBuffer<float>& out,
+                    unsigned device_channel,
+                    const juce::AudioBuffer<float>& in,
+                    int input_channel,
+                    float start_gain,
+                    float end_gain)
+{
+    if (device_channel >= static_cast<unsigned> (out.getNumChannels()))
+        return;
+    out.addFromWithRamp (static_cast<int> (device_channel),
+                         0,
+                         in.getReadPointer (input_channel),
+                         in.getNumSamples(),
+                         start_gain,
+                         end_gain);
+}
+} // namespace
+
+VBAP_mixer::VBAP_mixer (Binaural_renderer_factory make_binaural_renderer_)
+    : make_binaural_renderer (std::move (make_binaural_renderer_))
+{
+    hrtf_settings.__set_dataset ("LISTEN-1025-L");
+    hrtf_settings.__set_num_azimuths (8);
+    hrtf_settings.__set_num_elevations (3);
+    hrtf_settings.__set_use_negative_elevations (false);
+    runtime_states.max_load_factor (1.0f);
+    runtime_states.reserve (expected_sources);
+}
+
+void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speakers,
+                               const std::vector<unsigned>& map,
+                               bool compute_safe_zone)
+{
+    output_channel_map = map;
+    runtime_states.clear();
+    processed_speakers = {};
+    if (speakers.empty())
+        return;
+
+    processed_speakers = orvane::model::post_process_speakers (speakers, compute_safe_zone);
+    max_speaker_distance = 0.0f;
+    for (const auto& speaker : speakers)
+    {
+        const float distance = glm::length (to_vec3f (speaker.position) - processed_speakers.center);
+        if (std::isfinite (distance))
+            max_speaker_distance = std::max (max_speaker_distance, distance);
+    }
+}
+
+int VBAP_mixer::ramp_steps (float sample_rate, int block_size) noexcept
+{
+    const float blocks_per_second = sample_rate / static_cast<float> (block_size);
+    // A glide time constant of about 0.1 s, whatever the block length.
+    const double steps = std::floor (static_cast<double> (blocks_per_second) * static_cast<double> (0.1f));
+    if (! (steps > 0.0))
+        return 0;
+    return static_cast<int> (std::min (steps, static_cast<double> (std::numeric_limits<int>::max())));
+}
+
+void VBAP_mixer::processBlock (const juce::AudioBuffer<float>& in,
+                               juce::AudioBuffer<float>& out,
+                               const std::vector<Source>& sources,
+                               const Matrix44f& global_transform,
+                               const Matrix44f& source_to_room,
+                               const Vec3f& listener,
+                               float gain,
+                               bool binaural)
+{
+    const int block_size = in.getNumSamples();
+    if (block_size <= 0)
+        return;
+
+    smooth_positions (in, sources, ramp_steps (sample_rate, block_size));
+    count_idle_blocks (out.getNumChannels());
+
+    if (processed_speakers.input_speakers.size() == 2)
+    {
+        if (binaural)
+        {
+            render_binaural (in, out, sources, global_transform, source_to_room, gain);
+            return;
+        }
+        for (const auto& source : sources)
+            if (auto* state = state_for (source, in.getNumChannels()))
+                render_two_speakers (in, out, source, *state, global_transform, listener, gain);
+        return;
+    }
+
+    const Matrix44f room_transform = source_to_room * global_transform;
+    for (const auto& source : sources)
+        if (auto* state = state_for (source, in.getNumChannels()))
+            render_triangle (in, out, source, *state, global_transform, room_transform, listener, gain);
+}
+
+void VBAP_mixer::smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<Source>& sources, int steps)
+{
+    for (const auto& source : sources)
+    {
+        auto* state = state_for (source, in.getNumChannels());
+        if (state == nullptr)
+            continue;
+        auto& position = state->smoothed_position;
+        position.advance();
+        position.restart (steps);
+        // A position that is not a number is not followed: the source stays where
+        // it was rendered and is silenced when it renders.
+        const Vec3f next = to_vec3f (source.position);
+        if (is_finite (next))
+            position.set_target (next);
+    }
+}
+
+void VBAP_mixer::count_idle_blocks (int num_channels)
+{
+    if (channel_idle_blocks.size() < static_cast<std::size_t> (num_channels))
+        channel_idle_blocks.resize (static_cast<std::size_t> (num_channels), never_addressed);
+    for (auto& count : channel_idle_blocks)
+        if (count != never_addressed)
+            ++count;
+}
+
+VBAP_mixer::Source_runtime_state* VBAP_mixer::state_for (const Source& source, int num_input_channels)
+{
+    if (! is_live (source))
+        return nullptr;
+    if (source.channel >= num_input_channels)
+    {
+        jassertfalse; // a source on an input channel the block does not have
+        return nullptr;
+    }
+    return &runtime_states[source.channel];
+}
+
+void VBAP_mixer::render_binaural (const juce::AudioBuffer<float>& in,
+                                  juce::AudioBuffer<float>& out,
+                                  const std::vector<Source>& sources,
+                                  const Matrix44f& global_transform,
+                                  const Matrix44f& source_to_room,
+                                  float gain)
+{
+    const int block_size = in.getNumSamples();
+    if (hrtf_mixer == nullptr || ! hrtf_mixer->is_built_for (hrtf_settings, sample_rate, block_size))
+    {
+        hrtf_mixer.reset();
+        if (make_binaural_renderer)
+            hrtf_mixer = make_binaural_renderer (hrtf_settings, static_cast<double> (sample_rate), block_size);
+    }
+    if (hrtf_mixer != nullptr)
+        hrtf_mixer->render (in, out, sources, global_transform, gain, source_to_room);
+}
+
+void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
+                                      juce::AudioBuffer<float>& out,
+                                      const Source& source,
+                                      Source_runtime_state& state,
+                                      const Matrix44f& global_transform,
+                                      const Vec3f& listener,
+                                      float gain)
+{
+    const Vec3f p = math::transform_direction (global_transform, state.smoothed_position.current());
+    const Vec3f towards_listener = math::normalized_or_zero (Vec3f (listener.x - p.x, 0.0f, listener.z - p.z));
+    // 0 for a source to the left of the listener, 1 to the right, 0.5 ahead or behind.
+    const float pan = (1.0f - towards_listener.x) / 2.0f;
+    const float level = static_cast<float> (source.gain) * gain
+                        * distance_attenuation (glm::length (p), source.volume_attenuation);
+
+    if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && level == 0.0f)
+        return;
+
+    const float left = speaker_gain (0, 1.0f - pan) * level;
+    const float right = speaker_gain (1, pan) * level;
+    if (! is_finite (to_vec3f (source.position)) || ! std::isfinite (left) || ! std::isfinite (right))
+    {
+        fade_to_silence (in, out, source.channel, state);
+        return;
+    }
+
+    fade_out (in, out, source.channel, state);
+    state.vertex_indices = { 0, 1, -1 };
+    state.gains = { left, right, 0.0f };
+    fade_in (in, out, source.channel, state, { getSpeakerChannelForVertex (0), getSpeakerChannelForVertex (1), no_device_output });
+}
+
+void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
+                                  juce::AudioBuffer<float>& out,
+                                  const Source& source,
+                                  Source_runtime_state& state,
+                                  const Matrix44f& global_transform,
+                                  const Matrix44f& room_transform,
+                                  const Vec3f& listener,
+                                  float gain)
+{
+    const Vec3f position = state.smoothed_position.current();
+    triangulation::Triangle triangle;
+    Vec3f weights{};
+    // A source with no triangle or no usable position fades out in this block
+    // rather than being cut off.
+    if (! is_finite (to_vec3f (source.position))
+        || ! find_tri_for_source (position, state, room_transform, triangle, weights, listener))
+    {
+        fade_to_silence (in, out, source.channel, state);
+        return;
+    }
+
+    const Vec3f p = math::transform_direction (global_transform, position);
+    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation))
+                         * source.gain * static_cast<double> (gain);
+    const auto& old_gains = state.gains;
+    if (old_gains[0] == 0.0f && old_gains[1] == 0.0f && old_gains[2] == 0.0f && level == 0.0)
+        return;
+    if (! std::isfinite (level))
+    {
+        fade_to_silence (in, out, source.channel, state);
+        return;
+    }
+
+    fade_out (in, out, source.channel, state);
+
+    const auto perm = match_slots (state.vertex_indices, triangle.indices);
+    std::array<unsigned, 3> channels{};
+    for (int j = 0; j < 3; ++j)
+    {
+        state.vertex_indices[j] = static_cast<int> (triangle.indices[perm[j]]);
+        channels[j] = getSpeakerChannelForVertex (state.vertex_indices[j]);
+    }
+
+    // Copies and floor twins share the channel of the speaker they were made from:
+    // a triangle touching several of them drives that channel once, with the sum.
+    const auto merge = [&] (int into, int from)
+    {
+        if (channels[into] != channels[from])
+            return;
+        weights[perm[into]] += weights[perm[from]];
+        weights[perm[from]] = 0.0f;
+    };
+    merge (0, 1);
+    merge (0, 2);
+    merge (1, 2);
+
+    std::array<float, 3> new_gains{};
+    for (int j = 0; j < 3; ++j)
+        new_gains[j] = static_cast<float> (speaker_gain (state.vertex_indices[j], weights[perm[j]]) * level);
+    if (! std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
+    {
+        state.vertex_indices = { -1, -1, -1 };
+        state.gains = {};
+        return;
+    }
+    state.gains = new_gains;
+    fade_in (in, out, source.channel, state, channels);
+}
+
+void VBAP_mixer::fade_out (const juce::AudioBuffer<float>& in,
+                           juce::AudioBuffer<float>& out,
+                           int channel,
+                           Source_runtime_state& state)
+{
+    for (int j = 0; j < 3; ++j)
+        if (state.vertex_indices[j] != -1)
+            add_with_ramp (out, getSpeakerChannelForVertex (state.vertex_indices[j]), in, channel, state.gains[j], 0.0f);
+}
+
+void VBAP_mixer::fade_in (const juce::AudioBuffer<float>& in,
+                          juce::AudioBuffer<float>& out,
+                          int channel,
+                          const Source_runtime_state& state,
+                          const std::array<unsigned, 3>& device_channels)
+{
+    for (int j = 0; j < 3; ++j)
+        if (state.vertex_indices[j] != -1)
+            add_with_ramp (out, device_channels[j], in, channel, 0.0f, state.gains[j]);
+}
+
+void VBAP_mixer::fade_to_silence (const juce::AudioBuffer<float>& in,
+                                  juce::AudioBuffer<float>& out,
+                                  int channel,
+                                  Source_runtime_state& state)
+{
+    fade_out (in, out, channel, state);
+    state.vertex_indices = { -1, -1, -1 };
+    state.gains = {};
+}
+
+unsigned VBAP_mixer::getSpeakerChannelForVertex (int vertex)
+{
+    const auto& speakers = processed_speakers.speakers;
+    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speakers.size())
+    {
+        jassertfalse; // a speaker index outside the processed speakers
+        return no_device_output;
+    }
+    const auto output_channel = speakers[static_cast<std::size_t> (vertex)].output_channel;
+    if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
+    {
+        jassertfalse; // a speaker channel the output map does not know
+        return no_device_output;
+    }
+    const unsigned device_channel = output_channel_map[static_cast<std::size_t> (output_channel)];
+    if (device_channel == no_device_output)
+    {
+        jassertfalse; // a speaker channel without a device output
+        return no_device_output;
+    }
+    if (device_channel >= channel_idle_blocks.size())
+        channel_idle_blocks.resize (device_channel + 1u, never_addressed);
+    channel_idle_blocks[device_channel] = 0;
+    return device_channel;
+}
+
+bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
+                                      Source_runtime_state& state,
+                                      const Matrix44f& matrix,
+                                      triangulation::Triangle& triangle,
+                                      Vec3f& weights,
+                                      const Vec3f& listener) const
+{
+    Vec3f direction = math::transform_direction (matrix, position);
+    // A source at the listener has no direction: render it straight ahead.
+    if (glm::length (direction - listener) < 0.01f)
+        direction = listener + Vec3f (0.0f, 0.0f, -1.0f);
+
+    // From far out beyond the source, back towards the listener: the ray enters the
+    // shell through the triangle on the source's side.
+    const Rayf ray{ direction + 1024.0f * (direction - listener), listener - direction };
+
+    const auto& triangles = processed_speakers.triangles;
+    const auto previous = state.triangle_index;
+    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size()
+        && does_intersect (triangles[static_cast<std::size_t> (previous)], ray, weights))
+    {
+        triangle = triangles[static_cast<std::size_t> (previous)];
+        return true;
+    }
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+    {
+        if (does_intersect (triangles[i], ray, weights))
+        {
+            state.triangle_index = static_cast<std::int64_t> (i);
+            triangle = triangles[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VBAP_mixer::does_intersect (const triangulation::Triangle& triangle, const Rayf& ray, Vec3f& weights) const
+{
+    const auto& [p, q, s] = triangle.vertices;
+    const Vec3f p1 = pushed_out (p, (p + q + s) / 3.0f);
+    const Vec3f q1 = pushed_out (q, (p1 + q + s) / 3.0f);
+    const Vec3f s1 = pushed_out (s, (p1 + q1 + s) / 3.0f);
+
+    // Moller-Trumbore without the absolute value of the determinant: a triangle
+    // seen from its back never hits. Comparisons are written so that NaN misses.
+    const Vec3f e1 = q1 - p1;
+    const Vec3f e2 = s1 - p1;
+    const Vec3f pv = glm::cross (ray.direction, e2);
+    const float det = glm::dot (e1, pv);
+    if (! (det >= 0.00001f))
+        return false;
+
+    const Vec3f tv = ray.origin - p1;
+    float u = glm::dot (tv, pv);
+    if (! (u >= 0.0f && u <= det))
+        return false;
+    const Vec3f qv = glm::cross (tv, e1);
+    float v = glm::dot (ray.direction, qv);
+    if (! (v >= 0.0f && u + v <= det))
+        return false;
+    const float t = glm::dot (e2, qv) / det;
+    if (! (t >= 0.0f))
+        return false;
+
+    u /= det;
+    v /= det;
+    weights = { std::clamp (1.0f - u - v, 0.0f, 1.0f), std::clamp (u, 0.0f, 1.0f), std::clamp (v, 0.0f, 1.0f) };
+    return true;
+}
+
+float VBAP_mixer::speaker_gain (int vertex, float t) const
+{
+    const auto& speakers = processed_speakers.speakers;
+    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speakers.size())
+    {
+        jassertfalse; // a speaker index outside the processed speakers
+        return 0.0f;
+    }
+    const auto& speaker = speakers[static_cast<std::size_t> (vertex)];
+    // pow (d, 0) is 1 for every d: skip the distance work in the common case.
+    const double ratio = attenuation_factor == 0.0
+                             ? 1.0
+                             : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                                       max_speaker_distance,
+                                                       attenuation_factor);
+    return static_cast<float> (static_cast<double> (panning_law (t)) * ratio * speaker.gain);
+}
+} // namespace zk

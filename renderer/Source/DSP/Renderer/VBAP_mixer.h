@@ -1,0 +1,161 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <gen-cpp/orvane_types.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "DSP/Geometry/Processed_speakers.h"
+#include "DSP/Geometry/Triangle.h"
+#include "DSP/Math/Matrix44f.h"
+#include "DSP/Math/Ray.h"
+#include "DSP/Math/Vec.h"
+#include "DSP/Renderer/Binaural_renderer.h"
+#include "DSP/Renderer/Position_smoother.h"
+
+namespace zk
+{
+// Renders every live source of an audio block onto the loudspeakers of one speaker
+// group, adding into the output buffer (it never clears it).
+//
+// The general path pans each source over the triangle of the group's triangulation
+// that its direction passes through, with gains from the barycentric weights of the
+// hit point. A group given as exactly two speakers pans by the horizontal angle
+// instead, or hands the whole block to a binaural renderer when the caller asks for
+// binaural output. Around the panning sit a per-source position glide, per-block
+// linear gain ramps, a distance attenuation per source, a distance compensation per
+// speaker and a per-output-channel count of idle blocks.
+//
+// set_speakers and the settings fields are written only while no block renders
+// (the owner serialises them); processBlock takes no lock and, once every source
+// and output channel has been seen, allocates nothing.
+class VBAP_mixer
+{
+public:
+    // A map entry for a speaker channel that has no device output.
+    static constexpr unsigned no_device_output = std::numeric_limits<unsigned>::max();
+    static constexpr int never_addressed = std::numeric_limits<int>::max();
+
+    struct Source_runtime_state
+    {
+        // The speakers (indices into processed_speakers.speakers) that the gains of
+        // the same slots were last applied to; -1 = empty slot.
+        std::array<int, 3> vertex_indices{ -1, -1, -1 };
+        std::array<float, 3> gains{};
+        // The triangle last hit, tried first in the next block; -1 = none.
+        std::int64_t triangle_index = -1;
+        // Where the source is rendered, in source space.
+        Position_smoother smoothed_position;
+    };
+
+    // Per device output channel: blocks since this mixer last addressed it, or
+    // never_addressed.
+    std::vector<int> channel_idle_blocks;
+    // Built on the first binaural block and rebuilt when its settings, the sample
+    // rate or the block length change.
+    std::unique_ptr<Binaural_renderer> hrtf_mixer;
+    orvane::model::HRTFSettings hrtf_settings;
+    // A speaker's output_channel -> device output channel, or no_device_output.
+    std::vector<unsigned> output_channel_map;
+    // Per source, keyed by the source's channel; kept until the next set_speakers.
+    std::unordered_map<int, Source_runtime_state> runtime_states;
+    orvane::model::Processed_speakers processed_speakers;
+    // Exponent of the speaker distance compensation.
+    double attenuation_factor = 0.0;
+    // Largest distance of a given speaker from processed_speakers.center.
+    float max_speaker_distance = 0.0f;
+    float sample_rate = 44100.0f;
+
+    // Without a factory, binaural blocks render nothing.
+    explicit VBAP_mixer (Binaural_renderer_factory make_binaural_renderer = {});
+
+    // Replaces the speaker group; every source glides in again from the origin of
+    // source space.
+    void set_speakers (const std::vector<orvane::model::Speaker>& speakers,
+                       const std::vector<unsigned>& output_channel_map,
+                       bool compute_safe_zone);
+
+    // Renders one block: input channel n of `in` is the signal of the source whose
+    // channel is n; the result is added into `out`.
+    void processBlock (const juce::AudioBuffer<float>& in,
+                       juce::AudioBuffer<float>& out,
+                       const std::vector<orvane::model::Source>& sources,
+                       const Matrix44f& global_transform,
+                       const Matrix44f& source_to_room,
+                       const Vec3f& listener,
+                       float gain,
+                       bool binaural);
+
+    // The device output channel of a processed speaker, marked as addressed in this
+    // block; no_device_output when the speaker or its channel is not in the tables.
+    unsigned getSpeakerChannelForVertex (int vertex);
+
+    // The triangle that the direction of `position` (through `matrix`, as seen from
+    // `listener`) passes through, trying the state's previous triangle first, with
+    // the weights of its three corners in the order of its indices.
+    bool find_tri_for_source (const Vec3f& position,
+                              Source_runtime_state& state,
+                              const Matrix44f& matrix,
+                              triangulation::Triangle& triangle,
+                              Vec3f& weights,
+                              const Vec3f& listener) const;
+
+    // Ray test against the triangle enlarged by 1 mm at each corner, front side only.
+    bool does_intersect (const triangulation::Triangle& triangle, const Rayf& ray, Vec3f& weights) const;
+
+    // The gain of processed speaker `vertex` for panning weight t: the panning law
+    // times the speaker's distance compensation and its own gain. 0 for a speaker
+    // that is not in the table.
+    float speaker_gain (int vertex, float t) const;
+
+    // How many blocks the position glide of a source takes per step of distance.
+    static int ramp_steps (float sample_rate, int block_size) noexcept;
+
+private:
+    void smooth_positions (const juce::AudioBuffer<float>& in,
+                           const std::vector<orvane::model::Source>& sources,
+                           int steps);
+    void count_idle_blocks (int num_channels);
+    void render_binaural (const juce::AudioBuffer<float>& in,
+                          juce::AudioBuffer<float>& out,
+                          const std::vector<orvane::model::Source>& sources,
+                          const Matrix44f& global_transform,
+                          const Matrix44f& source_to_room,
+                          float gain);
+    void render_two_speakers (const juce::AudioBuffer<float>& in,
+                              juce::AudioBuffer<float>& out,
+                              const orvane::model::Source& source,
+                              Source_runtime_state& state,
+                              const Matrix44f& global_transform,
+                              const Vec3f& listener,
+                              float gain);
+    void render_triangle (const juce::AudioBuffer<float>& in,
+                          juce::AudioBuffer<float>& out,
+                          const orvane::model::Source& source,
+                          Source_runtime_state& state,
+                          const Matrix44f& global_transform,
+                          const Matrix44f& source_to_room_transform,
+                          const Vec3f& listener,
+                          float gain);
+    // The state of a source that renders in this block, or null for one this
+    // mixer leaves alone (no live input, a direct output, or a channel outside `in`).
+    Source_runtime_state* state_for (const orvane::model::Source& source, int num_input_channels);
+    void fade_out (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int channel, Source_runtime_state& state);
+    void fade_in (const juce::AudioBuffer<float>& in,
+                  juce::AudioBuffer<float>& out,
+                  int channel,
+                  const Source_runtime_state& state,
+                  const std::array<unsigned, 3>& device_channels);
+    void fade_to_silence (const juce::AudioBuffer<float>& in,
+                          juce::AudioBuffer<float>& out,
+                          int channel,
+                          Source_runtime_state& state);
+
+    Binaural_renderer_factory make_binaural_renderer;
+};
+} // namespace zk
