@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
-#include "Null_meter_bank.h"
-#include "Silent_group_mixer.h"
+#include "Level_analyzer_meters.h"
+#include "Vbap_group_mixer.h"
 #include "zk_utils/AppProperties.h"
 
 namespace model = zk::orvane::model;
@@ -14,11 +14,11 @@ namespace
 Processor_environment with_defaults (Processor_environment environment)
 {
     if (environment.mixers == nullptr)
-        environment.mixers = std::make_shared<Silent_group_mixer_factory>();
+        environment.mixers = std::make_shared<Vbap_group_mixer_factory>();
     if (environment.input_meters == nullptr)
-        environment.input_meters = std::make_unique<Null_meter_bank>();
+        environment.input_meters = std::make_unique<Level_analyzer_meters>();
     if (environment.output_meters == nullptr)
-        environment.output_meters = std::make_unique<Null_meter_bank>();
+        environment.output_meters = std::make_unique<Level_analyzer_meters>();
     if (environment.alerts == nullptr)
         environment.alerts = std::make_shared<Log_alert_notifier>();
     if (environment.relauncher == nullptr)

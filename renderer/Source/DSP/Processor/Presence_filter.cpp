@@ -90,26 +90,40 @@ void Presence_filter::set (float presence, double lfe, float w_240, float w_600,
 
 void Presence_filter::process (float* samples, int count) noexcept
 {
-    for (auto& s : sections)
+    // The three sections run sample by sample in one loop: their recursions are
+    // independent chains that the processor can overlap.
+    auto& s0 = sections[0];
+    auto& s1 = sections[1];
+    auto& s2 = sections[2];
+    float a_x1 = s0.x1, a_x2 = s0.x2, a_y1 = s0.y1, a_y2 = s0.y2;
+    float b_x1 = s1.x1, b_x2 = s1.x2, b_y1 = s1.y1, b_y2 = s1.y2;
+    float c_x1 = s2.x1, c_x2 = s2.x2, c_y1 = s2.y1, c_y2 = s2.y2;
+    for (int i = 0; i < count; ++i)
     {
-        float x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = samples[i];
-            const float y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            samples[i] = y;
-        }
-        s.x1 = x1;
-        s.x2 = x2;
-        s.y1 = y1;
-        s.y2 = y2;
+        const float x = samples[i];
+        const float a = s0.b0 * x + s0.b1 * a_x1 + s0.b2 * a_x2 - s0.a1 * a_y1 - s0.a2 * a_y2;
+        a_x2 = a_x1;
+        a_x1 = x;
+        a_y2 = a_y1;
+        a_y1 = a;
+        const float b = s1.b0 * a + s1.b1 * b_x1 + s1.b2 * b_x2 - s1.a1 * b_y1 - s1.a2 * b_y2;
+        b_x2 = b_x1;
+        b_x1 = a;
+        b_y2 = b_y1;
+        b_y1 = b;
+        const float c = s2.b0 * b + s2.b1 * c_x1 + s2.b2 * c_x2 - s2.a1 * c_y1 - s2.a2 * c_y2;
+        c_x2 = c_x1;
+        c_x1 = b;
+        c_y2 = c_y1;
+        c_y1 = c;
+        samples[i] = c;
     }
+    s0.x1 = a_x1, s0.x2 = a_x2, s0.y1 = a_y1, s0.y2 = a_y2;
+    s1.x1 = b_x1, s1.x2 = b_x2, s1.y1 = b_y1, s1.y2 = b_y2;
+    s2.x1 = c_x1, s2.x2 = c_x2, s2.y1 = c_y1, s2.y2 = c_y2;
+
     // A non-finite input would otherwise stay in the recursion for good.
-    if (!std::isfinite (sections[2].y1 + sections[2].y2 + sections[1].y1 + sections[0].y1))
+    if (!std::isfinite (a_y1 + a_y2 + b_y1 + b_y2 + c_y1 + c_y2))
         reset_state();
 }
 
