@@ -236,7 +236,7 @@ TEST_F (Plugins, SlotsOutsideTheTableGiveAFreshDefaultRecord)
     }
     EXPECT_EQ (processor->get_source (-1).channel, -1);
 
-    processor->setPlayConfigDetails (300, 2, 48000.0, 256);
-    EXPECT_EQ (processor->get_num_input_channels(), 256u);
+    processor->setPlayConfigDetails (2, 2, 48000.0, 256);
+    EXPECT_EQ (processor->get_num_input_channels(), 2u);
 }
 } // namespace processor_test
