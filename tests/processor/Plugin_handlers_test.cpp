@@ -19,15 +19,6 @@ model::SourceDiff claim_of (int channel, const std::string& name, int32_t colour
     return diff;
 }
 
-model::Position at (double x, double y, double z)
-{
-    model::Position p;
-    p.__set_x (x);
-    p.__set_y (y);
-    p.__set_z (z);
-    return p;
-}
-
 bool received (const Plugin_peer& peer, const std::string& method, int channel = -2)
 {
     for (const auto& call : peer.calls())

@@ -188,6 +188,15 @@ inline model::Speaker_setup make_setup (const std::vector<int>& speaker_channels
     return setup;
 }
 
+inline model::Position at (double x, double y, double z)
+{
+    model::Position p;
+    p.__set_x (x);
+    p.__set_y (y);
+    p.__set_z (z);
+    return p;
+}
+
 inline std::string bytes_of (const model::Speaker_setup& setup)
 {
     return model::to_string (setup);
@@ -228,16 +237,20 @@ protected:
         system_root.getFile().deleteRecursively();
     }
 
-    OrvaneAudioProcessor& make (unsigned short port = 0)
+    // With recording mixers and meters, or (real) with the program's own.
+    OrvaneAudioProcessor& make (unsigned short port = 0, bool real = false)
     {
         Processor_environment environment;
-        environment.mixers = mixers;
-        auto in = std::make_unique<Recorded_meters>();
-        auto out = std::make_unique<Recorded_meters>();
-        input_meters = in.get();
-        output_meters = out.get();
-        environment.input_meters = std::move (in);
-        environment.output_meters = std::move (out);
+        if (!real)
+        {
+            environment.mixers = mixers;
+            auto in = std::make_unique<Recorded_meters>();
+            auto out = std::make_unique<Recorded_meters>();
+            input_meters = in.get();
+            output_meters = out.get();
+            environment.input_meters = std::move (in);
+            environment.output_meters = std::move (out);
+        }
         environment.alerts = alerts;
         environment.relauncher = relaunches;
         environment.link.bind_address = "127.0.0.1";

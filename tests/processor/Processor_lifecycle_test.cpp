@@ -3,27 +3,20 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "Link_fixture.h"
 #include "Processor_fixture.h"
 
 namespace processor_test
 {
 namespace
 {
-// Collects what goes to std::clog while it lives.
-class Log_capture
-{
-public:
-    Log_capture() : previous (std::clog.rdbuf (text.rdbuf())) {}
-    ~Log_capture() { std::clog.rdbuf (previous); }
-    std::string str() const { return text.str(); }
-    bool has (const std::string& part) const { return text.str().find (part) != std::string::npos; }
-
-private:
-    std::stringstream text;
-    std::streambuf* previous;
-};
-
 using Lifecycle = Processor_fixture;
+using Log_capture = networking::testing::Stream_capture;
+
+bool has (const Log_capture& log, const std::string& part)
+{
+    return log.text().find (part) != std::string::npos;
+}
 
 // An inactive filter passes an impulse unchanged.
 bool passes_unchanged (juce::IIRFilter filter)
@@ -81,7 +74,7 @@ TEST_F (Lifecycle, TooFewOutputsRenderTheDefaultButKeepTheUsersSetup)
 
     Log_capture log;
     start_device (2, 2);
-    EXPECT_TRUE (log.has ("Num output channels: 2, required=6\n  => using default speaker setup.\n")) << log.str();
+    EXPECT_TRUE (has (log, "Num output channels: 2, required=6\n  => using default speaker setup.\n")) << log.text();
     EXPECT_TRUE (alerts->warnings.empty());
     EXPECT_EQ (state(), bytes_of (six));
     EXPECT_EQ (processor->get_rendered_setup(), model::get_default_speaker_setup());
@@ -103,7 +96,7 @@ TEST_F (Lifecycle, ADeviceThatFitsNothingAlertsAndStaysSilent)
 
     Log_capture log;
     EXPECT_NO_THROW (start_device (1, 1));
-    EXPECT_TRUE (log.has ("Num output channels: 1, required=2")) << log.str();
+    EXPECT_TRUE (has (log, "Num output channels: 1, required=2")) << log.text();
     ASSERT_EQ (alerts->warnings.size(), 1u);
     EXPECT_EQ (alerts->warnings[0].first, "Error");
     EXPECT_EQ (alerts->warnings[0].second, "Not enough output channels");
@@ -144,7 +137,7 @@ TEST_F (Lifecycle, APortInUseIsReportedAndRenderingGoesOn)
     processor->start_networking();
     Log_capture log;
     EXPECT_NO_THROW (start_device (2, 2));
-    EXPECT_TRUE (log.has ("bind")) << log.str();
+    EXPECT_TRUE (has (log, "bind")) << log.text();
     ASSERT_EQ (alerts->warnings.size(), 1u);
     EXPECT_NE (alerts->warnings[0].second.indexOf (juce::String (port)), -1);
     EXPECT_FALSE (processor->server->is_listening());
@@ -193,7 +186,7 @@ TEST_F (Lifecycle, CrossoversFollowTheGroupsAndSwitchOffOutsideTheBand)
         rebuilt.rebuild (off, make_output_channel_map (off), 48000.0, 3);
         EXPECT_TRUE (passes_unchanged (rebuilt.first[0])) << bad;
         EXPECT_TRUE (passes_unchanged (rebuilt.second[2])) << bad;
-        EXPECT_TRUE (log.has ("is off")) << log.str();
+        EXPECT_TRUE (has (log, "is off")) << log.text();
 
         // Rendered, the outputs stay finite.
         apply (off);

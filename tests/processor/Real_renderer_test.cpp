@@ -14,19 +14,6 @@ namespace
 class Real_renderer : public Processor_fixture
 {
 protected:
-    OrvaneAudioProcessor& make_real()
-    {
-        Processor_environment environment;
-        environment.alerts = alerts;
-        environment.relauncher = relaunches;
-        environment.link.bind_address = "127.0.0.1";
-        environment.link.port = 0;
-        environment.link.announce_group = "127.0.0.1";
-        environment.link.announce_port = announcements.local_endpoint().port();
-        processor = std::make_shared<OrvaneAudioProcessor> (std::move (environment));
-        return *processor;
-    }
-
     const zk::Level_analyzer& outputs() const
     {
         return dynamic_cast<const Level_analyzer_meters&> (*processor->output_analyzer).analyzer;
@@ -41,7 +28,7 @@ std::string text_of (const zk::Level_analyzer::State::Label& label)
 
 TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
 {
-    make_real();
+    make (0, true);
     start_device (1, 2);
     auto setup = make_setup ({0, 1});
     apply (setup);
@@ -60,7 +47,7 @@ TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
 
 TEST_F (Real_renderer, OutputMetersCarrySpeakerNamesWithTheirChannel)
 {
-    make_real();
+    make (0, true);
     start_device (2, 4);
     auto setup = make_setup ({0, 1, 4, 5});
     setup.groups[0].speakers[2].name = "Front L";
@@ -73,7 +60,7 @@ TEST_F (Real_renderer, OutputMetersCarrySpeakerNamesWithTheirChannel)
 
 TEST_F (Real_renderer, HeadphonesShowTheVirtualSpeakersOnceTheRendererIsBuilt)
 {
-    make_real();
+    make (0, true);
     start_device (1, 2);
     auto headphones = make_setup ({0, 1});
     headphones.render_method = model::Render_method::HRTF;

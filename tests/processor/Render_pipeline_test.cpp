@@ -9,15 +9,6 @@ namespace
 {
 using Render = Processor_fixture;
 
-model::Position at (double x, double y, double z)
-{
-    model::Position p;
-    p.__set_x (x);
-    p.__set_y (y);
-    p.__set_z (z);
-    return p;
-}
-
 // Three outputs: speakers on 0 and 1 (no subwoofer, so no crossover), a direct output on 2.
 model::Speaker_setup direct_setup (double direct_gain = 1.0)
 {
