@@ -2,80 +2,83 @@
 
 #include "EqParameterText.h"
 #include "EqStateSanitiser.h"
+#include "XmlNestingGuard.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
-    const float defaultFrequencies[] = { 30.0f, 100.0f, 200.0f, 1000.0f, 2500.0f, 5000.0f, 10000.0f, 18000.0f };
+const float defaultFrequencies[] = {30.0f, 100.0f, 200.0f, 1000.0f, 2500.0f, 5000.0f, 10000.0f, 18000.0f};
 
-    using TextFromValue = std::function<juce::String (float)>;
-    using ValueFromText = std::function<float (const juce::String&)>;
+using TextFromValue = std::function<juce::String (float)>;
+using ValueFromText = std::function<float (const juce::String&)>;
 
-    juce::RangedAudioParameter* createAndAddParameter (juce::AudioProcessorValueTreeState* state,
-                                                      const juce::String& id,
-                                                      const juce::String& name,
-                                                      const juce::String& label,
-                                                      juce::NormalisableRange<float> range,
-                                                      float defaultValue,
-                                                      TextFromValue valueToText,
-                                                      ValueFromText textToValue,
-                                                      bool isMetaParameter = false)
-    {
-        auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes().withLabel (label).withMeta (isMetaParameter);
-        if (valueToText)
-            attributes = attributes.withStringFromValueFunction (
-                [valueToText] (float value, int) { return valueToText (value); });
-        if (textToValue)
-            attributes = attributes.withValueFromStringFunction (textToValue);
+juce::RangedAudioParameter* createAndAddParameter (juce::AudioProcessorValueTreeState* state,
+                                                   const juce::String& id,
+                                                   const juce::String& name,
+                                                   const juce::String& label,
+                                                   juce::NormalisableRange<float> range,
+                                                   float defaultValue,
+                                                   TextFromValue valueToText,
+                                                   ValueFromText textToValue,
+                                                   bool isMetaParameter = false)
+{
+    auto attributes =
+        juce::AudioProcessorValueTreeStateParameterAttributes().withLabel (label).withMeta (isMetaParameter);
+    if (valueToText)
+        attributes =
+            attributes.withStringFromValueFunction ([valueToText] (float value, int) { return valueToText (value); });
+    if (textToValue)
+        attributes = attributes.withValueFromStringFunction (textToValue);
 
-        return state->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-            juce::ParameterID { id }, name, range, defaultValue, attributes));
-    }
+    return state->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID{id}, name, range, defaultValue, attributes));
+}
 
-    // The skew that puts the centre value at mid-travel.
-    juce::NormalisableRange<float> centredRange (float minimum, float maximum, float centre)
-    {
-        const float skew = static_cast<float> (std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
-        return { minimum, maximum, 0.0f, skew, false };
-    }
+// The skew that puts the centre value at mid-travel.
+juce::NormalisableRange<float> centredRange (float minimum, float maximum, float centre)
+{
+    const float skew = static_cast<float> (std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
+    return {minimum, maximum, 0.0f, skew, false};
+}
 
-    // A skewed range whose centre value sits at mid-travel; values in dB unless other texts are given.
-    juce::RangedAudioParameter* createAndAddDecibelsParameter (juce::AudioProcessorValueTreeState* state,
-                                                              const juce::String& id,
-                                                              const juce::String& name,
-                                                              const juce::String& label,
-                                                              float defaultValue,
-                                                              float minimum,
-                                                              float maximum,
-                                                              float centre,
-                                                              TextFromValue valueToText,
-                                                              ValueFromText textToValue)
-    {
-        if (! valueToText)
-            valueToText = AnalogEQ::ParameterText::decibelText;
-        if (! textToValue)
-            textToValue = AnalogEQ::ParameterText::decibelFromText;
+// A skewed range whose centre value sits at mid-travel; values in dB unless other texts are given.
+juce::RangedAudioParameter* createAndAddDecibelsParameter (juce::AudioProcessorValueTreeState* state,
+                                                           const juce::String& id,
+                                                           const juce::String& name,
+                                                           const juce::String& label,
+                                                           float defaultValue,
+                                                           float minimum,
+                                                           float maximum,
+                                                           float centre,
+                                                           TextFromValue valueToText,
+                                                           ValueFromText textToValue)
+{
+    if (!valueToText)
+        valueToText = AnalogEQ::ParameterText::decibelText;
+    if (!textToValue)
+        textToValue = AnalogEQ::ParameterText::decibelFromText;
 
-        return createAndAddParameter (
-            state, id, name, label, centredRange (minimum, maximum, centre), defaultValue, valueToText, textToValue);
-    }
+    return createAndAddParameter (
+        state, id, name, label, centredRange (minimum, maximum, centre), defaultValue, valueToText, textToValue);
+}
 
-    int integerPart (float value) noexcept
-    {
-        return static_cast<int> (value);
-    }
+int integerPart (float value) noexcept
+{
+    return static_cast<int> (value);
+}
 
-    float decibelsToGain (float decibels) noexcept
-    {
-        return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
-    }
+float decibelsToGain (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
+}
 
-    juce::NormalisableRange<float> steps (float maximum)
-    {
-        return { 0.0f, maximum, 1.0f, 1.0f };
-    }
+juce::NormalisableRange<float> steps (float maximum)
+{
+    return {0.0f, maximum, 1.0f, 1.0f};
+}
 } // namespace
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -84,20 +87,47 @@ AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (juce::
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      state (&s),
-      notifier (alertNotifier)
+      state (&s), notifier (alertNotifier)
 {
     jassert (&s.processor == this);
     createParameters();
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
-AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor() = default;
+AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor()
+{
+    for (auto& mirror : values)
+        mirror.detach();
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::attach (juce::RangedAudioParameter* parameter,
+                                                                            float initial) noexcept
+{
+    value.store (initial);
+    source = parameter;
+    if (source != nullptr)
+        source->addListener (this);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::detach() noexcept
+{
+    if (source != nullptr)
+        source->removeListener (this);
+    source = nullptr;
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::parameterValueChanged (int, float newValue)
+{
+    value.store (source->convertFrom0to1 (newValue), std::memory_order_relaxed);
+}
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 juce::String AnalogEqAudioProcessor<NumBands, NumChannelSets>::bandSuffix (std::size_t band, std::size_t set)
 {
-    return juce::String ((int) band) + juce::String ((int) set);
+    return juce::String ((int)band) + juce::String ((int)set);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -105,7 +135,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::createParameters()
 {
     namespace text = AnalogEQ::ParameterText;
 
-    std::array<float, std::size (defaultFrequencies)> frequencies {};
+    std::array<float, std::size (defaultFrequencies)> frequencies{};
     std::copy (std::begin (defaultFrequencies), std::end (defaultFrequencies), frequencies.begin());
     std::sort (frequencies.begin(), frequencies.end());
 
@@ -118,7 +148,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::createParameters()
         for (std::size_t set = 0; set < NumChannelSets; ++set)
         {
             const auto suffix = bandSuffix (band, set);
-            const float defaultType = band == 0               ? float (AnalogEQ::LowShelf)
+            const float defaultType = band == 0              ? float (AnalogEQ::LowShelf)
                                       : band == NumBands - 1 ? float (AnalogEQ::HighShelf)
                                                              : float (AnalogEQ::Bell);
             const float defaultFrequency = frequencies[std::min (band, frequencies.size() - 1)];
@@ -180,10 +210,11 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::createParameters()
                 state, "EQ Mode", "EQ Mode", "EQ Mode", steps (2.0f), 0.0f, text::modeText, text::modeFromText),
             steps (2.0f),
             0.0f);
-    record (editIndex,
-            createAndAddParameter (state, "EQ Edit", "EQ Edit", {}, steps (1.0f), 0.0f, text::editText, text::editFromText),
-            steps (1.0f),
-            0.0f);
+    record (
+        editIndex,
+        createAndAddParameter (state, "EQ Edit", "EQ Edit", {}, steps (1.0f), 0.0f, text::editText, text::editFromText),
+        steps (1.0f),
+        0.0f);
     record (postIndex,
             createAndAddDecibelsParameter (state, "post", "post", "dB", 0.0f, -15.0f, 15.0f, 0.0f, {}, {}),
             decibelRange,
@@ -210,25 +241,22 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::record (std::size_t index
     {
         entry.range = intended;
         entry.value = defaultValue;
+        values[index].attach (nullptr, defaultValue);
         return;
     }
     entry.range = state->getParameterRange (parameter->paramID);
     entry.value = entry.range.convertFrom0to1 (parameter->getValue());
-    values[index] = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+    values[index].attach (parameter, entry.value);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 float AnalogEqAudioProcessor<NumBands, NumChannelSets>::read (std::size_t index) const noexcept
 {
     const auto& entry = records[index];
-    float value = defaults[index];
-    if (values[index] != nullptr)
-        value = values[index]->get();
-    else if (entry.parameter != nullptr)
-        value = entry.range.convertFrom0to1 (entry.parameter->getValue());
+    const float value = values[index].get();
 
     // Whatever reached the parameter, the filters only ever see finite values within range.
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return defaults[index];
     return std::clamp (value, entry.range.start, entry.range.end);
 }
@@ -240,7 +268,8 @@ bool AnalogEqAudioProcessor<NumBands, NumChannelSets>::isBusesLayoutSupported (c
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processBlock (juce::AudioBuffer<float>& buffer,
+                                                                     juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -254,14 +283,20 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processBlock (juce::Audio
     {
         switch (model)
         {
-            case 0: filter (svf, lastInputs[0], buffer, mode, sampleRate); break;
-            case 1: filter (skf, lastInputs[1], buffer, mode, sampleRate); break;
-            default: filter (biquad, lastInputs[2], buffer, mode, sampleRate); break;
+        case 0:
+            filter (svf, lastInputs[0], buffer, mode, sampleRate);
+            break;
+        case 1:
+            filter (skf, lastInputs[1], buffer, mode, sampleRate);
+            break;
+        default:
+            filter (biquad, lastInputs[2], buffer, mode, sampleRate);
+            break;
         }
     }
 
+    // The band records and "post" now hold this block's values, the snapshot the editor reads.
     applyOutputGain (buffer);
-    takeSnapshot();
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -274,11 +309,8 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::clearUnusedOutputs (juce:
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 template <typename Cascade>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (Cascade& cascade,
-                                                               ModelInputs& inputs,
-                                                               juce::AudioBuffer<float>& buffer,
-                                                               int mode,
-                                                               float sampleRate)
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (
+    Cascade& cascade, ModelInputs& inputs, juce::AudioBuffer<float>& buffer, int mode, float sampleRate)
 {
     updateCoefficients (cascade, inputs, sampleRate);
 
@@ -287,24 +319,23 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (Cascade& cascade,
         return;
 
     const int auditionBand = integerPart (read (auditionBandIndex));
-    const bool audition = read (auditionIndex) != 0.0f && auditionBand != int (NumBands)
-                          && auditionBand >= 0 && auditionBand < int (NumBands);
+    const bool audition = read (auditionIndex) != 0.0f && auditionBand != int (NumBands) && auditionBand >= 0 &&
+                          auditionBand < int (NumBands);
     const bool midSide = mode >= 2 || mode < 0;
-    const std::size_t set =
-        mode == 0 ? 0 : std::min (std::size_t (integerPart (read (editIndex))), NumChannelSets - 1);
+    const std::size_t set = mode == 0 ? 0 : std::min (std::size_t (integerPart (read (editIndex))), NumChannelSets - 1);
     float* samples = buffer.getWritePointer (0);
 
-    if (! audition && ! midSide)
+    if (!audition && !midSide)
         cascade.tick (buffer.getArrayOfWritePointers(), numSamples);
-    else if (! audition)
+    else if (!audition)
         filterMidSide (cascade, samples, numSamples);
-    else if (! midSide)
+    else if (!midSide)
         cascade.tick_audition (buffer.getArrayOfWritePointers(), numSamples, auditionBand, int (set));
     else
         auditionMidSide (cascade, samples, numSamples, auditionBand, set);
 
     // A state gone non-finite (bad input upstream) would keep the band silent or NaN for good.
-    if (! cascade.model.state_is_finite())
+    if (!cascade.model.state_is_finite())
     {
         cascade.model.reset_state();
         buffer.clear (0, 0, numSamples);
@@ -319,11 +350,21 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
 {
     for (std::size_t band = 0; band < NumBands; ++band)
     {
+        // What is read here is also this block's snapshot of the band.
+        auto& type = records[typeIndex (band)].value;
+        auto& frequency = records[frequencyIndex (band)].value;
+        auto& q = records[qIndex (band)].value;
+        auto& gain = records[gainIndex (band)].value;
+        frequency = read (frequencyIndex (band));
+        q = read (qIndex (band));
+        type = read (typeIndex (band));
+        gain = read (gainIndex (band));
+
         BandInputs current;
-        current.frequency = read (frequencyIndex (band));
-        current.q = read (qIndex (band));
-        current.type = integerPart (read (typeIndex (band)));
-        current.gainDb = read (gainIndex (band));
+        current.frequency = frequency;
+        current.q = q;
+        current.type = integerPart (type);
+        current.gainDb = gain;
         current.sampleRate = sampleRate;
 
         // Unchanged inputs give the same coefficients; only a change is worth the sines.
@@ -342,25 +383,30 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 template <typename Cascade>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filterMidSide (Cascade& cascade, float* samples, int numSamples) const
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filterMidSide (Cascade& cascade,
+                                                                      float* samples,
+                                                                      int numSamples) const
 {
-    // The one channel is the left of a pair whose right is silent.
-    for (int i = 0; i < numSamples; ++i)
+    // The one channel is the left of a pair whose right is silent: the mid runs through the bands,
+    // the side is added back unfiltered. Chunks keep the mid on the stack.
+    constexpr int chunk = 64;
+    std::array<float, chunk> mid;
+    float* channels[] = {mid.data()};
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float x = samples[i];
-        const float mid = (x + 0.0f) * 0.5f;
-        const float side = x * 0.5f;
-        samples[i] = cascade.process_main (mid) + side;
+        const int length = std::min (chunk, numSamples - start);
+        for (int i = 0; i < length; ++i)
+            mid[(std::size_t)i] = (samples[start + i] + 0.0f) * 0.5f;
+        cascade.tick (channels, length);
+        for (int i = 0; i < length; ++i)
+            samples[start + i] = mid[(std::size_t)i] + samples[start + i] * 0.5f;
     }
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 template <typename Cascade>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::auditionMidSide (Cascade& cascade,
-                                                                        float* samples,
-                                                                        int numSamples,
-                                                                        int band,
-                                                                        std::size_t set) const
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::auditionMidSide (
+    Cascade& cascade, float* samples, int numSamples, int band, std::size_t set) const
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -375,21 +421,15 @@ template <std::size_t NumBands, std::size_t NumChannelSets>
 void AnalogEqAudioProcessor<NumBands, NumChannelSets>::applyOutputGain (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
+
+    // The ramp starts from the value taken at the end of the previous block.
+    const float startGain = decibelsToGain (records[postIndex].value);
+    records[postIndex].value = read (postIndex);
+    const float endGain = decibelsToGain (records[postIndex].value);
     if (numSamples == 0)
         return;
-
-    const float startGain = decibelsToGain (records[postIndex].value);
-    const float endGain = decibelsToGain (read (postIndex));
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.applyGainRamp (channel, 0, numSamples, startGain, endGain);
-}
-
-template <std::size_t NumBands, std::size_t NumChannelSets>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::takeSnapshot()
-{
-    for (std::size_t index = 0; index < numBandParameters; ++index)
-        records[index].value = read (index);
-    records[postIndex].value = read (postIndex);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -437,8 +477,12 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::setStateInformation (cons
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    const auto xml = juce::XmlDocument::parse (text);
+    // An EQ state is two levels deep; far deeper nesting is refused before the parser recurses.
+    constexpr int deepestNesting = 64;
+    const std::string_view bytes (static_cast<const char*> (data), (std::size_t)sizeInBytes);
+    const auto xml = AnalogEQ::xmlNestingWithin (bytes, deepestNesting)
+                         ? juce::XmlDocument::parse (juce::String::fromUTF8 (bytes.data(), sizeInBytes))
+                         : nullptr;
     if (xml == nullptr)
     {
         warn (TRANS ("Failed to load state"), TRANS ("The given data does not appear to be valid XML."));
@@ -458,7 +502,8 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::sanitiseState (juce::Valu
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::warn (const juce::String& title, const juce::String& message) const
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::warn (const juce::String& title,
+                                                             const juce::String& message) const
 {
     if (notifier != nullptr)
         notifier->showWarning (title, message);

@@ -10,12 +10,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 // The mastering EQ: NumBands bands of one of three filter models, channel modes, audition of one
 // band and an output gain, all driven by parameters that live in the tree state handed in.
-template <std::size_t NumBands, std::size_t NumChannelSets>
-class AnalogEqAudioProcessor : public juce::AudioProcessor
+template <std::size_t NumBands, std::size_t NumChannelSets> class AnalogEqAudioProcessor : public juce::AudioProcessor
 {
 public:
     static_assert (NumChannelSets == 1, "the filter models hold one main and one reference lane per band");
@@ -24,10 +24,22 @@ public:
     static constexpr std::size_t numParameters = numBandParameters + 6;
 
     // Where each parameter's record sits.
-    static constexpr std::size_t typeIndex (std::size_t band, std::size_t set = 0) { return band * NumChannelSets + set; }
-    static constexpr std::size_t frequencyIndex (std::size_t band, std::size_t set = 0) { return NumBands * NumChannelSets + typeIndex (band, set); }
-    static constexpr std::size_t qIndex (std::size_t band, std::size_t set = 0) { return 2 * NumBands * NumChannelSets + typeIndex (band, set); }
-    static constexpr std::size_t gainIndex (std::size_t band, std::size_t set = 0) { return 3 * NumBands * NumChannelSets + typeIndex (band, set); }
+    static constexpr std::size_t typeIndex (std::size_t band, std::size_t set = 0)
+    {
+        return band * NumChannelSets + set;
+    }
+    static constexpr std::size_t frequencyIndex (std::size_t band, std::size_t set = 0)
+    {
+        return NumBands * NumChannelSets + typeIndex (band, set);
+    }
+    static constexpr std::size_t qIndex (std::size_t band, std::size_t set = 0)
+    {
+        return 2 * NumBands * NumChannelSets + typeIndex (band, set);
+    }
+    static constexpr std::size_t gainIndex (std::size_t band, std::size_t set = 0)
+    {
+        return 3 * NumBands * NumChannelSets + typeIndex (band, set);
+    }
     static constexpr std::size_t auditionIndex = numBandParameters;
     static constexpr std::size_t auditionBandIndex = numBandParameters + 1;
     static constexpr std::size_t modeIndex = numBandParameters + 2;
@@ -43,8 +55,9 @@ public:
         float value = 0.0f;
     };
 
-    // The tree state must have been built over this processor and hold no parameters yet. Warnings
-    // for the user go to the notifier; without one they are written to the log.
+    // The tree state must have been built over this processor and hold no parameters yet, and it
+    // must be destroyed before the processor: it listens to the parameters the processor owns.
+    // Warnings for the user go to the notifier; without one they are written to the log.
     explicit AnalogEqAudioProcessor (juce::AudioProcessorValueTreeState& state,
                                      AnalogEQ::AlertNotifier* notifier = nullptr);
     ~AnalogEqAudioProcessor() override;
@@ -73,7 +86,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Repairs a tree loaded from outside (preset, stored state) before it is given to any tree state.
+    // Repairs a tree loaded from outside (preset, stored state) before it is given to any tree state:
+    // missing parameters get their defaults (a tree state given a tree without a parameter keeps
+    // that parameter's current value), broken values their default, out-of-range values are clamped.
     void sanitiseState (juce::ValueTree& tree) const;
 
     const Parameter& getParameterRecord (std::size_t index) const { return records[index]; }
@@ -105,28 +120,42 @@ private:
     void clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const;
     template <typename Cascade>
     void filter (Cascade& cascade, ModelInputs& inputs, juce::AudioBuffer<float>& buffer, int mode, float sampleRate);
-    template <typename Cascade>
-    void updateCoefficients (Cascade& cascade, ModelInputs& inputs, float sampleRate);
-    template <typename Cascade>
-    void filterMidSide (Cascade& cascade, float* samples, int numSamples) const;
+    template <typename Cascade> void updateCoefficients (Cascade& cascade, ModelInputs& inputs, float sampleRate);
+    template <typename Cascade> void filterMidSide (Cascade& cascade, float* samples, int numSamples) const;
     template <typename Cascade>
     void auditionMidSide (Cascade& cascade, float* samples, int numSamples, int band, std::size_t set) const;
     void applyOutputGain (juce::AudioBuffer<float>& buffer);
-    void takeSnapshot();
     void warn (const juce::String& title, const juce::String& message) const;
+
+    // Keeps a copy of one parameter's value, in its own units, next to the others: the audio thread
+    // then reads all of them from a few cache lines instead of one scattered object each.
+    class ValueMirror : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void attach (juce::RangedAudioParameter* parameter, float initial) noexcept;
+        void detach() noexcept;
+        float get() const noexcept { return value.load (std::memory_order_relaxed); }
+
+    private:
+        void parameterValueChanged (int, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::RangedAudioParameter* source = nullptr;
+        std::atomic<float> value{0.0f};
+    };
 
     juce::AudioProcessorValueTreeState* state;
     AnalogEQ::AlertNotifier* notifier;
-    std::array<Parameter, numParameters> records {};
-    // Fast, lock-free access to each value and the value used when a parameter is missing or broken.
-    std::array<juce::AudioParameterFloat*, numParameters> values {};
-    std::array<float, numParameters> defaults {};
+    std::array<Parameter, numParameters> records{};
+    std::array<ValueMirror, numParameters> values;
+    // Used when a parameter is missing or its value is not finite.
+    std::array<float, numParameters> defaults{};
     juce::CriticalSection stateLock;
 
-    Svf svf {};
-    Skf skf {};
-    Bqd biquad {};
-    std::array<ModelInputs, 3> lastInputs {};
+    Svf svf{};
+    Skf skf{};
+    Bqd biquad{};
+    std::array<ModelInputs, 3> lastInputs{};
     int model = 0;
     int currentProgram = 0;
 

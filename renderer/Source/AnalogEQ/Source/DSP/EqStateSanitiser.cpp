@@ -6,70 +6,70 @@
 
 namespace AnalogEQ
 {
-    namespace
+namespace
+{
+    const juce::Identifier parameterType{"PARAM"};
+    const juce::Identifier idProperty{"id"};
+    const juce::Identifier valueProperty{"value"};
+
+    std::optional<double> finiteNumber (const juce::var& value)
     {
-        const juce::Identifier parameterType { "PARAM" };
-        const juce::Identifier idProperty { "id" };
-        const juce::Identifier valueProperty { "value" };
-
-        std::optional<double> finiteNumber (const juce::var& value)
+        if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         {
-            if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-            {
-                const double number = value;
-                return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-            }
-            if (! value.isString())
-                return std::nullopt;
-
-            const auto text = value.toString().trim();
-            const char* begin = text.toRawUTF8();
-            char* end = nullptr;
-            const double number = std::strtod (begin, &end);
-            if (end == begin || *end != '\0' || ! std::isfinite (number))
-                return std::nullopt;
-            return number;
+            const double number = value;
+            return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
         }
+        if (!value.isString())
+            return std::nullopt;
 
-        void sanitiseChild (juce::ValueTree child, const juce::RangedAudioParameter& parameter)
-        {
-            const auto& range = parameter.getNormalisableRange();
-            const double fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
-            const auto number = finiteNumber (child.getProperty (valueProperty));
-            const double safe = number ? juce::jlimit ((double) range.start, (double) range.end, *number) : fallback;
-            if (! number || safe != *number)
-                child.setProperty (valueProperty, safe, nullptr);
-        }
-    } // namespace
+        const auto text = value.toString().trim();
+        const char* begin = text.toRawUTF8();
+        char* end = nullptr;
+        const double number = std::strtod (begin, &end);
+        if (end == begin || *end != '\0' || !std::isfinite (number))
+            return std::nullopt;
+        return number;
+    }
 
-    void sanitiseState (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    void sanitiseChild (juce::ValueTree child, const juce::RangedAudioParameter& parameter)
     {
-        if (! tree.isValid())
-            return;
+        const auto& range = parameter.getNormalisableRange();
+        const double fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
+        const auto number = finiteNumber (child.getProperty (valueProperty));
+        const double safe = number ? juce::jlimit ((double)range.start, (double)range.end, *number) : fallback;
+        if (!number || safe != *number)
+            child.setProperty (valueProperty, safe, nullptr);
+    }
+} // namespace
 
-        for (auto* base : parameters)
+void sanitiseState (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    if (!tree.isValid())
+        return;
+
+    for (auto* base : parameters)
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (base);
+        if (parameter == nullptr)
+            continue;
+
+        bool found = false;
+        for (auto child : tree)
         {
-            const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (base);
-            if (parameter == nullptr)
-                continue;
-
-            bool found = false;
-            for (auto child : tree)
+            if (child.hasType (parameterType) && child.getProperty (idProperty).toString() == parameter->paramID)
             {
-                if (child.hasType (parameterType) && child.getProperty (idProperty).toString() == parameter->paramID)
-                {
-                    sanitiseChild (child, *parameter);
-                    found = true;
-                }
-            }
-
-            if (! found)
-            {
-                juce::ValueTree child (parameterType);
-                child.setProperty (idProperty, parameter->paramID, nullptr);
-                tree.appendChild (child, nullptr);
                 sanitiseChild (child, *parameter);
+                found = true;
             }
+        }
+
+        if (!found)
+        {
+            juce::ValueTree child (parameterType);
+            child.setProperty (idProperty, parameter->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+            sanitiseChild (child, *parameter);
         }
     }
+}
 } // namespace AnalogEQ
