@@ -54,8 +54,8 @@ public:
     {
         // A buffer of the frame's own size, as the server reads it, so over-reads are caught.
         const std::vector<uint8_t> frame (data, data + size);
-        if (const auto failure =
-                link_server::process_frame (processor, *host, connections[peer], frame.data(), frame.size(), "fuzz peer"))
+        if (const auto failure = link_server::process_frame (
+                processor, *host, connections[peer], frame.data(), frame.size(), "fuzz peer"))
             drop (peer, failure);
         for (auto& sink : sinks)
             sink->resetBuffer();
@@ -63,14 +63,14 @@ public:
 
     void check_invariants()
     {
-        std::array<int, OrvaneRendererHandler::max_sources> holders {};
+        std::array<int, OrvaneRendererHandler::max_sources> holders{};
         for (const auto& [protocol, session] : host->sessions)
         {
             if (session->source_index < 0)
                 continue;
-            if (session->source_index >= OrvaneRendererHandler::max_sources
-                || ++holders[static_cast<std::size_t> (session->source_index)] > 1
-                || host->sources[static_cast<std::size_t> (session->source_index)].channel != session->source_index)
+            if (session->source_index >= OrvaneRendererHandler::max_sources ||
+                ++holders[static_cast<std::size_t> (session->source_index)] > 1 ||
+                host->sources[static_cast<std::size_t> (session->source_index)].channel != session->source_index)
                 std::abort();
         }
         if (host->current_session != nullptr || host->session_count() != peers)
@@ -81,7 +81,7 @@ public:
     }
 
     std::shared_ptr<Source_table_host> host = std::make_shared<Source_table_host> (64);
-    zk::orvane::model::OrvaneRendererProcessor processor { host };
+    zk::orvane::model::OrvaneRendererProcessor processor{host};
     vintrel::networking::link_limits limits;
 
 private:

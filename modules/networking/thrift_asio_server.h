@@ -49,11 +49,17 @@ public:
             *socket,
             [&io, acceptor, socket, &processor, handler, limits] (const boost::system::error_code& error)
             {
-                if (error)
+                if (error == boost::asio::error::operation_aborted || (error && !acceptor->is_open()))
                 {
                     std::clog << error.message() << std::endl;
-                    if (error != boost::asio::error::operation_aborted && acceptor->is_open())
-                        retry_accept_later (io, acceptor, processor, handler, limits);
+                    return;
+                }
+                if (error)
+                {
+                    // For example no descriptor left: a moment later it may work again.
+                    std::clog << "Accepting a plug-in failed: " << error.message() << "; trying again in "
+                              << limits.accept_retry_delay.count() << " ms" << std::endl;
+                    retry_accept_later (io, acceptor, processor, handler, limits);
                     return;
                 }
                 if (handler->session_count() >= limits.max_sessions)
@@ -123,6 +129,9 @@ private:
                        const link_limits& limits)
     {
         std::clog << "client connected" << std::endl;
+        // Forwards are small frames that must leave at once, not wait for the previous ACK.
+        boost::system::error_code ignored;
+        socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
         auto transport = std::make_shared<thrift_asio_transport> (
             socket, static_cast<thrift_asio_transport::event_handlers&> (*handler), limits.max_queued_write_bytes);
         auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (transport);
@@ -173,8 +182,7 @@ private:
             {
                 if (error)
                 {
-                    std::clog << error.message() << std::endl;
-                    handler->on_client_disconnected (link->output, error);
+                    peer_gone (link, *handler, error);
                     return;
                 }
                 const auto length = boost::endian::load_big_u32 (header->data());
@@ -203,8 +211,7 @@ private:
             {
                 if (error)
                 {
-                    std::clog << error.message() << std::endl;
-                    handler->on_client_disconnected (link->output, error);
+                    peer_gone (link, *handler, error);
                     return;
                 }
                 if (const auto failure =
@@ -215,6 +222,13 @@ private:
                 }
                 read_frame_size (io, link, processor, handler);
             });
+    }
+
+    // A read failed: the peer closed, the connection broke or a restart cancelled the read.
+    static void peer_gone (const connection_ptr& link, Handler& handler, const boost::system::error_code& error)
+    {
+        std::clog << error.message() << std::endl;
+        handler.on_client_disconnected (link->output, error);
     }
 
     // Ends a connection the link gave up on, exactly as if the peer had gone.

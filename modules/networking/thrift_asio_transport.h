@@ -73,6 +73,7 @@ private:
     std::deque<uint8_t> received;
     std::list<std::string> write_queue;
     bool writing = false;
+    bool write_scheduled = false;
 
     std::size_t max_queued_bytes;
     std::size_t queued = 0;

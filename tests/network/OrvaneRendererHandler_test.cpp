@@ -28,6 +28,12 @@ namespace
         return diff;
     }
 
+    bool has_call (const Plugin_peer& peer, const std::string& method)
+    {
+        const auto calls = peer.calls();
+        return std::any_of (calls.begin(), calls.end(), [&] (const auto& call) { return call.method == method; });
+    }
+
     std::vector<int> channels_of (const std::vector<model::Source>& sources)
     {
         std::vector<int> channels;
@@ -115,14 +121,7 @@ TEST_F (HandlerTest, EachFrameIsProcessedWithItsOwnSessionCurrent)
 
     for (auto [peer, channel] : {std::pair{&first, 1}, {&second, 2}, {&third, 3}})
     {
-        ASSERT_TRUE (pump (
-            [&]
-            {
-                for (const auto& call : peer->calls())
-                    if (call.method == "post_set_source_channel_result")
-                        return true;
-                return false;
-            }));
+        ASSERT_TRUE (pump ([&] { return has_call (*peer, "post_set_source_channel_result"); }));
         const auto held = std::find_if (host->sessions.begin(),
                                         host->sessions.end(),
                                         [&] (const auto& entry) { return entry.second->peer == peer->address(); });
@@ -314,14 +313,7 @@ TEST_P (InputLimitTest, ClaimsStopAtTheClaimableChannelCount)
     start (GetParam().inputs);
     auto& plugin = connect();
     plugin.renderer().apply_source_diff (claim_of (GetParam().channel));
-    ASSERT_TRUE (pump (
-        [&]
-        {
-            for (const auto& call : plugin.calls())
-                if (call.method == "post_set_source_channel_result")
-                    return true;
-            return false;
-        }));
+    ASSERT_TRUE (pump ([&] { return has_call (plugin, "post_set_source_channel_result"); }));
     for (const auto& call : plugin.calls())
     {
         if (call.method == "post_set_source_channel_result")

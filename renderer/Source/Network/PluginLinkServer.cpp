@@ -59,6 +59,7 @@ bool PluginLinkServer::restart_listener()
                     "). Is another renderer running? It tries again at the next audio device start.");
         boost::system::error_code ignored;
         next->close (ignored);
+        acceptor = nullptr;
         return false;
     }
 
