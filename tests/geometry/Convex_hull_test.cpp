@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "DSP/Geometry/Convex_hull.h"
+#include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
 #include "Log_capture.h"
+#include "Standard_layouts.h"
 
 namespace
 {
@@ -184,4 +188,137 @@ TEST (Convex_hull, FlatPointsNeverPassAsAHull)
     for (const auto& t : triangles)
         EXPECT_EQ (std::abs (t.normal.z), 1.0f);
 }
+
+// Every edge runs once in each direction: the triangles close up into one
+// consistently oriented surface.
+void expect_closed_surface (const std::vector<Triangle>& triangles)
+{
+    std::map<std::pair<std::size_t, std::size_t>, int> edges;
+    for (const auto& t : triangles)
+        for (std::size_t v = 0; v < 3; ++v)
+            ++edges[{t.indices[v], t.indices[(v + 1) % 3]}];
+    for (const auto& [edge, count] : edges)
+    {
+        EXPECT_EQ (count, 1) << "edge " << edge.first << "-" << edge.second;
+        EXPECT_EQ (edges.count ({edge.second, edge.first}), 1u) << "edge " << edge.first << "-" << edge.second;
+    }
+}
+
+std::vector<Vec3f> positions_of (const std::vector<zk::orvane::model::Speaker>& speakers)
+{
+    std::vector<Vec3f> positions;
+    for (const auto& s : speakers)
+        positions.emplace_back (s.position.x, s.position.y, s.position.z);
+    return positions;
+}
+
+struct Layout_case
+{
+    const char* name;
+    std::vector<zk::orvane::model::Speaker> speakers;
+};
+
+class Convex_hull_layouts : public testing::TestWithParam<Layout_case>
+{
+};
+
+// Speaker layouts are full of points sharing a plane (rings, their floor twins),
+// at coordinates of metres and beyond. Their hull must still be the exact hull.
+TEST_P (Convex_hull_layouts, ProcessedSpeakersGiveAClosedHullAroundAllOfThem)
+{
+    const auto processed = zk::orvane::model::post_process_speakers (GetParam().speakers, false);
+    for (const float scale : {1.0f, 1000.0f})
+    {
+        auto points = positions_of (processed.speakers);
+        for (auto& p : points)
+            p *= scale;
+
+        Clog_capture clog;
+        Juce_log_capture log;
+        const auto triangles = find_convex_hull (points);
+        ASSERT_GE (triangles.size(), 4u) << "scale " << scale;
+        EXPECT_EQ (clog.text(), "") << "scale " << scale;
+        EXPECT_TRUE (log.lines.empty()) << "scale " << scale;
+        expect_closed_surface (triangles);
+        for (const auto& t : triangles)
+            EXPECT_GT (glm::length (t.normal), 0.5f) << "degenerate triangle at scale " << scale;
+
+        // Inside or on every facet, by a margin of rounding relative to the size.
+        const auto planes = hull_checks::supporting_planes (points, 1e-6 * scale);
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+            for (std::size_t p = 0; p < points.size(); ++p)
+                EXPECT_LE (triangles[t].signed_distance (points[p]), 1e-5f * scale)
+                    << "point " << p << " above triangle " << t << " at scale " << scale;
+        // And the triangles reach every corner of the brute-force hull.
+        for (const auto& plane : planes)
+            for (const auto& t : triangles)
+                for (const auto& v : t.vertices)
+                    EXPECT_LE (plane.distance (v), 1e-5 * scale);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Convex_hull,
+                          Convex_hull_layouts,
+                          testing::Values (Layout_case{"stereo", standard_layouts::stereo()},
+                                           Layout_case{"ring_5_0", standard_layouts::ring_5_0()},
+                                           Layout_case{"ring_8", standard_layouts::ring_8()},
+                                           Layout_case{"layout_7_1_4", standard_layouts::layout_7_1_4()},
+                                           Layout_case{"dome_24", standard_layouts::dome_24()},
+                                           Layout_case{"dome_64", standard_layouts::dome_64()}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct Prism_case
+{
+    const char* name;
+    int speakers;
+    float elevation_degrees;
+    float radius;
+};
+
+class Convex_hull_ring_prisms : public testing::TestWithParam<Prism_case>
+{
+};
+
+// A ring of speakers above its floor twins: two flat caps of many coplanar
+// points and side facets parallel to the self-check's ray.
+TEST_P (Convex_hull_ring_prisms, PassTheSelfCheckAtEveryScale)
+{
+    const auto& ring = GetParam();
+    for (const float scale : {0.1f, 1.0f, 17.8f, 1000.0f})
+    {
+        std::vector<Vec3f> points;
+        const float elevation = ring.elevation_degrees * 3.14159265f / 180.0f;
+        for (int i = 0; i < ring.speakers; ++i)
+        {
+            const float azimuth = 2.0f * 3.14159265f * static_cast<float> (i) / static_cast<float> (ring.speakers);
+            const Vec3f p (ring.radius * std::sin (azimuth) * std::cos (elevation),
+                           ring.radius * std::sin (elevation),
+                           -ring.radius * std::cos (azimuth) * std::cos (elevation));
+            points.push_back (p * scale);
+            points.push_back (Vec3f (p.x, -1.0f, p.z) * scale);
+        }
+
+        Clog_capture clog;
+        Juce_log_capture log;
+        const auto triangles = find_convex_hull (points);
+        EXPECT_EQ (clog.text(), "") << "scale " << scale;
+        EXPECT_TRUE (log.lines.empty()) << "scale " << scale;
+        // Every point is a vertex: 2V - 4 triangles.
+        EXPECT_EQ (triangles.size(), 2 * points.size() - 4) << "scale " << scale;
+        expect_closed_surface (triangles);
+        for (std::size_t t = 0; t < triangles.size(); ++t)
+            for (std::size_t p = 0; p < points.size(); ++p)
+                EXPECT_LE (triangles[t].signed_distance (points[p]), 1e-5f * scale)
+                    << "point " << p << " above triangle " << t << " at scale " << scale;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Convex_hull,
+                          Convex_hull_ring_prisms,
+                          testing::Values (Prism_case{"ring_5_low", 5, 3.0f, 1.4f},
+                                           Prism_case{"ring_8_level", 8, 0.0f, 2.0f},
+                                           Prism_case{"ring_10", 10, 20.0f, 1.7f},
+                                           Prism_case{"ring_16_raised", 16, 35.0f, 2.5f},
+                                           Prism_case{"ring_22", 22, 12.0f, 2.9f}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <stdexcept>
 
 #include "DSP/Geometry/Delaunay.h"
@@ -18,7 +21,8 @@ double signed_area (const Vec2f& a, const Vec2f& b, const Vec2f& c)
     return 0.5 * ((double (b.x) - a.x) * (double (c.y) - a.y) - (double (b.y) - a.y) * (double (c.x) - a.x));
 }
 
-double convex_hull_area (std::vector<Vec2f> points)
+// Corners of the convex hull, counter-clockwise (monotone chain).
+std::vector<Vec2f> convex_hull (std::vector<Vec2f> points)
 {
     std::sort (points.begin(),
                points.end(),
@@ -36,10 +40,52 @@ double convex_hull_area (std::vector<Vec2f> points)
         hull.pop_back();
         std::reverse (points.begin(), points.end());
     }
+    return hull;
+}
+
+double convex_hull_area (const std::vector<Vec2f>& points)
+{
+    const auto hull = convex_hull (points);
     double area = 0.0;
     for (std::size_t i = 1; i + 1 < hull.size(); ++i)
         area += signed_area (hull[0], hull[i], hull[i + 1]);
     return area;
+}
+
+// The triangles' areas add up to the hull's area, none is degenerate, and every
+// hull edge is an edge of a triangle.
+void expect_exact_cover (const std::vector<Vec2f>& points, const Triangles& triangles)
+{
+    double area = 0.0;
+    std::set<std::pair<Vec2f, Vec2f>, bool (*) (const std::pair<Vec2f, Vec2f>&, const std::pair<Vec2f, Vec2f>&)>
+        edges ([] (const std::pair<Vec2f, Vec2f>& a, const std::pair<Vec2f, Vec2f>& b)
+               {
+                   const auto key = [] (const std::pair<Vec2f, Vec2f>& e)
+                   { return std::make_tuple (e.first.x, e.first.y, e.second.x, e.second.y); };
+                   return key (a) < key (b);
+               });
+    for (const auto& t : triangles)
+    {
+        const double a = signed_area (points[t[0]], points[t[1]], points[t[2]]);
+        EXPECT_NE (a, 0.0);
+        area += std::abs (a);
+        for (std::size_t v = 0; v < 3; ++v)
+        {
+            edges.insert ({points[t[v]], points[t[(v + 1) % 3]]});
+            edges.insert ({points[t[(v + 1) % 3]], points[t[v]]});
+        }
+    }
+    const double hull_area = convex_hull_area (points);
+    EXPECT_NEAR (area, hull_area, 1e-9 * hull_area);
+
+    const auto hull = convex_hull (points);
+    for (std::size_t i = 0; i < hull.size(); ++i)
+    {
+        const auto& a = hull[i];
+        const auto& b = hull[(i + 1) % hull.size()];
+        EXPECT_EQ (edges.count ({a, b}), 1u) << "hull edge (" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
+                                             << ") is no triangle edge";
+    }
 }
 
 std::vector<Vec2f> random_points (unsigned seed, std::size_t count)
@@ -157,23 +203,52 @@ TEST_P (Delaunay_random, NoPointLiesInsideACircumcircle)
     }
 }
 
-// The triangles never overlap. The finite super-triangle may cost a few thin
-// triangles along the hull boundary, so the cover is nearly, not exactly, complete.
-TEST_P (Delaunay_random, TrianglesNearlyTileTheConvexHullWithoutOverlap)
+// The triangles cover the convex hull exactly, without overlap: no gap along
+// the boundary, where thin triangles are easily lost.
+TEST_P (Delaunay_random, TrianglesTileTheConvexHullExactly)
 {
     const auto points = random_points (GetParam(), 40);
     const auto triangles = zk::delaunay::triangulate (points);
-    double area = 0.0;
-    for (const auto& t : triangles)
-    {
-        const double a = signed_area (points[t[0]], points[t[1]], points[t[2]]);
-        EXPECT_NE (a, 0.0);
-        area += std::abs (a);
-    }
-    const double hull = convex_hull_area (points);
-    EXPECT_LE (area, hull + 1e-5);
-    EXPECT_GE (area, 0.99 * hull);
+    expect_exact_cover (points, triangles);
 }
 
 INSTANTIATE_TEST_SUITE_P (Delaunay, Delaunay_random, testing::Values (1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+
+struct Cover_case
+{
+    const char* name;
+    unsigned seed;
+    std::size_t count;
+    float width;
+    float height;
+};
+
+class Delaunay_cover : public testing::TestWithParam<Cover_case>
+{
+};
+
+// Many random sets of different sizes and shapes (wide, flat, tiny, large).
+TEST_P (Delaunay_cover, TrianglesTileTheConvexHullExactly)
+{
+    const auto& set = GetParam();
+    for (unsigned seed = set.seed; seed < set.seed + 50; ++seed)
+    {
+        auto points = random_points (seed, set.count);
+        for (auto& p : points)
+            p = Vec2f (p.x * set.width, p.y * set.height);
+        SCOPED_TRACE (seed);
+        expect_exact_cover (points, zk::delaunay::triangulate (points));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Delaunay,
+                          Delaunay_cover,
+                          testing::Values (Cover_case{"few", 100, 5, 1.0f, 1.0f},
+                                           Cover_case{"square", 200, 30, 1.0f, 1.0f},
+                                           Cover_case{"many", 300, 80, 1.0f, 1.0f},
+                                           Cover_case{"flat", 400, 40, 1.0f, 0.1f},
+                                           Cover_case{"tall", 500, 40, 0.05f, 2.0f},
+                                           Cover_case{"tiny", 600, 40, 0.01f, 0.01f},
+                                           Cover_case{"wide", 700, 40, 3.0f, 3.0f}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

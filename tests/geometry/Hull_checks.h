@@ -20,45 +20,20 @@ inline Face sorted (Face face)
     return face;
 }
 
-// Every triple of points whose plane has all other points on one side (within
-// `tolerance`) is a hull face; exact for points in general position.
-inline std::set<Face> brute_force_faces (const std::vector<Vec3f>& points, double tolerance = 1e-9)
-{
-    std::set<Face> faces;
-    const auto n = points.size();
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            for (std::size_t k = j + 1; k < n; ++k)
-            {
-                const glm::dvec3 a (points[i]), b (points[j]), c (points[k]);
-                const glm::dvec3 normal = glm::cross (b - a, c - a);
-                bool above = false;
-                bool below = false;
-                for (std::size_t m = 0; m < n && !(above && below); ++m)
-                {
-                    if (m == i || m == j || m == k)
-                        continue;
-                    const double s = glm::dot (normal, glm::dvec3 (points[m]) - a);
-                    above = above || s > tolerance;
-                    below = below || s < -tolerance;
-                }
-                if (!(above && below))
-                    faces.insert ({i, j, k});
-            }
-    return faces;
-}
-
 // An oriented plane through three of the points with no point above it.
 struct Supporting_plane
 {
+    Face indices;
     glm::dvec3 normal;
     glm::dvec3 origin;
 
     double distance (const Vec3f& p) const { return glm::dot (normal, glm::dvec3 (p) - origin); }
 };
 
-// Every supporting plane of the points, by brute force in double precision.
-inline std::vector<Supporting_plane> supporting_planes (const std::vector<Vec3f>& points)
+// Every plane through three of the points that has all points on one side
+// (within `tolerance`), by brute force in double precision. For points in general
+// position these are exactly the hull faces.
+inline std::vector<Supporting_plane> supporting_planes (const std::vector<Vec3f>& points, double tolerance = 1e-6)
 {
     std::vector<Supporting_plane> planes;
     const auto n = points.size();
@@ -77,13 +52,21 @@ inline std::vector<Supporting_plane> supporting_planes (const std::vector<Vec3f>
                 for (std::size_t m = 0; m < n && !(above && below); ++m)
                 {
                     const double s = glm::dot (normal, glm::dvec3 (points[m]) - a);
-                    above = above || s > 1e-6;
-                    below = below || s < -1e-6;
+                    above = above || s > tolerance;
+                    below = below || s < -tolerance;
                 }
                 if (!(above && below))
-                    planes.push_back ({above ? -normal : normal, a});
+                    planes.push_back ({{i, j, k}, above ? -normal : normal, a});
             }
     return planes;
+}
+
+inline std::set<Face> brute_force_faces (const std::vector<Vec3f>& points)
+{
+    std::set<Face> faces;
+    for (const auto& plane : supporting_planes (points, 1e-9))
+        faces.insert (plane.indices);
+    return faces;
 }
 
 // Whether p lies within `margin` inside every plane; a negative margin asks for

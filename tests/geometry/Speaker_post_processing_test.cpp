@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
@@ -210,6 +209,26 @@ TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
                       {"C extruded", 0, -1, 0, true}});
 }
 
+// A speaker straight above a floor speaker, both as far from the outline centre
+// (half a metre below ear height): their horizontal directions coincide and the
+// outline walk circles between them without getting back to its start.
+TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
+{
+    Clog_capture clog;
+    const auto result = post_process_speakers ({speaker_at ("a", -2, 0, -1, 0),
+                                                speaker_at ("b", -1, 0.5, 2, 1),
+                                                speaker_at ("c", -2, 0.5, 1, 2),
+                                                speaker_at ("floor", -2, -1, -1, 3),
+                                                speaker_at ("d", 1, -0.5, 1, 4),
+                                                speaker_at ("e", 1, 0.5, 2, 5)},
+                                               true);
+    const auto text = clog.text();
+    const std::string line = "speaker outline did not close after 6 steps\n";
+    ASSERT_EQ (text.find (line), 0u) << text;
+    EXPECT_EQ (text.find (line, 1), std::string::npos);
+    EXPECT_GE (result.speakers.size(), 6u);
+}
+
 TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
 {
     Clog_capture clog;
@@ -277,11 +296,9 @@ TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeake
         for (const auto& corner : face.vertices)
             EXPECT_TRUE (hull_checks::inside (speaker_hull, corner, 0.002));
 
-    // The safe zone's hull may fail its self-check on coplanar corners (flat
-    // layouts, floor twins); that is reported and nothing else is.
-    std::istringstream lines (clog.text());
-    for (std::string line; std::getline (lines, line);)
-        EXPECT_EQ (line, "empty convex hull");
+    // Coplanar corners (flat layouts, floor twins) still give a hull that passes
+    // its self-check: nothing is logged.
+    EXPECT_EQ (clog.text(), "");
     EXPECT_TRUE (log.lines.empty());
 }
 

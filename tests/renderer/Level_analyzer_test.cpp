@@ -56,6 +56,11 @@ struct Clip_case
     bool clips;
 };
 
+void PrintTo (const Clip_case& c, std::ostream* os)
+{
+    *os << "peak " << c.peak;
+}
+
 class Level_analyzer_clip : public ::testing::TestWithParam<Clip_case>
 {
 };
@@ -74,15 +79,15 @@ TEST_P (Level_analyzer_clip, Clips_only_at_full_scale)
 
 INSTANTIATE_TEST_SUITE_P (Peaks,
                           Level_analyzer_clip,
-                          ::testing::Values (Clip_case{ 0.999f, false },
-                                             Clip_case{ 1.0f, true },
-                                             Clip_case{ -1.0f, true },
-                                             Clip_case{ 2.5f, true },
-                                             Clip_case{ std::numeric_limits<float>::infinity(), true }));
+                          ::testing::Values (Clip_case{0.999f, false},
+                                             Clip_case{1.0f, true},
+                                             Clip_case{-1.0f, true},
+                                             Clip_case{2.5f, true},
+                                             Clip_case{std::numeric_limits<float>::infinity(), true}));
 
 TEST (Level_analyzer, Samples_that_are_not_numbers_never_reach_the_levels)
 {
-    for (const int at : { 0, 1, 5, 63 })
+    for (const int at : {0, 1, 5, 63})
     {
         Level_analyzer meters;
         meters.set_label (0, "In 1");
@@ -204,6 +209,11 @@ struct Long_label_case
     std::size_t kept_bytes;
 };
 
+void PrintTo (const Long_label_case& c, std::ostream* os)
+{
+    *os << c.label.size() << " bytes";
+}
+
 class Level_analyzer_long_label : public ::testing::TestWithParam<Long_label_case>
 {
 };
@@ -218,16 +228,15 @@ TEST_P (Level_analyzer_long_label, Is_cut_at_a_character_boundary_and_keeps_its_
     EXPECT_EQ (meters.labels[10], Level_analyzer::State::emptyLabel());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Labels,
-    Level_analyzer_long_label,
-    ::testing::Values (Long_label_case{ std::string (127, 'a'), 127 },
-                       Long_label_case{ std::string (128, 'a'), 127 },
-                       Long_label_case{ std::string (500, 'b'), 127 },
-                       // Two-byte character across the cut: dropped whole.
-                       Long_label_case{ std::string (126, 'a') + "\xC3\xA9", 126 },
-                       // Three-byte character ending exactly at the cut: kept.
-                       Long_label_case{ std::string (124, 'a') + "\xE2\x82\xAC" + "x", 127 },
-                       // Four-byte character split by the cut: dropped whole.
-                       Long_label_case{ std::string (125, 'a') + "\xF0\x9F\x8E\xB5", 125 }));
+INSTANTIATE_TEST_SUITE_P (Labels,
+                          Level_analyzer_long_label,
+                          ::testing::Values (Long_label_case{std::string (127, 'a'), 127},
+                                             Long_label_case{std::string (128, 'a'), 127},
+                                             Long_label_case{std::string (500, 'b'), 127},
+                                             // Two-byte character across the cut: dropped whole.
+                                             Long_label_case{std::string (126, 'a') + "\xC3\xA9", 126},
+                                             // Three-byte character ending exactly at the cut: kept.
+                                             Long_label_case{std::string (124, 'a') + "\xE2\x82\xAC" + "x", 127},
+                                             // Four-byte character split by the cut: dropped whole.
+                                             Long_label_case{std::string (125, 'a') + "\xF0\x9F\x8E\xB5", 125}));
 } // namespace

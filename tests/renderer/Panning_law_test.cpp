@@ -13,6 +13,11 @@ struct Law_case
     float gain;
 };
 
+void PrintTo (const Law_case& c, std::ostream* os)
+{
+    *os << "t " << c.t;
+}
+
 class Panning_law : public ::testing::TestWithParam<Law_case>
 {
 };
@@ -24,12 +29,12 @@ TEST_P (Panning_law, Blends_constant_power_into_linear_at_the_ends)
 
 INSTANTIATE_TEST_SUITE_P (Weights,
                           Panning_law,
-                          ::testing::Values (Law_case{ 0.0f, 0.0f },
-                                             Law_case{ 0.5f, 0.70710677f },
-                                             Law_case{ 1.0f, 1.0f },
-                                             Law_case{ 0.25f, 0.42677669f },
-                                             Law_case{ -0.5f, 0.0f },
-                                             Law_case{ 1.5f, 1.0f }));
+                          ::testing::Values (Law_case{0.0f, 0.0f},
+                                             Law_case{0.5f, 0.70710677f},
+                                             Law_case{1.0f, 1.0f},
+                                             Law_case{0.25f, 0.42677669f},
+                                             Law_case{-0.5f, 0.0f},
+                                             Law_case{1.5f, 1.0f}));
 
 TEST (Panning_law, Rises_monotonically)
 {
@@ -49,6 +54,11 @@ struct Attenuation_case
     float attenuation;
 };
 
+void PrintTo (const Attenuation_case& c, std::ostream* os)
+{
+    *os << "r " << c.distance << " exponent " << c.volume_attenuation;
+}
+
 class Distance_attenuation : public ::testing::TestWithParam<Attenuation_case>
 {
 };
@@ -61,12 +71,12 @@ TEST_P (Distance_attenuation, Falls_with_distance_and_never_boosts)
 
 INSTANTIATE_TEST_SUITE_P (Sources,
                           Distance_attenuation,
-                          ::testing::Values (Attenuation_case{ 1.0f, 1.0, 0.5f },
-                                             Attenuation_case{ 1.0f, 0.0, 1.0f },
-                                             Attenuation_case{ 3.0f, 0.5, 0.5f },
-                                             Attenuation_case{ 0.0f, 4.0, 1.0f },
-                                             Attenuation_case{ 1.0f, -1.0, 1.0f },
-                                             Attenuation_case{ 1.0f, std::numeric_limits<double>::infinity(), 0.0f }));
+                          ::testing::Values (Attenuation_case{1.0f, 1.0, 0.5f},
+                                             Attenuation_case{1.0f, 0.0, 1.0f},
+                                             Attenuation_case{3.0f, 0.5, 0.5f},
+                                             Attenuation_case{0.0f, 4.0, 1.0f},
+                                             Attenuation_case{1.0f, -1.0, 1.0f},
+                                             Attenuation_case{1.0f, std::numeric_limits<double>::infinity(), 0.0f}));
 
 struct Ratio_case
 {
@@ -75,6 +85,11 @@ struct Ratio_case
     double factor;
     double ratio;
 };
+
+void PrintTo (const Ratio_case& c, std::ostream* os)
+{
+    *os << "d " << c.distance << " max " << c.max_distance << " factor " << c.factor;
+}
 
 class Speaker_distance_ratio : public ::testing::TestWithParam<Ratio_case>
 {
@@ -88,13 +103,13 @@ TEST_P (Speaker_distance_ratio, Turns_nearer_speakers_down)
 
 INSTANTIATE_TEST_SUITE_P (Speakers,
                           Speaker_distance_ratio,
-                          ::testing::Values (Ratio_case{ 1.0f, 2.0f, 0.0, 1.0 },
-                                             Ratio_case{ 1.0f, 2.0f, 1.0, 0.5 },
-                                             Ratio_case{ 1.0f, 2.0f, 2.0, 0.25 },
-                                             Ratio_case{ 2.0f, 2.0f, 1.5, 1.0 },
+                          ::testing::Values (Ratio_case{1.0f, 2.0f, 0.0, 1.0},
+                                             Ratio_case{1.0f, 2.0f, 1.0, 0.5},
+                                             Ratio_case{1.0f, 2.0f, 2.0, 0.25},
+                                             Ratio_case{2.0f, 2.0f, 1.5, 1.0},
                                              // A synthesised speaker beyond the farthest given one.
-                                             Ratio_case{ 3.0f, 2.0f, 1.0, 1.0 },
+                                             Ratio_case{3.0f, 2.0f, 1.0, 1.0},
                                              // Every given speaker at the reference: 0 / 0.
-                                             Ratio_case{ 0.0f, 0.0f, 1.0, 1.0 },
-                                             Ratio_case{ 0.5f, 0.0f, 2.0, 1.0 }));
+                                             Ratio_case{0.0f, 0.0f, 1.0, 1.0},
+                                             Ratio_case{0.5f, 0.0f, 2.0, 1.0}));
 } // namespace

@@ -15,6 +15,11 @@ struct Steps_case
     int steps;
 };
 
+void PrintTo (const Steps_case& c, std::ostream* os)
+{
+    *os << c.sample_rate << " Hz, " << c.block_size << " samples";
+}
+
 class Ramp_steps : public ::testing::TestWithParam<Steps_case>
 {
 };
@@ -27,14 +32,14 @@ TEST_P (Ramp_steps, Give_a_glide_of_about_a_tenth_of_a_second)
 
 INSTANTIATE_TEST_SUITE_P (Devices,
                           Ramp_steps,
-                          ::testing::Values (Steps_case{ 48000.0f, 512, 9 },
-                                             Steps_case{ 44100.0f, 512, 8 },
-                                             Steps_case{ 48000.0f, 64, 75 },
-                                             Steps_case{ 48000.0f, 4800, 1 },
-                                             Steps_case{ 48000.0f, 8192, 0 },
-                                             Steps_case{ 0.0f, 512, 0 },
-                                             Steps_case{ -48000.0f, 512, 0 },
-                                             Steps_case{ std::numeric_limits<float>::quiet_NaN(), 512, 0 }));
+                          ::testing::Values (Steps_case{48000.0f, 512, 9},
+                                             Steps_case{44100.0f, 512, 8},
+                                             Steps_case{48000.0f, 64, 75},
+                                             Steps_case{48000.0f, 4800, 1},
+                                             Steps_case{48000.0f, 8192, 0},
+                                             Steps_case{0.0f, 512, 0},
+                                             Steps_case{-48000.0f, 512, 0},
+                                             Steps_case{std::numeric_limits<float>::quiet_NaN(), 512, 0}));
 
 // One block of the mixer's glide: a step, a restart, the latest position.
 void block (zk::Position_smoother& smoother, int steps, const Vec3f& position)

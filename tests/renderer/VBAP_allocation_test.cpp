@@ -15,7 +15,7 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<long> allocations{ 0 };
+std::atomic<long> allocations{0};
 
 void* allocate (std::size_t size)
 {
@@ -37,6 +37,8 @@ struct Counting_scope
 };
 } // namespace
 
+// Every form of the global allocation functions, so that no allocation reaches a
+// library's own operator new and is then freed here.
 void* operator new (std::size_t size)
 {
     return allocate (size);
@@ -44,6 +46,34 @@ void* operator new (std::size_t size)
 void* operator new[] (std::size_t size)
 {
     return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    if (counting)
+        ++allocations;
+    const auto align = static_cast<std::size_t> (alignment);
+    if (void* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return operator new (size, alignment);
 }
 void operator delete (void* p) noexcept
 {
@@ -58,6 +88,30 @@ void operator delete (void* p, std::size_t) noexcept
     std::free (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
@@ -77,7 +131,9 @@ void move_sources (std::vector<Source>& sources, int block_index)
     {
         const float azimuth = 0.05f * static_cast<float> (block_index) + 0.7f * static_cast<float> (i);
         const float elevation = std::sin (0.03f * static_cast<float> (block_index + i)) * 1.2f;
-        Vec3f p{ std::sin (azimuth) * std::cos (elevation), std::sin (elevation), -std::cos (azimuth) * std::cos (elevation) };
+        Vec3f p{std::sin (azimuth) * std::cos (elevation),
+                std::sin (elevation),
+                -std::cos (azimuth) * std::cos (elevation)};
         if (i % 17 == 0 && block_index % 5 == 0)
             p.x = std::nanf ("");
         sources[static_cast<std::size_t> (i)].__set_position (position_of (p));
@@ -89,6 +145,11 @@ struct Allocation_case
     const char* name;
     std::function<std::vector<Speaker>()> make;
 };
+
+void PrintTo (const Allocation_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Mixer_allocations : public ::testing::TestWithParam<Allocation_case>
 {
@@ -132,9 +193,9 @@ TEST_P (Mixer_allocations, None_after_warm_up)
 
 INSTANTIATE_TEST_SUITE_P (Layouts,
                           Mixer_allocations,
-                          ::testing::Values (Allocation_case{ "stereo", standard_layouts::stereo },
-                                             Allocation_case{ "7.1.4", standard_layouts::layout_7_1_4 },
-                                             Allocation_case{ "64-speaker dome", standard_layouts::dome_64 }),
+                          ::testing::Values (Allocation_case{"stereo", standard_layouts::stereo},
+                                             Allocation_case{"7.1.4", standard_layouts::layout_7_1_4},
+                                             Allocation_case{"64-speaker dome", standard_layouts::dome_64}),
                           [] (const auto& info) { return std::string ("layout_") + std::to_string (info.index); });
 
 // The counter itself works: an allocation inside the scope is seen.

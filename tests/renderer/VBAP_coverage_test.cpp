@@ -1,5 +1,5 @@
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ Vec3f direction (int elevation_index, int azimuth_index)
     constexpr float degrees = 3.14159265f / 180.0f;
     const float e = static_cast<float> (-88 + elevation_index * step_degrees) * degrees;
     const float a = static_cast<float> (azimuth_index * step_degrees) * degrees;
-    return { std::sin (a) * std::cos (e), std::sin (e), -std::cos (a) * std::cos (e) };
+    return {std::sin (a) * std::cos (e), std::sin (e), -std::cos (a) * std::cos (e)};
 }
 
 struct Layout_case
@@ -32,6 +32,11 @@ struct Layout_case
     const char* name;
     std::function<std::vector<Speaker>()> make;
 };
+
+void PrintTo (const Layout_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Coverage : public ::testing::TestWithParam<Layout_case>
 {
@@ -48,15 +53,15 @@ struct Shell_hits
 Shell_hits count_hits (const VBAP_mixer& mixer, const Vec3f& listener, const Vec3f& towards)
 {
     const Vec3f source = listener + 2.0f * towards;
-    const Rayf ray{ source + 1024.0f * (source - listener), listener - source };
+    const Rayf ray{source + 1024.0f * (source - listener), listener - source};
     Shell_hits result;
     for (const auto& triangle : mixer.processed_speakers.triangles)
     {
         Vec3f weights{};
-        if (! mixer.does_intersect (triangle, ray, weights))
+        if (!mixer.does_intersect (triangle, ray, weights))
             continue;
         ++result.hits;
-        result.deepest = std::max (result.deepest, std::min ({ weights[0], weights[1], weights[2] }));
+        result.deepest = std::max (result.deepest, std::min ({weights[0], weights[1], weights[2]}));
     }
     return result;
 }
@@ -79,9 +84,6 @@ TEST_P (Coverage, Every_direction_hits_a_triangle)
 // their shared edge (the 1 mm enlargement makes neighbours overlap there).
 TEST_P (Coverage, Every_direction_hits_one_triangle_or_a_shared_edge)
 {
-    if (std::string (GetParam().name) == "64-speaker dome")
-        GTEST_SKIP() << "the floor cap over an outline of 20 or more speakers on a circle comes back from the "
-                        "planar triangulation with overlapping triangles (geometry library)";
 
     const auto speakers = GetParam().make();
     VBAP_mixer mixer;
@@ -120,7 +122,7 @@ TEST_P (Coverage, Gains_are_finite_and_their_energy_varies_smoothly)
     for (int e = 0; e < elevations; ++e)
         for (int a = 0; a < azimuths; ++a)
         {
-            const std::vector<Source> sources{ source_on (0, listener + 2.0f * direction (e, a)) };
+            const std::vector<Source> sources{source_on (0, listener + 2.0f * direction (e, a))};
             out.clear();
             mixer.processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
             const auto& gains = mixer.runtime_states.at (0).gains;
@@ -153,11 +155,11 @@ TEST_P (Coverage, Gains_are_finite_and_their_energy_varies_smoothly)
 
 INSTANTIATE_TEST_SUITE_P (Layouts,
                           Coverage,
-                          ::testing::Values (Layout_case{ "stereo", standard_layouts::stereo },
-                                             Layout_case{ "5.0", standard_layouts::ring_5_0 },
-                                             Layout_case{ "8-ring with floor", standard_layouts::ring_8 },
-                                             Layout_case{ "7.1.4", standard_layouts::layout_7_1_4 },
-                                             Layout_case{ "24-speaker dome", standard_layouts::dome_24 },
-                                             Layout_case{ "64-speaker dome", standard_layouts::dome_64 }),
+                          ::testing::Values (Layout_case{"stereo", standard_layouts::stereo},
+                                             Layout_case{"5.0", standard_layouts::ring_5_0},
+                                             Layout_case{"8-ring with floor", standard_layouts::ring_8},
+                                             Layout_case{"7.1.4", standard_layouts::layout_7_1_4},
+                                             Layout_case{"24-speaker dome", standard_layouts::dome_24},
+                                             Layout_case{"64-speaker dome", standard_layouts::dome_64}),
                           [] (const auto& info) { return std::string ("layout_") + std::to_string (info.index); });
 } // namespace

@@ -42,9 +42,8 @@ struct Mixer_fixture : ::testing::Test
     void use_pair()
     {
         mixer.sample_rate = instant_rate;
-        mixer.set_speakers ({ speaker ("Right", { 1, 0, 0 }, 1), speaker ("Left", { -1, 0, 0 }, 0) },
-                            straight_map (outputs),
-                            true);
+        mixer.set_speakers (
+            {speaker ("Right", {1, 0, 0}, 1), speaker ("Left", {-1, 0, 0}, 0)}, straight_map (outputs), true);
     }
 
     // A hand-made group: the speakers as given and processed, and these triangles.
@@ -52,7 +51,7 @@ struct Mixer_fixture : ::testing::Test
     {
         mixer.sample_rate = instant_rate;
         mixer.output_channel_map = straight_map (outputs);
-        auto& group = mixer.processed_speakers;
+        zk::orvane::model::Processed_speakers group;
         group.input_speakers = speakers;
         group.speakers = speakers;
         std::vector<Vec3f> points;
@@ -60,13 +59,14 @@ struct Mixer_fixture : ::testing::Test
             points.emplace_back (s.position.x, s.position.y, s.position.z);
         for (const auto& c : corners)
             group.triangles.emplace_back (c[0], c[1], c[2], points);
+        mixer.set_processed_speakers (std::move (group));
     }
 
     // One triangle in the plane z = -1 facing the front, corners on outputs 0, 1, 2.
     void use_front_triangle()
     {
-        use_group ({ speaker ("A", { -1, -1, -1 }, 0), speaker ("B", { 0, 1, -1 }, 1), speaker ("C", { 1, -1, -1 }, 2) },
-                   { { 0, 1, 2 } });
+        use_group ({speaker ("A", {-1, -1, -1}, 0), speaker ("B", {0, 1, -1}, 1), speaker ("C", {1, -1, -1}, 2)},
+                   {{0, 1, 2}});
     }
 
     VBAP_mixer::Source_runtime_state& state_of (int channel) { return mixer.runtime_states.at (channel); }
@@ -81,6 +81,11 @@ struct Pair_case
     float right;
 };
 
+void PrintTo (const Pair_case& c, std::ostream* os)
+{
+    *os << "source at " << c.position.x << " " << c.position.y << " " << c.position.z;
+}
+
 struct Pair_panning : Mixer_fixture, ::testing::WithParamInterface<Pair_case>
 {
 };
@@ -89,7 +94,7 @@ TEST_P (Pair_panning, Pans_by_the_horizontal_angle)
 {
     use_pair();
     master_gain = 0.8f;
-    sources = { source_on (0, GetParam().position, 0.5) };
+    sources = {source_on (0, GetParam().position, 0.5)};
     render_dc();
     const auto out = render_dc();
     const float g = 0.4f;
@@ -103,16 +108,16 @@ TEST_P (Pair_panning, Pans_by_the_horizontal_angle)
 
 INSTANTIATE_TEST_SUITE_P (Directions,
                           Pair_panning,
-                          ::testing::Values (Pair_case{ { 0, 0, -1 }, front_gain, front_gain },
-                                             Pair_case{ { -1, 0, 0 }, 1.0f, 0.0f },
-                                             Pair_case{ { 1, 0, 0 }, 0.0f, 1.0f },
-                                             Pair_case{ { 0, 0, 1 }, front_gain, front_gain },
-                                             Pair_case{ { 0, 1, 0 }, front_gain, front_gain }));
+                          ::testing::Values (Pair_case{{0, 0, -1}, front_gain, front_gain},
+                                             Pair_case{{-1, 0, 0}, 1.0f, 0.0f},
+                                             Pair_case{{1, 0, 0}, 0.0f, 1.0f},
+                                             Pair_case{{0, 0, 1}, front_gain, front_gain},
+                                             Pair_case{{0, 1, 0}, front_gain, front_gain}));
 
 TEST_F (Mixer_fixture, Pair_attenuates_by_distance_from_the_origin)
 {
     use_pair();
-    sources = { source_on (0, { -1, 0, 0 }) };
+    sources = {source_on (0, {-1, 0, 0})};
     sources[0].__set_volume_attenuation (1.0);
     render_dc();
     const auto out = render_dc();
@@ -124,7 +129,7 @@ TEST_F (Mixer_fixture, Pair_attenuates_by_distance_from_the_origin)
 TEST_F (Mixer_fixture, A_new_source_fades_in_over_the_block)
 {
     use_pair();
-    sources = { source_on (0, { -1, 0, 0 }) };
+    sources = {source_on (0, {-1, 0, 0})};
     const auto out = render_dc();
     for (int i = 0; i < block; ++i)
         EXPECT_NEAR (out.getSample (0, i), static_cast<float> (i) / block, 1e-6f) << i;
@@ -137,9 +142,9 @@ class Ramp_samples : public Mixer_fixture, public ::testing::WithParamInterface<
 TEST_P (Ramp_samples, Move_each_channel_linearly_from_its_old_to_its_new_gain)
 {
     use_pair();
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     render_dc();
-    sources[0].__set_position (position_of ({ -1, 0, 0 }));
+    sources[0].__set_position (position_of ({-1, 0, 0}));
 
     const int k = GetParam();
     const auto out = render (impulse (1, block, k));
@@ -162,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P (Impulses, Ramp_samples, ::testing::Values (0, 1, 7, 8,
 TEST_F (Mixer_fixture, Triangle_gains_follow_the_barycentric_weights)
 {
     use_front_triangle();
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     render_dc();
     const auto out = render_dc();
     // The hit point (0, 0, -1) has weights 1/4, 1/2, 1/4; the 1 mm enlargement
@@ -176,7 +181,7 @@ TEST_F (Mixer_fixture, Triangle_gains_follow_the_barycentric_weights)
 TEST_F (Mixer_fixture, A_source_towards_a_corner_drives_that_speaker_alone)
 {
     use_front_triangle();
-    sources = { source_on (0, { 0, 0.99f, -1 }, 0.5) };
+    sources = {source_on (0, {0, 0.99f, -1}, 0.5)};
     render_dc();
     const auto out = render_dc();
     // Weights 0.0025, 0.995, 0.0025.
@@ -188,20 +193,20 @@ TEST_F (Mixer_fixture, Triangle_seen_from_behind_is_never_hit)
 {
     use_front_triangle();
     Vec3f weights{};
-    const Rayf from_behind{ { 0, 0, -1024 }, { 0, 0, -1 } };
+    const Rayf from_behind{{0, 0, -1024}, {0, 0, -1}};
     EXPECT_FALSE (mixer.does_intersect (mixer.processed_speakers.triangles[0], from_behind, weights));
-    const Rayf from_front{ { 0, 0, -1024 }, { 0, 0, 1 } };
+    const Rayf from_front{{0, 0, -1024}, {0, 0, 1}};
     EXPECT_TRUE (mixer.does_intersect (mixer.processed_speakers.triangles[0], from_front, weights));
-    const Rayf not_a_number{ { std::nanf (""), 0, -1024 }, { 0, 0, 1 } };
+    const Rayf not_a_number{{std::nanf (""), 0, -1024}, {0, 0, 1}};
     EXPECT_FALSE (mixer.does_intersect (mixer.processed_speakers.triangles[0], not_a_number, weights));
 }
 
 TEST_F (Mixer_fixture, The_previous_triangle_is_tried_first)
 {
     // Two triangles over the same speakers: a scan would take the first.
-    use_group ({ speaker ("A", { -1, -1, -1 }, 0), speaker ("B", { 0, 1, -1 }, 1), speaker ("C", { 1, -1, -1 }, 2) },
-               { { 0, 1, 2 }, { 1, 2, 0 } });
-    sources = { source_on (0, { 0, 0, -1 }) };
+    use_group ({speaker ("A", {-1, -1, -1}, 0), speaker ("B", {0, 1, -1}, 1), speaker ("C", {1, -1, -1}, 2)},
+               {{0, 1, 2}, {1, 2, 0}});
+    sources = {source_on (0, {0, 0, -1})};
     render_dc();
     EXPECT_EQ (state_of (0).triangle_index, 0);
     state_of (0).triangle_index = 1;
@@ -217,6 +222,11 @@ struct Merge_case
     std::function<std::array<float, 3> (const Vec3f& weights)> expected;
 };
 
+void PrintTo (const Merge_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Channel_merge : public Mixer_fixture, public ::testing::WithParamInterface<Merge_case>
 {
 };
@@ -224,18 +234,18 @@ class Channel_merge : public Mixer_fixture, public ::testing::WithParamInterface
 TEST_P (Channel_merge, Drives_a_shared_channel_once_with_the_summed_weight)
 {
     const auto& c = GetParam();
-    use_group ({ speaker ("A", { -1, 0, -1 }, c.channels[0]),
-                 speaker ("A copy", { 0, 0.5, -1 }, c.channels[1]),
-                 speaker ("A extruded", { 1, -1, -1 }, c.channels[2]) },
-               { { 0, 1, 2 } });
-    sources = { source_on (0, { -0.1f, 0.1f, -1 }) };
+    use_group ({speaker ("A", {-1, 0, -1}, c.channels[0]),
+                speaker ("A copy", {0, 0.5, -1}, c.channels[1]),
+                speaker ("A extruded", {1, -1, -1}, c.channels[2])},
+               {{0, 1, 2}});
+    sources = {source_on (0, {-0.1f, 0.1f, -1})};
     render_dc();
     const auto out = render_dc();
 
     Vec3f weights{};
     auto state = state_of (0);
     zk::triangulation::Triangle hit;
-    ASSERT_TRUE (mixer.find_tri_for_source ({ -0.1f, 0.1f, -1 }, state, Matrix44f{}, hit, weights, listener));
+    ASSERT_TRUE (mixer.find_tri_for_source ({-0.1f, 0.1f, -1}, state, Matrix44f{}, hit, weights, listener));
     // Weights in the triangle's corner order: A, A copy, A extruded.
     const auto expected = c.expected (weights);
     for (int channel = 0; channel < 3; ++channel)
@@ -247,24 +257,38 @@ INSTANTIATE_TEST_SUITE_P (
     Speakers,
     Channel_merge,
     ::testing::Values (
-        Merge_case{ "speaker, copy and twin", { 0, 0, 0 }, [] (const Vec3f&) { return std::array<float, 3>{ 1.0f, 0.0f, 0.0f }; } },
-        Merge_case{ "speaker and twin", { 0, 1, 0 }, [] (const Vec3f& w)
-                    { return std::array<float, 3>{ zk::panning_law (w[0] + w[2]), zk::panning_law (w[1]), 0.0f }; } },
-        Merge_case{ "copy and twin", { 2, 1, 1 }, [] (const Vec3f& w)
-                    { return std::array<float, 3>{ 0.0f, zk::panning_law (w[1] + w[2]), zk::panning_law (w[0]) }; } },
-        Merge_case{ "three channels", { 0, 1, 2 }, [] (const Vec3f& w)
-                    { return std::array<float, 3>{ zk::panning_law (w[0]), zk::panning_law (w[1]), zk::panning_law (w[2]) }; } }),
+        Merge_case{"speaker, copy and twin",
+                   {0, 0, 0},
+                   [] (const Vec3f&) {
+                       return std::array<float, 3>{1.0f, 0.0f, 0.0f};
+                   }},
+        Merge_case{"speaker and twin",
+                   {0, 1, 0},
+                   [] (const Vec3f& w) {
+                       return std::array<float, 3>{zk::panning_law (w[0] + w[2]), zk::panning_law (w[1]), 0.0f};
+                   }},
+        Merge_case{"copy and twin",
+                   {2, 1, 1},
+                   [] (const Vec3f& w) {
+                       return std::array<float, 3>{0.0f, zk::panning_law (w[1] + w[2]), zk::panning_law (w[0])};
+                   }},
+        Merge_case{
+            "three channels",
+            {0, 1, 2},
+            [] (const Vec3f& w) {
+                return std::array<float, 3>{zk::panning_law (w[0]), zk::panning_law (w[1]), zk::panning_law (w[2])};
+            }}),
     [] (const auto& info) { return std::string ("case_") + std::to_string (info.index); });
 
 TEST_F (Mixer_fixture, A_single_speaker_takes_every_direction_at_full_gain)
 {
     mixer.sample_rate = instant_rate;
-    const std::vector<Speaker> one{ speaker ("Solo", { 0, 0, 2 }, 0) };
+    const std::vector<Speaker> one{speaker ("Solo", {0, 0, 2}, 0)};
     mixer.set_speakers (one, straight_map (outputs), true);
     listener = mixer.processed_speakers.center;
-    for (const Vec3f& direction : { Vec3f (0, 0, 1), Vec3f (1, 0, 0), Vec3f (0, 1, 0), Vec3f (-1, -0.5f, -1) })
+    for (const Vec3f& direction : {Vec3f (0, 0, 1), Vec3f (1, 0, 0), Vec3f (0, 1, 0), Vec3f (-1, -0.5f, -1)})
     {
-        sources = { source_on (0, listener + direction) };
+        sources = {source_on (0, listener + direction)};
         render_dc();
         const auto out = render_dc();
         EXPECT_NEAR (out.getSample (0, block - 1), 1.0f, 1e-5f);
@@ -282,6 +306,11 @@ struct Compensation_case
     float far_gain;
 };
 
+void PrintTo (const Compensation_case& c, std::ostream* os)
+{
+    *os << "factor " << c.factor << " max " << c.max_distance;
+}
+
 class Speaker_compensation : public Mixer_fixture, public ::testing::WithParamInterface<Compensation_case>
 {
 };
@@ -289,7 +318,7 @@ class Speaker_compensation : public Mixer_fixture, public ::testing::WithParamIn
 TEST_P (Speaker_compensation, Turns_down_speakers_nearer_than_the_farthest)
 {
     const auto& c = GetParam();
-    use_group ({ speaker ("Near", { 0, 0, -1 }, 0), speaker ("Far", { 0, 0, -2 }, 1, 0.5) }, {});
+    use_group ({speaker ("Near", {0, 0, -1}, 0), speaker ("Far", {0, 0, -2}, 1, 0.5)}, {});
     mixer.attenuation_factor = c.factor;
     mixer.max_speaker_distance = c.max_distance;
     EXPECT_NEAR (mixer.speaker_gain (0, 1.0f), c.near_gain, 1e-6f);
@@ -299,10 +328,10 @@ TEST_P (Speaker_compensation, Turns_down_speakers_nearer_than_the_farthest)
 
 INSTANTIATE_TEST_SUITE_P (Factors,
                           Speaker_compensation,
-                          ::testing::Values (Compensation_case{ 0.0, 2.0f, 1.0f, 0.5f },
-                                             Compensation_case{ 1.0, 2.0f, 0.5f, 0.5f },
-                                             Compensation_case{ 2.0, 2.0f, 0.25f, 0.5f },
-                                             Compensation_case{ 1.0, 0.0f, 1.0f, 0.5f }));
+                          ::testing::Values (Compensation_case{0.0, 2.0f, 1.0f, 0.5f},
+                                             Compensation_case{1.0, 2.0f, 0.5f, 0.5f},
+                                             Compensation_case{2.0, 2.0f, 0.25f, 0.5f},
+                                             Compensation_case{1.0, 0.0f, 1.0f, 0.5f}));
 
 TEST_F (Mixer_fixture, Speaker_gain_of_an_unknown_speaker_is_zero)
 {
@@ -314,7 +343,7 @@ TEST_F (Mixer_fixture, Speaker_gain_of_an_unknown_speaker_is_zero)
 TEST_F (Mixer_fixture, Triangle_path_attenuates_by_distance)
 {
     use_front_triangle();
-    sources = { source_on (0, { 0, 0.99f, -1 }) };
+    sources = {source_on (0, {0, 0.99f, -1})};
     sources[0].__set_volume_attenuation (1.0);
     render_dc();
     const auto out = render_dc();
@@ -327,9 +356,10 @@ TEST_F (Mixer_fixture, Triangle_path_attenuates_by_distance)
 TEST_F (Mixer_fixture, Idle_counts_restart_when_addressed_and_saturate)
 {
     use_pair();
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     render_dc();
-    EXPECT_EQ (mixer.channel_idle_blocks, (std::vector<int>{ 0, 0, VBAP_mixer::never_addressed, VBAP_mixer::never_addressed }));
+    EXPECT_EQ (mixer.channel_idle_blocks,
+               (std::vector<int>{0, 0, VBAP_mixer::never_addressed, VBAP_mixer::never_addressed}));
 
     sources[0].__set_gain (0.0);
     render_dc(); // fades out: still addressed
@@ -356,6 +386,11 @@ struct Skipped_case
     int direct_output;
 };
 
+void PrintTo (const Skipped_case& c, std::ostream* os)
+{
+    *os << "channel " << c.channel << " direct output " << c.direct_output;
+}
+
 class Skipped_sources : public Mixer_fixture, public ::testing::WithParamInterface<Skipped_case>
 {
 };
@@ -363,7 +398,7 @@ class Skipped_sources : public Mixer_fixture, public ::testing::WithParamInterfa
 TEST_P (Skipped_sources, Add_nothing_and_get_no_state)
 {
     use_pair();
-    sources = { source_on (GetParam().channel, { 0, 0, -1 }) };
+    sources = {source_on (GetParam().channel, {0, 0, -1})};
     sources[0].__set_direct_output_channel (GetParam().direct_output);
     const auto out = render_dc();
     for (int c = 0; c < outputs; ++c)
@@ -373,7 +408,7 @@ TEST_P (Skipped_sources, Add_nothing_and_get_no_state)
 
 INSTANTIATE_TEST_SUITE_P (Sources,
                           Skipped_sources,
-                          ::testing::Values (Skipped_case{ -1, -1 }, Skipped_case{ 0, 3 }, Skipped_case{ 2, -1 }));
+                          ::testing::Values (Skipped_case{-1, -1}, Skipped_case{0, 3}, Skipped_case{2, -1}));
 
 // --- broken channel tables -----------------------------------------------------
 
@@ -382,6 +417,11 @@ struct Map_case
     int speaker_channel;
     std::vector<unsigned> map;
 };
+
+void PrintTo (const Map_case& c, std::ostream* os)
+{
+    *os << "speaker channel " << c.speaker_channel << ", map of " << c.map.size();
+}
 
 class Broken_maps : public Mixer_fixture, public ::testing::WithParamInterface<Map_case>
 {
@@ -392,7 +432,7 @@ TEST_P (Broken_maps, Never_write_outside_the_buffers)
     use_front_triangle();
     mixer.processed_speakers.speakers[1].__set_output_channel (GetParam().speaker_channel);
     mixer.output_channel_map = GetParam().map;
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     render_dc();
     const auto out = render_dc();
     EXPECT_GT (out.getSample (0, block - 1), 0.0f);
@@ -402,27 +442,27 @@ TEST_P (Broken_maps, Never_write_outside_the_buffers)
 
 INSTANTIATE_TEST_SUITE_P (Maps,
                           Broken_maps,
-                          ::testing::Values (Map_case{ 9, { 0, 1, 2 } },
-                                             Map_case{ -2, { 0, 1, 2 } },
-                                             Map_case{ 1, { 0, VBAP_mixer::no_device_output, 2 } },
-                                             Map_case{ 1, { 0, 17, 2 } }));
+                          ::testing::Values (Map_case{9, {0, 1, 2}},
+                                             Map_case{-2, {0, 1, 2}},
+                                             Map_case{1, {0, VBAP_mixer::no_device_output, 2}},
+                                             Map_case{1, {0, 17, 2}}));
 
 // --- faults ---------------------------------------------------------------------
 
 TEST_F (Mixer_fixture, A_source_that_leaves_every_triangle_fades_out_in_that_block)
 {
     use_front_triangle();
-    sources = { source_on (0, { 0, 0.99f, -1 }) };
+    sources = {source_on (0, {0, 0.99f, -1})};
     render_dc();
     render_dc();
     const float gain = state_of (0).gains[1];
     ASSERT_GT (gain, 0.9f);
 
-    sources[0].__set_position (position_of ({ 0, 0, 1 }));
+    sources[0].__set_position (position_of ({0, 0, 1}));
     const auto out = render_dc();
     for (int i = 0; i < block; ++i)
         EXPECT_NEAR (out.getSample (1, i), gain * (1.0f - static_cast<float> (i) / block), 1e-6f) << i;
-    EXPECT_EQ (state_of (0).vertex_indices, (std::array<int, 3>{ -1, -1, -1 }));
+    EXPECT_EQ (state_of (0).vertex_indices, (std::array<int, 3>{-1, -1, -1}));
     EXPECT_EQ (state_of (0).gains, (std::array<float, 3>{}));
 
     const auto after = render_dc();
@@ -430,7 +470,7 @@ TEST_F (Mixer_fixture, A_source_that_leaves_every_triangle_fades_out_in_that_blo
         EXPECT_EQ (after.getMagnitude (c, 0, block), 0.0f);
 
     // Back inside: fades in from silence.
-    sources[0].__set_position (position_of ({ 0, 0.99f, -1 }));
+    sources[0].__set_position (position_of ({0, 0.99f, -1}));
     const auto back = render_dc();
     EXPECT_EQ (back.getSample (1, 0), 0.0f);
     EXPECT_NEAR (back.getSample (1, block - 1), gain * (block - 1) / block, 1e-5f);
@@ -439,7 +479,7 @@ TEST_F (Mixer_fixture, A_source_that_leaves_every_triangle_fades_out_in_that_blo
 TEST_F (Mixer_fixture, An_empty_group_renders_nothing)
 {
     mixer.set_speakers ({}, straight_map (outputs), true);
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     const auto out = render_dc();
     for (int c = 0; c < outputs; ++c)
         EXPECT_EQ (out.getMagnitude (c, 0, block), 0.0f);
@@ -448,7 +488,7 @@ TEST_F (Mixer_fixture, An_empty_group_renders_nothing)
 TEST_F (Mixer_fixture, An_empty_block_returns_at_once)
 {
     use_pair();
-    sources = { source_on (0, { 0, 0, -1 }) };
+    sources = {source_on (0, {0, 0, -1})};
     render (juce::AudioBuffer<float> (2, 0));
     EXPECT_TRUE (mixer.runtime_states.empty());
     EXPECT_TRUE (mixer.channel_idle_blocks.empty());
@@ -458,7 +498,7 @@ TEST_F (Mixer_fixture, Sources_glide_in_from_the_origin_after_set_speakers)
 {
     use_pair();
     mixer.sample_rate = 48000.0f;
-    sources = { source_on (0, { 0, 0, -0.9f }) };
+    sources = {source_on (0, {0, 0, -0.9f})};
     for (int i = 0; i < 100; ++i)
         render_dc (512);
     EXPECT_NEAR (state_of (0).smoothed_position.current().z, -0.9f, 1e-4f);
@@ -476,6 +516,11 @@ struct Bad_value_case
     const char* name;
     std::function<void (Source&, float&)> spoil;
 };
+
+void PrintTo (const Bad_value_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct Bad_values : Mixer_fixture, ::testing::WithParamInterface<std::tuple<Bad_value_case, bool>>
 {
@@ -497,7 +542,7 @@ bool all_finite (const juce::AudioBuffer<float>& out)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
-            if (! std::isfinite (out.getSample (c, i)))
+            if (!std::isfinite (out.getSample (c, i)))
                 return false;
     return true;
 }
@@ -506,7 +551,7 @@ TEST_P (Bad_values, Never_reach_an_output_and_leave_the_state_finite)
 {
     const auto& [bad, pair] = GetParam();
     use_layout (pair);
-    sources = { source_on (0, { 0.3f, 0.1f, -1 }) };
+    sources = {source_on (0, {0.3f, 0.1f, -1})};
     render_dc();
     const auto loudest_of = [this] (const juce::AudioBuffer<float>& out)
     {
@@ -532,7 +577,7 @@ TEST_P (Bad_values, Never_reach_an_output_and_leave_the_state_finite)
     const auto silent = render_dc();
     EXPECT_TRUE (all_finite (silent)) << bad.name;
 
-    sources = { source_on (0, { 0.3f, 0.1f, -1 }) };
+    sources = {source_on (0, {0.3f, 0.1f, -1})};
     master_gain = 1.0f;
     render_dc();
     const auto again = render_dc();
@@ -547,16 +592,23 @@ INSTANTIATE_TEST_SUITE_P (
     Bad_values,
     ::testing::Combine (
         ::testing::Values (
-            Bad_value_case{ "position NaN", [] (Source& s, float&) { s.__set_position (position_of ({ nan, 0, -1 })); } },
-            Bad_value_case{ "position infinite", [] (Source& s, float&) { s.__set_position (position_of ({ 0, 0, -inf })); } },
-            Bad_value_case{ "position beyond float", [] (Source& s, float&) { s.position.__set_x (1e300); } },
-            Bad_value_case{ "gain NaN", [] (Source& s, float&) { s.__set_gain (nan); } },
-            Bad_value_case{ "gain infinite", [] (Source& s, float&) { s.__set_gain (inf); } },
-            Bad_value_case{ "master gain NaN", [] (Source&, float& g) { g = nan; } },
-            Bad_value_case{ "master gain infinite", [] (Source&, float& g) { g = inf; } },
-            Bad_value_case{ "volume attenuation NaN", [] (Source& s, float&) { s.__set_volume_attenuation (nan); } }),
+            Bad_value_case{"position NaN",
+                           [] (Source& s, float&) {
+                               s.__set_position (position_of ({nan, 0, -1}));
+                           }},
+            Bad_value_case{"position infinite",
+                           [] (Source& s, float&) {
+                               s.__set_position (position_of ({0, 0, -inf}));
+                           }},
+            Bad_value_case{"position beyond float", [] (Source& s, float&) { s.position.__set_x (1e300); }},
+            Bad_value_case{"gain NaN", [] (Source& s, float&) { s.__set_gain (nan); }},
+            Bad_value_case{"gain infinite", [] (Source& s, float&) { s.__set_gain (inf); }},
+            Bad_value_case{"master gain NaN", [] (Source&, float& g) { g = nan; }},
+            Bad_value_case{"master gain infinite", [] (Source&, float& g) { g = inf; }},
+            Bad_value_case{"volume attenuation NaN", [] (Source& s, float&) { s.__set_volume_attenuation (nan); }}),
         ::testing::Bool()),
-    [] (const auto& info) { return std::string (std::get<1> (info.param) ? "pair_" : "triangles_") + std::to_string (info.index); });
+    [] (const auto& info)
+    { return std::string (std::get<1> (info.param) ? "pair_" : "triangles_") + std::to_string (info.index); });
 
 // --- binaural seam --------------------------------------------------------------
 
@@ -593,8 +645,8 @@ TEST (VBAP_mixer_binaural, Without_a_renderer_a_binaural_block_is_silent)
 {
     VBAP_mixer mixer;
     EXPECT_EQ (mixer.hrtf_settings.dataset, "LISTEN-1025-L");
-    mixer.set_speakers ({ speaker ("L", { -1, 0, 0 }, 0), speaker ("R", { 1, 0, 0 }, 1) }, straight_map (2), true);
-    const std::vector<Source> sources{ source_on (0, { -1, 0, 0 }) };
+    mixer.set_speakers ({speaker ("L", {-1, 0, 0}, 0), speaker ("R", {1, 0, 0}, 1)}, straight_map (2), true);
+    const std::vector<Source> sources{source_on (0, {-1, 0, 0})};
     juce::AudioBuffer<float> out (2, 64);
     out.clear();
     mixer.processBlock (filled (1, 64, 1.0f), out, sources, Matrix44f{}, Matrix44f{}, {}, 1.0f, true);
@@ -606,13 +658,14 @@ TEST (VBAP_mixer_binaural, The_renderer_is_rebuilt_when_its_settings_rate_or_blo
 {
     int builds = 0;
     int renders = 0;
-    VBAP_mixer mixer ([&] (const zk::orvane::model::HRTFSettings& s, double rate, int block_size)
-                      {
-                          ++builds;
-                          return std::make_unique<Fake_binaural> (s, rate, block_size, &renders);
-                      });
-    mixer.set_speakers ({ speaker ("L", { -1, 0, 0 }, 0), speaker ("R", { 1, 0, 0 }, 1) }, straight_map (2), true);
-    const std::vector<Source> sources{ source_on (0, { -1, 0, 0 }) };
+    VBAP_mixer mixer (
+        [&] (const zk::orvane::model::HRTFSettings& s, double rate, int block_size)
+        {
+            ++builds;
+            return std::make_unique<Fake_binaural> (s, rate, block_size, &renders);
+        });
+    mixer.set_speakers ({speaker ("L", {-1, 0, 0}, 0), speaker ("R", {1, 0, 0}, 1)}, straight_map (2), true);
+    const std::vector<Source> sources{source_on (0, {-1, 0, 0})};
     const auto run = [&] (int samples)
     {
         juce::AudioBuffer<float> out (2, samples);

@@ -9,10 +9,11 @@ namespace zk::triangulation
 {
 namespace
 {
-    // The hull works with an absolute tolerance of one float epsilon; scaling the
-    // room coordinates (metres) up keeps millimetre details far above it.
+    // Room coordinates (metres) are scaled up before the hull is built.
     constexpr float hull_scale = 1002.4f;
-    constexpr float hull_tolerance = FLT_EPSILON;
+    // Singular determinants are detected with an absolute threshold; distances use
+    // a tolerance scaled to the points, as rounding noise grows with them.
+    constexpr float pivot_tolerance = FLT_EPSILON;
 } // namespace
 
 std::vector<Triangle> find_convex_hull (const std::vector<Vec3f>& points)
@@ -21,7 +22,8 @@ std::vector<Triangle> find_convex_hull (const std::vector<Vec3f>& points)
     for (auto& point : scaled)
         point *= hull_scale;
 
-    quick_hull<std::vector<Vec3f>::const_iterator> hull (3, hull_tolerance);
+    using Hull = quick_hull<std::vector<Vec3f>::const_iterator>;
+    Hull hull (3, Hull::relative_tolerance (scaled.cbegin(), scaled.cend(), 3), pivot_tolerance);
     if (!hull.build_simplex (scaled.cbegin(), scaled.cend()) || hull.facets.size() != 4)
     {
         std::clog << "empty simplex" << std::endl;

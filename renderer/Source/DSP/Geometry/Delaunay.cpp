@@ -19,6 +19,10 @@ namespace
     // act as a tolerance far below the spacing of real layouts.
     constexpr float coordinate_scale = 1024.0f;
 
+    // Distance of the super-triangle's vertices from the centre of the points, in
+    // multiples of the larger side of their bounding box.
+    constexpr float super_triangle_reach = 1.0e5f;
+
     using Edge = std::pair<std::size_t, std::size_t>;
 
     bool same_edge (const Edge& a, const Edge& b)
@@ -58,44 +62,44 @@ Circumcircle circumcircle (const std::vector<Vec2f>& points, std::size_t i, std:
     if (i >= points.size() || j >= points.size() || k >= points.size())
         throw std::out_of_range ("circumcircle: point index out of range");
 
-    const float x1 = points[i].x, y1 = points[i].y;
-    const float x2 = points[j].x, y2 = points[j].y;
-    const float x3 = points[k].x, y3 = points[k].y;
+    const double x1 = points[i].x, y1 = points[i].y;
+    const double x2 = points[j].x, y2 = points[j].y;
+    const double x3 = points[k].x, y3 = points[k].y;
 
     const bool first_pair_level = std::abs (y1 - y2) < epsilon;
     const bool second_pair_level = std::abs (y2 - y3) < epsilon;
     if (first_pair_level && second_pair_level)
         throw std::runtime_error ("Eek! Coincident points!");
 
-    const float mx1 = (x1 + x2) / 2.0f;
-    const float my1 = (y1 + y2) / 2.0f;
-    const float mx2 = (x2 + x3) / 2.0f;
-    const float my2 = (y2 + y3) / 2.0f;
+    const double mx1 = (x1 + x2) / 2.0;
+    const double my1 = (y1 + y2) / 2.0;
+    const double mx2 = (x2 + x3) / 2.0;
+    const double my2 = (y2 + y3) / 2.0;
 
-    float xc = 0.0f;
-    float yc = 0.0f;
+    double xc = 0.0;
+    double yc = 0.0;
     if (first_pair_level)
     {
-        const float m2 = -(x3 - x2) / (y3 - y2);
+        const double m2 = -(x3 - x2) / (y3 - y2);
         xc = mx1;
         yc = m2 * (xc - mx2) + my2;
     }
     else if (second_pair_level)
     {
-        const float m1 = -(x2 - x1) / (y2 - y1);
+        const double m1 = -(x2 - x1) / (y2 - y1);
         xc = mx2;
         yc = m1 * (xc - mx1) + my1;
     }
     else
     {
-        const float m1 = -(x2 - x1) / (y2 - y1);
-        const float m2 = -(x3 - x2) / (y3 - y2);
+        const double m1 = -(x2 - x1) / (y2 - y1);
+        const double m2 = -(x3 - x2) / (y3 - y2);
         xc = (m1 * mx1 - m2 * mx2 + my2 - my1) / (m1 - m2);
         yc = std::abs (y1 - y2) > std::abs (y2 - y3) ? m1 * (xc - mx1) + my1 : m2 * (xc - mx2) + my2;
     }
 
-    const float dx = x2 - xc;
-    const float dy = y2 - yc;
+    const double dx = x2 - xc;
+    const double dy = y2 - yc;
     return {i, j, k, xc, yc, dx * dx + dy * dy};
 }
 
@@ -128,9 +132,12 @@ std::vector<std::array<std::size_t, 3>> triangulate (std::vector<Vec2f> points)
     const float xmid = min_x + dx / 2.0f;
     const float ymid = min_y + dy / 2.0f;
 
-    points.emplace_back (xmid - 20.0f * dmax, ymid - dmax);
-    points.emplace_back (xmid, ymid + 20.0f * dmax);
-    points.emplace_back (xmid + 20.0f * dmax, ymid - dmax);
+    // Far enough out that no circumcircle through a super vertex reaches past a
+    // hull edge of the points: a smaller super-triangle loses thin triangles along
+    // the boundary, leaving gaps in the cover of the convex hull.
+    points.emplace_back (xmid - super_triangle_reach * dmax, ymid - super_triangle_reach * dmax);
+    points.emplace_back (xmid, ymid + super_triangle_reach * dmax);
+    points.emplace_back (xmid + super_triangle_reach * dmax, ymid - super_triangle_reach * dmax);
 
     std::vector<Circumcircle> working{circumcircle (points, n, n + 1, n + 2)};
     std::vector<Edge> edges;
@@ -145,8 +152,8 @@ std::vector<std::array<std::size_t, 3>> triangulate (std::vector<Vec2f> points)
         for (auto index = static_cast<std::ptrdiff_t> (working.size()) - 1; index >= 0; --index)
         {
             const auto& circle = working[static_cast<std::size_t> (index)];
-            const float ex = px - circle.center_x;
-            const float ey = py - circle.center_y;
+            const double ex = px - circle.center_x;
+            const double ey = py - circle.center_y;
             if (ey * ey + ex * ex - circle.radius_squared <= epsilon)
             {
                 edges.emplace_back (circle.i, circle.j);

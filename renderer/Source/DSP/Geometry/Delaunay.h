@@ -12,15 +12,17 @@
 namespace zk::delaunay
 {
 // One triangle of the working list, with its circumcircle in scaled coordinates.
+// Double precision: circles through the far-out super-triangle vertices are huge,
+// and in float their rounding would decide which triangles a point removes.
 struct Circumcircle
 {
     std::size_t i = 0;
     std::size_t j = 0;
     std::size_t k = 0;
-    float center_x = 0.0f;
-    float center_y = 0.0f;
+    double center_x = 0.0;
+    double center_y = 0.0;
     // Squared distance from the centre to vertex j.
-    float radius_squared = 0.0f;
+    double radius_squared = 0.0;
 };
 
 // Index triples into `points`, orientation not normalised. Fewer than three points

@@ -6,8 +6,10 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,7 +23,11 @@ namespace zk::triangulation
 {
 // Convex hull of a point set in any dimension d >= 2, as simplicial facets (d
 // vertices, d neighbour links and an oriented hyperplane each), by Quickhull in
-// single precision with one absolute distance tolerance.
+// single precision with one distance tolerance. Rounding noise in the distances
+// grows with the size of the coordinates, so callers pass a tolerance scaled to
+// their points (see relative_tolerance). Determinants test their pivots against a
+// separate, absolute threshold: a pivot there is no distance, and zeroing one
+// that merely lies below a distance tolerance would tilt a facet's plane.
 //
 // It is an iterator into the caller's point container; p[i] reads coordinate i.
 // Points are never copied: facets refer to their vertices by iterator, so the
@@ -61,13 +67,15 @@ public:
         float offset = 0.0f;
     };
 
-    quick_hull (std::size_t dimension_, float tolerance_)
-        : dimension (dimension_), tolerance (tolerance_),
+    // `pivot_tolerance` defaults to `tolerance`.
+    quick_hull (std::size_t dimension_, float tolerance_, std::optional<float> pivot_tolerance_ = std::nullopt)
+        : dimension (dimension_), tolerance (tolerance_), pivot_tolerance (pivot_tolerance_.value_or (tolerance_)),
           basis_rows (dimension_, std::valarray<float> (zero, dimension_)),
           vertex_rows (dimension_, std::valarray<float> (zero, dimension_)), work_rows (dimension_)
     {
         jassert (dimension > 1);
         jassert (tolerance >= zero);
+        jassert (pivot_tolerance >= zero);
         for (std::size_t row = 0; row < dimension; ++row)
         {
             const bool full_row = row == 0 || row + 1 == dimension;
@@ -258,8 +266,10 @@ public:
             const float distance = signed_distance (f, inner);
             if (!(distance < zero))
                 return false;
+            // A facet whose distance changes by no more than the tolerance along
+            // the whole ray is parallel to it: rounding must not make it a crossing.
             const float t = dot (f.normal, direction);
-            if (!(t > zero))
+            if (!(t > tolerance))
                 continue;
             const std::valarray<float> crossing = inner + direction * (-distance / t);
             if (ray_crosses_facet (f, crossing))
@@ -269,7 +279,7 @@ public:
     }
 
     // Determinant of the leading n x n block of `rows` by Gaussian elimination with
-    // partial pivoting; a pivot not above the tolerance makes it 0. Destroys the rows.
+    // partial pivoting; a pivot not above the pivot tolerance makes it 0. Destroys the rows.
     float det (std::vector<std::valarray<float>>& rows, std::size_t n)
     {
         jassert (n > 0);
@@ -281,7 +291,7 @@ public:
         for (std::size_t i = 0; i < n; ++i)
         {
             const auto [pivot, largest] = find_pivot (rows, i, n);
-            if (!(largest > tolerance))
+            if (!(largest > pivot_tolerance))
                 return zero;
             if (pivot != i)
             {
@@ -314,6 +324,26 @@ public:
 
     std::size_t get_dimension() const { return dimension; }
     float get_tolerance() const { return tolerance; }
+    float get_pivot_tolerance() const { return pivot_tolerance; }
+
+    // A distance tolerance above the rounding noise of distances computed from the
+    // points in [first, last): two float epsilons times the sum over the
+    // coordinates of their largest magnitude, and never below one epsilon. Not
+    // more: facets are never merged, so a point left inside by a wider tolerance
+    // can leave the finished hull slightly concave.
+    static float relative_tolerance (It first, It last, std::size_t dimension)
+    {
+        constexpr float epsilon = std::numeric_limits<float>::epsilon();
+        float extent = zero;
+        for (std::size_t c = 0; c < dimension; ++c)
+        {
+            float largest = zero;
+            for (It point = first; point != last; ++point)
+                largest = std::max (largest, std::abs (coordinate (point, c)));
+            extent += largest;
+        }
+        return std::max (epsilon, 2.0f * epsilon * extent);
+    }
 
 private:
     // A face that a new facet shares with another new facet, waiting for its partner.
@@ -727,6 +757,7 @@ private:
 
     std::size_t dimension;
     float tolerance;
+    float pivot_tolerance;
     std::vector<std::valarray<float>> basis_rows;
     std::vector<std::valarray<float>> vertex_rows;
     std::vector<std::valarray<float>> work_rows;

@@ -47,6 +47,9 @@ std::vector<std::string> find_invalid_setup_values (const Speaker_setup& setup)
                 errors.push_back ("ERROR: " + speaker_label (index, speaker.name) + " has no valid position.\n");
             if (!std::isfinite (speaker.gain))
                 errors.push_back ("ERROR: " + speaker_label (index, speaker.name) + " has no valid gain.\n");
+            if (speaker.output_channel < -1 || speaker.output_channel > max_output_channel)
+                errors.push_back ("ERROR: " + speaker_label (index, speaker.name) + " has no valid output channel (" +
+                                  std::to_string (speaker.output_channel) + ").\n");
         }
         if (!std::isfinite (group.lowcut_frequency) || !std::isfinite (group.highcut_frequency))
             errors.push_back ("ERROR: the crossover frequency of " + group_label (index) + " is not a valid number.\n");

@@ -21,9 +21,8 @@ public:
     virtual ~Binaural_renderer() = default;
 
     // Whether this renderer was built for exactly these settings, rate and block length.
-    virtual bool is_built_for (const orvane::model::HRTFSettings& settings,
-                               double sample_rate,
-                               int block_size) const = 0;
+    virtual bool
+    is_built_for (const orvane::model::HRTFSettings& settings, double sample_rate, int block_size) const = 0;
 
     // Adds the block's binaural rendering into `out`.
     virtual void render (const juce::AudioBuffer<float>& in,

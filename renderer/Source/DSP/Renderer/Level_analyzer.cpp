@@ -8,40 +8,40 @@ namespace zk
 {
 namespace
 {
-constexpr float fast_release_seconds = 0.3f;
-constexpr float slow_release_seconds = 1.5f;
+    constexpr float fast_release_seconds = 0.3f;
+    constexpr float slow_release_seconds = 1.5f;
 
-// The one-pole coefficient of a release time: the product in single precision,
-// the exponential in double.
-float release_coefficient (float release_seconds, float blocks_per_second) noexcept
-{
-    const float blocks = release_seconds * blocks_per_second;
-    return static_cast<float> (std::exp (-1.0 / static_cast<double> (blocks)));
-}
+    // The one-pole coefficient of a release time: the product in single precision,
+    // the exponential in double.
+    float release_coefficient (float release_seconds, float blocks_per_second) noexcept
+    {
+        const float blocks = release_seconds * blocks_per_second;
+        return static_cast<float> (std::exp (-1.0 / static_cast<double> (blocks)));
+    }
 
-// The longest prefix of `text` of at most `max_bytes` bytes that does not end
-// inside a UTF-8 sequence.
-std::size_t utf8_prefix_length (const std::string& text, std::size_t max_bytes) noexcept
-{
-    if (text.size() <= max_bytes)
-        return text.size();
+    // The longest prefix of `text` of at most `max_bytes` bytes that does not end
+    // inside a UTF-8 sequence.
+    std::size_t utf8_prefix_length (const std::string& text, std::size_t max_bytes) noexcept
+    {
+        if (text.size() <= max_bytes)
+            return text.size();
 
-    auto length = max_bytes;
-    // Continuation bytes are 10xxxxxx: back up to the lead byte of the character
-    // that the cut would split, and cut before it.
-    while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xC0u) == 0x80u)
-        --length;
-    return length;
-}
+        auto length = max_bytes;
+        // Continuation bytes are 10xxxxxx: back up to the lead byte of the character
+        // that the cut would split, and cut before it.
+        while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xC0u) == 0x80u)
+            --length;
+        return length;
+    }
 
-// The peak magnitude of one channel of the block. A non-finite sample counts as
-// full scale so that it shows as a clip and never reaches the smoothed levels.
-float block_peak (const float* samples, int num_samples) noexcept
-{
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, num_samples);
-    const float peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
-    return std::isfinite (peak) ? peak : 1.0f;
-}
+    // The peak magnitude of one channel of the block. A non-finite sample counts as
+    // full scale so that it shows as a clip and never reaches the smoothed levels.
+    float block_peak (const float* samples, int num_samples) noexcept
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, num_samples);
+        const float peak = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        return std::isfinite (peak) ? peak : 1.0f;
+    }
 } // namespace
 
 const Level_analyzer::State::Label& Level_analyzer::State::emptyLabel()
@@ -68,7 +68,7 @@ float Level_analyzer::slow_coefficient (float blocks_per_second) noexcept
 void Level_analyzer::process (const juce::AudioBuffer<float>& buffer, int num_channels) noexcept
 {
     const int num_samples = buffer.getNumSamples();
-    if (num_samples <= 0 || ! (sample_rate > 0.0f) || ! std::isfinite (sample_rate))
+    if (num_samples <= 0 || !(sample_rate > 0.0f) || !std::isfinite (sample_rate))
         return;
 
     const auto n = static_cast<std::size_t> (std::clamp (num_channels, 0, static_cast<int> (max_channels)));
@@ -78,7 +78,7 @@ void Level_analyzer::process (const juce::AudioBuffer<float>& buffer, int num_ch
     std::size_t last = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (! active[i])
+        if (!active[i])
             continue;
         last = i;
         if (i < measured)
@@ -96,7 +96,7 @@ void Level_analyzer::process (const juce::AudioBuffer<float>& buffer, int num_ch
 
     for (std::size_t i = 0; i <= last; ++i)
     {
-        if (! active[i])
+        if (!active[i])
             continue;
         fast_levels[i] = std::max (fast_levels[i], peaks[i]);
         slow_levels[i] = std::max (slow_levels[i], peaks[i]);
@@ -133,7 +133,7 @@ std::uint64_t Level_analyzer::channel_hash (std::size_t channel) const noexcept
 {
     constexpr std::uint64_t golden = 0x9e3779b9u;
     const auto position = (static_cast<std::uint64_t> (channel) << 6) + (static_cast<std::uint64_t> (channel) >> 2);
-    if (! active[channel])
+    if (!active[channel])
         return 0xa6fa47c7f69cd866u + position;
 
     std::uint64_t h = 0;

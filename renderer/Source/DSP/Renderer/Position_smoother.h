@@ -51,7 +51,7 @@ public:
             return;
         }
         const Vec3f next_step = (position - current_value) * (1.0f / static_cast<float> (ramp_length));
-        if (! std::isfinite (next_step.x) || ! std::isfinite (next_step.y) || ! std::isfinite (next_step.z))
+        if (!std::isfinite (next_step.x) || !std::isfinite (next_step.y) || !std::isfinite (next_step.z))
         {
             jump_to (position);
             return;

@@ -5,7 +5,7 @@ namespace zk
 std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
                                 const std::array<std::size_t, 3>& new_indices) noexcept
 {
-    std::array<int, 3> perm{ -1, -1, -1 };
+    std::array<int, 3> perm{-1, -1, -1};
     std::array<bool, 3> taken{};
     for (int slot = 0; slot < 3; ++slot)
     {
@@ -13,7 +13,7 @@ std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
             continue;
         for (int position = 0; position < 3; ++position)
         {
-            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) && ! taken[position])
+            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) && !taken[position])
             {
                 perm[slot] = position;
                 taken[position] = true;

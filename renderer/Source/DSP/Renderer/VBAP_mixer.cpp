@@ -11,50 +11,34 @@ namespace zk
 {
 namespace
 {
-using orvane::model::Source;
+    using orvane::model::Source;
 
-// Room for every input channel of the program, so that states created on the audio
-// thread never rehash the table.
-constexpr std::size_t expected_sources = 256;
+    // Room for every input channel of the program, so that states created on the audio
+    // thread never rehash the table.
+    constexpr std::size_t expected_sources = 256;
 
-Vec3f to_vec3f (const orvane::model::Position& position)
-{
-    return { static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z) };
-}
+    Vec3f to_vec3f (const orvane::model::Position& position)
+    {
+        return {static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z)};
+    }
 
-bool is_finite (const Vec3f& v) noexcept
-{
-    return std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z);
-}
+    bool is_finite (const Vec3f& v) noexcept
+    {
+        return std::isfinite (v.x) && std::isfinite (v.y) && std::isfinite (v.z);
+    }
 
-bool is_live (const Source& source) noexcept
-{
-    return source.channel >= 0 && source.direct_output_channel < 0;
-}
+    bool is_live (const Source& source) noexcept
+    {
+        return source.channel >= 0 && source.direct_output_channel < 0;
+    }
 
-// Moves a corner 1 mm away from the centroid, so that rays through an edge shared
-// by two triangles hit at least one of them.
-Vec3f pushed_out (const Vec3f& corner, const Vec3f& centroid) noexcept
-{
-    return corner + math::normalized_or_zero (corner - centroid) * 0.001f;
-}
+    // Moves a corner 1 mm away from the centroid, so that rays through an edge shared
+    // by two triangles hit at least one of them.
+    Vec3f pushed_out (const Vec3f& corner, const Vec3f& centroid) noexcept
+    {
+        return corner + math::normalized_or_zero (corner - centroid) * 0.001f;
+    }
 
-void add_with_ramp (juce::AudioBuffer<float>& out,
-                    unsigned device_channel,
-                    const juce::AudioBuffer<float>& in,
-                    int input_channel,
-                    float start_gain,
-                    float end_gain)
-{
-    if (device_channel >= static_cast<unsigned> (out.getNumChannels()))
-        return;
-    out.addFromWithRamp (static_cast<int> (device_channel),
-                         0,
-                         in.getReadPointer (input_channel),
-                         in.getNumSamples(),
-                         start_gain,
-                         end_gain);
-}
 } // namespace
 
 VBAP_mixer::VBAP_mixer (Binaural_renderer_factory make_binaural_renderer_)
@@ -73,12 +57,13 @@ void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speake
                                bool compute_safe_zone)
 {
     output_channel_map = map;
-    runtime_states.clear();
-    processed_speakers = {};
     if (speakers.empty())
+    {
+        set_processed_speakers ({});
         return;
+    }
 
-    processed_speakers = orvane::model::post_process_speakers (speakers, compute_safe_zone);
+    set_processed_speakers (orvane::model::post_process_speakers (speakers, compute_safe_zone));
     max_speaker_distance = 0.0f;
     for (const auto& speaker : speakers)
     {
@@ -88,12 +73,21 @@ void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speake
     }
 }
 
+void VBAP_mixer::set_processed_speakers (orvane::model::Processed_speakers speakers)
+{
+    runtime_states.clear();
+    processed_speakers = std::move (speakers);
+    ray_targets.clear();
+    for (const auto& triangle : processed_speakers.triangles)
+        ray_targets.push_back (make_ray_target (triangle));
+}
+
 int VBAP_mixer::ramp_steps (float sample_rate, int block_size) noexcept
 {
     const float blocks_per_second = sample_rate / static_cast<float> (block_size);
     // A glide time constant of about 0.1 s, whatever the block length.
     const double steps = std::floor (static_cast<double> (blocks_per_second) * static_cast<double> (0.1f));
-    if (! (steps > 0.0))
+    if (!(steps > 0.0))
         return 0;
     return static_cast<int> (std::min (steps, static_cast<double> (std::numeric_limits<int>::max())));
 }
@@ -162,7 +156,7 @@ void VBAP_mixer::count_idle_blocks (int num_channels)
 
 VBAP_mixer::Source_runtime_state* VBAP_mixer::state_for (const Source& source, int num_input_channels)
 {
-    if (! is_live (source))
+    if (!is_live (source))
         return nullptr;
     if (source.channel >= num_input_channels)
     {
@@ -180,7 +174,7 @@ void VBAP_mixer::render_binaural (const juce::AudioBuffer<float>& in,
                                   float gain)
 {
     const int block_size = in.getNumSamples();
-    if (hrtf_mixer == nullptr || ! hrtf_mixer->is_built_for (hrtf_settings, sample_rate, block_size))
+    if (hrtf_mixer == nullptr || !hrtf_mixer->is_built_for (hrtf_settings, sample_rate, block_size))
     {
         hrtf_mixer.reset();
         if (make_binaural_renderer)
@@ -202,24 +196,28 @@ void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
     const Vec3f towards_listener = math::normalized_or_zero (Vec3f (listener.x - p.x, 0.0f, listener.z - p.z));
     // 0 for a source to the left of the listener, 1 to the right, 0.5 ahead or behind.
     const float pan = (1.0f - towards_listener.x) / 2.0f;
-    const float level = static_cast<float> (source.gain) * gain
-                        * distance_attenuation (glm::length (p), source.volume_attenuation);
+    const float level =
+        static_cast<float> (source.gain) * gain * distance_attenuation (glm::length (p), source.volume_attenuation);
 
     if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && level == 0.0f)
         return;
 
     const float left = speaker_gain (0, 1.0f - pan) * level;
     const float right = speaker_gain (1, pan) * level;
-    if (! is_finite (to_vec3f (source.position)) || ! std::isfinite (left) || ! std::isfinite (right))
+    Gain_ramps ramps (out.getNumChannels());
+    if (!is_finite (to_vec3f (source.position)) || !std::isfinite (left) || !std::isfinite (right))
     {
-        fade_to_silence (in, out, source.channel, state);
-        return;
+        fade_to_silence (ramps, state);
     }
-
-    fade_out (in, out, source.channel, state);
-    state.vertex_indices = { 0, 1, -1 };
-    state.gains = { left, right, 0.0f };
-    fade_in (in, out, source.channel, state, { getSpeakerChannelForVertex (0), getSpeakerChannelForVertex (1), no_device_output });
+    else
+    {
+        fade_out (ramps, state);
+        state.vertex_indices = {0, 1, -1};
+        state.gains = {left, right, 0.0f};
+        ramps.add (getSpeakerChannelForVertex (0), 0.0f, left);
+        ramps.add (getSpeakerChannelForVertex (1), 0.0f, right);
+    }
+    ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out);
 }
 
 void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
@@ -234,28 +232,33 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     const Vec3f position = state.smoothed_position.current();
     triangulation::Triangle triangle;
     Vec3f weights{};
+    Gain_ramps ramps (out.getNumChannels());
+    const auto finish = [&] { ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out); };
+
     // A source with no triangle or no usable position fades out in this block
     // rather than being cut off.
-    if (! is_finite (to_vec3f (source.position))
-        || ! find_tri_for_source (position, state, room_transform, triangle, weights, listener))
+    if (!is_finite (to_vec3f (source.position)) ||
+        !find_tri_for_source (position, state, room_transform, triangle, weights, listener))
     {
-        fade_to_silence (in, out, source.channel, state);
+        fade_to_silence (ramps, state);
+        finish();
         return;
     }
 
     const Vec3f p = math::transform_direction (global_transform, position);
-    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation))
-                         * source.gain * static_cast<double> (gain);
+    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation)) *
+                         source.gain * static_cast<double> (gain);
     const auto& old_gains = state.gains;
     if (old_gains[0] == 0.0f && old_gains[1] == 0.0f && old_gains[2] == 0.0f && level == 0.0)
         return;
-    if (! std::isfinite (level))
+    if (!std::isfinite (level))
     {
-        fade_to_silence (in, out, source.channel, state);
+        fade_to_silence (ramps, state);
+        finish();
         return;
     }
 
-    fade_out (in, out, source.channel, state);
+    fade_out (ramps, state);
 
     const auto perm = match_slots (state.vertex_indices, triangle.indices);
     std::array<unsigned, 3> channels{};
@@ -281,44 +284,31 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     std::array<float, 3> new_gains{};
     for (int j = 0; j < 3; ++j)
         new_gains[j] = static_cast<float> (speaker_gain (state.vertex_indices[j], weights[perm[j]]) * level);
-    if (! std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
+    if (std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
     {
-        state.vertex_indices = { -1, -1, -1 };
-        state.gains = {};
-        return;
+        state.gains = new_gains;
+        for (int j = 0; j < 3; ++j)
+            ramps.add (channels[j], 0.0f, new_gains[j]);
     }
-    state.gains = new_gains;
-    fade_in (in, out, source.channel, state, channels);
+    else
+    {
+        state.vertex_indices = {-1, -1, -1};
+        state.gains = {};
+    }
+    finish();
 }
 
-void VBAP_mixer::fade_out (const juce::AudioBuffer<float>& in,
-                           juce::AudioBuffer<float>& out,
-                           int channel,
-                           Source_runtime_state& state)
+void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 {
     for (int j = 0; j < 3; ++j)
         if (state.vertex_indices[j] != -1)
-            add_with_ramp (out, getSpeakerChannelForVertex (state.vertex_indices[j]), in, channel, state.gains[j], 0.0f);
+            ramps.add (getSpeakerChannelForVertex (state.vertex_indices[j]), state.gains[j], 0.0f);
 }
 
-void VBAP_mixer::fade_in (const juce::AudioBuffer<float>& in,
-                          juce::AudioBuffer<float>& out,
-                          int channel,
-                          const Source_runtime_state& state,
-                          const std::array<unsigned, 3>& device_channels)
+void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)
 {
-    for (int j = 0; j < 3; ++j)
-        if (state.vertex_indices[j] != -1)
-            add_with_ramp (out, device_channels[j], in, channel, 0.0f, state.gains[j]);
-}
-
-void VBAP_mixer::fade_to_silence (const juce::AudioBuffer<float>& in,
-                                  juce::AudioBuffer<float>& out,
-                                  int channel,
-                                  Source_runtime_state& state)
-{
-    fade_out (in, out, channel, state);
-    state.vertex_indices = { -1, -1, -1 };
+    fade_out (ramps, state);
+    state.vertex_indices = {-1, -1, -1};
     state.gains = {};
 }
 
@@ -362,19 +352,19 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
 
     // From far out beyond the source, back towards the listener: the ray enters the
     // shell through the triangle on the source's side.
-    const Rayf ray{ direction + 1024.0f * (direction - listener), listener - direction };
+    const Rayf ray{direction + 1024.0f * (direction - listener), listener - direction};
 
     const auto& triangles = processed_speakers.triangles;
     const auto previous = state.triangle_index;
-    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size()
-        && does_intersect (triangles[static_cast<std::size_t> (previous)], ray, weights))
+    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size() &&
+        hits_triangle (static_cast<std::size_t> (previous), ray, weights))
     {
         triangle = triangles[static_cast<std::size_t> (previous)];
         return true;
     }
     for (std::size_t i = 0; i < triangles.size(); ++i)
     {
-        if (does_intersect (triangles[i], ray, weights))
+        if (hits_triangle (i, ray, weights))
         {
             state.triangle_index = static_cast<std::int64_t> (i);
             triangle = triangles[i];
@@ -386,35 +376,57 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
 
 bool VBAP_mixer::does_intersect (const triangulation::Triangle& triangle, const Rayf& ray, Vec3f& weights) const
 {
+    return intersect (make_ray_target (triangle), ray, weights);
+}
+
+bool VBAP_mixer::hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const
+{
+    if (ray_targets.size() != processed_speakers.triangles.size())
+        return does_intersect (processed_speakers.triangles[index], ray, weights);
+    return intersect (ray_targets[index], ray, weights);
+}
+
+VBAP_mixer::Ray_target VBAP_mixer::make_ray_target (const triangulation::Triangle& triangle) noexcept
+{
+    // Corner after corner, each pushed out from the centroid of the corners as
+    // they are at that moment.
     const auto& [p, q, s] = triangle.vertices;
     const Vec3f p1 = pushed_out (p, (p + q + s) / 3.0f);
     const Vec3f q1 = pushed_out (q, (p1 + q + s) / 3.0f);
     const Vec3f s1 = pushed_out (s, (p1 + q1 + s) / 3.0f);
+    return {p1, q1 - p1, s1 - p1, triangle.normal};
+}
+
+bool VBAP_mixer::intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept
+{
+    // A triangle facing away from the ray is never hit; this one product settles
+    // half of the triangles of a shell. The margin leaves grazing rays to the
+    // full test below.
+    if (glm::dot (target.normal, ray.direction) > 1e-3f * glm::length (ray.direction))
+        return false;
 
     // Moller-Trumbore without the absolute value of the determinant: a triangle
     // seen from its back never hits. Comparisons are written so that NaN misses.
-    const Vec3f e1 = q1 - p1;
-    const Vec3f e2 = s1 - p1;
-    const Vec3f pv = glm::cross (ray.direction, e2);
-    const float det = glm::dot (e1, pv);
-    if (! (det >= 0.00001f))
+    const Vec3f pv = glm::cross (ray.direction, target.edge2);
+    const float det = glm::dot (target.edge1, pv);
+    if (!(det >= 0.00001f))
         return false;
 
-    const Vec3f tv = ray.origin - p1;
+    const Vec3f tv = ray.origin - target.corner;
     float u = glm::dot (tv, pv);
-    if (! (u >= 0.0f && u <= det))
+    if (!(u >= 0.0f && u <= det))
         return false;
-    const Vec3f qv = glm::cross (tv, e1);
+    const Vec3f qv = glm::cross (tv, target.edge1);
     float v = glm::dot (ray.direction, qv);
-    if (! (v >= 0.0f && u + v <= det))
+    if (!(v >= 0.0f && u + v <= det))
         return false;
-    const float t = glm::dot (e2, qv) / det;
-    if (! (t >= 0.0f))
+    const float t = glm::dot (target.edge2, qv) / det;
+    if (!(t >= 0.0f))
         return false;
 
     u /= det;
     v /= det;
-    weights = { std::clamp (1.0f - u - v, 0.0f, 1.0f), std::clamp (u, 0.0f, 1.0f), std::clamp (v, 0.0f, 1.0f) };
+    weights = {std::clamp (1.0f - u - v, 0.0f, 1.0f), std::clamp (u, 0.0f, 1.0f), std::clamp (v, 0.0f, 1.0f)};
     return true;
 }
 
@@ -428,11 +440,12 @@ float VBAP_mixer::speaker_gain (int vertex, float t) const
     }
     const auto& speaker = speakers[static_cast<std::size_t> (vertex)];
     // pow (d, 0) is 1 for every d: skip the distance work in the common case.
-    const double ratio = attenuation_factor == 0.0
-                             ? 1.0
-                             : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                                       max_speaker_distance,
-                                                       attenuation_factor);
+    const double ratio =
+        attenuation_factor == 0.0
+            ? 1.0
+            : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                      max_speaker_distance,
+                                      attenuation_factor);
     return static_cast<float> (static_cast<double> (panning_law (t)) * ratio * speaker.gain);
 }
 } // namespace zk

@@ -16,6 +16,7 @@
 #include "DSP/Math/Ray.h"
 #include "DSP/Math/Vec.h"
 #include "DSP/Renderer/Binaural_renderer.h"
+#include "DSP/Renderer/Gain_ramps.h"
 #include "DSP/Renderer/Position_smoother.h"
 
 namespace zk
@@ -45,7 +46,7 @@ public:
     {
         // The speakers (indices into processed_speakers.speakers) that the gains of
         // the same slots were last applied to; -1 = empty slot.
-        std::array<int, 3> vertex_indices{ -1, -1, -1 };
+        std::array<int, 3> vertex_indices{-1, -1, -1};
         std::array<float, 3> gains{};
         // The triangle last hit, tried first in the next block; -1 = none.
         std::int64_t triangle_index = -1;
@@ -79,6 +80,11 @@ public:
     void set_speakers (const std::vector<orvane::model::Speaker>& speakers,
                        const std::vector<unsigned>& output_channel_map,
                        bool compute_safe_zone);
+
+    // Replaces the processed group as it is, for groups made elsewhere. Others read
+    // processed_speakers but replace it only through here or set_speakers, which
+    // also prepare the ray tests of its triangles.
+    void set_processed_speakers (orvane::model::Processed_speakers speakers);
 
     // Renders one block: input channel n of `in` is the signal of the source whose
     // channel is n; the result is added into `out`.
@@ -117,9 +123,22 @@ public:
     static int ramp_steps (float sample_rate, int block_size) noexcept;
 
 private:
-    void smooth_positions (const juce::AudioBuffer<float>& in,
-                           const std::vector<orvane::model::Source>& sources,
-                           int steps);
+    // A panning triangle ready for the ray test: the first corner and the two edges
+    // of the triangle enlarged by 1 mm at each corner, and the plane normal.
+    struct Ray_target
+    {
+        Vec3f corner;
+        Vec3f edge1;
+        Vec3f edge2;
+        Vec3f normal;
+    };
+
+    static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
+    static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
+    bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
+
+    void
+    smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<orvane::model::Source>& sources, int steps);
     void count_idle_blocks (int num_channels);
     void render_binaural (const juce::AudioBuffer<float>& in,
                           juce::AudioBuffer<float>& out,
@@ -145,17 +164,13 @@ private:
     // The state of a source that renders in this block, or null for one this
     // mixer leaves alone (no live input, a direct output, or a channel outside `in`).
     Source_runtime_state* state_for (const orvane::model::Source& source, int num_input_channels);
-    void fade_out (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int channel, Source_runtime_state& state);
-    void fade_in (const juce::AudioBuffer<float>& in,
-                  juce::AudioBuffer<float>& out,
-                  int channel,
-                  const Source_runtime_state& state,
-                  const std::array<unsigned, 3>& device_channels);
-    void fade_to_silence (const juce::AudioBuffer<float>& in,
-                          juce::AudioBuffer<float>& out,
-                          int channel,
-                          Source_runtime_state& state);
+    // Queues the fade of the old gains to 0 on the channels they were applied to.
+    void fade_out (Gain_ramps& ramps, const Source_runtime_state& state);
+    // Queues the fade-out and empties the slots: the source is silent from now on.
+    void fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state);
 
     Binaural_renderer_factory make_binaural_renderer;
+    // One per triangle of processed_speakers.
+    std::vector<Ray_target> ray_targets;
 };
 } // namespace zk

@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "DSP/Geometry/Convex_hull.h"
+#include "DSP/Geometry/Delaunay.h"
+#include "DSP/Geometry/Speaker_post_processing.h"
+#include "geometry/Standard_layouts.h"
+
+namespace
+{
+// Post-processing runs on the message thread whenever a setup is applied or
+// edited (once per group and per scene view), never per audio block.
+void post_process (benchmark::State& state, std::vector<zk::orvane::model::Speaker> (*layout)(), bool safe_zone)
+{
+    const auto speakers = layout();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (speakers, safe_zone));
+    state.counters["speakers"] = static_cast<double> (speakers.size());
+}
+
+BENCHMARK_CAPTURE (post_process, layout_7_1_4_safe_zone, standard_layouts::layout_7_1_4, true)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (post_process, dome_24_safe_zone, standard_layouts::dome_24, true)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (post_process, dome_64_safe_zone, standard_layouts::dome_64, true)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (post_process, dome_64_no_safe_zone, standard_layouts::dome_64, false)
+    ->Unit (benchmark::kMillisecond);
+
+void convex_hull_of_sphere_points (benchmark::State& state)
+{
+    std::mt19937 generator (3);
+    std::normal_distribution<float> coordinate;
+    std::vector<Vec3f> points;
+    for (auto i = 0; i < state.range (0); ++i)
+        points.push_back (
+            glm::normalize (Vec3f (coordinate (generator), coordinate (generator), coordinate (generator))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (zk::triangulation::find_convex_hull (points));
+}
+BENCHMARK (convex_hull_of_sphere_points)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+
+void delaunay_of_random_points (benchmark::State& state)
+{
+    std::mt19937 generator (5);
+    std::uniform_real_distribution<float> coordinate (-1.0f, 1.0f);
+    std::vector<Vec2f> points;
+    for (auto i = 0; i < state.range (0); ++i)
+        points.emplace_back (coordinate (generator), coordinate (generator));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (zk::delaunay::triangulate (points));
+}
+BENCHMARK (delaunay_of_random_points)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,113 @@
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "DSP/Renderer/VBAP_mixer.h"
+#include "geometry/Standard_layouts.h"
+#include "renderer/Mixer_test_support.h"
+
+namespace
+{
+using namespace mixer_test;
+
+constexpr double sample_rate = 48000.0;
+constexpr int frames_per_turn = 360;
+
+std::vector<Speaker> layout (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return standard_layouts::stereo();
+    case 1:
+        return standard_layouts::layout_7_1_4();
+    default:
+        return standard_layouts::dome_64();
+    }
+}
+
+// Positions of every source over one turn: spread over the sphere and, when
+// moving, turning by one degree per block (about 190 degrees per second at 256
+// samples), so sources keep crossing triangles.
+std::vector<std::vector<Vec3f>> position_frames (int count, bool moving)
+{
+    constexpr float turn_per_frame = 6.2831853f / static_cast<float> (frames_per_turn);
+    std::vector<std::vector<Vec3f>> frames;
+    for (int f = 0; f < (moving ? frames_per_turn : 1); ++f)
+    {
+        std::vector<Vec3f> positions;
+        for (int i = 0; i < count; ++i)
+        {
+            const float azimuth = turn_per_frame * static_cast<float> (f) + 2.39996f * static_cast<float> (i);
+            const float elevation = std::asin (std::fmod (0.618034f * static_cast<float> (i), 1.0f)) * 0.9f;
+            positions.emplace_back (std::sin (azimuth) * std::cos (elevation),
+                                    std::sin (elevation),
+                                    -std::cos (azimuth) * std::cos (elevation));
+        }
+        frames.push_back (std::move (positions));
+    }
+    return frames;
+}
+
+// Arguments: sources, layout (0 stereo, 1 7.1.4, 2 64-speaker dome), block length,
+// moving (0 or 1). The counter budget_share is the time per block divided by the
+// block's duration: 0.03 means 3 % of one core.
+void VBAP_processBlock (benchmark::State& state)
+{
+    const auto source_count = static_cast<int> (state.range (0));
+    const auto speakers = layout (static_cast<int> (state.range (1)));
+    const auto block = static_cast<int> (state.range (2));
+    const bool moving = state.range (3) != 0;
+    const int outputs = static_cast<int> (speakers.size());
+
+    zk::VBAP_mixer mixer;
+    mixer.sample_rate = static_cast<float> (sample_rate);
+    mixer.set_speakers (speakers, straight_map (outputs), true);
+    const Vec3f listener = speakers.size() == 2 ? Vec3f{} : mixer.processed_speakers.center;
+
+    juce::AudioBuffer<float> in (source_count, block);
+    juce::Random random (1);
+    for (int c = 0; c < source_count; ++c)
+        for (int i = 0; i < block; ++i)
+            in.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+    juce::AudioBuffer<float> out (outputs, block);
+    const auto frames = position_frames (source_count, moving);
+    std::vector<Source> sources;
+    for (int i = 0; i < source_count; ++i)
+        sources.push_back (source_on (i, {}));
+
+    // As in the program, the source table is updated in place before each block.
+    std::size_t frame = 0;
+    const auto run = [&]
+    {
+        for (std::size_t i = 0; i < sources.size(); ++i)
+        {
+            auto& position = sources[i].position;
+            position.x = frames[frame][i].x;
+            position.y = frames[frame][i].y;
+            position.z = frames[frame][i].z;
+        }
+        out.clear();
+        mixer.processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
+        frame = (frame + 1) % frames.size();
+    };
+    for (int i = 0; i < 200; ++i)
+        run();
+
+    for (auto _ : state)
+    {
+        run();
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+    const double block_seconds = block / sample_rate;
+    state.counters["budget_share"] = benchmark::Counter (static_cast<double> (state.iterations()) * block_seconds,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK (VBAP_processBlock)
+    ->ArgNames ({"sources", "layout", "block", "moving"})
+    ->ArgsProduct ({{16, 64, 256}, {0, 1, 2}, {64, 256, 1024}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace zk
+{
+// The gain changes of one source in one block: per device channel a linear ramp
+// from a start gain to an end gain across the block. Fading the old gains out and
+// the new ones in are collected here first, so that a channel that both loses and
+// gains the source (a speaker kept from the previous block) gets one ramp from old
+// to new, and a steady source costs one multiply-add per channel and sample.
+class Gain_ramps
+{
+public:
+    // A source touches at most three channels before and three after the block.
+    static constexpr int max_ramps = 6;
+
+    // Adds a ramp on `channel`; ramps on the same channel add up. Channels outside
+    // the output buffer are ignored.
+    void add (unsigned channel, float start_gain, float end_gain) noexcept;
+
+    // Adds the first `num_samples` samples of `input` into `out` with every
+    // collected ramp, the ramps spanning those samples.
+    void apply (const float* input, int num_samples, juce::AudioBuffer<float>& out) const noexcept;
+
+    explicit Gain_ramps (int num_output_channels) noexcept : num_channels (num_output_channels) {}
+
+private:
+    struct Ramp
+    {
+        unsigned channel;
+        float start_gain;
+        float end_gain;
+    };
+
+    std::array<Ramp, max_ramps> ramps{};
+    int count = 0;
+    int num_channels;
+};
+} // namespace zk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+// An audio device type with one device of a fixed number of inputs and outputs
+// and no hardware behind it: it opens whatever channels it has, reports them as
+// active and never calls back.
+class Dummy_audio_device : public juce::AudioIODevice
+{
+public:
+    Dummy_audio_device (int inputs_, int outputs_)
+        : juce::AudioIODevice ("Dummy device", "Dummy"), inputs (inputs_), outputs (outputs_)
+    {
+    }
+
+    juce::StringArray getOutputChannelNames() override { return channel_names ("Out", outputs); }
+    juce::StringArray getInputChannelNames() override { return channel_names ("In", inputs); }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+    int getDefaultBufferSize() override { return 256; }
+
+    juce::String
+    open (const juce::BigInteger& input_channels, const juce::BigInteger& output_channels, double, int) override
+    {
+        active_inputs = within (input_channels, inputs);
+        active_outputs = within (output_channels, outputs);
+        is_open = true;
+        return {};
+    }
+
+    void close() override { is_open = false; }
+    bool isOpen() override { return is_open; }
+    void start (juce::AudioIODeviceCallback*) override { playing = true; }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return active_outputs; }
+    juce::BigInteger getActiveInputChannels() const override { return active_inputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    static juce::StringArray channel_names (const juce::String& prefix, int count)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < count; ++i)
+            names.add (prefix + " " + juce::String (i + 1));
+        return names;
+    }
+
+    // Channels the device does not have cannot be active.
+    static juce::BigInteger within (juce::BigInteger channels, int count)
+    {
+        channels.setRange (count, std::max (0, channels.getHighestBit() + 1 - count), false);
+        return channels;
+    }
+
+    int inputs;
+    int outputs;
+    juce::BigInteger active_inputs;
+    juce::BigInteger active_outputs;
+    bool is_open = false;
+    bool playing = false;
+};
+
+class Dummy_audio_device_type : public juce::AudioIODeviceType
+{
+public:
+    Dummy_audio_device_type (int inputs_, int outputs_)
+        : juce::AudioIODeviceType ("Dummy"), inputs (inputs_), outputs (outputs_)
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {"Dummy device"}; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new Dummy_audio_device (inputs, outputs);
+    }
+
+private:
+    int inputs;
+    int outputs;
+};
