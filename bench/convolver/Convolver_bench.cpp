@@ -45,14 +45,13 @@ std::vector<float> response (size_t length)
 
 double process_cpu_seconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1e-9;
 }
 
 // Times each block; process(float*) convolves block_size samples in place.
-template <typename Process>
-void run_blocks (benchmark::State& state, size_t block_size, Process process)
+template <typename Process> void run_blocks (benchmark::State& state, size_t block_size, Process process)
 {
     const auto input = noise (sample_rate, 7);
     std::vector<float> block (block_size);
@@ -127,14 +126,20 @@ void zita_convolver (benchmark::State& state)
     Convproc convolver;
     // The smallest partition must be at least the quantum.
     const auto smallest = static_cast<uint32_t> (std::max<size_t> (block_size, Convproc::MINPART));
-    if (convolver.configure (1, 1, static_cast<uint32_t> (ir_length), static_cast<uint32_t> (block_size), smallest, Convproc::MAXPART, 0.0f) != 0
-        || convolver.impdata_create (0, 0, 1, ir.data(), 0, static_cast<int32_t> (ir_length)) != 0)
+    if (convolver.configure (1,
+                             1,
+                             static_cast<uint32_t> (ir_length),
+                             static_cast<uint32_t> (block_size),
+                             smallest,
+                             Convproc::MAXPART,
+                             0.0f) != 0 ||
+        convolver.impdata_create (0, 0, 1, ir.data(), 0, static_cast<int32_t> (ir_length)) != 0)
     {
         state.SkipWithError ("zita-convolver configuration failed");
         return;
     }
-    if (convolver.start_process (sched_get_priority_max (SCHED_FIFO) - 1, SCHED_FIFO) != 0
-        && convolver.start_process (0, SCHED_OTHER) != 0)
+    if (convolver.start_process (sched_get_priority_max (SCHED_FIFO) - 1, SCHED_FIFO) != 0 &&
+        convolver.start_process (0, SCHED_OTHER) != 0)
     {
         state.SkipWithError ("zita-convolver threads did not start");
         return;
@@ -149,7 +154,7 @@ void zita_convolver (benchmark::State& state)
                     std::copy_n (convolver.outdata (0), block_size, samples);
                 });
     convolver.stop_process();
-    while (! convolver.check_stop())
+    while (!convolver.check_stop())
         usleep (1000);
     convolver.cleanup();
 }

@@ -5,7 +5,8 @@
 Uniform_overlap_add::Uniform_overlap_add (const std::vector<float>& ir, size_t block_size_)
     : block_size (block_size_), bins (block_size_ + 1),
       partitions (std::max<size_t> ((ir.size() + block_size_ - 1) / block_size_, 1)), time (2 * block_size_),
-      overlap (block_size_), spectrum (bins), sum (bins), ir_spectra (partitions, std::vector<std::complex<float>> (bins)),
+      overlap (block_size_), spectrum (bins), sum (bins),
+      ir_spectra (partitions, std::vector<std::complex<float>> (bins)),
       input_spectra (partitions, std::vector<std::complex<float>> (bins))
 {
     auto* complex = reinterpret_cast<fftwf_complex*> (spectrum.data());
@@ -38,7 +39,7 @@ void Uniform_overlap_add::process (float* samples)
     newest = (newest + partitions - 1) % partitions;
     input_spectra[newest] = spectrum;
 
-    std::fill (sum.begin(), sum.end(), std::complex<float> {});
+    std::fill (sum.begin(), sum.end(), std::complex<float>{});
     for (size_t k = 0; k < partitions; ++k)
     {
         const auto& input = input_spectra[(newest + k) % partitions];

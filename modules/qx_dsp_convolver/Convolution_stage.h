@@ -13,8 +13,7 @@ namespace qx::dsp
 // P samples transformed at size 2P, starting `offset` samples late so that the segment's
 // first output lands on time. The products of all but the first partition are queued as
 // work items and spread over the blocks until the next partition boundary.
-template <typename FFTProcessor>
-class Convolution_stage final : public Convolution_stage_base
+template <typename FFTProcessor> class Convolution_stage final : public Convolution_stage_base
 {
 public:
     using Spectrum = typename FFTProcessor::Spectrum;
@@ -75,8 +74,8 @@ public:
 private:
     Convolution_stage (size_t partition_size_, size_t offset_, size_t block_size_, bool announce)
         : partition_size (partition_size_), offset (offset_), block_size (block_size_),
-          fft (2 * partition_size_, announce), tail (partition_size_ + 2, 0.0f),
-          input_spectrum (partition_size_ + 2), block_output (block_size_, 0.0f)
+          fft (2 * partition_size_, announce), tail (partition_size_ + 2, 0.0f), input_spectrum (partition_size_ + 2),
+          block_output (block_size_, 0.0f)
     {
         // Capacities cover the steady state, so processing never allocates.
         input_fifo.reserve (2 * block_size);
@@ -86,12 +85,24 @@ private:
 
     void process_samples (const float* input, float* destination, size_t count)
     {
+        // Whole blocks with nothing queued take the short way past both queues; the result
+        // is the same as going through them.
+        if (count == block_size && input_fifo.empty() && output_fifo.empty())
+        {
+            history.insert (history.end(), input, input + count);
+            take_block();
+            for (size_t i = 0; i < count; ++i)
+                destination[i] += block_output[i];
+            return;
+        }
+
         input_fifo.insert (input_fifo.end(), input, input + count);
         if (input_fifo.size() >= block_size)
         {
             history.insert (history.end(), input_fifo.begin(), input_fifo.begin() + difference (block_size));
             input_fifo.erase (input_fifo.begin(), input_fifo.begin() + difference (block_size));
             take_block();
+            output_fifo.insert (output_fifo.end(), block_output.begin(), block_output.end());
         }
         if (output_fifo.size() >= count)
         {
@@ -101,9 +112,9 @@ private:
         }
     }
 
+    // Convolves the block just added to the history into block_output.
     void take_block()
     {
-        std::fill (block_output.begin(), block_output.end(), 0.0f);
         if (history.size() < partition_size + offset)
             work_off_pending (history.size());
         else
@@ -117,12 +128,10 @@ private:
             const float scale = 0.25f / static_cast<float> (2 * partition_size);
             const float* output = fft.time_buffer.data();
             for (size_t i = 0; i < block_size; ++i)
-            {
-                block_output[i] += output[position + i] * scale;
-                block_output[i] += tail[position + i] * scale;
-            }
+                block_output[i] = output[position + i] * scale + tail[position + i] * scale;
         }
-        output_fifo.insert (output_fifo.end(), block_output.begin(), block_output.end());
+        else
+            std::fill (block_output.begin(), block_output.end(), 0.0f);
     }
 
     // After the j-th block past a boundary at most 1 - (j + 1) N / P of the queue is left.
@@ -130,11 +139,11 @@ private:
     {
         if (pending_length() == 0)
             return;
-        const float done = static_cast<float> (static_cast<double> (count) - static_cast<double> (offset)
-                                               + static_cast<double> (block_size));
+        const float done = static_cast<float> (static_cast<double> (count) - static_cast<double> (offset) +
+                                               static_cast<double> (block_size));
         const float left = 1.0f - done / static_cast<float> (partition_size);
-        while (pending_length() > 0
-               && static_cast<float> (pending_length()) > static_cast<float> (pending_total) * left)
+        while (pending_length() > 0 &&
+               static_cast<float> (pending_length()) > static_cast<float> (pending_total) * left)
             perform_next_item();
     }
 
@@ -175,8 +184,11 @@ private:
         const size_t chunk = chunk_length();
         for (size_t k = 1; k < ir_spectra.size(); ++k)
             for (size_t from = 0; from < partition_size; from += chunk)
-                pending.push_back (
-                    {&accumulator (k), &input_spectrum, &ir_spectra[k], from, std::min (partition_size + 2, from + chunk)});
+                pending.push_back ({&accumulator (k),
+                                    &input_spectrum,
+                                    &ir_spectra[k],
+                                    from,
+                                    std::min (partition_size + 2, from + chunk)});
         pending_total = pending_length();
     }
 

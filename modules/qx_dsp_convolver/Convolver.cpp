@@ -4,9 +4,7 @@
 
 namespace qx::dsp
 {
-Convolver::Convolver (double sample_rate_, size_t block_size_) : sample_rate (sample_rate_), block_size (block_size_)
-{
-}
+Convolver::Convolver (double sample_rate_, size_t block_size_) : sample_rate (sample_rate_), block_size (block_size_) {}
 
 Convolver::Convolver (double sample_rate_, size_t block_size_, Partition_planer::Costs costs)
     : sample_rate (sample_rate_), block_size (block_size_), planning_costs (std::move (costs))
@@ -15,9 +13,9 @@ Convolver::Convolver (double sample_rate_, size_t block_size_, Partition_planer:
 
 bool Convolver::accepts (const juce::AudioBuffer<float>& ir, double ir_sample_rate, int channel_count, float gain) const
 {
-    if (block_size == 0 || ! (sample_rate > 0.0) || ! std::isfinite (sample_rate))
+    if (block_size == 0 || !(sample_rate > 0.0) || !std::isfinite (sample_rate))
         return false;
-    if (! (ir_sample_rate > 0.0) || ! std::isfinite (ir_sample_rate) || ! std::isfinite (gain) || channel_count < 1)
+    if (!(ir_sample_rate > 0.0) || !std::isfinite (ir_sample_rate) || !std::isfinite (gain) || channel_count < 1)
         return false;
     if (ir.getNumChannels() < 1 || ir.getNumSamples() < 1)
         return false;
@@ -27,7 +25,7 @@ bool Convolver::accepts (const juce::AudioBuffer<float>& ir, double ir_sample_ra
     for (int channel = 0; channel < ir.getNumChannels(); ++channel)
     {
         const float* samples = ir.getReadPointer (channel);
-        if (! std::all_of (samples, samples + ir.getNumSamples(), [] (float sample) { return std::isfinite (sample); }))
+        if (!std::all_of (samples, samples + ir.getNumSamples(), [] (float sample) { return std::isfinite (sample); }))
             return false;
     }
     return true;
@@ -61,7 +59,7 @@ void Convolver::report_levels (const juce::AudioBuffer<float>& ir)
 
 void Convolver::check (bool condition, int line)
 {
-    if (! condition)
+    if (!condition)
         std::clog << "assertion failed: qx_dsp_convolver/Convolver:" << line << std::endl;
 }
 

@@ -62,7 +62,7 @@ private:
 template <typename FFTProcessor>
 bool Convolver::set_ir (juce::AudioBuffer<float> ir, double ir_sample_rate, int channel_count, float gain)
 {
-    if (! accepts (ir, ir_sample_rate, channel_count, gain))
+    if (!accepts (ir, ir_sample_rate, channel_count, gain))
         return false;
 
     juce::AudioBuffer<float> resampled = resample_ir (ir, ir_sample_rate, sample_rate);
@@ -103,16 +103,17 @@ bool Convolver::set_ir (juce::AudioBuffer<float> ir, double ir_sample_rate, int 
         }
         position += part;
 
-        if (position < length && groups[0].back()->size() == static_cast<size_t> (run.count)
-            && new_plan.blocks.size() > stage_count)
+        if (position < length && groups[0].back()->size() == static_cast<size_t> (run.count) &&
+            new_plan.blocks.size() > stage_count)
         {
             const size_t partition = static_cast<size_t> (new_plan.blocks[stage_count].size) * B;
             for (auto& group : groups)
-                group.push_back (std::make_shared<Convolution_stage<FFTProcessor>> (partition, position + B - partition, B));
+                group.push_back (
+                    std::make_shared<Convolution_stage<FFTProcessor>> (partition, position + B - partition, B));
         }
     }
     for (auto& group : groups)
-        if (! group.empty() && group.back()->size() == 0)
+        if (!group.empty() && group.back()->size() == 0)
             group.pop_back();
 
     std::cout << groups.size() << " convolvers." << std::endl;

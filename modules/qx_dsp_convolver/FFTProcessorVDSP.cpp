@@ -13,26 +13,27 @@ namespace qx::dsp::fft
 {
 namespace
 {
-constexpr std::align_val_t spectrum_alignment {32};
+    constexpr std::align_val_t spectrum_alignment{32};
 
-float* allocate_aligned (size_t count)
-{
-    auto* data = static_cast<float*> (::operator new[] (std::max<size_t> (count, 1) * sizeof (float), spectrum_alignment));
-    std::fill_n (data, count, 0.0f);
-    return data;
-}
+    float* allocate_aligned (size_t count)
+    {
+        auto* data =
+            static_cast<float*> (::operator new[] (std::max<size_t> (count, 1) * sizeof (float), spectrum_alignment));
+        std::fill_n (data, count, 0.0f);
+        return data;
+    }
 
-void free_aligned (float* data)
-{
-    ::operator delete[] (data, spectrum_alignment);
-}
+    void free_aligned (float* data)
+    {
+        ::operator delete[] (data, spectrum_alignment);
+    }
 
-// FFTW's planner is not thread-safe; executing plans is.
-std::mutex& planner_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+    // FFTW's planner is not thread-safe; executing plans is.
+    std::mutex& planner_mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 } // namespace
 
 FFTProcessorVDSP::Spectrum::Spectrum (size_t element_count)
@@ -108,8 +109,8 @@ void FFTProcessorVDSP::Spectrum::release()
 }
 
 FFTProcessorVDSP::FFTProcessorVDSP (size_t size_, bool announce)
-    : size (size_), log2_size (size_ > 0 ? static_cast<size_t> (std::log2 (static_cast<float> (size_))) : 0), time_buffer (size_),
-      spectrum (size_ / 2 + 2)
+    : size (size_), log2_size (size_ > 0 ? static_cast<size_t> (std::log2 (static_cast<float> (size_))) : 0),
+      time_buffer (size_), spectrum (size_ / 2 + 2)
 {
     if (announce)
         std::cout << "planing size " << size << "( 2^" << log2_size << " )" << std::endl;

@@ -1,9 +1,9 @@
 #include "Partition_planer.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
-#include <map>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 
 #include <boost/graph/adjacency_list.hpp>
@@ -16,76 +16,97 @@ namespace qx::dsp
 {
 namespace
 {
-struct Node
-{
-    size_t position = 0; // block index where the next partition starts
-    size_t size = 0;     // blocks in the last partition placed; 0 for the sink
-};
-
-struct Edge
-{
-    double weight = 0.0;
-};
-
-// Out-edges in a set: adding an existing edge changes nothing.
-using Graph = boost::adjacency_list<boost::setS, boost::vecS, boost::directedS, Node, Edge>;
-using Vertex = Graph::vertex_descriptor;
-
-// Each cost is asked for once per size and planning step; the first ask keeps the order
-// in which the measurements run.
-class Cost_memo
-{
-public:
-    explicit Cost_memo (const std::function<double (size_t)>& cost) : cost (cost) {}
-
-    double operator() (size_t size)
+    struct Node
     {
-        if (const auto found = known.find (size); found != known.end())
-            return found->second;
-        return known[size] = cost (size);
+        size_t position = 0; // block index where the next partition starts
+        size_t size = 0;     // blocks in the last partition placed; 0 for the sink
+    };
+
+    struct Edge
+    {
+        double weight = 0.0;
+    };
+
+    // Out-edges in a set: adding an existing edge changes nothing.
+    using Graph = boost::adjacency_list<boost::setS, boost::vecS, boost::directedS, Node, Edge>;
+    using Vertex = Graph::vertex_descriptor;
+
+    size_t exponent_of (size_t power_of_two)
+    {
+        return static_cast<size_t> (std::countr_zero (power_of_two));
     }
 
-private:
-    const std::function<double (size_t)>& cost;
-    std::unordered_map<size_t, double> known;
-};
-
-class Planning_graph
-{
-public:
-    Vertex vertex (size_t position, size_t size)
+    // Every size the planner prices is the block size times a power of two. Each cost is
+    // asked for once per size and planning step, the first ask keeping the order in which
+    // the measurements run.
+    class Cost_memo
     {
-        const auto key = std::make_pair (position, size);
-        if (const auto found = vertices.find (key); found != vertices.end())
-            return found->second;
-        const Vertex created = boost::add_vertex (graph);
-        graph[created] = Node {position, size};
-        vertices.emplace (key, created);
-        return created;
-    }
+    public:
+        Cost_memo (const std::function<double (size_t)>& cost, size_t block_size) : cost (cost), block_size (block_size)
+        {
+        }
 
-    void add_edge (Vertex from, Vertex to, double weight) { boost::add_edge (from, to, Edge {weight}, graph); }
+        double operator() (size_t size)
+        {
+            const size_t exponent = exponent_of (size / block_size);
+            if (exponent >= known.size())
+                known.resize (exponent + 1);
+            if (!known[exponent])
+                known[exponent] = cost (size);
+            return *known[exponent];
+        }
 
-    Graph graph;
+    private:
+        const std::function<double (size_t)>& cost;
+        size_t block_size;
+        std::vector<std::optional<double>> known;
+    };
 
-private:
-    std::map<std::pair<size_t, size_t>, Vertex> vertices;
-};
-
-// Path from `from` to `to` along the predecessors, in travel order; empty if unreachable.
-std::vector<Vertex> walk_back (const std::vector<Vertex>& predecessors, Vertex from, Vertex to)
-{
-    std::vector<Vertex> path {to};
-    while (path.back() != from)
+    // One vertex per state (position, size), numbered in creation order.
+    class Planning_graph
     {
-        const Vertex previous = predecessors[path.back()];
-        if (previous == path.back())
-            return {};
-        path.push_back (previous);
+    public:
+        explicit Planning_graph (size_t block_count)
+            : sizes_per_position (exponent_of (std::bit_ceil (block_count + 1)) + 2),
+              vertices ((2 * block_count + 2) * sizes_per_position, none)
+        {
+        }
+
+        Vertex vertex (size_t position, size_t size)
+        {
+            Vertex& slot = vertices[position * sizes_per_position + (size == 0 ? 0 : 1 + exponent_of (size))];
+            if (slot == none)
+            {
+                slot = boost::add_vertex (graph);
+                graph[slot] = Node{position, size};
+            }
+            return slot;
+        }
+
+        void add_edge (Vertex from, Vertex to, double weight) { boost::add_edge (from, to, Edge{weight}, graph); }
+
+        Graph graph;
+
+    private:
+        static constexpr Vertex none = std::numeric_limits<Vertex>::max();
+        size_t sizes_per_position;
+        std::vector<Vertex> vertices;
+    };
+
+    // Path from `from` to `to` along the predecessors, in travel order; empty if unreachable.
+    std::vector<Vertex> walk_back (const std::vector<Vertex>& predecessors, Vertex from, Vertex to)
+    {
+        std::vector<Vertex> path{to};
+        while (path.back() != from)
+        {
+            const Vertex previous = predecessors[path.back()];
+            if (previous == path.back())
+                return {};
+            path.push_back (previous);
+        }
+        std::reverse (path.begin(), path.end());
+        return path;
     }
-    std::reverse (path.begin(), path.end());
-    return path;
-}
 } // namespace
 
 Partition_planer::Costs Partition_planer::measured_costs()
@@ -105,9 +126,9 @@ Partition_planer::Plan Partition_planer::plan (size_t ir_length, size_t block_si
 {
     const size_t B = std::max<size_t> (block_size, 1);
     const size_t n = ir_length / B;
-    Cost_memo fft (costs.fft), cma (costs.complex_multiply_add), ma (costs.multiply_add);
+    Cost_memo fft (costs.fft, B), cma (costs.complex_multiply_add, B), ma (costs.multiply_add, B);
 
-    Planning_graph planning;
+    Planning_graph planning (n);
     const Vertex sink = planning.vertex (0, 0);
     for (size_t p = 1; p < n; ++p)
         for (size_t s = 1; s <= p; s *= 2)
@@ -147,7 +168,7 @@ Partition_planer::Plan Partition_planer::plan (size_t ir_length, size_t block_si
         const size_t size = graph[vertex].size;
         if (size == 0)
             break;
-        if (! result.blocks.empty() && static_cast<size_t> (result.blocks.back().size) >= size)
+        if (!result.blocks.empty() && static_cast<size_t> (result.blocks.back().size) >= size)
             ++result.blocks.back().count;
         else
             result.blocks.push_back ({1, static_cast<int> (size)});

@@ -23,7 +23,8 @@ inline juce::AudioBuffer<float> to_buffer (const std::vector<std::vector<float>>
 {
     juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
     for (size_t channel = 0; channel < channels.size(); ++channel)
-        std::copy (channels[channel].begin(), channels[channel].end(), buffer.getWritePointer (static_cast<int> (channel)));
+        std::copy (
+            channels[channel].begin(), channels[channel].end(), buffer.getWritePointer (static_cast<int> (channel)));
     return buffer;
 }
 

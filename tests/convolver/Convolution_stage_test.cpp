@@ -33,14 +33,16 @@ void load (Stage& stage, const std::vector<float>& segment, size_t partition_siz
     {
         juce::AudioBuffer<float> block (1, static_cast<int> (partition_size));
         block.clear();
-        block.copyFrom (0, 0, segment.data() + start, static_cast<int> (std::min (partition_size, segment.size() - start)));
+        block.copyFrom (
+            0, 0, segment.data() + start, static_cast<int> (std::min (partition_size, segment.size() - start)));
         stage.add_ir_block (block, 0);
     }
 }
 
 // Runs blocks of block_size through the stage; returns its output and the elements
 // multiplied in each call.
-std::pair<std::vector<float>, std::vector<size_t>> run (Stage& stage, const std::vector<float>& signal, size_t block_size)
+std::pair<std::vector<float>, std::vector<size_t>>
+run (Stage& stage, const std::vector<float>& signal, size_t block_size)
 {
     std::vector<float> output;
     std::vector<size_t> elements;
@@ -127,7 +129,8 @@ TEST (Convolution_stage, clone_has_the_same_response_and_a_fresh_state)
         copy->process_block (in, 0, out, 0);
         output.insert (output.end(), out.getReadPointer (0), out.getReadPointer (0) + N);
     }
-    const auto expected = direct_convolution (signal, std::vector<double> (segment.begin(), segment.end()), signal.size());
+    const auto expected =
+        direct_convolution (signal, std::vector<double> (segment.begin(), segment.end()), signal.size());
     EXPECT_LE (worst_error (output, expected, 0), 1e-5 * peak (expected));
 }
 } // namespace

@@ -13,7 +13,7 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<size_t> allocations {0};
+std::atomic<size_t> allocations{0};
 
 void* allocate (std::size_t size, std::size_t alignment)
 {
@@ -162,11 +162,11 @@ TEST_P (Convolver_audio_path, allocates_nothing_after_warm_up)
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           Convolver_audio_path,
-                          ::testing::Values (Audio_case {"long_response", 64, 48000, 1, 2, 1, 64},
-                                             Audio_case {"smallest_block", 8, 3000, 1, 1, 1, 8},
-                                             Audio_case {"short_calls", 256, 4096, 1, 1, 1, 64},
-                                             Audio_case {"calls_of_several_blocks", 64, 5000, 1, 1, 1, 256},
-                                             Audio_case {"stereo", 128, 10000, 2, 2, 2, 128}),
+                          ::testing::Values (Audio_case{"long_response", 64, 48000, 1, 2, 1, 64},
+                                             Audio_case{"smallest_block", 8, 3000, 1, 1, 1, 8},
+                                             Audio_case{"short_calls", 256, 4096, 1, 1, 1, 64},
+                                             Audio_case{"calls_of_several_blocks", 64, 5000, 1, 1, 1, 256},
+                                             Audio_case{"stereo", 128, 10000, 2, 2, 2, 128}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Allocation_counter, sees_allocations_on_its_thread)

@@ -14,7 +14,8 @@ using qx::dsp::Convolver;
 constexpr double rate = 48000.0;
 
 // Runs a one-channel signal through the convolver in calls of call_size samples.
-std::vector<float> run_mono (Convolver& convolver, const std::vector<float>& signal, size_t call_size, int input_count = 1)
+std::vector<float>
+run_mono (Convolver& convolver, const std::vector<float>& signal, size_t call_size, int input_count = 1)
 {
     std::vector<float> output;
     juce::AudioBuffer<float> buffer (1, static_cast<int> (call_size));
@@ -71,7 +72,7 @@ std::vector<Length_case> length_cases()
     std::vector<Length_case> cases;
     for (const size_t block_size : {8u, 64u, 256u, 1024u})
         for (const size_t ir_length :
-             {size_t {1}, size_t {31}, size_t {83}, block_size, block_size + 1, 8 * block_size + 3, size_t {48000}})
+             {size_t{1}, size_t{31}, size_t{83}, block_size, block_size + 1, 8 * block_size + 3, size_t{48000}})
             cases.push_back ({block_size, ir_length});
     return cases;
 }
@@ -115,9 +116,10 @@ TEST_P (Convolver_short_calls, output_lags_by_the_block_size_minus_the_call_size
     EXPECT_LE (worst_error (output, expected, lag), 1e-5 * peak (expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Divisors_of_the_block,
-                          Convolver_short_calls,
-                          ::testing::Values (Call_case {64, 32}, Call_case {64, 16}, Call_case {64, 1}, Call_case {256, 128}));
+INSTANTIATE_TEST_SUITE_P (
+    Divisors_of_the_block,
+    Convolver_short_calls,
+    ::testing::Values (Call_case{64, 32}, Call_case{64, 16}, Call_case{64, 1}, Call_case{256, 128}));
 
 TEST (Convolver, calls_of_several_blocks_are_processed_a_block_at_a_time_without_latency)
 {
@@ -199,7 +201,8 @@ TEST (Convolver, stereo_response_convolves_each_input_channel_with_its_own_chann
             sample *= factor;
         return h;
     };
-    const auto expected_left = direct_convolution (left, left_energy > right_energy ? left_h : scaled (left_h, scale), left.size());
+    const auto expected_left =
+        direct_convolution (left, left_energy > right_energy ? left_h : scaled (left_h, scale), left.size());
     const auto expected_right =
         direct_convolution (right, right_energy > left_energy ? right_h : scaled (right_h, scale), right.size());
     EXPECT_LE (worst_error (left_out, expected_left, 0), 1e-5 * peak (expected_left));
@@ -282,17 +285,16 @@ TEST_P (Convolver_rejects, unusable_response_and_keeps_the_previous_one)
         EXPECT_NEAR (output[i], signal[i], 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    Convolver_rejects,
-    ::testing::Values (Rejected_case {"no_channels", {}, rate, 1},
-                       Rejected_case {"zero_rate", {{0.5f, 0.25f}}, 0.0, 1},
-                       Rejected_case {"negative_rate", {{0.5f, 0.25f}}, -48000.0, 1},
-                       Rejected_case {"not_a_number", {{0.5f, std::nanf ("")}}, rate, 1},
-                       Rejected_case {"infinite", {{0.5f, INFINITY}}, rate, 1},
-                       Rejected_case {"no_group", {{0.5f}}, rate, 0},
-                       Rejected_case {"nothing_left_after_resampling", {{0.5f}}, 10 * rate, 1}),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          Convolver_rejects,
+                          ::testing::Values (Rejected_case{"no_channels", {}, rate, 1},
+                                             Rejected_case{"zero_rate", {{0.5f, 0.25f}}, 0.0, 1},
+                                             Rejected_case{"negative_rate", {{0.5f, 0.25f}}, -48000.0, 1},
+                                             Rejected_case{"not_a_number", {{0.5f, std::nanf ("")}}, rate, 1},
+                                             Rejected_case{"infinite", {{0.5f, INFINITY}}, rate, 1},
+                                             Rejected_case{"no_group", {{0.5f}}, rate, 0},
+                                             Rejected_case{"nothing_left_after_resampling", {{0.5f}}, 10 * rate, 1}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Convolver, second_response_replaces_the_first_and_starts_from_silence)
 {

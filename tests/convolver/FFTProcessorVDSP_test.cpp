@@ -69,8 +69,7 @@ TEST_P (FFT_sizes, forward_then_inverse_gives_two_n_times_the_input)
     fft.forward (input.data(), n);
     fft.inverse();
     for (size_t i = 0; i < n; ++i)
-        EXPECT_NEAR (fft.time_buffer[i], 2.0f * static_cast<float> (n) * input[i], 2e-5f * static_cast<float> (n))
-            << i;
+        EXPECT_NEAR (fft.time_buffer[i], 2.0f * static_cast<float> (n) * input[i], 2e-5f * static_cast<float> (n)) << i;
 }
 
 TEST_P (FFT_sizes, random_signal_matches_a_double_precision_dft_in_the_packed_layout)
@@ -86,8 +85,8 @@ TEST_P (FFT_sizes, random_signal_matches_a_double_precision_dft_in_the_packed_la
     {
         std::complex<double> sum;
         for (size_t t = 0; t < input.size(); ++t)
-            sum += static_cast<double> (input[t])
-                   * std::polar (1.0, -2.0 * std::numbers::pi * static_cast<double> (k * t) / static_cast<double> (n));
+            sum += static_cast<double> (input[t]) *
+                   std::polar (1.0, -2.0 * std::numbers::pi * static_cast<double> (k * t) / static_cast<double> (n));
         std::complex<double> packed;
         if (k == 0)
             packed = {fft.spectrum.re[0], 0.0};

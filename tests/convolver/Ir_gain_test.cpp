@@ -99,7 +99,7 @@ TEST_P (Ir_resampling_lengths, output_has_the_truncated_rate_ratio_length_and_ke
 
 INSTANTIATE_TEST_SUITE_P (Rates,
                           Ir_resampling_lengths,
-                          ::testing::Values (Rate_case {96000.0, 48000.0, 4800, 2400},
-                                             Rate_case {44100.0, 48000.0, 4410, 4800},
-                                             Rate_case {48000.0, 44100.0, 1001, 919}));
+                          ::testing::Values (Rate_case{96000.0, 48000.0, 4800, 2400},
+                                             Rate_case{44100.0, 48000.0, 4410, 4800},
+                                             Rate_case{48000.0, 44100.0, 1001, 919}));
 } // namespace

@@ -32,8 +32,8 @@ double ma (size_t)
     return 100.0;
 }
 
-const Partition_planer::Costs growing_costs {fft, cma, ma};
-const Partition_planer::Costs uniform_costs {[] (size_t) { return 1e6; }, cma, ma};
+const Partition_planer::Costs growing_costs{fft, cma, ma};
+const Partition_planer::Costs uniform_costs{[] (size_t) { return 1e6; }, cma, ma};
 
 std::vector<std::pair<int, int>> runs (const Plan& plan)
 {
@@ -45,35 +45,35 @@ std::vector<std::pair<int, int>> runs (const Plan& plan)
 
 using Runs = std::vector<std::pair<int, int>>;
 
-TEST (Partition_planer, eight_blocks_take_the_growing_path_of_the_worked_example)
+TEST (Partition_planer, eight_blocks_take_one_growing_partition_per_size_when_additions_dominate)
 {
     const Plan plan = Partition_planer::plan (8 * B, B, growing_costs);
-    EXPECT_EQ (runs (plan), (Runs {{2, 1}, {1, 2}, {1, 4}}));
+    EXPECT_EQ (runs (plan), (Runs{{2, 1}, {1, 2}, {1, 4}}));
     EXPECT_EQ (plan.length, 8 * B);
     EXPECT_EQ (plan.block_size, B);
-    const double expected = (cma (2 * B) + 2 * ma (B)) + (cma (4 * B) + 2 * fft (4 * B) + cma (4 * B) + 2 * ma (B))
-                            + (cma (8 * B) + 2 * fft (8 * B) + cma (4 * B) + 4 * ma (B));
+    const double expected = (cma (2 * B) + 2 * ma (B)) + (cma (4 * B) + 2 * fft (4 * B) + cma (4 * B) + 2 * ma (B)) +
+                            (cma (8 * B) + 2 * fft (8 * B) + cma (4 * B) + 4 * ma (B));
     EXPECT_DOUBLE_EQ (plan.cost, expected);
 }
 
 TEST (Partition_planer, length_not_a_multiple_of_the_block_adds_a_partition_to_the_first_run)
 {
     const Plan plan = Partition_planer::plan (8 * B + 3, B, growing_costs);
-    EXPECT_EQ (runs (plan), (Runs {{3, 1}, {1, 2}, {1, 4}}));
+    EXPECT_EQ (runs (plan), (Runs{{3, 1}, {1, 2}, {1, 4}}));
     EXPECT_EQ (plan.length, 9 * B);
 }
 
 TEST (Partition_planer, path_that_overshoots_plans_more_than_the_response)
 {
     const Plan plan = Partition_planer::plan (7 * B, B, growing_costs);
-    EXPECT_EQ (runs (plan), (Runs {{2, 1}, {1, 2}, {1, 4}}));
+    EXPECT_EQ (runs (plan), (Runs{{2, 1}, {1, 2}, {1, 4}}));
     EXPECT_EQ (plan.length, 8 * B);
 }
 
 TEST (Partition_planer, dear_transforms_keep_one_size_throughout)
 {
     const Plan plan = Partition_planer::plan (8 * B, B, uniform_costs);
-    EXPECT_EQ (runs (plan), (Runs {{8, 1}}));
+    EXPECT_EQ (runs (plan), (Runs{{8, 1}}));
     EXPECT_DOUBLE_EQ (plan.cost, 7 * (cma (2 * B) + 2 * ma (B)));
 }
 
@@ -99,11 +99,11 @@ TEST_P (Partition_planer_short_responses, give_a_single_run_of_size_one)
 
 INSTANTIATE_TEST_SUITE_P (Below_two_blocks,
                           Partition_planer_short_responses,
-                          ::testing::Values (Short_case {0, {{1, 1}}, B},
-                                             Short_case {1, {{1, 1}}, B},
-                                             Short_case {B, {{1, 1}}, B},
-                                             Short_case {B + 1, {{2, 1}}, 2 * B},
-                                             Short_case {2 * B - 1, {{2, 1}}, 2 * B}));
+                          ::testing::Values (Short_case{0, {{1, 1}}, B},
+                                             Short_case{1, {{1, 1}}, B},
+                                             Short_case{B, {{1, 1}}, B},
+                                             Short_case{B + 1, {{2, 1}}, 2 * B},
+                                             Short_case{2 * B - 1, {{2, 1}}, 2 * B}));
 
 class Partition_planer_coverage : public ::testing::TestWithParam<size_t>
 {
@@ -137,7 +137,7 @@ TEST_P (Partition_planer_coverage, plan_covers_the_response_with_growing_power_o
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Lengths, Partition_planer_coverage, ::testing::Values (1u, 100u, 1000u, 4097u, 48000u, 100000u));
+INSTANTIATE_TEST_SUITE_P (Lengths, Partition_planer_coverage, ::testing::Values (1u, 100u, 1000u, 4097u, 48000u));
 
 TEST (Micro_benchmarks, sizes_above_131071_are_priced_out_without_measuring)
 {

@@ -33,7 +33,8 @@ class Gated_builder
 public:
     Binaural_renderer_host::Builder builder()
     {
-        return [this] (const Binaural_renderer_host::Request& request) {
+        return [this] (const Binaural_renderer_host::Request& request)
+        {
             {
                 std::unique_lock lock (mutex);
                 ++entered;
@@ -108,7 +109,7 @@ TEST (Binaural_renderer_host, renders_silence_until_its_first_renderer_is_built)
     gate.set_open (false);
     auto worker = std::make_shared<zk::Renderer_build_worker> (std::chrono::milliseconds (1));
     Binaural_renderer_host host (gate.builder(), worker);
-    Block_runner runner { host };
+    Block_runner runner{host};
 
     EXPECT_EQ (runner.run (256), 0.0);
     gate.wait_for_entries (1);
@@ -132,7 +133,7 @@ TEST (Binaural_renderer_host, a_rebuild_never_makes_a_block_wait)
     Gated_builder gate;
     auto worker = std::make_shared<zk::Renderer_build_worker> (std::chrono::milliseconds (1));
     Binaural_renderer_host host (gate.builder(), worker);
-    Block_runner runner { host };
+    Block_runner runner{host};
     ASSERT_TRUE (runner.run_until ([] (const zk::HRTF_mixer&) { return true; }, 256));
 
     // The new settings' build is held inside the builder while blocks keep coming: each of
@@ -140,7 +141,7 @@ TEST (Binaural_renderer_host, a_rebuild_never_makes_a_block_wait)
     gate.set_open (false);
     runner.settings = settings_for ("MIT-KEMAR-NRM", 24);
     double sound = 0.0;
-    std::chrono::nanoseconds longest {};
+    std::chrono::nanoseconds longest{};
     runner.run (256);
     gate.wait_for_entries (2);
     for (int i = 0; i < 200; ++i)
@@ -152,13 +153,15 @@ TEST (Binaural_renderer_host, a_rebuild_never_makes_a_block_wait)
     EXPECT_FALSE (gate.is_open());
     EXPECT_EQ (host.current_renderer()->get_settings().num_azimuths, 8);
     EXPECT_GT (sound, 0.0);
-    ::testing::Test::RecordProperty ("longest_block_during_rebuild_us",
-                                     static_cast<int> (std::chrono::duration_cast<std::chrono::microseconds> (longest).count()));
-    std::cout << "longest block while rebuilding: " << std::chrono::duration_cast<std::chrono::microseconds> (longest).count()
-              << " us" << std::endl;
+    ::testing::Test::RecordProperty (
+        "longest_block_during_rebuild_us",
+        static_cast<int> (std::chrono::duration_cast<std::chrono::microseconds> (longest).count()));
+    std::cout << "longest block while rebuilding: "
+              << std::chrono::duration_cast<std::chrono::microseconds> (longest).count() << " us" << std::endl;
 
     gate.set_open (true);
-    EXPECT_TRUE (runner.run_until ([] (const zk::HRTF_mixer& mixer) { return mixer.get_settings().num_azimuths == 24; }, 256));
+    EXPECT_TRUE (
+        runner.run_until ([] (const zk::HRTF_mixer& mixer) { return mixer.get_settings().num_azimuths == 24; }, 256));
     EXPECT_EQ (host.current_renderer()->virtual_speakers().size(), 61u); // 24 + 24 + 12 + 1
 }
 
@@ -166,7 +169,7 @@ TEST (Binaural_renderer_host, follows_rate_block_size_and_channel_changes)
 {
     auto worker = std::make_shared<zk::Renderer_build_worker> (std::chrono::milliseconds (1));
     Binaural_renderer_host host (Binaural_renderer_host::default_builder(), worker);
-    Block_runner runner { host };
+    Block_runner runner{host};
     ASSERT_TRUE (runner.run_until ([] (const zk::HRTF_mixer&) { return true; }, 256));
 
     runner.rate = 44100.0;
@@ -196,7 +199,7 @@ TEST (Binaural_renderer_host, a_failed_build_renders_silence_and_logs_once)
     Gated_builder gate;
     auto worker = std::make_shared<zk::Renderer_build_worker> (std::chrono::milliseconds (1));
     Binaural_renderer_host host (gate.builder(), worker);
-    Block_runner runner { host };
+    Block_runner runner{host};
     ASSERT_TRUE (runner.run_until ([] (const zk::HRTF_mixer&) { return true; }, 256));
 
     Captured_log log;
@@ -225,13 +228,13 @@ TEST (Binaural_renderer_host, a_failed_build_renders_silence_and_logs_once)
 // A source on the left, through the loudspeaker mixer of the default two-speaker setup.
 struct Through_the_mixer
 {
-    zk::VBAP_mixer mixer { Binaural_renderer_host::prebuilt_factory() };
+    zk::VBAP_mixer mixer{Binaural_renderer_host::prebuilt_factory()};
     zk::orvane::model::Speaker_setup setup = zk::orvane::model::get_default_speaker_setup();
     std::vector<zk::orvane::model::Source> sources = make_sources (1, -1.0, 0.0, 0.0);
 
     Through_the_mixer()
     {
-        mixer.set_speakers (setup.groups[0].speakers, { 0, 1 }, true);
+        mixer.set_speakers (setup.groups[0].speakers, {0, 1}, true);
         mixer.sample_rate = 48000.0f;
     }
 
@@ -239,9 +242,11 @@ struct Through_the_mixer
     {
         const Matrix44f source_to_room = zk::orvane::model::get_source_space_to_room_space_matrix (setup);
         const auto input = make_noise (1, samples);
-        return render_in_blocks (input, 256, [&] (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) {
-            mixer.processBlock (in, out, sources, Matrix44f(), source_to_room, Vec3f (0.0f), 1.0f, binaural);
-        });
+        return render_in_blocks (
+            input,
+            256,
+            [&] (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out)
+            { mixer.processBlock (in, out, sources, Matrix44f(), source_to_room, Vec3f (0.0f), 1.0f, binaural); });
     }
 };
 
@@ -269,6 +274,7 @@ TEST (Binaural_renderer_host, a_source_on_the_left_is_earlier_and_louder_on_outp
 
     // Loudspeakers: all of it on the left speaker.
     const auto speakers = path.render (1 << 15, false);
-    EXPECT_GT (energy (speakers.getReadPointer (0, 8192), count), 100.0 * energy (speakers.getReadPointer (1, 8192), count));
+    EXPECT_GT (energy (speakers.getReadPointer (0, 8192), count),
+               100.0 * energy (speakers.getReadPointer (1, 8192), count));
 }
 } // namespace

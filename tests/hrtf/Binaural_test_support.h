@@ -37,9 +37,10 @@ inline juce::AudioBuffer<float> make_noise (int channels, int samples, int seed 
 }
 
 // Feeds `input` in calls of block_size samples to render (in, out) and collects the two output channels.
-inline juce::AudioBuffer<float> render_in_blocks (const juce::AudioBuffer<float>& input,
-                                                  int block_size,
-                                                  const std::function<void (const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&)>& render)
+inline juce::AudioBuffer<float>
+render_in_blocks (const juce::AudioBuffer<float>& input,
+                  int block_size,
+                  const std::function<void (const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&)>& render)
 {
     const int total = input.getNumSamples();
     juce::AudioBuffer<float> result (2, total);
@@ -107,7 +108,7 @@ inline bool all_finite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
+            if (!std::isfinite (buffer.getSample (c, i)))
                 return false;
     return true;
 }

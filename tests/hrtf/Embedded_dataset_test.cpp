@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include <gmock/gmock.h>
 #include <HRIRData.h>
+#include <gmock/gmock.h>
 
 #include "DSP/HRTF/model/HRTFDatabase.h"
 #include "hrtf/Hrtf_test_support.h"
@@ -23,7 +23,8 @@ const HRTFDatabase::LoadedDataset& default_set()
 
 juce::MemoryBlock embedded_entry (const juce::String& name)
 {
-    juce::MemoryInputStream archive_stream (HRIRData::hrir_sets_zip, static_cast<size_t> (HRIRData::hrir_sets_zipSize), false);
+    juce::MemoryInputStream archive_stream (
+        HRIRData::hrir_sets_zip, static_cast<size_t> (HRIRData::hrir_sets_zipSize), false);
     juce::ZipFile archive (archive_stream);
     std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (*archive.getEntry (name)));
     juce::MemoryBlock bytes;
@@ -31,7 +32,10 @@ juce::MemoryBlock embedded_entry (const juce::String& name)
     return bytes;
 }
 
-int azimuth_step (int elevation) { return elevation <= 45 ? 15 : elevation == 60 ? 30 : elevation == 75 ? 60 : 360; }
+int azimuth_step (int elevation)
+{
+    return elevation <= 45 ? 15 : elevation == 60 ? 30 : elevation == 75 ? 60 : 360;
+}
 
 const HRIR& hrir_at (int azimuth, int elevation)
 {
@@ -106,7 +110,8 @@ TEST (Embedded_dataset, sample_ranges_are_contiguous_inside_the_data_in_ring_ord
     }
     ASSERT_EQ (by_start.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (std::make_pair (static_cast<int> (by_start[i]->position.azimuth), static_cast<int> (by_start[i]->position.elevation)),
+        EXPECT_EQ (std::make_pair (static_cast<int> (by_start[i]->position.azimuth),
+                                   static_cast<int> (by_start[i]->position.elevation)),
                    expected[i]);
 }
 
@@ -159,11 +164,12 @@ TEST (Embedded_dataset, reencoding_the_description_gives_the_same_bytes)
 TEST (Embedded_dataset, the_converter_gives_the_same_bytes_on_every_run)
 {
     const juce::TemporaryFile output (".zip");
-    const juce::String command = juce::String ("TZ=Pacific/Auckland '") + ORVN_HRIR_CONVERTER + "' '" + ORVN_DEFAULT_SOFA + "' '"
-                                 + output.getFile().getFullPathName() + "' MIT-KEMAR-NRM";
+    const juce::String command = juce::String ("TZ=Pacific/Auckland '") + ORVN_HRIR_CONVERTER + "' '" +
+                                 ORVN_DEFAULT_SOFA + "' '" + output.getFile().getFullPathName() + "' MIT-KEMAR-NRM";
     ASSERT_EQ (std::system (command.toRawUTF8()), 0);
     juce::MemoryBlock converted;
     ASSERT_TRUE (output.getFile().loadFileAsData (converted));
-    EXPECT_EQ (converted, juce::MemoryBlock (HRIRData::hrir_sets_zip, static_cast<size_t> (HRIRData::hrir_sets_zipSize)));
+    EXPECT_EQ (converted,
+               juce::MemoryBlock (HRIRData::hrir_sets_zip, static_cast<size_t> (HRIRData::hrir_sets_zipSize)));
 }
 } // namespace

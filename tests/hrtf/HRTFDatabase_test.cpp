@@ -74,10 +74,10 @@ TEST (HRTFDatabase, an_unknown_name_logs_and_falls_back_to_the_first_set)
         std::string name;
         std::string line;
     };
-    const std::vector<Case> cases {
-        { "mit-kemar-nrm", fallback_line_for_lower_case },
-        { "", "HRTFDatabase::loadDataset: NO SUCH DATASET '', falling back to default\n" },
-        { "listen-1025-l", "HRTFDatabase::loadDataset: NO SUCH DATASET 'listen-1025-l', falling back to default\n" },
+    const std::vector<Case> cases{
+        {"mit-kemar-nrm", fallback_line_for_lower_case},
+        {"", "HRTFDatabase::loadDataset: NO SUCH DATASET '', falling back to default\n"},
+        {"listen-1025-l", "HRTFDatabase::loadDataset: NO SUCH DATASET 'listen-1025-l', falling back to default\n"},
     };
     for (const auto& c : cases)
     {
@@ -90,22 +90,22 @@ TEST (HRTFDatabase, an_unknown_name_logs_and_falls_back_to_the_first_set)
 
 TEST (HRTFDatabase, names_follow_archive_order_and_the_exact_suffix)
 {
-    const juce::MemoryBlock empty;
-    const auto archive = make_archive ({ { "z.hrir", empty },
-                                         { "C.HRIR", empty },
-                                         { "b.hrir.hrir", empty },
-                                         { "notes.txt", empty },
-                                         { "a.hrir", empty } });
+    const juce::MemoryBlock content ("-", 1);
+    const auto archive = make_archive ({{"z.hrir", content},
+                                        {"C.HRIR", content},
+                                        {"b.hrir.hrir", content},
+                                        {"notes.txt", content},
+                                        {"a.hrir", content}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
-    EXPECT_EQ (database.names, juce::StringArray ({ "z", "b", "a" }));
+    EXPECT_EQ (database.names, juce::StringArray ({"z", "b", "a"}));
 }
 
 TEST (HRTFDatabase, loads_a_set_from_a_given_archive)
 {
     const auto dataset = small_dataset (3);
-    const auto archive = make_archive ({ { "first.flac", make_flac (ramp (2, 12), 48000.0) },
-                                         { "first.hrir", make_description (dataset) },
-                                         { "second.hrir", make_description (small_dataset (1)) } });
+    const auto archive = make_archive ({{"first.flac", make_flac (ramp (2, 12), 48000.0)},
+                                        {"first.hrir", make_description (dataset)},
+                                        {"second.hrir", make_description (small_dataset (1))}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
 
     const auto loaded = database.loadDataset ("first");
@@ -127,11 +127,11 @@ TEST (HRTFDatabase, unusable_sample_data_leaves_the_samples_empty_with_a_log_lin
         const char* what;
         std::vector<std::pair<std::string, juce::MemoryBlock>> extra;
     };
-    const std::vector<Case> cases {
-        { "missing", {} },
-        { "one channel", { { "set.flac", make_flac (ramp (1, 12), 48000.0) } } },
-        { "three channels", { { "set.flac", make_flac (ramp (3, 12), 48000.0) } } },
-        { "not audio", { { "set.flac", juce::MemoryBlock ("garbage", 7) } } },
+    const std::vector<Case> cases{
+        {"missing", {}},
+        {"one channel", {{"set.flac", make_flac (ramp (1, 12), 48000.0)}}},
+        {"three channels", {{"set.flac", make_flac (ramp (3, 12), 48000.0)}}},
+        {"not audio", {{"set.flac", juce::MemoryBlock ("garbage", 7)}}},
     };
     for (const auto& c : cases)
     {
@@ -150,7 +150,8 @@ TEST (HRTFDatabase, unusable_sample_data_leaves_the_samples_empty_with_a_log_lin
 
 TEST (HRTFDatabase, a_missing_description_is_an_error)
 {
-    const auto archive = make_archive ({ { "set.flac", make_flac (ramp (2, 8), 48000.0) }, { "set.hrir.hrir", {} } });
+    const auto archive =
+        make_archive ({{"set.flac", make_flac (ramp (2, 8), 48000.0)}, {"set.hrir.hrir", juce::MemoryBlock ("-", 1)}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
     ASSERT_EQ (database.names, juce::StringArray ("set"));
     EXPECT_THROW (database.loadDataset ("set"), std::runtime_error);
@@ -159,7 +160,7 @@ TEST (HRTFDatabase, a_missing_description_is_an_error)
 TEST (HRTFDatabase, a_malformed_description_raises_the_decoding_error)
 {
     auto bytes = make_description (small_dataset (2));
-    const auto cut = make_archive ({ { "cut.hrir", juce::MemoryBlock (bytes.getData(), bytes.getSize() - 10) } });
+    const auto cut = make_archive ({{"cut.hrir", juce::MemoryBlock (bytes.getData(), bytes.getSize() - 10)}});
     EXPECT_ANY_THROW (HRTFDatabase (cut.getData(), cut.getSize()).loadDataset ("cut"));
 
     // A coordinate without its radius: Thrift's invalid-data error.
@@ -182,7 +183,7 @@ TEST (HRTFDatabase, a_malformed_description_raises_the_decoding_error)
 TEST (HRTFDatabase, an_empty_archive_lists_nothing_and_loads_nothing)
 {
     Captured_log log;
-    const auto archive = make_archive ({ { "readme.txt", juce::MemoryBlock ("x", 1) } });
+    const auto archive = make_archive ({{"readme.txt", juce::MemoryBlock ("x", 1)}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
     EXPECT_TRUE (database.names.isEmpty());
     EXPECT_THROW (database.loadDataset ("anything"), std::runtime_error);

@@ -24,7 +24,10 @@ HRTFSettings make_settings (int azimuths, int elevations, bool negative, std::st
     return settings;
 }
 
-const HRTFDatabase& database() { return *HRTFDatabase::getInstance(); }
+const HRTFDatabase& database()
+{
+    return *HRTFDatabase::getInstance();
+}
 
 const HRTFDatabase::LoadedDataset& default_set()
 {
@@ -52,9 +55,10 @@ juce::AudioBuffer<float> render_source (HRTF_mixer& mixer, double x, double y, d
 {
     const auto sources = make_sources (1, x, y, z);
     const auto input = make_noise (1, samples);
-    return render_in_blocks (input, block_size, [&] (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) {
-        mixer.render (in, out, sources, Matrix44f(), 1.0f, Matrix44f());
-    });
+    return render_in_blocks (input,
+                             block_size,
+                             [&] (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out)
+                             { mixer.render (in, out, sources, Matrix44f(), 1.0f, Matrix44f()); });
 }
 
 TEST (HRTF_mixer, virtual_speaker_counts_follow_the_settings)
@@ -65,11 +69,17 @@ TEST (HRTF_mixer, virtual_speaker_counts_follow_the_settings)
         bool negative;
         size_t count;
     };
-    const std::vector<Case> cases {
-        { 8, 3, false, 21 }, { 8, 3, true, 34 }, { 24, 10, true, 187 }, { 24, 10, false, 115 },
-        { 12, 4, false, 67 }, { 4, 2, false, 9 }, { 1, 1, false, 2 },
+    const std::vector<Case> cases{
+        {8, 3, false, 21},
+        {8, 3, true, 34},
+        {24, 10, true, 187},
+        {24, 10, false, 115},
+        {12, 4, false, 67},
+        {4, 2, false, 9},
+        {1, 1, false, 2},
         // Counts below 1 divide by nothing: they count as 1.
-        { 0, 0, false, 2 }, { -3, -7, false, 2 },
+        {0, 0, false, 2},
+        {-3, -7, false, 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ (layout_for (make_settings (c.azimuths, c.elevations, c.negative)).speakers.size(), c.count)
@@ -81,11 +91,16 @@ TEST (HRTF_mixer, default_virtual_speakers_are_named_and_placed_on_a_sphere_of_f
     const auto layout = layout_for (make_settings (8, 3, false));
     const std::string deg = "\xc2\xb0";
     EXPECT_EQ (names_at (layout, 0.0),
-               (std::set<std::string> { "0" + deg + "|0" + deg, "45" + deg + "|0" + deg, "90" + deg + "|0" + deg,
-                                        "135" + deg + "|0" + deg, "-180" + deg + "|0" + deg, "-135" + deg + "|0" + deg,
-                                        "-90" + deg + "|0" + deg, "-45" + deg + "|0" + deg }));
+               (std::set<std::string>{"0" + deg + "|0" + deg,
+                                      "45" + deg + "|0" + deg,
+                                      "90" + deg + "|0" + deg,
+                                      "135" + deg + "|0" + deg,
+                                      "-180" + deg + "|0" + deg,
+                                      "-135" + deg + "|0" + deg,
+                                      "-90" + deg + "|0" + deg,
+                                      "-45" + deg + "|0" + deg}));
     EXPECT_EQ (names_at (layout, 60.0).size(), 4u);
-    EXPECT_EQ (names_at (layout, 90.0), (std::set<std::string> { "0" + deg + "|90" + deg }));
+    EXPECT_EQ (names_at (layout, 90.0), (std::set<std::string>{"0" + deg + "|90" + deg}));
     EXPECT_EQ (layout.listener_position, Vec3f (0.0f));
     for (size_t k = 0; k < layout.speakers.size(); ++k)
     {
@@ -154,7 +169,7 @@ TEST (HRTF_mixer, the_interaural_time_difference_matches_the_stored_delays)
             stored = hrir.delay_right - hrir.delay_left;
     ASSERT_GT (stored, 0.0);
 
-    for (const double side : { -1.0, 1.0 })
+    for (const double side : {-1.0, 1.0})
     {
         HRTF_mixer mixer (make_settings (8, 3, false), rate, 256, 1, database());
         // Far enough from the listener for the direction to be exactly the side's.
@@ -163,13 +178,14 @@ TEST (HRTF_mixer, the_interaural_time_difference_matches_the_stored_delays)
         const int count = 1 << 14;
         const int lag = lag_of (out.getReadPointer (0, skip), out.getReadPointer (1, skip), count, 80);
         EXPECT_NEAR (std::abs (lag), stored * rate, 2.0) << "side " << side;
+        ::testing::Test::RecordProperty (side < 0.0 ? "lag_left_source" : "lag_right_source", lag);
         EXPECT_EQ (lag > 0, side < 0.0) << "the far ear trails";
     }
 }
 
 TEST (HRTF_mixer, the_interaural_level_difference_survives_above_2_kHz)
 {
-    for (const double side : { -1.0, 1.0 })
+    for (const double side : {-1.0, 1.0})
     {
         HRTF_mixer mixer (make_settings (8, 3, false), rate, 256, 1, database());
         const auto out = render_source (mixer, side, 0.1, 0.0, 1 << 15, 256);
@@ -178,6 +194,7 @@ TEST (HRTF_mixer, the_interaural_level_difference_survives_above_2_kHz)
         const double right = band_energy (out.getReadPointer (1, 8192), count, rate, 2000.0, 16000.0);
         const double near_db = 10.0 * std::log10 (side < 0.0 ? left / right : right / left);
         EXPECT_GT (near_db, 6.0) << "side " << side;
+        ::testing::Test::RecordProperty (side < 0.0 ? "ild_db_left_source" : "ild_db_right_source", static_cast<int> (near_db));
     }
 }
 
@@ -194,7 +211,8 @@ TEST (HRTF_mixer, a_source_ahead_reaches_both_outputs_alike)
 TEST (HRTF_mixer, blocks_of_any_length_render_the_full_band)
 {
     const int samples = 1 << 15;
-    auto high_band = [&] (int block_size) {
+    auto high_band = [&] (int block_size)
+    {
         HRTF_mixer mixer (make_settings (8, 3, false), rate, block_size, 1, database());
         const auto out = render_source (mixer, -1.0, 0.1, -1.0, samples, block_size);
         EXPECT_TRUE (all_finite (out));
@@ -202,7 +220,7 @@ TEST (HRTF_mixer, blocks_of_any_length_render_the_full_band)
     };
     const double reference = high_band (512);
     ASSERT_GT (reference, 0.0);
-    for (const int block_size : { 480, 500, 100, 1 })
+    for (const int block_size : {480, 500, 100, 1})
     {
         const double ratio = high_band (block_size) / reference;
         EXPECT_GT (ratio, 0.7) << block_size;
@@ -224,8 +242,13 @@ TEST (HRTF_mixer, unusable_positions_give_finite_output_and_bounded_delays)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::array<double, 3>> positions {
-        { nan, 0.0, 0.0 }, { 0.0, nan, nan }, { 1.0e6, 0.0, 0.0 }, { -1.0e6, 1.0e6, 1.0e6 }, { inf, 0.0, 0.0 }, { 1.0e30, 0.0, 0.0 },
+    const std::vector<std::array<double, 3>> positions{
+        {nan, 0.0, 0.0},
+        {0.0, nan, nan},
+        {1.0e6, 0.0, 0.0},
+        {-1.0e6, 1.0e6, 1.0e6},
+        {inf, 0.0, 0.0},
+        {1.0e30, 0.0, 0.0},
     };
     for (const auto& p : positions)
     {
@@ -274,7 +297,7 @@ TEST (HRTF_mixer, hrirs_outside_the_sample_data_are_skipped_with_a_log_line)
     dataset.specs.sampleRate = 48000.0;
     // A ring of four on the horizon and one above; the last one points past the samples.
     int start = 0;
-    for (const double azimuth : { 0.0, 90.0, 180.0, -90.0 })
+    for (const double azimuth : {0.0, 90.0, 180.0, -90.0})
     {
         dataset.data.push_back (make_hrir (azimuth, 0.0, start, 16, azimuth < 0 ? 0.0 : 0.0001, 0.0));
         start += 16;
@@ -288,7 +311,8 @@ TEST (HRTF_mixer, hrirs_outside_the_sample_data_are_skipped_with_a_log_line)
         samples.setSample (0, i, 0.5f);
         samples.setSample (1, i, 0.25f);
     }
-    const auto archive = make_archive ({ { "small.flac", make_flac (samples, 48000.0) }, { "small.hrir", make_description (dataset) } });
+    const auto archive =
+        make_archive ({{"small.flac", make_flac (samples, 48000.0)}, {"small.hrir", make_description (dataset)}});
     const HRTFDatabase small (archive.getData(), archive.getSize());
 
     Captured_log log;
@@ -303,9 +327,12 @@ TEST (HRTF_mixer, hrirs_outside_the_sample_data_are_skipped_with_a_log_line)
 TEST (HRTF_mixer, without_sample_data_only_the_low_band_is_heard)
 {
     zk::orvane::model::hrtf::Dataset dataset;
-    dataset.data = { make_hrir (0.0, 0.0, 0, 16), make_hrir (90.0, 0.0, 16, 16), make_hrir (180.0, 0.0, 32, 16),
-                     make_hrir (-90.0, 0.0, 48, 16), make_hrir (0.0, 90.0, 64, 16) };
-    const auto archive = make_archive ({ { "bare.hrir", make_description (dataset) } });
+    dataset.data = {make_hrir (0.0, 0.0, 0, 16),
+                    make_hrir (90.0, 0.0, 16, 16),
+                    make_hrir (180.0, 0.0, 32, 16),
+                    make_hrir (-90.0, 0.0, 48, 16),
+                    make_hrir (0.0, 90.0, 64, 16)};
+    const auto archive = make_archive ({{"bare.hrir", make_description (dataset)}});
     const HRTFDatabase bare (archive.getData(), archive.getSize());
     Captured_log log;
     HRTF_mixer mixer (make_settings (8, 3, false, "bare"), rate, 256, 1, bare);
@@ -319,8 +346,9 @@ TEST (HRTF_mixer, without_sample_data_only_the_low_band_is_heard)
 TEST (HRTF_mixer, sample_rates_below_500_Hz_are_refused)
 {
     EXPECT_THROW (HRTF_mixer (make_settings (8, 3, false), 400.0, 256, 1, database()), std::invalid_argument);
-    EXPECT_THROW (HRTF_mixer (make_settings (8, 3, false), std::numeric_limits<double>::quiet_NaN(), 256, 1, database()),
-                  std::invalid_argument);
+    EXPECT_THROW (
+        HRTF_mixer (make_settings (8, 3, false), std::numeric_limits<double>::quiet_NaN(), 256, 1, database()),
+        std::invalid_argument);
 }
 
 TEST (HRTF_mixer, more_input_channels_than_built_for_render_nothing)

@@ -32,7 +32,8 @@ inline juce::MemoryBlock make_archive (const std::vector<std::pair<std::string, 
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, bytes] : entries)
-        builder.addEntry (new juce::MemoryInputStream (bytes, true), 9, name, juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
+        builder.addEntry (
+            new juce::MemoryInputStream (bytes, true), 9, name, juce::Time (2000, 0, 1, 0, 0, 0, 0, true));
     juce::MemoryBlock archive;
     {
         juce::MemoryOutputStream stream (archive, false);
@@ -45,8 +46,13 @@ inline juce::MemoryBlock make_flac (const juce::AudioBuffer<float>& samples, dou
 {
     juce::MemoryBlock bytes;
     juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        new juce::MemoryOutputStream (bytes, false), sample_rate, static_cast<unsigned> (samples.getNumChannels()), 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                sample_rate,
+                                static_cast<unsigned> (samples.getNumChannels()),
+                                16,
+                                {},
+                                0));
     writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
     writer.reset();
     return bytes;
@@ -58,8 +64,8 @@ inline juce::MemoryBlock make_description (const zk::orvane::model::hrtf::Datase
     return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 
-inline zk::orvane::model::hrtf::HRIR make_hrir (double azimuth, double elevation, int start, int count,
-                                                  double delay_left = 0.0, double delay_right = 0.0)
+inline zk::orvane::model::hrtf::HRIR
+make_hrir (double azimuth, double elevation, int start, int count, double delay_left = 0.0, double delay_right = 0.0)
 {
     zk::orvane::model::hrtf::HRIR hrir;
     hrir.position.azimuth = azimuth;

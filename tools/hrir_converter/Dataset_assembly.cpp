@@ -12,55 +12,55 @@ namespace orvn::hrir
 {
 namespace
 {
-constexpr std::size_t transform_size = 4096;
-constexpr std::size_t shortest_response = 64;
-constexpr std::size_t longest_response = 128;
-constexpr std::size_t fade_length = 16;
-constexpr double kept_energy = 0.9999;
-constexpr double peak_level = 0.95; // headroom below full scale for the 16-bit samples
+    constexpr std::size_t transform_size = 4096;
+    constexpr std::size_t shortest_response = 64;
+    constexpr std::size_t longest_response = 128;
+    constexpr std::size_t fade_length = 16;
+    constexpr double kept_energy = 0.9999;
+    constexpr double peak_level = 0.95; // headroom below full scale for the 16-bit samples
 
-const char* const citation =
-    "Measurements of the KEMAR dummy head (normal pinna) by Bill Gardner and Keith Martin, MIT Media Lab, 1994: "
-    "W. G. Gardner and K. D. Martin, HRTF Measurements of a KEMAR Dummy-Head Microphone, "
-    "MIT Media Lab Perceptual Computing Technical Report #280, 1994. "
-    "Interpolated onto a 15-degree grid as minimum-phase filters; the interaural time difference is "
-    "carried by the per-ear delays.";
+    const char* const citation =
+        "Measurements of the KEMAR dummy head (normal pinna) by Bill Gardner and Keith Martin, MIT Media Lab, 1994: "
+        "W. G. Gardner and K. D. Martin, HRTF Measurements of a KEMAR Dummy-Head Microphone, "
+        "MIT Media Lab Perceptual Computing Technical Report #280, 1994. "
+        "Interpolated onto a 15-degree grid as minimum-phase filters; the interaural time difference is "
+        "carried by the per-ear delays.";
 
-// Taps holding kept_energy of the energy of the longer ear, within the allowed range.
-std::size_t response_length (const std::array<std::vector<double>, 2>& ears)
-{
-    std::size_t length = shortest_response;
-    for (const auto& ear : ears)
+    // Taps holding kept_energy of the energy of the longer ear, within the allowed range.
+    std::size_t response_length (const std::array<std::vector<double>, 2>& ears)
     {
-        double total = 0.0;
-        for (std::size_t n = 0; n < longest_response; ++n)
-            total += ear[n] * ear[n];
-        double sum = 0.0;
-        std::size_t n = 0;
-        while (n < longest_response && sum < kept_energy * total)
+        std::size_t length = shortest_response;
+        for (const auto& ear : ears)
         {
-            sum += ear[n] * ear[n];
-            ++n;
+            double total = 0.0;
+            for (std::size_t n = 0; n < longest_response; ++n)
+                total += ear[n] * ear[n];
+            double sum = 0.0;
+            std::size_t n = 0;
+            while (n < longest_response && sum < kept_energy * total)
+            {
+                sum += ear[n] * ear[n];
+                ++n;
+            }
+            length = std::max (length, n + fade_length / 2);
         }
-        length = std::max (length, n + fade_length / 2);
+        return std::min (length, longest_response);
     }
-    return std::min (length, longest_response);
-}
 
-void fade_out (std::vector<double>& response)
-{
-    const std::size_t length = response.size();
-    for (std::size_t i = 0; i < fade_length; ++i)
+    void fade_out (std::vector<double>& response)
     {
-        const double phase = (static_cast<double> (i) + 1.0) / (static_cast<double> (fade_length) + 1.0);
-        response[length - fade_length + i] *= 0.5 * (1.0 + std::cos (M_PI * phase));
+        const std::size_t length = response.size();
+        for (std::size_t i = 0; i < fade_length; ++i)
+        {
+            const double phase = (static_cast<double> (i) + 1.0) / (static_cast<double> (fade_length) + 1.0);
+            response[length - fade_length + i] *= 0.5 * (1.0 + std::cos (M_PI * phase));
+        }
     }
-}
 } // namespace
 
 Converted_set assemble_dataset (const Measured_set& measured)
 {
-    if (measured.measurements.empty() || ! (measured.sample_rate > 0.0))
+    if (measured.measurements.empty() || !(measured.sample_rate > 0.0))
         throw std::runtime_error ("the measured set is empty");
 
     Minimum_phase transform (transform_size);
@@ -84,8 +84,8 @@ Converted_set assemble_dataset (const Measured_set& measured)
         }
         responses[i] = std::move (ears);
         const double earlier = std::min (split.onset[0], split.onset[1]);
-        delays[i] = { split.onset[0] - earlier, split.onset[1] - earlier };
-        largest_delay = std::max ({ largest_delay, delays[i][0], delays[i][1] });
+        delays[i] = {split.onset[0] - earlier, split.onset[1] - earlier};
+        largest_delay = std::max ({largest_delay, delays[i][0], delays[i][1]});
     }
 
     double peak = 0.0;

@@ -19,11 +19,12 @@ Grid_interpolator::Grid_interpolator (const Measured_set& set, Minimum_phase& tr
         azimuths.push_back (measurement.azimuth);
 
         const std::size_t index = split.size() - 1;
-        auto ring = std::find_if (rings.begin(), rings.end(), [&] (const Ring& r) {
-            return std::abs (r.elevation - measurement.elevation) < 1.0e-6;
-        });
+        auto ring =
+            std::find_if (rings.begin(),
+                          rings.end(),
+                          [&] (const Ring& r) { return std::abs (r.elevation - measurement.elevation) < 1.0e-6; });
         if (ring == rings.end())
-            rings.push_back ({ measurement.elevation, { index } });
+            rings.push_back ({measurement.elevation, {index}});
         else
             ring->members.push_back (index);
     }
@@ -31,16 +32,17 @@ Grid_interpolator::Grid_interpolator (const Measured_set& set, Minimum_phase& tr
         throw std::runtime_error ("no measurements");
     std::sort (rings.begin(), rings.end(), [] (const Ring& a, const Ring& b) { return a.elevation < b.elevation; });
     for (auto& ring : rings)
-        std::sort (ring.members.begin(), ring.members.end(), [this] (std::size_t a, std::size_t b) {
-            return azimuths[a] < azimuths[b];
-        });
+        std::sort (ring.members.begin(),
+                   ring.members.end(),
+                   [this] (std::size_t a, std::size_t b) { return azimuths[a] < azimuths[b]; });
 }
 
 void Grid_interpolator::add_ring_weights (const Ring& ring, double azimuth, double weight, Split_response& result) const
 {
     if (weight <= 0.0)
         return;
-    auto add = [&] (std::size_t index, double w) {
+    auto add = [&] (std::size_t index, double w)
+    {
         if (w <= 0.0)
             return;
         for (int ear = 0; ear < 2; ++ear)
@@ -86,7 +88,7 @@ Split_response Grid_interpolator::at (double azimuth, double elevation) const
     const std::size_t bins = split.front().magnitude[0].size();
     result.magnitude[0].assign (bins, 0.0);
     result.magnitude[1].assign (bins, 0.0);
-    result.onset = { 0.0, 0.0 };
+    result.onset = {0.0, 0.0};
 
     const double clamped = std::clamp (elevation, rings.front().elevation, rings.back().elevation);
     std::size_t upper = 0;

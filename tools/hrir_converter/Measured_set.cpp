@@ -10,21 +10,21 @@ namespace orvn::hrir
 {
 namespace
 {
-struct Sofa_deleter
-{
-    void operator() (MYSOFA_HRTF* hrtf) const { mysofa_free (hrtf); }
-};
+    struct Sofa_deleter
+    {
+        void operator() (MYSOFA_HRTF* hrtf) const { mysofa_free (hrtf); }
+    };
 
-// SOFA turns counter-clockwise seen from above (positive to the left); ours turns to the right.
-double to_clockwise (double sofa_azimuth)
-{
-    double azimuth = std::fmod (-sofa_azimuth, 360.0);
-    if (azimuth <= -180.0)
-        azimuth += 360.0;
-    if (azimuth > 180.0)
-        azimuth -= 360.0;
-    return azimuth;
-}
+    // SOFA turns counter-clockwise seen from above (positive to the left); ours turns to the right.
+    double to_clockwise (double sofa_azimuth)
+    {
+        double azimuth = std::fmod (-sofa_azimuth, 360.0);
+        if (azimuth <= -180.0)
+            azimuth += 360.0;
+        if (azimuth > 180.0)
+            azimuth -= 360.0;
+        return azimuth;
+    }
 } // namespace
 
 Measured_set load_sofa (const std::string& path)

@@ -24,7 +24,10 @@ Minimum_phase::~Minimum_phase()
     fftw_free (data);
 }
 
-void Minimum_phase::forward() { fftw_execute (forward_plan); }
+void Minimum_phase::forward()
+{
+    fftw_execute (forward_plan);
+}
 
 void Minimum_phase::inverse()
 {
@@ -99,7 +102,8 @@ double Minimum_phase::onset_delay (const std::vector<double>& response_)
     const std::vector<double> minimum = response (magnitude (response_));
 
     std::vector<double> spectrum_a (2 * transform_size), spectrum_b (2 * transform_size);
-    auto transform_into = [this] (const std::vector<double>& samples, std::vector<double>& spectrum) {
+    auto transform_into = [this] (const std::vector<double>& samples, std::vector<double>& spectrum)
+    {
         for (std::size_t i = 0; i < transform_size; ++i)
         {
             data[i][0] = i < samples.size() && i < transform_size / 2 ? samples[i] : 0.0;

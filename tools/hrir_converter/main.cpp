@@ -19,7 +19,8 @@ int main (int argc, char** argv)
         const auto measured = orvn::hrir::load_sofa (argv[1]);
         const auto converted = orvn::hrir::assemble_dataset (measured);
         const juce::MemoryBlock archive = orvn::hrir::write_archive (converted, argv[3]);
-        if (! juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])).replaceWithData (archive.getData(), archive.getSize()))
+        if (!juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]))
+                 .replaceWithData (archive.getData(), archive.getSize()))
         {
             std::cerr << "hrir_converter: cannot write " << argv[2] << std::endl;
             return 1;

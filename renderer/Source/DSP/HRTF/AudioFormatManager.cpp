@@ -4,7 +4,13 @@ namespace qx::dsp
 {
 JUCE_IMPLEMENT_SINGLETON (AudioFormatManager)
 
-AudioFormatManager::AudioFormatManager() { registerBasicFormats(); }
+AudioFormatManager::AudioFormatManager()
+{
+    registerBasicFormats();
+}
 
-AudioFormatManager::~AudioFormatManager() { clearSingletonInstance(); }
+AudioFormatManager::~AudioFormatManager()
+{
+    clearSingletonInstance();
+}
 } // namespace qx::dsp

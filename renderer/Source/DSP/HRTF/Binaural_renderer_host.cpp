@@ -6,19 +6,20 @@ namespace zk
 {
 namespace
 {
-// Dataset names longer than this would make the audio thread allocate when they change.
-constexpr std::size_t reserved_name_length = 256;
+    // Dataset names longer than this would make the audio thread allocate when they change.
+    constexpr std::size_t reserved_name_length = 256;
 
-Binaural_renderer_host::Request reserved_request()
-{
-    Binaural_renderer_host::Request request;
-    request.settings.dataset.reserve (reserved_name_length);
-    return request;
-}
+    Binaural_renderer_host::Request reserved_request()
+    {
+        Binaural_renderer_host::Request request;
+        request.settings.dataset.reserve (reserved_name_length);
+        return request;
+    }
 } // namespace
 
 Binaural_renderer_host::Binaural_renderer_host (Builder builder_, std::shared_ptr<Renderer_build_worker> worker_)
-    : wanted (reserved_request()), requests (reserved_request()), builder (std::move (builder_)), worker (std::move (worker_))
+    : wanted (reserved_request()), requests (reserved_request()), builder (std::move (builder_)),
+      worker (std::move (worker_))
 {
     worker->add (*this);
 }
@@ -32,17 +33,25 @@ Binaural_renderer_host::~Binaural_renderer_host()
 
 Binaural_renderer_host::Builder Binaural_renderer_host::default_builder()
 {
-    return [] (const Request& request) {
-        return std::make_unique<HRTF_mixer> (request.settings, request.sample_rate, request.block_size, request.input_channels,
+    return [] (const Request& request)
+    {
+        return std::make_unique<HRTF_mixer> (request.settings,
+                                             request.sample_rate,
+                                             request.block_size,
+                                             request.input_channels,
                                              *HRTFDatabase::getInstance());
     };
 }
 
-Binaural_renderer_factory Binaural_renderer_host::prebuilt_factory (Builder builder, std::shared_ptr<Renderer_build_worker> worker)
+Binaural_renderer_factory Binaural_renderer_host::prebuilt_factory (Builder builder,
+                                                                    std::shared_ptr<Renderer_build_worker> worker)
 {
-    auto spare = std::make_shared<std::unique_ptr<Binaural_renderer_host>> (std::make_unique<Binaural_renderer_host> (builder, worker));
-    return [spare, builder, worker] (const orvane::model::HRTFSettings& settings, double sample_rate, int block_size)
-               -> std::unique_ptr<Binaural_renderer> {
+    auto spare = std::make_shared<std::unique_ptr<Binaural_renderer_host>> (
+        std::make_unique<Binaural_renderer_host> (builder, worker));
+    return [spare, builder, worker] (const orvane::model::HRTFSettings& settings,
+                                     double sample_rate,
+                                     int block_size) -> std::unique_ptr<Binaural_renderer>
+    {
         std::unique_ptr<Binaural_renderer_host> host = std::move (*spare);
         // Only when the mixer dropped the host it was given does a second one get made here.
         if (host == nullptr)
@@ -77,11 +86,13 @@ void Binaural_renderer_host::note_block_size (int block_size) const
     }
 }
 
-bool Binaural_renderer_host::is_built_for (const orvane::model::HRTFSettings& settings, double sample_rate, int block_size) const
+bool Binaural_renderer_host::is_built_for (const orvane::model::HRTFSettings& settings,
+                                           double sample_rate,
+                                           int block_size) const
 {
     const int previous_block_size = wanted.block_size;
     bool changed = false;
-    if (! (settings == wanted.settings))
+    if (!(settings == wanted.settings))
     {
         wanted.settings = settings;
         changed = true;
@@ -142,7 +153,7 @@ void Binaural_renderer_host::service()
         has_pending = true;
     }
     // A request is complete once the first block has told the channel count.
-    if (! has_pending || pending.input_channels <= 0 || pending.block_size <= 0)
+    if (!has_pending || pending.input_channels <= 0 || pending.block_size <= 0)
         return;
     has_pending = false;
     build (pending);
@@ -171,8 +182,8 @@ void Binaural_renderer_host::build (const Request& request)
     {
         failure = "unknown error";
     }
-    std::clog << "Binaural renderer: cannot build for HRIR set '" << request.settings.dataset << "' at " << request.sample_rate
-              << " Hz: " << failure << "; rendering silence" << std::endl;
+    std::clog << "Binaural renderer: cannot build for HRIR set '" << request.settings.dataset << "' at "
+              << request.sample_rate << " Hz: " << failure << "; rendering silence" << std::endl;
     delete ready.exchange (nullptr, std::memory_order_acq_rel);
     clear_requested.store (true, std::memory_order_release);
     builds.fetch_add (1);

@@ -25,7 +25,7 @@ public:
     {
         orvane::model::HRTFSettings settings;
         double sample_rate = 0.0;
-        int block_size = 0;     // a power of two: the convolution block size
+        int block_size = 0; // a power of two: the convolution block size
         int input_channels = 0;
         bool operator== (const Request&) const = default;
     };
@@ -60,8 +60,9 @@ public:
 
     // A factory for one loudspeaker mixer that hands out a host made here, beforehand, so
     // that the mixer's first binaural block allocates nothing.
-    static Binaural_renderer_factory prebuilt_factory (Builder builder = default_builder(),
-                                                       std::shared_ptr<Renderer_build_worker> worker = Renderer_build_worker::shared());
+    static Binaural_renderer_factory
+    prebuilt_factory (Builder builder = default_builder(),
+                      std::shared_ptr<Renderer_build_worker> worker = Renderer_build_worker::shared());
 
 private:
     void service() override;
@@ -77,10 +78,10 @@ private:
     std::unique_ptr<HRTF_mixer> current;
 
     // Between the two threads.
-    std::atomic<HRTF_mixer*> ready { nullptr };
-    std::atomic<HRTF_mixer*> retired { nullptr };
-    std::atomic<bool> clear_requested { false };
-    std::atomic<int> builds { 0 };
+    std::atomic<HRTF_mixer*> ready{nullptr};
+    std::atomic<HRTF_mixer*> retired{nullptr};
+    std::atomic<bool> clear_requested{false};
+    std::atomic<int> builds{0};
 
     // Worker thread.
     Request pending;

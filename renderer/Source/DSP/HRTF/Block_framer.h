@@ -13,9 +13,7 @@ class Block_framer
 {
 public:
     Block_framer (int input_channels, int block_size)
-        : pending (std::max (input_channels, 1), block_size),
-          block_out (2, block_size),
-          fifo (2, 2 * block_size),
+        : pending (std::max (input_channels, 1), block_size), block_out (2, block_size), fifo (2, 2 * block_size),
           size (block_size)
     {
         pending.clear();
@@ -28,7 +26,11 @@ public:
     // block_in, juce::AudioBuffer<float>& block_out) is called for each completed block;
     // block_out is cleared beforehand.
     template <typename Process>
-    void process (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int start, int total, Process&& process_block)
+    void process (const juce::AudioBuffer<float>& in,
+                  juce::AudioBuffer<float>& out,
+                  int start,
+                  int total,
+                  Process&& process_block)
     {
         const int channels = std::min (in.getNumChannels(), pending.getNumChannels());
         total = std::clamp (total, 0, size);

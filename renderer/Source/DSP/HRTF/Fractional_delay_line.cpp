@@ -10,7 +10,8 @@ Fractional_delay_line::Fractional_delay_line (double max_delay, int max_block)
 {
     // The oldest read of a block reaches max_delay + 1 samples behind its first sample,
     // which must not have been overwritten by the block itself.
-    const auto size = static_cast<std::size_t> (std::ceil (longest)) + static_cast<std::size_t> (std::max (max_block, 1)) + 2;
+    const auto size =
+        static_cast<std::size_t> (std::ceil (longest)) + static_cast<std::size_t> (std::max (max_block, 1)) + 2;
     ring.assign (size, 0.0f);
 }
 
@@ -31,21 +32,50 @@ void Fractional_delay_line::read (float* output, int count, double from, double 
     from = clamp_delay (from);
     to = clamp_delay (to);
     count = std::min (count, last_block_size);
-    const double size = static_cast<double> (ring.size());
-    const int block_start = (write_position - last_block_size + static_cast<int> (ring.size())) % static_cast<int> (ring.size());
-    const double slope = count > 0 ? (to - from) / count : 0.0;
-    for (int i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    const int size = static_cast<int> (ring.size());
+    const int block_start = (write_position - last_block_size + size) % size;
+    const double slope = (to - from) / count;
+    // The read position moves by 1 - slope per sample: a straight line through the ring.
+    const double step = 1.0 - slope;
+    double position = block_start - from;
+    if (position < 0.0)
+        position += size;
+    const float* samples = ring.data();
+    int i = 0;
+    while (i < count)
     {
-        double position = block_start + i - (from + slope * i);
-        if (position < 0.0)
-            position += size;
-        else if (position >= size)
+        // As many samples as stay clear of the ring's end (and its wrap) in one run.
+        int run = 0;
+        if (step > 0.0)
+        {
+            const double room = (static_cast<double> (size - 1) - position) / step;
+            run = room >= static_cast<double> (count - i) ? count - i : (room >= 1.0 ? static_cast<int> (room) : 0);
+        }
+        for (const int end = i + run; i < end; ++i, position += step)
+        {
+            const auto index = static_cast<int> (position);
+            const auto fraction = static_cast<float> (position - index);
+            output[i] = samples[index] + fraction * (samples[index + 1] - samples[index]);
+        }
+        if (i >= count)
+            break;
+        // Between samples n - ceil(d) and n - floor(d), wrapping round the ring's end.
+        if (position >= size)
             position -= size;
-        const auto index = std::min (static_cast<std::size_t> (position), ring.size() - 1);
-        const double fraction = position - static_cast<double> (index);
-        const std::size_t next = index + 1 < ring.size() ? index + 1 : 0;
-        // Between the samples n - ceil(d) and n - floor(d) for sample n and delay d.
-        output[i] = static_cast<float> (ring[index] + fraction * (ring[next] - ring[index]));
+        else if (position < 0.0)
+            position += size;
+        const auto index = std::min (static_cast<int> (position), size - 1);
+        const auto fraction = static_cast<float> (position - index);
+        const float next = samples[index + 1 < size ? index + 1 : 0];
+        output[i] = samples[index] + fraction * (next - samples[index]);
+        ++i;
+        position += step;
+        if (position >= size)
+            position -= size;
+        else if (position < 0.0)
+            position += size;
     }
 }
 } // namespace zk

@@ -25,7 +25,7 @@ public:
 
 private:
     std::vector<float> ring;
-    int write_position = 0;      // where the next block starts
+    int write_position = 0; // where the next block starts
     int last_block_size = 0;
     double longest;
 };

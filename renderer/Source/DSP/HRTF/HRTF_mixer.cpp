@@ -13,24 +13,26 @@ namespace zk
 {
 namespace
 {
-constexpr float speed_of_sound = 340.29f; // m/s
-constexpr double longest_propagation = 1.0; // s: sources farther away than this are held there
-constexpr double least_delay = 0.5;          // samples
+    constexpr float speed_of_sound = 340.29f;   // m/s
+    constexpr double longest_propagation = 1.0; // s: sources farther away than this are held there
+    constexpr double least_delay = 0.5;         // samples
 
-Vec3f as_point (const Matrix44f& transform, const orvane::model::Position& position)
-{
-    const glm::vec4 p = transform.columns
-                        * glm::vec4 (static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z), 1.0f);
-    return Vec3f (p);
-}
+    Vec3f as_point (const Matrix44f& transform, const orvane::model::Position& position)
+    {
+        const glm::vec4 p = transform.columns * glm::vec4 (static_cast<float> (position.x),
+                                                           static_cast<float> (position.y),
+                                                           static_cast<float> (position.z),
+                                                           1.0f);
+        return Vec3f (p);
+    }
 
-double root_sum_of_squares (const float* samples, int count)
-{
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i)
-        sum += static_cast<double> (samples[i]) * samples[i];
-    return std::sqrt (sum);
-}
+    double root_sum_of_squares (const float* samples, int count)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i)
+            sum += static_cast<double> (samples[i]) * samples[i];
+        return std::sqrt (sum);
+    }
 } // namespace
 
 int HRTF_mixer::convolution_size (int block_size)
@@ -44,15 +46,12 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
                         int host_block_size_,
                         int input_channels_,
                         const HRTFDatabase& database)
-    : settings (settings_),
-      sample_rate (sample_rate_),
-      host_block_size (std::max (host_block_size_, 1)),
-      block_size (convolution_size (host_block_size_)),
-      input_channels (std::max (input_channels_, 1)),
-      framer (input_channels, block_size)
+    : settings (settings_), sample_rate (sample_rate_), host_block_size (std::max (host_block_size_, 1)),
+      block_size (convolution_size (host_block_size_)), input_channels (std::max (input_channels_, 1)),
+      panned_channels (std::max (input_channels, source_slots)), framer (input_channels, block_size)
 {
     // The crossover at 250 Hz needs it below half the sample rate.
-    if (! (sample_rate >= 2.0 * crossover_frequency) || ! std::isfinite (sample_rate))
+    if (!(sample_rate >= 2.0 * crossover_frequency) || !std::isfinite (sample_rate))
         throw std::invalid_argument ("binaural rendering needs a sample rate of at least 500 Hz");
 
     const HRTFDatabase::LoadedDataset loaded = database.loadDataset (settings.dataset);
@@ -64,7 +63,8 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     double largest_interaural_delay = 0.0;
     for (std::size_t i = 0; i < loaded.dataset.data.size(); ++i)
         if (usable[i])
-            largest_interaural_delay = std::max ({ largest_interaural_delay, loaded.dataset.data[i].delay_left, loaded.dataset.data[i].delay_right });
+            largest_interaural_delay = std::max (
+                {largest_interaural_delay, loaded.dataset.data[i].delay_left, loaded.dataset.data[i].delay_right});
     max_delay = (longest_propagation + largest_interaural_delay) * sample_rate + least_delay;
 
     delay_lines.reserve (static_cast<std::size_t> (input_channels));
@@ -77,7 +77,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     load_responses (loaded, usable, layout.hrir_index);
 
     const int speaker_count = static_cast<int> (speakers.size());
-    delayed.setSize (input_channels, block_size);
+    delayed.setSize (panned_channels, block_size);
     speaker_buffer.setSize (speaker_count, block_size);
     low.setSize (1, block_size);
     convolved.setSize (1, block_size);
@@ -85,7 +85,10 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     delayed.clear();
 }
 
-void HRTF_mixer::prepare_ear (Ear& ear, const std::vector<int>& hrir_index, const orvane::model::hrtf::Dataset& dataset, int ear_index)
+void HRTF_mixer::prepare_ear (Ear& ear,
+                              const std::vector<int>& hrir_index,
+                              const orvane::model::hrtf::Dataset& dataset,
+                              int ear_index)
 {
     std::vector<unsigned> channels (speakers.size());
     for (std::size_t k = 0; k < channels.size(); ++k)
@@ -94,7 +97,7 @@ void HRTF_mixer::prepare_ear (Ear& ear, const std::vector<int>& hrir_index, cons
     ear.mixer.sample_rate = static_cast<float> (sample_rate);
     ear.mixer.attenuation_factor = 0.0;
     // Every state and count the audio thread will touch exists before it renders.
-    for (int channel = 0; channel < input_channels; ++channel)
+    for (int channel = 0; channel < panned_channels; ++channel)
         ear.mixer.runtime_states[channel];
     ear.mixer.channel_idle_blocks.assign (speakers.size(), VBAP_mixer::never_addressed);
 
@@ -130,12 +133,13 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
     {
         for (std::size_t i = 0; i < loaded.dataset.data.size(); ++i)
         {
-            if (! usable[i])
+            if (!usable[i])
                 continue;
             const auto& hrir = loaded.dataset.data[i];
             for (int ear = 0; ear < 2; ++ear)
             {
-                const double energy = root_sum_of_squares (samples.getReadPointer (ear, hrir.sample_start), hrir.sample_count);
+                const double energy =
+                    root_sum_of_squares (samples.getReadPointer (ear, hrir.sample_start), hrir.sample_count);
                 energy_sum += energy * energy;
                 ++responses;
             }
@@ -152,13 +156,13 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
         for (std::size_t k = 0; k < hrir_index.size(); ++k)
         {
             auto& convolver = ear.convolvers.emplace_back (sample_rate, static_cast<std::size_t> (block_size));
-            if (! have_samples)
+            if (!have_samples)
                 continue;
             const auto& hrir = loaded.dataset.data[static_cast<std::size_t> (hrir_index[k])];
             juce::AudioBuffer<float> response (1, hrir.sample_count);
             response.copyFrom (0, 0, samples, ear_index, hrir.sample_start, hrir.sample_count);
             const double energy = root_sum_of_squares (response.getReadPointer (0), hrir.sample_count);
-            if (! (energy > 0.0))
+            if (!(energy > 0.0))
                 continue;
             // One stage group: the factor 2 matches the level of the doubled output a second
             // group would give, for which the speakers' -6 dB gain was set.
@@ -189,7 +193,7 @@ void HRTF_mixer::render (const juce::AudioBuffer<float>& in,
     const int total = in.getNumSamples();
     if (out.getNumChannels() < 2 || in.getNumChannels() > input_channels || total <= 0)
         return;
-    if (! framing && total == block_size)
+    if (!framing && total == block_size)
     {
         render_block (in, out, sources, global_transform, gain, source_to_room);
         return;
@@ -198,9 +202,12 @@ void HRTF_mixer::render (const juce::AudioBuffer<float>& in,
     // latency stays the same from then on.
     framing = true;
     for (int start = 0; start < total; start += block_size)
-        framer.process (in, out, start, std::min (block_size, total - start), [&] (const juce::AudioBuffer<float>& block_in, juce::AudioBuffer<float>& block_out) {
-            render_block (block_in, block_out, sources, global_transform, gain, source_to_room);
-        });
+        framer.process (in,
+                        out,
+                        start,
+                        std::min (block_size, total - start),
+                        [&] (const juce::AudioBuffer<float>& block_in, juce::AudioBuffer<float>& block_out)
+                        { render_block (block_in, block_out, sources, global_transform, gain, source_to_room); });
 }
 
 void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
@@ -210,28 +217,23 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
                                float gain,
                                const Matrix44f& source_to_room)
 {
-    const int samples = in.getNumSamples();
-    const int channels = in.getNumChannels();
+    // Always whole blocks: direct calls of exactly block_size samples, or the framer's blocks.
+    const int samples = block_size;
+    const int channels = std::min (in.getNumChannels(), input_channels);
     for (int channel = 0; channel < channels; ++channel)
         delay_lines[static_cast<std::size_t> (channel)].write (in.getReadPointer (channel), samples);
-
-    // Same or smaller sizes than allocated: no reallocation.
-    delayed.setSize (channels, samples, false, false, true);
-    speaker_buffer.setSize (static_cast<int> (speakers.size()), samples, false, false, true);
-    low.setSize (1, samples, false, false, true);
-    convolved.setSize (1, samples, false, false, true);
-    scratch.setSize (1, samples, false, false, true);
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
         Ear& ear = ears[static_cast<std::size_t> (ear_index)];
-        delay_sources (ear, samples, sources, global_transform);
+        delay_sources (ear, channels, sources, global_transform);
 
         low.clear();
-        add_low_band (samples, sources, global_transform, gain);
+        add_low_band (channels, sources, global_transform, gain);
 
         speaker_buffer.clear();
-        ear.mixer.processBlock (delayed, speaker_buffer, sources, global_transform, source_to_room, listener_position, gain, false);
+        ear.mixer.processBlock (
+            delayed, speaker_buffer, sources, global_transform, source_to_room, listener_position, gain, false);
         convolve (ear, samples);
 
         ear.high_pass[0].processSamples (convolved.getWritePointer (0), samples);
@@ -244,11 +246,15 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
     }
 }
 
-void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform)
+void HRTF_mixer::delay_sources (Ear& ear,
+                                int channels,
+                                const std::vector<orvane::model::Source>& sources,
+                                const Matrix44f& global_transform)
 {
+    const int samples = block_size;
     for (const auto& source : sources)
     {
-        if (! is_live (source) || source.channel >= delayed.getNumChannels())
+        if (!is_live (source) || source.channel >= channels)
             continue;
         const auto channel = static_cast<std::size_t> (source.channel);
         auto& state = ear.mixer.runtime_states[source.channel];
@@ -256,12 +262,14 @@ void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane:
         double target = least_delay;
         triangulation::Triangle triangle;
         Vec3f weights{};
-        if (ear.mixer.find_tri_for_source (state.smoothed_position.current(), state, global_transform, triangle, weights, listener_position))
+        if (ear.mixer.find_tri_for_source (
+                state.smoothed_position.current(), state, global_transform, triangle, weights, listener_position))
         {
             double interaural = 0.0;
             for (int corner = 0; corner < 3; ++corner)
             {
-                const unsigned speaker = ear.mixer.getSpeakerChannelForVertex (static_cast<int> (triangle.indices[static_cast<std::size_t> (corner)]));
+                const unsigned speaker = ear.mixer.getSpeakerChannelForVertex (
+                    static_cast<int> (triangle.indices[static_cast<std::size_t> (corner)]));
                 if (speaker < ear.delays.size())
                     interaural += static_cast<double> (weights[corner]) * ear.delays[speaker];
             }
@@ -270,7 +278,7 @@ void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane:
             target = (interaural + static_cast<double> (distance / speed_of_sound)) * sample_rate + least_delay;
         }
         // A position that is not a number, or absurdly far away, must not reach the delay line.
-        if (! std::isfinite (target))
+        if (!std::isfinite (target))
             target = least_delay;
         target = std::clamp (target, least_delay, max_delay);
 
@@ -280,15 +288,20 @@ void HRTF_mixer::delay_sources (Ear& ear, int samples, const std::vector<orvane:
     }
 }
 
-void HRTF_mixer::add_low_band (int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform, float gain)
+void HRTF_mixer::add_low_band (int channels,
+                               const std::vector<orvane::model::Source>& sources,
+                               const Matrix44f& global_transform,
+                               float gain)
 {
+    const int samples = block_size;
     for (const auto& source : sources)
     {
-        if (! is_live (source) || source.channel >= delayed.getNumChannels())
+        if (!is_live (source) || source.channel >= channels)
             continue;
         const Vec3f p = as_point (global_transform, source.position);
-        float level = gain * static_cast<float> (source.gain) * distance_attenuation (glm::length (p), source.volume_attenuation);
-        if (! std::isfinite (level))
+        float level =
+            gain * static_cast<float> (source.gain) * distance_attenuation (glm::length (p), source.volume_attenuation);
+        if (!std::isfinite (level))
             level = 0.0f;
 
         auto& previous = low_band_gains[static_cast<std::size_t> (source.channel)];
@@ -310,7 +323,8 @@ void HRTF_mixer::convolve (Ear& ear, int samples)
     for (std::size_t k = 0; k < ear.convolvers.size(); ++k)
     {
         // A speaker silent for longer than its response has nothing left to play.
-        const int idle = k < ear.mixer.channel_idle_blocks.size() ? ear.mixer.channel_idle_blocks[k] : VBAP_mixer::never_addressed;
+        const int idle =
+            k < ear.mixer.channel_idle_blocks.size() ? ear.mixer.channel_idle_blocks[k] : VBAP_mixer::never_addressed;
         if (idle >= ear.active_blocks[k])
             continue;
         scratch.copyFrom (0, 0, speaker_buffer, static_cast<int> (k), 0, samples);

@@ -85,16 +85,27 @@ private:
         juce::IIRFilter low_pass[2];
     };
 
-    void load_responses (const HRTFDatabase::LoadedDataset& loaded, const std::vector<bool>& usable, const std::vector<int>& hrir_index);
-    void prepare_ear (Ear& ear, const std::vector<int>& hrir_index, const orvane::model::hrtf::Dataset& dataset, int ear_index);
+    void load_responses (const HRTFDatabase::LoadedDataset& loaded,
+                         const std::vector<bool>& usable,
+                         const std::vector<int>& hrir_index);
+    void prepare_ear (Ear& ear,
+                      const std::vector<int>& hrir_index,
+                      const orvane::model::hrtf::Dataset& dataset,
+                      int ear_index);
     void render_block (const juce::AudioBuffer<float>& in,
                        juce::AudioBuffer<float>& out,
                        const std::vector<orvane::model::Source>& sources,
                        const Matrix44f& global_transform,
                        float gain,
                        const Matrix44f& source_to_room);
-    void delay_sources (Ear& ear, int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform);
-    void add_low_band (int samples, const std::vector<orvane::model::Source>& sources, const Matrix44f& global_transform, float gain);
+    void delay_sources (Ear& ear,
+                        int channels,
+                        const std::vector<orvane::model::Source>& sources,
+                        const Matrix44f& global_transform);
+    void add_low_band (int channels,
+                       const std::vector<orvane::model::Source>& sources,
+                       const Matrix44f& global_transform,
+                       float gain);
     void convolve (Ear& ear, int samples);
     bool is_live (const orvane::model::Source& source) const;
 
@@ -103,6 +114,10 @@ private:
     int host_block_size;
     int block_size;
     int input_channels;
+    // The panners see a channel for every source slot of the program (the extra ones
+    // silent), so that no source ever names a channel they do not have.
+    static constexpr int source_slots = 256;
+    int panned_channels;
     double max_delay = 0.0;
 
     std::vector<orvane::model::Speaker> speakers;
@@ -111,7 +126,7 @@ private:
     std::vector<float> low_band_gains;              // per source channel
     float low_band_gain = virtual_speaker_gain;
 
-    juce::AudioBuffer<float> delayed;        // the sources after one ear's delays
+    juce::AudioBuffer<float> delayed;        // the sources after one ear's delays, panned_channels wide
     juce::AudioBuffer<float> speaker_buffer; // one ear's virtual-speaker feeds
     juce::AudioBuffer<float> low;
     juce::AudioBuffer<float> convolved;

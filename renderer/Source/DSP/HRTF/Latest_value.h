@@ -9,11 +9,10 @@ namespace zk
 // without locks or allocation (triple buffering): the writer never waits, the reader
 // sees the newest complete value. T's assignment must not allocate for this to hold
 // (reserve string capacity in the constructor's initial value).
-template <typename T>
-class Latest_value
+template <typename T> class Latest_value
 {
 public:
-    explicit Latest_value (const T& initial = {}) : slots { initial, initial, initial } {}
+    explicit Latest_value (const T& initial = {}) : slots{initial, initial, initial} {}
 
     // Writer thread.
     void publish (const T& value)
@@ -37,7 +36,7 @@ private:
     static constexpr int index_mask = 3;
 
     std::array<T, 3> slots;
-    std::atomic<int> middle { 1 };
+    std::atomic<int> middle{1};
     int back = 0;  // writer's
     int front = 2; // reader's
 };

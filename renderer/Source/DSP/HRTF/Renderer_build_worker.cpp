@@ -34,7 +34,7 @@ void Renderer_build_worker::remove (Client& client)
 void Renderer_build_worker::run()
 {
     std::unique_lock lock (mutex);
-    while (! stopping)
+    while (!stopping)
     {
         for (Client* client : clients)
             client->service();

@@ -10,42 +10,45 @@ namespace zk
 {
 namespace
 {
-// The gain of every virtual speaker: -6 dB, computed in single precision.
-constexpr float virtual_speaker_gain = 0.5011872f;
+    // The gain of every virtual speaker: -6 dB, computed in single precision.
+    constexpr float virtual_speaker_gain = 0.5011872f;
 
-int normalised_azimuth (double azimuth) { return (static_cast<int> (azimuth) + 360) % 360; }
-
-// Every step-th element of the sorted values, from the first.
-std::set<int> every_step (const std::set<int>& values, std::size_t count, int wanted)
-{
-    std::size_t step = 1;
-    const auto target = static_cast<std::size_t> (std::max (wanted, 1));
-    if (count > target)
+    int normalised_azimuth (double azimuth)
     {
-        std::size_t divisor = target;
-        while (count % divisor != 0)
-            ++divisor;
-        step = count / divisor;
+        return (static_cast<int> (azimuth) + 360) % 360;
     }
-    std::set<int> chosen;
-    std::size_t position = 0;
-    for (int value : values)
-    {
-        if (position % step == 0)
-            chosen.insert (value);
-        ++position;
-    }
-    return chosen;
-}
 
-std::string speaker_name (double azimuth, double elevation)
-{
-    const juce::String degree (juce::CharPointer_UTF8 ("\xc2\xb0"));
-    return juce::translate ("{azimuth}" + degree + "|{elevation}" + degree)
-        .replace ("{azimuth}", juce::String (static_cast<int> (azimuth)))
-        .replace ("{elevation}", juce::String (static_cast<int> (elevation)))
-        .toStdString();
-}
+    // Every step-th element of the sorted values, from the first.
+    std::set<int> every_step (const std::set<int>& values, std::size_t count, int wanted)
+    {
+        std::size_t step = 1;
+        const auto target = static_cast<std::size_t> (std::max (wanted, 1));
+        if (count > target)
+        {
+            std::size_t divisor = target;
+            while (count % divisor != 0)
+                ++divisor;
+            step = count / divisor;
+        }
+        std::set<int> chosen;
+        std::size_t position = 0;
+        for (int value : values)
+        {
+            if (position % step == 0)
+                chosen.insert (value);
+            ++position;
+        }
+        return chosen;
+    }
+
+    std::string speaker_name (double azimuth, double elevation)
+    {
+        const juce::String degree (juce::CharPointer_UTF8 ("\xc2\xb0"));
+        return juce::translate ("{azimuth}" + degree + "|{elevation}" + degree)
+            .replace ("{azimuth}", juce::String (static_cast<int> (azimuth)))
+            .replace ("{elevation}", juce::String (static_cast<int> (elevation)))
+            .toStdString();
+    }
 } // namespace
 
 Virtual_speakers make_virtual_speakers (const orvane::model::hrtf::Dataset& dataset,
@@ -54,20 +57,19 @@ Virtual_speakers make_virtual_speakers (const orvane::model::hrtf::Dataset& data
 {
     const bool negative = settings.use_negative_elevations;
     const auto& data = dataset.data;
-    auto is_candidate = [&] (std::size_t i) {
-        return i < usable.size() && usable[i] && (negative || data[i].position.elevation >= 0.0);
-    };
+    auto is_candidate = [&] (std::size_t i)
+    { return i < usable.size() && usable[i] && (negative || data[i].position.elevation >= 0.0); };
 
     std::set<int> elevations, azimuths;
     for (std::size_t i = 0; i < data.size(); ++i)
     {
-        if (! is_candidate (i))
+        if (!is_candidate (i))
             continue;
         elevations.insert (static_cast<int> (data[i].position.elevation));
         azimuths.insert (normalised_azimuth (data[i].position.azimuth));
     }
     // The elevation count is taken even, so that an odd ring (the pole) never decides the step.
-    const auto grid_elevations = every_step (elevations, elevations.size() & ~std::size_t { 1 }, settings.num_elevations);
+    const auto grid_elevations = every_step (elevations, elevations.size() & ~std::size_t{1}, settings.num_elevations);
     const auto grid_azimuths = every_step (azimuths, azimuths.size(), settings.num_azimuths);
 
     Virtual_speakers result;
@@ -77,8 +79,8 @@ Virtual_speakers make_virtual_speakers (const orvane::model::hrtf::Dataset& data
     for (std::size_t i = 0; i < data.size(); ++i)
     {
         const auto& position = data[i].position;
-        if (! is_candidate (i) || grid_elevations.count (static_cast<int> (position.elevation)) == 0
-            || grid_azimuths.count (normalised_azimuth (position.azimuth)) == 0)
+        if (!is_candidate (i) || grid_elevations.count (static_cast<int> (position.elevation)) == 0 ||
+            grid_azimuths.count (normalised_azimuth (position.azimuth)) == 0)
             continue;
         const double radius = position.radius * scale;
         const double azimuth = juce::degreesToRadians (position.azimuth);

@@ -9,13 +9,13 @@ constexpr double largest_delay = 1.0; // seconds
 const char* problem_of (const zk::orvane::model::hrtf::HRIR& hrir, int frames)
 {
     const auto& position = hrir.position;
-    if (! std::isfinite (position.azimuth) || ! std::isfinite (position.elevation) || ! std::isfinite (position.radius))
+    if (!std::isfinite (position.azimuth) || !std::isfinite (position.elevation) || !std::isfinite (position.radius))
         return "non-finite position";
-    if (! (hrir.delay_left >= 0.0 && hrir.delay_left <= largest_delay)
-        || ! (hrir.delay_right >= 0.0 && hrir.delay_right <= largest_delay))
+    if (!(hrir.delay_left >= 0.0 && hrir.delay_left <= largest_delay) ||
+        !(hrir.delay_right >= 0.0 && hrir.delay_right <= largest_delay))
         return "delay outside 0 .. 1 s";
-    if (hrir.sample_count <= 0 || hrir.sample_start < 0
-        || static_cast<long long> (hrir.sample_start) + hrir.sample_count > frames)
+    if (hrir.sample_count <= 0 || hrir.sample_start < 0 ||
+        static_cast<long long> (hrir.sample_start) + hrir.sample_count > frames)
         return "samples outside the sample data";
     return nullptr;
 }

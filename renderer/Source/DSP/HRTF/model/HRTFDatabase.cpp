@@ -17,7 +17,8 @@ const std::string former_default_name = "LISTEN-1025-L";
 
 JUCE_IMPLEMENT_SINGLETON (HRTFDatabase)
 
-HRTFDatabase::HRTFDatabase() : HRTFDatabase (HRIRData::hrir_sets_zip, static_cast<std::size_t> (HRIRData::hrir_sets_zipSize))
+HRTFDatabase::HRTFDatabase()
+    : HRTFDatabase (HRIRData::hrir_sets_zip, static_cast<std::size_t> (HRIRData::hrir_sets_zipSize))
 {
 }
 
@@ -28,7 +29,10 @@ HRTFDatabase::HRTFDatabase (const void* archive_bytes, std::size_t archive_size)
         std::clog << "HRTFDatabase: the archive holds no HRIR set" << std::endl;
 }
 
-HRTFDatabase::~HRTFDatabase() { clearSingletonInstance(); }
+HRTFDatabase::~HRTFDatabase()
+{
+    clearSingletonInstance();
+}
 
 juce::StringArray HRTFDatabase::list_names()
 {
@@ -49,7 +53,8 @@ std::string HRTFDatabase::resolve (const std::string& name) const
     if (names.contains (juce::String (name)))
         return name;
     if (name != former_default_name)
-        std::clog << "HRTFDatabase::loadDataset: NO SUCH DATASET '" << name << "', falling back to default" << std::endl;
+        std::clog << "HRTFDatabase::loadDataset: NO SUCH DATASET '" << name << "', falling back to default"
+                  << std::endl;
     return names[0].toStdString();
 }
 
@@ -74,8 +79,8 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
     }
     std::unique_ptr<juce::AudioFormatReader> reader (
         qx::dsp::AudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples <= 0
-        || reader->lengthInSamples > std::numeric_limits<int>::max() || ! (reader->sampleRate > 0.0))
+    if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples <= 0 ||
+        reader->lengthInSamples > std::numeric_limits<int>::max() || !(reader->sampleRate > 0.0))
     {
         std::clog << "HRTFDatabase::loadDataset: unreadable sample data '" << entry_name
                   << "' (two channels of audio expected)" << std::endl;
@@ -83,7 +88,7 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
     }
     const auto frames = static_cast<int> (reader->lengthInSamples);
     juce::AudioBuffer<float> samples (2, frames);
-    if (! reader->read (&samples, 0, frames, 0, true, true))
+    if (!reader->read (&samples, 0, frames, 0, true, true))
     {
         std::clog << "HRTFDatabase::loadDataset: cannot decode sample data '" << entry_name << "'" << std::endl;
         return;

@@ -1,0 +1,74 @@
+#include <cmath>
+
+#include <gmock/gmock.h>
+
+#include "DSP/HRTF/Fractional_delay_line.h"
+
+namespace
+{
+// A ramp input makes every delayed sample equal to its position minus the delay.
+std::vector<float> ramp_block (int start, int count)
+{
+    std::vector<float> block (static_cast<size_t> (count));
+    for (int i = 0; i < count; ++i)
+        block[static_cast<size_t> (i)] = static_cast<float> (start + i);
+    return block;
+}
+
+TEST (Fractional_delay_line, reads_linearly_interpolated_delays_across_the_ring_end)
+{
+    struct Case
+    {
+        const char* what;
+        double from, to;
+    };
+    const std::vector<Case> cases{
+        {"fixed whole delay", 10.0, 10.0},
+        {"fixed half sample", 0.5, 0.5},
+        {"growing", 3.0, 40.0},
+        {"shrinking", 90.0, 1.25},
+        {"jumping to the longest", 0.0, 100.0},
+        {"no delay", 0.0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        zk::Fractional_delay_line line (100.0, 32);
+        std::vector<float> out (32);
+        int written = 0;
+        // Enough blocks to go round the ring (about 134 samples) several times.
+        for (int block = 0; block < 30; ++block)
+        {
+            const auto input = ramp_block (written, 32);
+            line.write (input.data(), 32);
+            line.read (out.data(), 32, c.from, c.to);
+            if (block >= 5)
+                for (int i = 0; i < 32; ++i)
+                {
+                    const double delay = c.from + (c.to - c.from) * i / 32.0;
+                    ASSERT_NEAR (out[static_cast<size_t> (i)], written + i - delay, 1.0e-3)
+                        << c.what << " block " << block << " sample " << i;
+                }
+            written += 32;
+        }
+    }
+}
+
+TEST (Fractional_delay_line, clamps_delays_to_its_range)
+{
+    zk::Fractional_delay_line line (50.0, 16);
+    std::vector<float> out (16);
+    int written = 0;
+    for (int block = 0; block < 10; ++block)
+    {
+        const auto input = ramp_block (written, 16);
+        line.write (input.data(), 16);
+        line.read (out.data(), 16, 1.0e9, std::numeric_limits<double>::quiet_NaN());
+        written += 16;
+    }
+    // From the longest delay towards 0 (a delay that is not a number counts as 0).
+    EXPECT_NEAR (out[0], written - 16 - 50.0, 1.0e-3);
+    EXPECT_NEAR (out[15], written - 1 - 50.0 * 1.0 / 16.0, 1.0e-3);
+    EXPECT_EQ (line.max_delay(), 50.0);
+    EXPECT_EQ (zk::Fractional_delay_line (std::numeric_limits<double>::infinity(), 16).max_delay(), 0.0);
+}
+} // namespace
