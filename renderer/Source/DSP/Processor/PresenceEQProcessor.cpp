@@ -27,6 +27,7 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
     const float w_600 = normalised (600.0f, sample_rate);
     const float w_6000 = normalised (6000.0f, sample_rate);
     const auto count = std::min (sources.size(), filters.size());
+    std::size_t pending = 0;
 
     for (std::size_t slot = 0; slot < count; ++slot)
     {
@@ -61,8 +62,26 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
         if (pf != e.last_presence || lfe != e.last_lfe)
             e.set (pf, lfe, w_240, w_600, w_6000);
 
-        if (source.channel < inputs.getNumChannels())
-            e.process (inputs.getWritePointer (source.channel), inputs.getNumSamples());
+        // A channel is filtered once per block even if two slots name it.
+        if (source.channel < inputs.getNumChannels() && !e.queued)
+        {
+            e.queued = true;
+            pending_filters[pending] = &e;
+            pending_channels[pending] = inputs.getWritePointer (source.channel);
+            ++pending;
+        }
     }
+
+    // Four sources at a time, the rest one by one.
+    const int samples = inputs.getNumSamples();
+    std::size_t next = 0;
+    for (; next + 4 <= pending; next += 4)
+        Presence_filter::process_four ({pending_filters[next], pending_filters[next + 1], pending_filters[next + 2], pending_filters[next + 3]},
+                                       {pending_channels[next], pending_channels[next + 1], pending_channels[next + 2], pending_channels[next + 3]},
+                                       samples);
+    for (; next < pending; ++next)
+        pending_filters[next]->process (pending_channels[next], samples);
+    for (std::size_t i = 0; i < pending; ++i)
+        pending_filters[i]->queued = false;
 }
 } // namespace SpatialEffects

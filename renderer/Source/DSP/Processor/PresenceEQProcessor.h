@@ -29,5 +29,8 @@ public:
 
 private:
     std::array<Presence_filter, num_sources> filters{};
+    // This block's filters that run, with their channels; filled and used within one call.
+    std::array<Presence_filter*, num_sources> pending_filters{};
+    std::array<float*, num_sources> pending_channels{};
 };
 } // namespace SpatialEffects

@@ -127,6 +127,85 @@ void Presence_filter::process (float* samples, int count) noexcept
         reset_state();
 }
 
+namespace
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    struct Section_lanes
+    {
+        Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+
+    Section_lanes gather (const std::array<Presence_filter*, 4>& filters, std::size_t section)
+    {
+        Section_lanes l{};
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto& s = filters[static_cast<std::size_t> (lane)]->sections[section];
+            l.b0[lane] = s.b0;
+            l.b1[lane] = s.b1;
+            l.b2[lane] = s.b2;
+            l.a1[lane] = s.a1;
+            l.a2[lane] = s.a2;
+            l.x1[lane] = s.x1;
+            l.x2[lane] = s.x2;
+            l.y1[lane] = s.y1;
+            l.y2[lane] = s.y2;
+        }
+        return l;
+    }
+
+    void scatter (const Section_lanes& l, const std::array<Presence_filter*, 4>& filters, std::size_t section)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            auto& s = filters[static_cast<std::size_t> (lane)]->sections[section];
+            s.x1 = l.x1[lane];
+            s.x2 = l.x2[lane];
+            s.y1 = l.y1[lane];
+            s.y2 = l.y2[lane];
+        }
+    }
+
+    inline Lanes tick (Section_lanes& s, Lanes x) noexcept
+    {
+        const Lanes y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
+        return y;
+    }
+} // namespace
+
+void Presence_filter::process_four (const std::array<Presence_filter*, 4>& filters,
+                                    const std::array<float*, 4>& channels,
+                                    int count) noexcept
+{
+    auto s0 = gather (filters, 0);
+    auto s1 = gather (filters, 1);
+    auto s2 = gather (filters, 2);
+    for (int i = 0; i < count; ++i)
+    {
+        Lanes x{channels[0][i], channels[1][i], channels[2][i], channels[3][i]};
+        const Lanes y = tick (s2, tick (s1, tick (s0, x)));
+        channels[0][i] = y[0];
+        channels[1][i] = y[1];
+        channels[2][i] = y[2];
+        channels[3][i] = y[3];
+    }
+    scatter (s0, filters, 0);
+    scatter (s1, filters, 1);
+    scatter (s2, filters, 2);
+
+    for (auto* filter : filters)
+    {
+        const auto& s = filter->sections;
+        if (!std::isfinite (s[0].y1 + s[0].y2 + s[1].y1 + s[1].y2 + s[2].y1 + s[2].y2))
+            filter->reset_state();
+    }
+}
+
 void Presence_filter::reset_state() noexcept
 {
     for (auto& s : sections)

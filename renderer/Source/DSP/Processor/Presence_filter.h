@@ -18,6 +18,7 @@ struct Presence_filter
     float last_presence = 1.0f;
     double last_lfe = 0.0;
     bool exists = false;
+    bool queued = false;
 
     // Shelves at normalised frequencies w (1 = Nyquist), gains in dB.
     static Section low_shelf (double w, double gain_db);
@@ -28,6 +29,10 @@ struct Presence_filter
     void set (float presence, double lfe, float w_240, float w_600, float w_6000);
 
     void process (float* samples, int count) noexcept;
+    // Four filters over four channels at once, each lane exactly as process() would run it.
+    static void process_four (const std::array<Presence_filter*, 4>& filters,
+                              const std::array<float*, 4>& channels,
+                              int count) noexcept;
     void reset_state() noexcept;
 };
 } // namespace SpatialEffects
