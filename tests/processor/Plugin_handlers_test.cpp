@@ -186,18 +186,18 @@ TEST_F (Plugins, ADisconnectFreesTheSlotAndClearsTheLabel)
     processor->on_hover_begin (slot (1), 0);
     processor->on_drag_begin (slot (1), Scene_editor_handler::first_osc_id + 1);
 
-    const auto before = b.call_count();
     a.close();
     ASSERT_TRUE (pump ([&] { return processor->session_count() == 1u; }));
     EXPECT_EQ (slot (1).channel, -1);
     EXPECT_FALSE (input_meters->active[1]);
     EXPECT_TRUE (input_meters->labels[1].empty());
     EXPECT_FALSE (processor->is_dragged (1));
-    ASSERT_TRUE (pump ([&] { return b.call_count() > before; }));
-    const auto last = b.calls().back();
-    EXPECT_EQ (last.method, "post_source_states");
-    ASSERT_EQ (last.sources.size(), 1u);
-    EXPECT_EQ (last.sources[0].channel, 2);
+    // b hears that only its own source is left (earlier broadcasts may still arrive first).
+    EXPECT_TRUE (pump ([&] {
+        const auto calls = b.calls();
+        return !calls.empty() && calls.back().method == "post_source_states" && calls.back().sources.size() == 1
+               && calls.back().sources[0].channel == 2;
+    }));
     // Pointer 0 is free for another source.
     processor->on_hover_begin (slot (2), 0);
     processor->on_hover_end (0);
