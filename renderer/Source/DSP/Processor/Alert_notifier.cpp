@@ -1,0 +1,8 @@
+#include "Alert_notifier.h"
+
+#include <iostream>
+
+void Log_alert_notifier::show_warning (const juce::String& title, const juce::String& message)
+{
+    std::clog << title << ": " << message << std::endl;
+}

@@ -1,0 +1,212 @@
+#include "OrvaneAudioProcessor.h"
+
+#include <iostream>
+
+#include "DSP/Geometry/Speaker_setup_queries.h"
+#include "Level_analyzer_meters.h"
+#include "Vbap_group_mixer.h"
+#include "zk_utils/AppProperties.h"
+
+namespace model = zk::orvane::model;
+
+namespace
+{
+Processor_environment with_defaults (Processor_environment environment)
+{
+    if (environment.mixers == nullptr)
+        environment.mixers = std::make_shared<Vbap_group_mixer_factory>();
+    if (environment.input_meters == nullptr)
+        environment.input_meters = std::make_unique<Level_analyzer_meters>();
+    if (environment.output_meters == nullptr)
+        environment.output_meters = std::make_unique<Level_analyzer_meters>();
+    if (environment.alerts == nullptr)
+        environment.alerts = std::make_shared<Log_alert_notifier>();
+    if (environment.relauncher == nullptr)
+        environment.relauncher = std::make_shared<Exec_relauncher>();
+    return environment;
+}
+} // namespace
+
+OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
+      osc_server (*this, osc_logger, "127.0.0.1"),
+      exporter (*this),
+      player (osc_server),
+      environment (with_defaults (std::move (environment_))),
+      eq_alerts (std::make_unique<Eq_alert_bridge> (environment.alerts)),
+      speaker_setup (model::get_default_speaker_setup()),
+      sources (num_sources),
+      render_sources (num_sources)
+{
+    // Name storage is fixed once: no writer ever reallocates it under a reader.
+    for (auto& source : sources)
+        source.name.assign (name_bytes, '\0');
+    for (auto& source : render_sources)
+        source.name.assign (name_bytes, '\0');
+
+    input_analyzer = std::move (environment.input_meters);
+    output_analyzer = std::move (environment.output_meters);
+    mastering_eq.bind (mastering_state);
+
+    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
+    master_gain = settings->getDoubleValue ("masterGain", 1.0);
+    master_mute = settings->getBoolValue ("masterMute", false);
+    publish_master_controls();
+    master_gain.addListener (this);
+    master_mute.addListener (this);
+
+    startTimer (10);
+}
+
+OrvaneAudioProcessor::~OrvaneAudioProcessor()
+{
+    kill_networking();
+    stopTimer();
+    master_gain.removeListener (this);
+    master_mute.removeListener (this);
+    // The output EQs share mastering_state: they go before it does.
+    const juce::ScopedLock lock (render_lock);
+    config.reset();
+}
+
+void OrvaneAudioProcessor::start_networking()
+{
+    jassert (server == nullptr);
+    auto self = shared_from_this();
+    auto alerts = environment.alerts;
+    server = nullptr;
+    server = std::make_unique<networking::PluginLinkServer> (
+        self, environment.link, [alerts] (const std::string& message) {
+            alerts->show_warning (juce::translate ("Error"), juce::String (message));
+        });
+}
+
+void OrvaneAudioProcessor::kill_networking()
+{
+    osc_server.shutdown_socket();
+    if (server != nullptr)
+        server->shutdown_link();
+}
+
+void OrvaneAudioProcessor::timerCallback()
+{
+    if (server != nullptr)
+        server->poll();
+}
+
+void OrvaneAudioProcessor::alert (const juce::String& message)
+{
+    environment.alerts->show_warning (juce::translate ("Error"), message);
+}
+
+void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
+{
+    const int num_inputs = getTotalNumInputChannels();
+    const int num_outputs = getTotalNumOutputChannels();
+    std::unique_ptr<Render_configuration> retired;
+    {
+        const juce::ScopedLock lock (render_lock);
+        const juce::ScopedLock callback (getCallbackLock());
+        try
+        {
+            input_analyzer->set_sample_rate (static_cast<float> (sample_rate));
+            output_analyzer->set_sample_rate (static_cast<float> (sample_rate));
+            exporter.prepareToPlay (sample_rate, block_size);
+            player.prepareToPlay (sample_rate, block_size);
+
+            // The user's setup stays the stored one; the default only renders until a device fits.
+            const Speaker_setup* to_render = &speaker_setup;
+            Speaker_setup fallback;
+            const auto required = model::get_required_channel_count (speaker_setup);
+            if (static_cast<std::size_t> (std::max (num_outputs, 0)) < required)
+            {
+                std::clog << "Num output channels: " << num_outputs << ", required=" << required << std::endl;
+                std::clog << "  => using default speaker setup." << std::endl;
+                fallback = model::get_default_speaker_setup();
+                to_render = &fallback;
+            }
+            if (static_cast<std::size_t> (std::max (num_outputs, 0)) < model::get_required_channel_count (*to_render))
+            {
+                // Blocks of this device do not match any configuration: they stay silent.
+                retired = std::move (config);
+                alert (juce::translate ("Not enough output channels"));
+            }
+            else
+            {
+                Render_configuration_inputs inputs;
+                inputs.setup = to_render;
+                inputs.num_inputs = num_inputs;
+                inputs.num_outputs = num_outputs;
+                inputs.max_block_size = block_size;
+                inputs.sample_rate = sample_rate;
+                inputs.mixers = environment.mixers.get();
+                inputs.mastering_state = &mastering_state;
+                inputs.eq_notifier = eq_alerts.get();
+                auto next = build_render_configuration (inputs);
+                input_copy.setSize (std::max (num_inputs, 0), std::max (block_size, 0), false, true, false);
+                mastering_eq.bind (mastering_state);
+                retired = std::move (config);
+                config = std::move (next);
+            }
+        }
+        catch (const std::exception& e)
+        {
+            // A configuration that cannot be built renders silence rather than stopping the device.
+            std::clog << "Audio device start: " << e.what() << std::endl;
+            retired = std::move (config);
+            alert (juce::translate ("failed to start rendering: ") + e.what());
+        }
+    }
+    retired.reset();
+
+    // Plug-ins reconnect at every device start. A listener that cannot be opened is
+    // reported by the link; rendering goes on without it.
+    if (server != nullptr)
+    {
+        try
+        {
+            server->restart_listener();
+        }
+        catch (const std::exception& e)
+        {
+            std::clog << "Plug-in link: " << e.what() << std::endl;
+        }
+    }
+}
+
+OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_speaker_setup (bool for_display) const
+{
+    const bool headphones = speaker_setup.render_method == model::Render_method::HRTF
+                            && model::get_required_channel_count (speaker_setup) == 2;
+    if (!for_display || !headphones)
+        return speaker_setup;
+
+    Speaker_setup shown;
+    shown.render_method = model::Render_method::HRTF_INTERNAL_BCAP;
+    const juce::ScopedLock lock (render_lock);
+    if (config != nullptr && config->speaker_mixer != nullptr)
+    {
+        shown.groups.at (0).speakers = config->speaker_mixer->displayed_speakers();
+        shown.groups.at (1).speakers = config->sub_mixer->displayed_speakers();
+    }
+    else
+    {
+        shown.groups.at (0).speakers = speaker_setup.groups.at (0).speakers;
+        shown.groups.at (1).speakers = speaker_setup.groups.at (1).speakers;
+    }
+    return shown;
+}
+
+std::vector<unsigned> OrvaneAudioProcessor::get_output_channel_map() const
+{
+    const juce::ScopedLock lock (render_lock);
+    return config != nullptr ? config->output_channel_map : std::vector<unsigned>();
+}
+
+OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_rendered_setup() const
+{
+    const juce::ScopedLock lock (render_lock);
+    return config != nullptr ? config->setup : speaker_setup;
+}

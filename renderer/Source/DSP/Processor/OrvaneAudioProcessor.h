@@ -1,0 +1,200 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gen-cpp/orvane_types.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "AudioExporter.h"
+#include "CachingOSCLogger.h"
+#include "DSP/Math/Matrix44f.h"
+#include "DSP/Math/Vec.h"
+#include "Eq_alert_bridge.h"
+#include "Group_mixer.h"
+#include "MasteringEQ.h"
+#include "Meter_bank.h"
+#include "Network/OrvaneRendererHandler.h"
+#include "Network/PluginLinkServer.h"
+#include "ORVNOSCServer.h"
+#include "PlaylistPlayer.h"
+#include "PresenceEQProcessor.h"
+#include "Published.h"
+#include "Alert_notifier.h"
+#include "Relauncher.h"
+#include "Render_configuration.h"
+#include "Scene_editor_handler.h"
+
+// What the processor is built with: its collaborators and where it listens. The
+// defaults are the program's own.
+struct Processor_environment
+{
+    std::shared_ptr<Group_mixer_factory> mixers;
+    std::unique_ptr<Meter_bank> input_meters;
+    std::unique_ptr<Meter_bank> output_meters;
+    std::shared_ptr<Alert_notifier> alerts;
+    std::shared_ptr<Relauncher> relauncher;
+    networking::LinkSettings link;
+};
+
+// The hub of the renderer: owns the 256 sources (slot i is input channel i), the speaker
+// setup, what renders it, the meters, the mastering EQs, the master controls and the
+// plug-in link. Configuration happens on the message thread and at device starts; the
+// audio thread renders from a complete configuration or outputs silence, and never
+// blocks, allocates or throws.
+class OrvaneAudioProcessor : public juce::AudioProcessor,
+                             public Scene_editor_handler,
+                             public networking::OrvaneRendererHandler,
+                             public std::enable_shared_from_this<OrvaneAudioProcessor>,
+                             private juce::Timer,
+                             private juce::Value::Listener
+{
+public:
+    using Source = zk::orvane::model::Source;
+    using Position = zk::orvane::model::Position;
+    using Speaker_setup = zk::orvane::model::Speaker_setup;
+    using ScenePreset = zk::orvane::model::ScenePreset;
+
+    static constexpr int num_sources = 256;
+    static constexpr std::size_t name_bytes = 128;
+    // +24 dB.
+    static constexpr float max_master_gain = 15.848933219909668f;
+
+    explicit OrvaneAudioProcessor (Processor_environment environment = {});
+    ~OrvaneAudioProcessor() override;
+
+    // --- juce::AudioProcessor
+    const juce::String getName() const override { return "Orvane"; }
+    void prepareToPlay (double sample_rate, int block_size) override;
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
+
+    // --- lifecycle
+    // Builds the plug-in link; needs the processor to be owned by a shared pointer.
+    void start_networking();
+    // Releases the OSC port, the plug-in listener and every plug-in connection.
+    void kill_networking();
+    // The link, while networking runs (null otherwise). The shell resets it before it
+    // releases the processor.
+    std::unique_ptr<networking::PluginLinkServer> server;
+
+    // The setup to show: for headphones the binaural renderer's virtual speakers once it
+    // exists. Message thread.
+    Speaker_setup get_speaker_setup (bool for_display) const;
+
+    // --- state, presets and master controls
+    void setMasterGain (float gain);
+    void setMasterMute (bool mute);
+    void resetMasteringEQ();
+    ScenePreset getPreset() const;
+    juce::File getPresetDirectory();
+    void loadPreset (const juce::String& name);
+
+    // --- scene values read by the audio thread
+    void set_global_transform (const Matrix44f& transform) { global_transform.store (transform); }
+    Matrix44f get_global_transform() const { return global_transform.load(); }
+    void set_reference_point (const Vec3f& point) { reference_point.store (point); }
+    Vec3f get_reference_point() const { return reference_point.load(); }
+
+    // Runs fn with the source slots while no block copies them. Message thread.
+    template <typename Fn> auto with_sources (Fn&& fn)
+    {
+        const std::lock_guard<std::mutex> guard (source_lock);
+        return fn (sources);
+    }
+    const std::vector<Source>& get_sources() const { return sources; }
+
+    // --- Scene_editor_handler
+    void read_locked_call (const std::function<void()>& fn) override;
+    void for_each_source (const std::function<bool (const Source&)>& fn) override;
+    Matrix44f get_source_transform() const override;
+    void write_locked_call (const std::function<void()>& fn) override;
+    void on_drag_begin (const Source& source, int id) override;
+    void on_drag (const Source& source, const Position& position, int id) override;
+    void on_drag_end (int id) override;
+
+    // --- plug-in link
+    std::size_t get_num_input_channels() override;
+    void drag_begin (const int32_t channel) override;
+    void source_dragged (const int32_t channel, const Position& position) override;
+    void drag_end (const int32_t channel) override;
+    void apply_source_diff (const zk::orvane::model::SourceDiff& diff) override;
+    void set_source_subscribe_to_scene_updates (const bool subscribe) override;
+    void on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code& error) override;
+    Source& get_source (int slot) override;
+
+    // The meters, the recorder, the player and the OSC control reach these directly.
+    std::unique_ptr<Meter_bank> input_analyzer;
+    std::unique_ptr<Meter_bank> output_analyzer;
+    CachingOSCLogger osc_logger;
+    ORVNOSCServer osc_server;
+    AudioExporter exporter;
+    PlaylistPlayer player;
+
+    juce::Value master_gain;
+    juce::Value master_mute;
+    std::atomic<bool> restart_pending{false};
+
+    // The EQ the EQ tab edits; every output EQ follows its parameters.
+    juce::ValueTree mastering_state{"STATE"};
+    MasteringEQ mastering_eq;
+
+    bool is_state_loaded() const { return state_loaded.load(); }
+    // The device output each speaker channel plays on, of the configuration in use.
+    std::vector<unsigned> get_output_channel_map() const;
+    // The setup that renders now: the stored one, or the default while the device has
+    // too few outputs for it.
+    Speaker_setup get_rendered_setup() const;
+
+private:
+    void timerCallback() override;
+    void valueChanged (juce::Value& value) override;
+
+    void alert (const juce::String& message);
+    void publish_master_controls();
+    void apply_meter_labels (const Render_configuration& config);
+    void end_entries_of (int channel);
+    std::vector<std::string> relaunch_arguments (const juce::File& preset) const;
+
+    Processor_environment environment;
+    std::unique_ptr<Eq_alert_bridge> eq_alerts;
+
+    Speaker_setup speaker_setup;
+    std::atomic<bool> state_loaded{false};
+
+    // Held while a configuration is built or swapped; the audio thread only tries it.
+    mutable juce::CriticalSection render_lock;
+    std::unique_ptr<Render_configuration> config;
+
+    SpatialEffects::PresenceEQProcessor presence_eq;
+    juce::AudioBuffer<float> input_copy;
+
+    std::atomic<float> block_gain{1.0f};
+    std::atomic<bool> block_mute{false};
+    Published<Matrix44f> global_transform;
+    Published<Vec3f> reference_point{Vec3f (-1000.0f, -1000.0f, -1000.0f)};
+
+    // Written on the message thread under source_lock; each block copies them into
+    // render_sources when the lock is free and otherwise renders last block's copy.
+    std::mutex source_lock;
+    std::vector<Source> sources;
+    std::vector<Source> render_sources;
+    Source race_condition_party_source;
+};

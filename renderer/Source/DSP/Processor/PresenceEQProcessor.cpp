@@ -1,0 +1,87 @@
+#include "PresenceEQProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SpatialEffects
+{
+namespace
+{
+    float normalised (float frequency, float sample_rate)
+    {
+        return std::clamp (2.0f * frequency / sample_rate, 0.0f, 1.0f);
+    }
+
+    float attenuation_factor (float base, double attenuation)
+    {
+        return std::clamp (1.0f / std::pow (base, static_cast<float> (attenuation)), 0.0f, 1.0f);
+    }
+} // namespace
+
+void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
+                                   const std::vector<zk::orvane::model::Source>& sources,
+                                   const Matrix44f& global_transform,
+                                   float sample_rate) noexcept
+{
+    const float w_240 = normalised (240.0f, sample_rate);
+    const float w_600 = normalised (600.0f, sample_rate);
+    const float w_6000 = normalised (6000.0f, sample_rate);
+    const auto count = std::min (sources.size(), filters.size());
+    std::size_t pending = 0;
+
+    for (std::size_t slot = 0; slot < count; ++slot)
+    {
+        const auto& source = sources[slot];
+        if (source.channel < 0 || static_cast<std::size_t> (source.channel) >= filters.size())
+            continue;
+        auto& e = filters[static_cast<std::size_t> (source.channel)];
+        e.exists = true;
+
+        const auto& position = source.position;
+        const Vec3f p = transform_point (global_transform,
+                                         Vec3f (static_cast<float> (position.x),
+                                                static_cast<float> (position.y),
+                                                static_cast<float> (position.z)));
+        const float base = (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) ? 1.0f : 1.0f + glm::length (p);
+        // Bad numbers skip the source and leave no trace in its filter.
+        if (!std::isfinite (base) || !std::isfinite (source.volume_attenuation)
+            || !std::isfinite (source.presence_attenuation) || !std::isfinite (source.lfe)
+            || !std::isfinite (source.gain))
+        {
+            e.reset_state();
+            continue;
+        }
+
+        const float vf = attenuation_factor (base, source.volume_attenuation);
+        if (vf * source.gain <= 0.0)
+            continue;
+        const float pf = attenuation_factor (base, source.presence_attenuation);
+        const double lfe = source.lfe;
+        if (pf == 1.0f && lfe == 0.0 && e.last_presence == 1.0f && e.last_lfe == 0.0)
+            continue;
+        if (pf != e.last_presence || lfe != e.last_lfe)
+            e.set (pf, lfe, w_240, w_600, w_6000);
+
+        // A channel is filtered once per block even if two slots name it.
+        if (source.channel < inputs.getNumChannels() && !e.queued)
+        {
+            e.queued = true;
+            pending_filters[pending] = &e;
+            pending_channels[pending] = inputs.getWritePointer (source.channel);
+            ++pending;
+        }
+    }
+
+    // Four sources at a time, the rest one by one.
+    const int samples = inputs.getNumSamples();
+    std::size_t next = 0;
+    for (; next + 4 <= pending; next += 4)
+        Presence_filter::process_four ({pending_filters[next], pending_filters[next + 1], pending_filters[next + 2], pending_filters[next + 3]},
+                                       {pending_channels[next], pending_channels[next + 1], pending_channels[next + 2], pending_channels[next + 3]},
+                                       samples);
+    for (; next < pending; ++next)
+        pending_filters[next]->process (pending_channels[next], samples);
+    for (std::size_t i = 0; i < pending; ++i)
+        pending_filters[i]->queued = false;
+}
+} // namespace SpatialEffects

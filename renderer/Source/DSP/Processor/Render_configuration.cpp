@@ -1,0 +1,62 @@
+#include "Render_configuration.h"
+
+#include <stdexcept>
+
+#include "DSP/Geometry/Speaker_setup_queries.h"
+#include "Output_channel_map.h"
+
+namespace model = zk::orvane::model;
+
+std::unique_ptr<Render_configuration> build_render_configuration (const Render_configuration_inputs& in)
+{
+    auto config = std::make_unique<Render_configuration>();
+    config->setup = *in.setup;
+    config->num_inputs = in.num_inputs;
+    config->num_outputs = in.num_outputs;
+    config->max_block_size = in.max_block_size;
+    config->sample_rate = in.sample_rate;
+
+    const auto& setup = config->setup;
+    const auto& speakers = setup.groups.at (static_cast<std::size_t> (model::Speaker_type::SPEAKER));
+    const auto& subs = setup.groups.at (static_cast<std::size_t> (model::Speaker_type::SUB));
+
+    config->output_channel_map = make_output_channel_map (setup);
+    if (model::get_required_channel_count (setup) > static_cast<std::size_t> (std::max (in.num_outputs, 0)))
+        throw std::invalid_argument (
+            juce::translate ("Not enough output channels. Please chose another device.").toStdString());
+
+    const auto sample_rate = static_cast<float> (in.sample_rate);
+    config->speaker_mixer = in.mixers->make_mixer();
+    config->speaker_mixer->configure (
+        speakers.speakers, config->output_channel_map, speakers.attenuation_factor, sample_rate, setup.hrtf_settings);
+    config->sub_mixer = in.mixers->make_mixer();
+    config->sub_mixer->configure (
+        subs.speakers, config->output_channel_map, subs.attenuation_factor, sample_rate, setup.hrtf_settings);
+
+    config->crossovers.rebuild (setup, config->output_channel_map, in.sample_rate, in.num_outputs);
+
+    for (int i = 0; i < in.num_outputs; ++i)
+    {
+        auto eq = std::make_unique<MasteringEQ> (in.eq_notifier);
+        eq->bind (*in.mastering_state);
+        eq->processor.setRateAndBufferSizeDetails (in.sample_rate, in.max_block_size);
+        config->output_eqs.push_back (std::move (eq));
+    }
+
+    if (setup.groups.size() > static_cast<std::size_t> (model::Speaker_type::DIRECT))
+        for (const auto& speaker : setup.groups[static_cast<std::size_t> (model::Speaker_type::DIRECT)].speakers)
+        {
+            bool seen = false;
+            for (const auto& route : config->direct_routes)
+                seen = seen || route.speaker_channel == speaker.output_channel;
+            if (seen || speaker.output_channel < 0)
+                continue;
+            config->direct_routes.push_back ({speaker.output_channel,
+                                              map_output_channel (config->output_channel_map, speaker.output_channel),
+                                              speaker.gain});
+        }
+
+    config->source_to_room = model::get_source_space_to_room_space_matrix (setup);
+    config->binaural = setup.render_method == model::Render_method::HRTF && model::get_required_channel_count (setup) == 2;
+    return config;
+}

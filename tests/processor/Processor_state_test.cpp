@@ -1,0 +1,226 @@
+#include "Processor_fixture.h"
+
+namespace processor_test
+{
+namespace
+{
+using State = Processor_fixture;
+
+juce::PropertiesFile& settings()
+{
+    return *zk::AppProperties::getInstance()->getUserSettings();
+}
+} // namespace
+
+TEST_F (State, TheStateIsTheSetupAndRoundTrips)
+{
+    make();
+    start_device (2, 4);
+    auto setup = make_setup ({0, 1}, {2}, {{3, 0.5}});
+    setup.hrtf_settings.num_azimuths = 12;
+    apply (setup);
+    EXPECT_EQ (state(), bytes_of (setup));
+
+    const auto saved = state();
+    apply (make_setup ({1, 0}));
+    processor->setStateInformation (saved.data(), static_cast<int> (saved.size()));
+    EXPECT_EQ (processor->get_speaker_setup (false), setup);
+    EXPECT_TRUE (alerts->warnings.empty());
+}
+
+TEST_F (State, AStateWithTwoGroupsGetsAnEmptyDirectGroup)
+{
+    make();
+    start_device (2, 2);
+    auto two = make_setup ({0, 1});
+    two.groups.resize (2);
+    apply (two);
+    ASSERT_TRUE (processor->is_state_loaded());
+    const auto stored = processor->get_speaker_setup (false);
+    ASSERT_EQ (stored.groups.size(), 3u);
+    EXPECT_TRUE (stored.groups[2].speakers.empty());
+}
+
+TEST_F (State, RefusedStatesChangeNothing)
+{
+    make();
+    start_device (2, 2);
+    const auto before = make_setup ({0, 1});
+    apply (before);
+    const auto bytes = bytes_of (make_setup ({1, 0}, {}, {{2, 1.0}}));
+    const auto six = bytes_of (make_setup ({0, 1, 2, 3, 4, 5}));
+    const struct
+    {
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {bytes.substr (0, bytes.size() / 2), "failed to load state: No more data to read."},
+        {six, "failed to load state: Not enough output channels. Please chose another device."},
+    };
+    for (const auto& c : cases)
+    {
+        alerts->warnings.clear();
+        const auto labels = output_meters->labels;
+        processor->setStateInformation (c.data.data(), static_cast<int> (c.data.size()));
+        ASSERT_EQ (alerts->warnings.size(), 1u);
+        EXPECT_EQ (alerts->warnings[0].first, "Error");
+        EXPECT_EQ (alerts->warnings[0].second, c.message);
+        EXPECT_EQ (state(), bytes_of (before));
+        EXPECT_EQ (processor->get_output_channel_map(), (std::vector<unsigned>{0, 1}));
+        EXPECT_EQ (output_meters->labels, labels);
+    }
+}
+
+TEST_F (State, ARefusedFirstStateLeavesTheOutputSilent)
+{
+    make();
+    start_device (2, 2);
+    const auto six = bytes_of (make_setup ({0, 1, 2, 3, 4, 5}));
+    processor->setStateInformation (six.data(), static_cast<int> (six.size()));
+    EXPECT_FALSE (processor->is_state_loaded());
+}
+
+TEST_F (State, MeterLabelsNameSpeakersAndSources)
+{
+    make();
+    start_device (3, 4);
+    auto setup = make_setup ({0, 1, 4}, {5});
+    setup.groups[0].speakers[2].name = "Front L";
+    setup.groups[0].speakers[0].name = "Left";
+    make_live (1, [] (model::Source& s) {
+        std::memcpy (s.name.data(), "Vox", 3);
+        s.colour.red = 1.0;
+        s.colour.green = 0.5;
+        s.colour.blue = 0.0;
+    });
+    apply (setup);
+    EXPECT_EQ (output_meters->labels[0], "Left");
+    EXPECT_EQ (output_meters->labels[2], "Front L (5)");
+    EXPECT_EQ (output_meters->labels[3], "Sub (6)");
+    EXPECT_EQ (output_meters->colours[2], 0x00000000u);
+    EXPECT_TRUE (output_meters->active[3]);
+    EXPECT_FALSE (output_meters->active[4]);
+    EXPECT_EQ (input_meters->labels[1], "Vox");
+    EXPECT_EQ (input_meters->colours[1], 0xFFFF8000u);
+    EXPECT_FALSE (input_meters->active[3]);
+}
+
+TEST_F (State, MasterGainIsStoredAndAppliedInTheNextBlock)
+{
+    make();
+    start_device (2, 3);
+    apply (make_setup ({0, 1}, {}, {{2, 1.0}}));
+    make_live (0, [] (model::Source& s) { s.direct_output_channel = 2; });
+
+    processor->setMasterGain (0.5f);
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.5);
+    EXPECT_TRUE (settings().getFile().existsAsFile());
+    auto out = run_block (3, 256, [] (int c, int) { return c == 0 ? 1.0f : 0.0f; });
+    EXPECT_FLOAT_EQ (out.getSample (2, 200), 0.5f);
+
+    const struct
+    {
+        float requested;
+        double stored;
+    } cases[] = {{100.0f, 15.848933219909668}, {-1.0f, 0.0}, {std::nanf (""), 0.0}, {INFINITY, 0.0}};
+    for (const auto& c : cases)
+    {
+        processor->setMasterGain (c.requested);
+        EXPECT_NEAR (static_cast<double> (processor->master_gain.getValue()), c.stored, 1e-6) << c.requested;
+    }
+
+    processor->setMasterMute (true);
+    EXPECT_TRUE (settings().getBoolValue ("masterMute", false));
+
+    // A new processor starts with what was stored.
+    processor.reset();
+    make();
+    EXPECT_EQ (static_cast<double> (processor->master_gain.getValue()), 0.0);
+    EXPECT_TRUE (static_cast<bool> (processor->master_mute.getValue()));
+}
+
+TEST_F (State, TheScenePresetHoldsTheLiveSourcesInSlotOrder)
+{
+    make();
+    make_live (3);
+    make_live (0);
+    const auto preset = processor->getPreset();
+    ASSERT_EQ (preset.sources.size(), 2u);
+    EXPECT_EQ (preset.sources[0].channel, 0);
+    EXPECT_EQ (preset.sources[1].channel, 3);
+    EXPECT_EQ (preset.sources[0].name.size(), 128u);
+}
+
+TEST_F (State, AValidPresetRelaunchesWithItsSettings)
+{
+    make();
+    zk::AppProperties::subfolder = "studio";
+    zk::AppProperties::deleteInstance();
+    settings().setValue ("main_window_active_tab", 2);
+    settings().saveIfNeeded();
+
+    const auto folder = processor->getPresetDirectory();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getParentDirectory(), settings().getFile().getParentDirectory());
+
+    // A preset is a settings file of its own.
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    {
+        juce::PropertiesFile preset (folder.getChildFile ("Live.ORVNSettings"), options);
+        preset.setValue ("masterGain", 0.25);
+        preset.setValue ("main_window_active_tab", 3);
+        ASSERT_TRUE (preset.save());
+    }
+
+    processor->loadPreset ("Live");
+    ASSERT_EQ (relaunches->launches.size(), 1u);
+    EXPECT_EQ (relaunches->launches[0],
+               (std::vector<std::string>{"--settings-subfolder=studio",
+                                         folder.getChildFile ("Live.ORVNSettings").getFullPathName().toStdString()}));
+    EXPECT_EQ (relaunches->quits, 1);
+    EXPECT_TRUE (processor->restart_pending.load());
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.25);
+    EXPECT_FALSE (settings().containsKey ("main_window_active_tab"));
+
+    // What the relaunched program reads from disk.
+    juce::PropertiesFile reread (settings().getFile(), options);
+    EXPECT_EQ (reread.getDoubleValue ("masterGain", 1.0), 0.25);
+    EXPECT_FALSE (reread.containsKey ("main_window_active_tab"));
+}
+
+TEST_F (State, MissingOrEscapingPresetNamesDoNothing)
+{
+    make();
+    const auto folder = processor->getPresetDirectory();
+    ASSERT_TRUE (folder.getParentDirectory().getChildFile ("x.ORVNSettings").replaceWithText ("outside"));
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    for (const char* name : {"Missing", "../x", "/", "\\", "", "..", "sub/x", "a\\b"})
+    {
+        processor->loadPreset (juce::String::fromUTF8 (name));
+        EXPECT_TRUE (relaunches->launches.empty()) << name;
+        EXPECT_FALSE (processor->restart_pending.load()) << name;
+    }
+}
+
+TEST_F (State, AFailedRelaunchKeepsThisInstanceRunning)
+{
+    make();
+    processor->start_networking();
+    start_device (2, 2);
+    ASSERT_TRUE (processor->server->is_listening());
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    {
+        juce::PropertiesFile preset (processor->getPresetDirectory().getChildFile ("Live.ORVNSettings"), options);
+        preset.setValue ("masterGain", 0.25);
+        ASSERT_TRUE (preset.save());
+    }
+    relaunches->succeed = false;
+    processor->loadPreset ("Live");
+    EXPECT_EQ (relaunches->launches.size(), 1u);
+    EXPECT_EQ (relaunches->quits, 0);
+    EXPECT_FALSE (processor->restart_pending.load());
+    EXPECT_TRUE (processor->server->is_listening());
+}
+} // namespace processor_test

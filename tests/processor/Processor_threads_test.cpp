@@ -1,0 +1,77 @@
+#include <atomic>
+#include <thread>
+
+#include "DSP/Geometry/Transform.h"
+#include "Processor_fixture.h"
+
+namespace processor_test
+{
+namespace
+{
+using Threads = Processor_fixture;
+} // namespace
+
+// The audio thread renders without pause while the message thread reconfigures,
+// moves sources and changes the master controls.
+TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
+{
+    make();
+    start_device (4, 4, 48000.0, 128);
+    apply (make_setup ({0, 1}, {2}, {{3, 0.5}}));
+    for (int ch = 0; ch < 4; ++ch)
+        make_live (ch, [ch] (model::Source& s) {
+            s.presence_attenuation = 1.0;
+            s.direct_output_channel = ch == 3 ? 3 : -1;
+        });
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> all_finite{true};
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (4, 128);
+        juce::MidiBuffer midi;
+        while (!stop.load())
+        {
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (c, i, 0.1f * std::sin (0.01f * static_cast<float> (i + c)));
+            processor->processBlock (buffer, midi);
+            for (int c = 0; c < 4; ++c)
+                if (!std::isfinite (buffer.getMagnitude (c, 0, 128)))
+                    all_finite = false;
+            ++blocks;
+        }
+    });
+
+    const auto a = bytes_of (make_setup ({0, 1}, {2}, {{3, 0.5}}));
+    const auto b = bytes_of (make_setup ({1, 0, 2}, {3}, {}, 120.0));
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto& bytes = round % 2 == 0 ? a : b;
+        processor->setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+        make_live (round % 4, [round] (model::Source& s) {
+            s.position.__set_x (std::sin (round * 0.1));
+            s.position.__set_z (std::cos (round * 0.1));
+        });
+        processor->on_drag_begin (processor->get_sources()[1], 0);
+        model::Position p;
+        p.__set_x (0.1 * round);
+        processor->on_drag (processor->get_sources()[1], p, 0);
+        processor->on_drag_end (0);
+        processor->setMasterGain (static_cast<float> (round % 10) / 10.0f);
+        processor->setMasterMute (round % 7 == 0);
+        Transform t;
+        t.rz = static_cast<float> (round);
+        processor->set_global_transform (t.toOpenGL());
+        processor->set_reference_point (Vec3f (0.0f, static_cast<float> (round % 3), 0.0f));
+        if (round % 50 == 0)
+            processor->resetMasteringEQ();
+        (void) processor->get_speaker_setup (true);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (all_finite.load());
+    EXPECT_TRUE (alerts->warnings.empty());
+}
+} // namespace processor_test
