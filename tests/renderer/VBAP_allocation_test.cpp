@@ -81,6 +81,58 @@ TEST_P (Mixer_allocations, None_after_warm_up)
     EXPECT_EQ (counter.allocations(), 0u) << GetParam().name;
 }
 
+// Sources that become live mid-run get their state on the audio thread, and a wider
+// output gets its idle counts there too: neither may allocate.
+TEST_P (Mixer_allocations, None_when_sources_become_live_after_warm_up)
+{
+    const auto speakers = GetParam().make();
+    const int outputs = static_cast<int> (speakers.size());
+    zk::VBAP_mixer mixer;
+    mixer.sample_rate = 48000.0f;
+    mixer.set_speakers (speakers, straight_map (outputs), true);
+    const Vec3f listener = mixer.processed_speakers.center;
+
+    // Every third source starts without an input channel; the last one is among them.
+    const auto joins_late = [] (int i) { return i % 3 == 2 || i == source_count - 1; };
+    std::vector<Source> sources;
+    for (int i = 0; i < source_count; ++i)
+        sources.push_back (source_on (joins_late (i) ? -1 : i, {}));
+    const auto in = filled (source_count, block, 0.25f);
+    juce::AudioBuffer<float> out (outputs, block);
+    juce::AudioBuffer<float> wider_out (outputs + 8, block);
+
+    const auto run_block = [&] (int index, juce::AudioBuffer<float>& target)
+    {
+        move_sources (sources, index);
+        target.clear();
+        mixer.processBlock (in, target, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
+    };
+
+    for (int i = 0; i < 20; ++i)
+        run_block (i, out);
+    ASSERT_FALSE (mixer.has_state (source_count - 1));
+    const auto early_states = mixer.live_state_count();
+    ASSERT_EQ (mixer.channel_idle_blocks.size(), static_cast<std::size_t> (outputs));
+
+    std::size_t allocations = 0;
+    {
+        const orvn_test::Allocation_counter counter;
+        for (int i = 0; i < source_count; ++i)
+            if (joins_late (i))
+                sources[static_cast<std::size_t> (i)].__set_channel (i);
+        // Not a multiple of 5, so the late sources have usable positions in this block.
+        run_block (21, wider_out);
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ (allocations, 0u) << GetParam().name;
+
+    EXPECT_TRUE (mixer.has_state (source_count - 1));
+    EXPECT_GT (mixer.live_state_count(), early_states);
+    EXPECT_EQ (mixer.live_state_count(), static_cast<std::size_t> (source_count));
+    EXPECT_EQ (mixer.channel_idle_blocks.size(), static_cast<std::size_t> (outputs + 8));
+    EXPECT_GT (wider_out.getMagnitude (0, block), 0.0f) << GetParam().name;
+}
+
 INSTANTIATE_TEST_SUITE_P (Layouts,
                           Mixer_allocations,
                           ::testing::Values (Allocation_case{"stereo", standard_layouts::stereo},

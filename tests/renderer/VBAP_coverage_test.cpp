@@ -125,7 +125,8 @@ TEST_P (Coverage, Gains_are_finite_and_their_energy_varies_smoothly)
             const std::vector<Source> sources{source_on (0, listener + 2.0f * direction (e, a))};
             out.clear();
             mixer.processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
-            const auto& gains = mixer.runtime_states.at (0).gains;
+            ASSERT_TRUE (mixer.has_state (0)) << GetParam().name;
+            const auto& gains = mixer.state (0).gains;
             float sum = 0.0f;
             for (const float g : gains)
             {

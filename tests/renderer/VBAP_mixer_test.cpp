@@ -69,7 +69,11 @@ struct Mixer_fixture : ::testing::Test
                    {{0, 1, 2}});
     }
 
-    VBAP_mixer::Source_runtime_state& state_of (int channel) { return mixer.runtime_states.at (channel); }
+    VBAP_mixer::Source_runtime_state& state_of (int channel)
+    {
+        EXPECT_TRUE (mixer.has_state (channel)) << "channel " << channel;
+        return mixer.state (channel);
+    }
 };
 
 // --- two given speakers ---------------------------------------------------------
@@ -403,7 +407,7 @@ TEST_P (Skipped_sources, Add_nothing_and_get_no_state)
     const auto out = render_dc();
     for (int c = 0; c < outputs; ++c)
         EXPECT_EQ (out.getMagnitude (c, 0, block), 0.0f);
-    EXPECT_TRUE (mixer.runtime_states.empty());
+    EXPECT_EQ (mixer.live_state_count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Sources,
@@ -490,7 +494,7 @@ TEST_F (Mixer_fixture, An_empty_block_returns_at_once)
     use_pair();
     sources = {source_on (0, {0, 0, -1})};
     render (juce::AudioBuffer<float> (2, 0));
-    EXPECT_TRUE (mixer.runtime_states.empty());
+    EXPECT_EQ (mixer.live_state_count(), 0u);
     EXPECT_TRUE (mixer.channel_idle_blocks.empty());
 }
 
@@ -509,6 +513,49 @@ TEST_F (Mixer_fixture, Sources_glide_in_from_the_origin_after_set_speakers)
     EXPECT_EQ (state_of (0).smoothed_position.current(), Vec3f (0.0f));
     render_dc (512);
     EXPECT_NEAR (state_of (0).smoothed_position.current().z, -0.1f, 1e-6f);
+}
+
+TEST_F (Mixer_fixture, A_state_is_created_on_the_first_live_block_and_kept_until_set_speakers)
+{
+    use_pair();
+    sources = {source_on (1, {0, 0, -1}), source_on (-1, {0, 0, -1})};
+    EXPECT_EQ (mixer.live_state_count(), 0u);
+    render_dc();
+    EXPECT_TRUE (mixer.has_state (1));
+    EXPECT_FALSE (mixer.has_state (0));
+    EXPECT_FALSE (mixer.has_state (-1));
+    EXPECT_EQ (mixer.live_state_count(), 1u);
+    const auto gains = state_of (1).gains;
+    ASSERT_GT (gains[0] + gains[1], 0.0f);
+
+    // Silent for a while: the state stays as it was.
+    sources[0].__set_direct_output_channel (3);
+    render_dc();
+    EXPECT_TRUE (mixer.has_state (1));
+    EXPECT_EQ (state_of (1).gains, gains);
+
+    use_pair();
+    EXPECT_EQ (mixer.live_state_count(), 0u);
+    EXPECT_FALSE (mixer.has_state (1));
+
+    // Created afresh, not carried over from before set_speakers.
+    sources[0].__set_direct_output_channel (-1);
+    sources[0].__set_position (position_of ({std::nanf (""), 0, -1}));
+    render_dc();
+    EXPECT_EQ (state_of (1).gains, (std::array<float, 3>{}));
+    EXPECT_EQ (state_of (1).smoothed_position.current(), Vec3f (0.0f));
+}
+
+TEST_F (Mixer_fixture, A_source_beyond_the_state_table_is_skipped)
+{
+    use_pair();
+    const int channel = VBAP_mixer::channel_capacity;
+    sources = {source_on (channel, {0, 0, -1})};
+    const auto out = render (filled (channel + 1, block, 1.0f));
+    for (int c = 0; c < outputs; ++c)
+        EXPECT_EQ (out.getMagnitude (c, 0, block), 0.0f);
+    EXPECT_FALSE (mixer.has_state (channel));
+    EXPECT_EQ (mixer.live_state_count(), 0u);
 }
 
 struct Bad_value_case

@@ -97,8 +97,7 @@ void HRTF_mixer::prepare_ear (Ear& ear,
     ear.mixer.sample_rate = static_cast<float> (sample_rate);
     ear.mixer.attenuation_factor = 0.0;
     // Every state and count the audio thread will touch exists before it renders.
-    for (int channel = 0; channel < panned_channels; ++channel)
-        ear.mixer.runtime_states[channel];
+    ear.mixer.create_states (panned_channels);
     ear.mixer.channel_idle_blocks.assign (speakers.size(), VBAP_mixer::never_addressed);
 
     ear.delays.clear();
@@ -256,8 +255,12 @@ void HRTF_mixer::delay_sources (Ear& ear,
     {
         if (!is_live (source) || source.channel >= channels)
             continue;
+        // Always there (created up to panned_channels in prepare_ear); the check keeps a
+        // broken invariant from reaching past the table.
+        if (!ear.mixer.has_state (source.channel))
+            continue;
         const auto channel = static_cast<std::size_t> (source.channel);
-        auto& state = ear.mixer.runtime_states[source.channel];
+        auto& state = ear.mixer.state (source.channel);
 
         double target = least_delay;
         triangulation::Triangle triangle;

@@ -13,9 +13,9 @@ namespace
 {
     using orvane::model::Source;
 
-    // Room for every input channel of the program, so that states created on the audio
-    // thread never rehash the table.
-    constexpr std::size_t expected_sources = 256;
+    // No device has this many outputs: a nonsense map entry must not reserve gigabytes
+    // of idle counts. Outputs beyond it are rendered but not counted.
+    constexpr std::size_t max_counted_outputs = std::size_t{1} << 16;
 
     Vec3f to_vec3f (const orvane::model::Position& position)
     {
@@ -48,8 +48,8 @@ VBAP_mixer::VBAP_mixer (Binaural_renderer_factory make_binaural_renderer_)
     hrtf_settings.__set_num_azimuths (8);
     hrtf_settings.__set_num_elevations (3);
     hrtf_settings.__set_use_negative_elevations (false);
-    runtime_states.max_load_factor (1.0f);
-    runtime_states.reserve (expected_sources);
+    state_slots.resize (static_cast<std::size_t> (channel_capacity));
+    channel_idle_blocks.reserve (static_cast<std::size_t> (channel_capacity));
 }
 
 void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speakers,
@@ -57,6 +57,14 @@ void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speake
                                bool compute_safe_zone)
 {
     output_channel_map = map;
+    // Room for every output the map names, so that the audio thread never grows the
+    // idle counts past their capacity.
+    std::size_t outputs = static_cast<std::size_t> (channel_capacity);
+    for (const unsigned device_channel : map)
+        if (device_channel != no_device_output && device_channel < max_counted_outputs)
+            outputs = std::max (outputs, static_cast<std::size_t> (device_channel) + 1u);
+    channel_idle_blocks.reserve (outputs);
+
     if (speakers.empty())
     {
         set_processed_speakers ({});
@@ -75,7 +83,8 @@ void VBAP_mixer::set_speakers (const std::vector<orvane::model::Speaker>& speake
 
 void VBAP_mixer::set_processed_speakers (orvane::model::Processed_speakers speakers)
 {
-    runtime_states.clear();
+    for (auto& slot : state_slots)
+        slot.created = false;
     processed_speakers = std::move (speakers);
     ray_targets.clear();
     for (const auto& triangle : processed_speakers.triangles)
@@ -147,8 +156,10 @@ void VBAP_mixer::smooth_positions (const juce::AudioBuffer<float>& in, const std
 
 void VBAP_mixer::count_idle_blocks (int num_channels)
 {
-    if (channel_idle_blocks.size() < static_cast<std::size_t> (num_channels))
-        channel_idle_blocks.resize (static_cast<std::size_t> (num_channels), never_addressed);
+    // Within the reserved capacity, so this never allocates.
+    const auto counted = std::min (static_cast<std::size_t> (num_channels), channel_idle_blocks.capacity());
+    if (channel_idle_blocks.size() < counted)
+        channel_idle_blocks.resize (counted, never_addressed);
     for (auto& count : channel_idle_blocks)
         if (count != never_addressed)
             ++count;
@@ -158,12 +169,58 @@ VBAP_mixer::Source_runtime_state* VBAP_mixer::state_for (const Source& source, i
 {
     if (!is_live (source))
         return nullptr;
-    if (source.channel >= num_input_channels)
-    {
-        jassertfalse; // a source on an input channel the block does not have
+    // A source on an input channel the block or the table does not have is skipped
+    // without an assertion: the audio thread never logs.
+    if (source.channel >= num_input_channels || static_cast<std::size_t> (source.channel) >= state_slots.size())
         return nullptr;
+    auto& slot = state_slots[static_cast<std::size_t> (source.channel)];
+    if (!slot.created)
+    {
+        slot.state = {};
+        slot.created = true;
     }
-    return &runtime_states[source.channel];
+    return &slot.state;
+}
+
+bool VBAP_mixer::has_state (int channel) const noexcept
+{
+    return channel >= 0 && static_cast<std::size_t> (channel) < state_slots.size() &&
+           state_slots[static_cast<std::size_t> (channel)].created;
+}
+
+VBAP_mixer::Source_runtime_state& VBAP_mixer::state (int channel) noexcept
+{
+    jassert (has_state (channel));
+    return state_slots[static_cast<std::size_t> (channel)].state;
+}
+
+const VBAP_mixer::Source_runtime_state& VBAP_mixer::state (int channel) const noexcept
+{
+    jassert (has_state (channel));
+    return state_slots[static_cast<std::size_t> (channel)].state;
+}
+
+std::size_t VBAP_mixer::live_state_count() const noexcept
+{
+    return static_cast<std::size_t> (
+        std::count_if (state_slots.begin(), state_slots.end(), [] (const State_slot& slot) { return slot.created; }));
+}
+
+void VBAP_mixer::create_states (int count)
+{
+    if (count <= 0)
+        return;
+    if (state_slots.size() < static_cast<std::size_t> (count))
+        state_slots.resize (static_cast<std::size_t> (count));
+    for (std::size_t channel = 0; channel < static_cast<std::size_t> (count); ++channel)
+    {
+        auto& slot = state_slots[channel];
+        if (!slot.created)
+        {
+            slot.state = {};
+            slot.created = true;
+        }
+    }
 }
 
 void VBAP_mixer::render_binaural (const juce::AudioBuffer<float>& in,
@@ -314,27 +371,23 @@ void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state
 
 unsigned VBAP_mixer::getSpeakerChannelForVertex (int vertex)
 {
+    // A speaker index outside the processed speakers, a speaker channel the output
+    // map does not know, or one without a device output, is skipped without an
+    // assertion: this runs on the audio thread, which never logs.
     const auto& speakers = processed_speakers.speakers;
     if (vertex < 0 || static_cast<std::size_t> (vertex) >= speakers.size())
-    {
-        jassertfalse; // a speaker index outside the processed speakers
         return no_device_output;
-    }
     const auto output_channel = speakers[static_cast<std::size_t> (vertex)].output_channel;
     if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
-    {
-        jassertfalse; // a speaker channel the output map does not know
         return no_device_output;
-    }
     const unsigned device_channel = output_channel_map[static_cast<std::size_t> (output_channel)];
     if (device_channel == no_device_output)
-    {
-        jassertfalse; // a speaker channel without a device output
         return no_device_output;
-    }
-    if (device_channel >= channel_idle_blocks.size())
+    // Grown only within the reserved capacity, so this never allocates.
+    if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
         channel_idle_blocks.resize (device_channel + 1u, never_addressed);
-    channel_idle_blocks[device_channel] = 0;
+    if (device_channel < channel_idle_blocks.size())
+        channel_idle_blocks[device_channel] = 0;
     return device_channel;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include <gen-cpp/orvane_types.h>
@@ -33,14 +32,17 @@ namespace zk
 // speaker and a per-output-channel count of idle blocks.
 //
 // set_speakers and the settings fields are written only while no block renders
-// (the owner serialises them); processBlock takes no lock and, once every source
-// and output channel has been seen, allocates nothing.
+// (the owner serialises them); processBlock takes no lock and allocates nothing,
+// except when it builds the binaural renderer on a binaural block.
 class VBAP_mixer
 {
 public:
     // A map entry for a speaker channel that has no device output.
     static constexpr unsigned no_device_output = std::numeric_limits<unsigned>::max();
     static constexpr int never_addressed = std::numeric_limits<int>::max();
+    // Source states and idle counts exist for at least this many channels from the
+    // start, one per input channel of the program.
+    static constexpr int channel_capacity = 256;
 
     struct Source_runtime_state
     {
@@ -55,7 +57,8 @@ public:
     };
 
     // Per device output channel: blocks since this mixer last addressed it, or
-    // never_addressed.
+    // never_addressed. Grows on the audio thread only within the capacity reserved
+    // when the speakers are set; channels beyond it are not counted.
     std::vector<int> channel_idle_blocks;
     // Built on the first binaural block and rebuilt when its settings, the sample
     // rate or the block length change.
@@ -63,8 +66,6 @@ public:
     orvane::model::HRTFSettings hrtf_settings;
     // A speaker's output_channel -> device output channel, or no_device_output.
     std::vector<unsigned> output_channel_map;
-    // Per source, keyed by the source's channel; kept until the next set_speakers.
-    std::unordered_map<int, Source_runtime_state> runtime_states;
     orvane::model::Processed_speakers processed_speakers;
     // Exponent of the speaker distance compensation.
     double attenuation_factor = 0.0;
@@ -98,7 +99,8 @@ public:
                        bool binaural);
 
     // The device output channel of a processed speaker, marked as addressed in this
-    // block; no_device_output when the speaker or its channel is not in the tables.
+    // block if its idle blocks are counted; no_device_output when the speaker or its
+    // channel is not in the tables.
     unsigned getSpeakerChannelForVertex (int vertex);
 
     // The triangle that the direction of `position` (through `matrix`, as seen from
@@ -118,6 +120,18 @@ public:
     // times the speaker's distance compensation and its own gain. 0 for a speaker
     // that is not in the table.
     float speaker_gain (int vertex, float t) const;
+
+    // A source's state is created fresh on its first live block and kept until the
+    // next set_speakers. The table is allocated beforehand, so creating one on the
+    // audio thread allocates nothing.
+    bool has_state (int channel) const noexcept;
+    // Only for a channel that has_state.
+    Source_runtime_state& state (int channel) noexcept;
+    const Source_runtime_state& state (int channel) const noexcept;
+    std::size_t live_state_count() const noexcept;
+    // Creates the states of channels 0 to count - 1 that do not exist yet, growing
+    // the table if needed. Not on the audio thread.
+    void create_states (int count);
 
     // How many blocks the position glide of a source takes per step of distance.
     static int ramp_steps (float sample_rate, int block_size) noexcept;
@@ -169,7 +183,15 @@ private:
     // Queues the fade-out and empties the slots: the source is silent from now on.
     void fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state);
 
+    struct State_slot
+    {
+        Source_runtime_state state;
+        bool created = false;
+    };
+
     Binaural_renderer_factory make_binaural_renderer;
+    // Indexed by the source's channel; at least channel_capacity entries.
+    std::vector<State_slot> state_slots;
     // One per triangle of processed_speakers.
     std::vector<Ray_target> ray_targets;
 };
