@@ -15,7 +15,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "DSP/Processor/Output_channel_map.h"
 #include "Model/Model_serialisation.h"
-#include "zk_utils/AppProperties.h"
+#include "common/Temporary_settings.h"
 
 namespace processor_test
 {
@@ -217,24 +217,11 @@ inline double response_db (const std::vector<float>& h, double frequency, double
 class Processor_fixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (user_root.getFile().createDirectory());
-        ASSERT_TRUE (system_root.getFile().createDirectory());
-        zk::AppProperties::user_root = user_root.getFile();
-        zk::AppProperties::system_root = system_root.getFile();
-        zk::AppProperties::subfolder.clear();
-    }
-
     void TearDown() override
     {
         if (processor != nullptr)
             processor->server.reset();
         processor.reset();
-        zk::AppProperties::deleteInstance();
-        zk::AppProperties::subfolder.clear();
-        user_root.getFile().deleteRecursively();
-        system_root.getFile().deleteRecursively();
     }
 
     // With recording mixers and meters, or (real) with the program's own.
@@ -319,7 +306,7 @@ protected:
         return h;
     }
 
-    juce::TemporaryFile user_root, system_root;
+    orvn_test::Temporary_settings settings_folders;
     boost::asio::io_context io;
     boost::asio::ip::udp::socket announcements{io, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0}};
     std::shared_ptr<Test_mixers> mixers = std::make_shared<Test_mixers>();

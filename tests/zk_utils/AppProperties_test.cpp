@@ -1,38 +1,21 @@
 #include <gmock/gmock.h>
 
-#include "zk_utils/AppProperties.h"
+#include "common/Temporary_settings.h"
 
 namespace
 {
 class AppPropertiesTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (user_root.getFile().createDirectory());
-        ASSERT_TRUE (system_root.getFile().createDirectory());
-        zk::AppProperties::user_root = user_root.getFile();
-        zk::AppProperties::system_root = system_root.getFile();
-        zk::AppProperties::subfolder.clear();
-    }
-
-    void TearDown() override
-    {
-        zk::AppProperties::deleteInstance();
-        zk::AppProperties::subfolder.clear();
-        user_root.getFile().deleteRecursively();
-        system_root.getFile().deleteRecursively();
-    }
-
     static juce::PropertiesFile& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
 
     juce::File user_file (const juce::String& subfolder = {}) const
     {
-        auto folder = user_root.getFile().getChildFile ("ORVN");
+        auto folder = folders.user_folder().getChildFile ("ORVN");
         return (subfolder.isEmpty() ? folder : folder.getChildFile (subfolder)).getChildFile ("ORVN.settings");
     }
 
-    juce::TemporaryFile user_root, system_root;
+    orvn_test::Temporary_settings folders;
 };
 } // namespace
 
@@ -65,7 +48,7 @@ TEST_F (AppPropertiesTest, SubfolderIsACompleteSeparateSet)
     zk::AppProperties::deleteInstance();
 
     zk::AppProperties::subfolder = "show-a";
-    EXPECT_EQ (zk::AppProperties::settings_folder(), user_root.getFile().getChildFile ("ORVN/show-a"));
+    EXPECT_EQ (zk::AppProperties::settings_folder(), folders.user_folder().getChildFile ("ORVN/show-a"));
     EXPECT_EQ (settings().getValue ("presetName", "none"), "none");
     settings().setValue ("presetName", "show");
     settings().saveIfNeeded();
@@ -102,7 +85,7 @@ TEST_F (AppPropertiesTest, AllUsersFileIsAReadOnlyFallback)
 {
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
-    const auto system_file = system_root.getFile().getChildFile ("ORVN/ORVN.settings");
+    const auto system_file = folders.system_folder().getChildFile ("ORVN/ORVN.settings");
     {
         juce::PropertiesFile system (system_file, options);
         system.setValue ("saved_device_state", "<DEVICESETUP/>");
