@@ -30,7 +30,8 @@ if [ -n "$sanitize" ]; then
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
 fi
 
-jobs="$(nproc)"
+# ORVN_JOBS caps the parallel jobs on a shared machine.
+jobs="${ORVN_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" "${cmake_args[@]}"
 cmake --build "$build" --parallel "$jobs"
 cd "$build"

@@ -1,4 +1,4 @@
-// Runs only inside a private network namespace (ctest starts it under "unshare -n"):
+// Runs only inside a private network namespace (ctest starts it under "unshare -rn"):
 // these cases send to the real multicast group and bind the real port.
 #include <chrono>
 #include <cstdlib>
@@ -100,7 +100,7 @@ namespace
         void SetUp() override
         {
             if (!only_loopback_interface())
-                GTEST_SKIP() << "sends to the real discovery group: run under unshare -n";
+                GTEST_SKIP() << "sends to the real discovery group: run under unshare -rn";
         }
     };
 } // namespace
