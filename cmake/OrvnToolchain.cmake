@@ -18,3 +18,17 @@ endif()
 function(orvn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
+
+# orvn_add_library(name SOURCES ... [INCLUDE_ROOT dir] [PUBLIC ...] [PRIVATE ...]): one
+# subsystem's static library. Its headers are included by their path under INCLUDE_ROOT
+# (renderer/Source unless given), e.g. "DSP/Renderer/VBAP_mixer.h".
+function(orvn_add_library name)
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_INCLUDE_ROOT)
+    set(ARG_INCLUDE_ROOT "${PROJECT_SOURCE_DIR}/renderer/Source")
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${ARG_INCLUDE_ROOT}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  orvn_warnings(${name})
+endfunction()

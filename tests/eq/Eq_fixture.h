@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogEQ/Source/DSP/AnalogEQPluginProcessor.h"
+#include "common/Recorded_alerts.h"
 
 #include <memory>
 #include <utility>
@@ -8,14 +9,7 @@
 
 namespace eq_test
 {
-struct Recorded_alerts : AnalogEQ::AlertNotifier
-{
-    std::vector<std::pair<juce::String, juce::String>> warnings;
-    void showWarning (const juce::String& title, const juce::String& message) override
-    {
-        warnings.emplace_back (title, message);
-    }
-};
+using Recorded_alerts = ::Recorded_alerts;
 
 using Eq = AnalogEqAudioProcessor<8, 1>;
 

@@ -8,8 +8,8 @@
 #include "DSP/Geometry/Convex_hull.h"
 #include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
-#include "Log_capture.h"
 #include "Standard_layouts.h"
+#include "common/Log_capture.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ void expect_all_points_inside (const std::vector<Triangle>& triangles, const std
 
 TEST (Convex_hull, UnitTetrahedronGivesItsFourFacesInSearchOrder)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     Juce_log_capture log;
     const auto points = hull_checks::unit_tetrahedron();
     const auto triangles = find_convex_hull (points);
@@ -79,7 +79,7 @@ class Convex_hull_solids : public testing::TestWithParam<Solid_case>
 
 TEST_P (Convex_hull_solids, FacesPointAwayFromTheCentre)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     const auto& solid = GetParam();
     const auto triangles = find_convex_hull (solid.points);
     EXPECT_EQ (triangles.size(), solid.triangles);
@@ -107,7 +107,7 @@ class Convex_hull_clouds : public testing::TestWithParam<Cloud_case>
 
 TEST_P (Convex_hull_clouds, MatchesBruteForce)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     Juce_log_capture log;
     const auto& points = GetParam().points;
     const auto triangles = find_convex_hull (points);
@@ -154,7 +154,7 @@ class Convex_hull_degenerate : public testing::TestWithParam<Degenerate_case>
 
 TEST_P (Convex_hull_degenerate, NoSimplexGivesNothing)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     EXPECT_TRUE (find_convex_hull (GetParam().points).empty());
     EXPECT_EQ (clog.text(), "empty simplex\n");
 }
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (Convex_hull, FlatPointsNeverPassAsAHull)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     const std::vector<Vec3f> flat{
         {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.3f, 0.6f, 0.0f}};
     const auto triangles = find_convex_hull (flat);
@@ -233,7 +233,7 @@ TEST_P (Convex_hull_layouts, ProcessedSpeakersGiveAClosedHullAroundAllOfThem)
         for (auto& p : points)
             p *= scale;
 
-        Clog_capture clog;
+        Stream_capture clog;
         Juce_log_capture log;
         const auto triangles = find_convex_hull (points);
         ASSERT_GE (triangles.size(), 4u) << "scale " << scale;
@@ -298,7 +298,7 @@ TEST_P (Convex_hull_ring_prisms, PassTheSelfCheckAtEveryScale)
             points.push_back (Vec3f (p.x, -1.0f, p.z) * scale);
         }
 
-        Clog_capture clog;
+        Stream_capture clog;
         Juce_log_capture log;
         const auto triangles = find_convex_hull (points);
         EXPECT_EQ (clog.text(), "") << "scale " << scale;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "DSP/Geometry/Delaunay.h"
-#include "Log_capture.h"
+#include "common/Log_capture.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "DSP/Geometry/Quick_hull.h"
 #include "Hull_checks.h"
-#include "Log_capture.h"
+#include "common/Log_capture.h"
 
 namespace
 {

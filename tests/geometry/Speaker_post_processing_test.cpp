@@ -6,8 +6,8 @@
 
 #include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
-#include "Log_capture.h"
 #include "Standard_layouts.h"
+#include "common/Log_capture.h"
 
 namespace
 {
@@ -214,7 +214,7 @@ TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
 // outline walk circles between them without getting back to its start.
 TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     const auto result = post_process_speakers ({speaker_at ("a", -2, 0, -1, 0),
                                                 speaker_at ("b", -1, 0.5, 2, 1),
                                                 speaker_at ("c", -2, 0.5, 1, 2),
@@ -231,7 +231,7 @@ TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
 
 TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     // Every direction lies in one vertical plane through the projection centre,
     // so the unrolled points share one elevation.
     const auto result = post_process_speakers (
@@ -278,7 +278,7 @@ std::vector<Speaker> layout_named (const std::string& name)
 
 TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeakers)
 {
-    Clog_capture clog;
+    Stream_capture clog;
     Juce_log_capture log;
     const auto result = post_process_speakers (layout_named (GetParam()), true);
     ASSERT_FALSE (result.triangles.empty());

@@ -6,7 +6,7 @@
 #include "DSP/Geometry/Convex_hull.h"
 #include "DSP/Geometry/Triangulation.h"
 #include "Hull_checks.h"
-#include "Log_capture.h"
+#include "common/Log_capture.h"
 
 namespace
 {

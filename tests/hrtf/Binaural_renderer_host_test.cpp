@@ -202,7 +202,7 @@ TEST (Binaural_renderer_host, a_failed_build_renders_silence_and_logs_once)
     Block_runner runner{host};
     ASSERT_TRUE (runner.run_until ([] (const zk::HRTF_mixer&) { return true; }, 256));
 
-    Captured_log log;
+    Stream_capture log;
     runner.settings = settings_for ("broken");
     const int builds = host.completed_builds();
     for (int i = 0; i < 10000 && host.completed_builds() == builds; ++i)
@@ -216,7 +216,7 @@ TEST (Binaural_renderer_host, a_failed_build_renders_silence_and_logs_once)
         sound += runner.run (256);
     EXPECT_EQ (sound, 0.0);
     EXPECT_EQ (host.current_renderer(), nullptr);
-    const std::string text = log.str();
+    const std::string text = log.text();
     EXPECT_THAT (text, testing::HasSubstr ("cannot build for HRIR set 'broken'"));
     EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1);
 

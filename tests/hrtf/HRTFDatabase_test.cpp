@@ -7,7 +7,6 @@
 
 namespace
 {
-using orvn::test::Captured_log;
 using orvn::test::make_archive;
 using orvn::test::make_description;
 using orvn::test::make_flac;
@@ -49,22 +48,22 @@ TEST (HRTFDatabase, the_singleton_serves_the_embedded_archive)
 
 TEST (HRTFDatabase, loads_the_default_set)
 {
-    Captured_log log;
+    Stream_capture log;
     const auto loaded = HRTFDatabase().loadDataset ("MIT-KEMAR-NRM");
     EXPECT_EQ (loaded.dataset.data.size(), 187u);
     EXPECT_EQ (loaded.samples.getNumChannels(), 2);
     EXPECT_GT (loaded.samples.getNumSamples(), 187 * 64 - 1);
     EXPECT_EQ (loaded.sample_rate, 44100.0);
-    EXPECT_EQ (log.str(), "");
+    EXPECT_EQ (log.text(), "");
 }
 
 TEST (HRTFDatabase, the_former_default_name_loads_the_default_silently)
 {
-    Captured_log log;
+    Stream_capture log;
     const auto loaded = HRTFDatabase().loadDataset ("LISTEN-1025-L");
     EXPECT_EQ (loaded.dataset.specs.database, "MIT KEMAR");
     EXPECT_EQ (loaded.dataset.data.size(), 187u);
-    EXPECT_EQ (log.str(), "");
+    EXPECT_EQ (log.text(), "");
 }
 
 TEST (HRTFDatabase, an_unknown_name_logs_and_falls_back_to_the_first_set)
@@ -81,9 +80,9 @@ TEST (HRTFDatabase, an_unknown_name_logs_and_falls_back_to_the_first_set)
     };
     for (const auto& c : cases)
     {
-        Captured_log log;
+        Stream_capture log;
         const auto loaded = HRTFDatabase().loadDataset (c.name);
-        EXPECT_EQ (log.str(), c.line);
+        EXPECT_EQ (log.text(), c.line);
         EXPECT_EQ (loaded.dataset.data.size(), 187u) << c.name;
     }
 }
@@ -115,9 +114,9 @@ TEST (HRTFDatabase, loads_a_set_from_a_given_archive)
     EXPECT_NEAR (loaded.samples.getSample (0, 3), 4.0f / 64.0f, 1.0e-4f);
     EXPECT_NEAR (loaded.samples.getSample (1, 3), -4.0f / 64.0f, 1.0e-4f);
 
-    Captured_log log;
+    Stream_capture log;
     EXPECT_EQ (database.loadDataset ("nothing").dataset, dataset);
-    EXPECT_THAT (log.str(), HasSubstr ("NO SUCH DATASET 'nothing'"));
+    EXPECT_THAT (log.text(), HasSubstr ("NO SUCH DATASET 'nothing'"));
 }
 
 TEST (HRTFDatabase, unusable_sample_data_leaves_the_samples_empty_with_a_log_line)
@@ -139,12 +138,12 @@ TEST (HRTFDatabase, unusable_sample_data_leaves_the_samples_empty_with_a_log_lin
         entries.emplace_back ("set.hrir", make_description (small_dataset (2)));
         const auto archive = make_archive (entries);
         const HRTFDatabase database (archive.getData(), archive.getSize());
-        Captured_log log;
+        Stream_capture log;
         const auto loaded = database.loadDataset ("set");
         EXPECT_EQ (loaded.samples.getNumSamples(), 0) << c.what;
         EXPECT_EQ (loaded.sample_rate, 44100.0) << c.what;
         EXPECT_EQ (loaded.dataset.data.size(), 2u) << c.what;
-        EXPECT_THAT (log.str(), HasSubstr ("set.flac")) << c.what;
+        EXPECT_THAT (log.text(), HasSubstr ("set.flac")) << c.what;
     }
 }
 
@@ -182,11 +181,11 @@ TEST (HRTFDatabase, a_malformed_description_raises_the_decoding_error)
 
 TEST (HRTFDatabase, an_empty_archive_lists_nothing_and_loads_nothing)
 {
-    Captured_log log;
+    Stream_capture log;
     const auto archive = make_archive ({{"readme.txt", juce::MemoryBlock ("x", 1)}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
     EXPECT_TRUE (database.names.isEmpty());
     EXPECT_THROW (database.loadDataset ("anything"), std::runtime_error);
-    EXPECT_THAT (log.str(), HasSubstr ("no HRIR set"));
+    EXPECT_THAT (log.text(), HasSubstr ("no HRIR set"));
 }
 } // namespace

@@ -283,9 +283,9 @@ TEST (HRTF_mixer, a_source_that_moves_far_away_is_heard_one_second_later_at_most
 
 TEST (HRTF_mixer, an_unknown_set_renders_the_default_one_after_a_log_line)
 {
-    Captured_log log;
+    Stream_capture log;
     HRTF_mixer mixer (make_settings (8, 3, false, "no such set"), rate, 256, 1, database());
-    EXPECT_THAT (log.str(), testing::HasSubstr ("NO SUCH DATASET 'no such set', falling back to default"));
+    EXPECT_THAT (log.text(), testing::HasSubstr ("NO SUCH DATASET 'no such set', falling back to default"));
     EXPECT_EQ (mixer.virtual_speakers().size(), 21u);
     const auto out = render_source (mixer, -1.0, 0.1, 0.0, 1 << 13, 256);
     EXPECT_GT (energy (out.getReadPointer (0), 1 << 13), 0.0);
@@ -315,9 +315,9 @@ TEST (HRTF_mixer, hrirs_outside_the_sample_data_are_skipped_with_a_log_line)
         make_archive ({{"small.flac", make_flac (samples, 48000.0)}, {"small.hrir", make_description (dataset)}});
     const HRTFDatabase small (archive.getData(), archive.getSize());
 
-    Captured_log log;
+    Stream_capture log;
     HRTF_mixer mixer (make_settings (24, 10, false, "small"), rate, 256, 1, small);
-    EXPECT_THAT (log.str(), testing::HasSubstr ("HRIR 5 skipped: samples outside the sample data"));
+    EXPECT_THAT (log.text(), testing::HasSubstr ("HRIR 5 skipped: samples outside the sample data"));
     EXPECT_EQ (mixer.virtual_speakers().size(), 5u);
     const auto out = render_source (mixer, 0.0, 0.1, -1.0, 1 << 13, 256);
     EXPECT_TRUE (all_finite (out));
@@ -334,7 +334,7 @@ TEST (HRTF_mixer, without_sample_data_only_the_low_band_is_heard)
                     make_hrir (0.0, 90.0, 64, 16)};
     const auto archive = make_archive ({{"bare.hrir", make_description (dataset)}});
     const HRTFDatabase bare (archive.getData(), archive.getSize());
-    Captured_log log;
+    Stream_capture log;
     HRTF_mixer mixer (make_settings (8, 3, false, "bare"), rate, 256, 1, bare);
     const auto out = render_source (mixer, 0.0, 0.1, -1.0, 1 << 14, 256);
     EXPECT_TRUE (all_finite (out));

@@ -11,22 +11,10 @@
 #include <gen-cpp/hrtf_types.h>
 
 #include "Model/Model_serialisation.h"
+#include "common/Log_capture.h"
 
 namespace orvn::test
 {
-// Collects what is written to std::clog while it lives.
-class Captured_log
-{
-public:
-    Captured_log() : previous (std::clog.rdbuf (text.rdbuf())) {}
-    ~Captured_log() { std::clog.rdbuf (previous); }
-    std::string str() const { return text.str(); }
-
-private:
-    std::ostringstream text;
-    std::streambuf* previous;
-};
-
 // A ZIP archive in memory with the given entries in order.
 inline juce::MemoryBlock make_archive (const std::vector<std::pair<std::string, juce::MemoryBlock>>& entries)
 {

@@ -14,45 +14,10 @@
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
 #include "Source_table_host.h"
+#include "common/Log_capture.h"
 
 namespace networking::testing
 {
-// Collects what is written to a standard stream while it lives.
-class Stream_capture
-{
-public:
-    explicit Stream_capture (std::ostream& stream_ = std::clog)
-        : stream (stream_), previous (stream_.rdbuf (buffer.rdbuf()))
-    {
-    }
-    ~Stream_capture() { stream.rdbuf (previous); }
-
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> result;
-        std::istringstream text (buffer.str());
-        for (std::string line; std::getline (text, line);)
-            result.push_back (line);
-        return result;
-    }
-
-    std::size_t count_containing (const std::string& part) const
-    {
-        std::size_t count = 0;
-        for (const auto& line : lines())
-            if (line.find (part) != std::string::npos)
-                ++count;
-        return count;
-    }
-
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostream& stream;
-    std::stringstream buffer;
-    std::streambuf* previous;
-};
-
 // A link on an ephemeral loopback port over the test host; announcements go to a
 // loopback socket of the fixture, so nothing leaves the machine.
 class Link_fixture : public ::testing::Test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <networking/service_announcer.h>
 
+#include "common/Log_capture.h"
+
 namespace vintrel::networking
 {
 namespace
@@ -65,12 +67,27 @@ TEST_F (AnnouncerTest, AnnouncesAgainAfterEachInterval)
 
 TEST_F (AnnouncerTest, PendingWorkOutlivingTheAnnouncerDoesNothing)
 {
+    Stream_capture errors (std::cerr);
     {
-        service_announcer announcer (io, "S", 7, "127.0.0.1", receiver.local_endpoint().port());
+        service_announcer announcer (
+            io, "S", 7, "127.0.0.1", receiver.local_endpoint().port(), std::chrono::milliseconds (10));
     }
-    io.poll();
-    io.run_for (std::chrono::milliseconds (20));
-    SUCCEED();
+    // Ten intervals: a schedule that outlived its announcer would keep sending.
+    std::size_t datagrams = 0;
+    receiver.non_blocking (true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (100);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        io.run_for (std::chrono::milliseconds (5));
+        io.restart();
+        char buffer[2048];
+        boost::system::error_code error;
+        while (receiver.receive (boost::asio::buffer (buffer), 0, error), !error)
+            ++datagrams;
+    }
+    // The first announcement may have left while the announcer was being built.
+    EXPECT_LE (datagrams, 1u);
+    EXPECT_EQ (errors.text(), "");
 }
 
 TEST_F (AnnouncerTest, AnUnparsableGroupIsRefused)

@@ -162,7 +162,7 @@ TEST_F (TransportTest, AWriteFailureReportsOnceAndDropsTheQueue)
 
 TEST_F (TransportTest, WritesBeyondTheCapCloseTheConnectionWithOneLogLine)
 {
-    ::networking::testing::Stream_capture log;
+    ::Stream_capture log;
     auto transport = make (100);
     write (*transport, std::string (60, 'a'));
     write (*transport, std::string (60, 'b'));

@@ -15,20 +15,12 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "DSP/Processor/Output_channel_map.h"
 #include "Model/Model_serialisation.h"
+#include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
 
 namespace processor_test
 {
 namespace model = zk::orvane::model;
-
-struct Recorded_alerts : Alert_notifier
-{
-    std::vector<std::pair<juce::String, juce::String>> warnings;
-    void show_warning (const juce::String& title, const juce::String& message) override
-    {
-        warnings.emplace_back (title, message);
-    }
-};
 
 struct Recorded_relaunches : Relauncher
 {
@@ -105,17 +97,14 @@ struct Test_mixer : Group_mixer
     }
     void render (const juce::AudioBuffer<float>& in,
                  juce::AudioBuffer<float>& out,
-                 const std::vector<Source>& sources,
-                 const Matrix44f&,
-                 const Matrix44f&,
-                 const Vec3f& listener,
-                 float gain,
-                 bool binaural) noexcept override
+                 const Group_block& block) noexcept override
     {
         ++renders;
-        last_listener = listener;
-        last_gain = gain;
-        last_binaural = binaural;
+        last_listener = block.listener;
+        last_gain = block.gain;
+        last_binaural = block.binaural;
+        const auto& sources = block.sources;
+        const float gain = block.gain;
         if (speakers.empty())
             return;
         const auto output = map_output_channel (map, speakers.front().output_channel);

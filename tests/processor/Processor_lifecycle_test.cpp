@@ -10,12 +10,11 @@ namespace processor_test
 {
 namespace
 {
-using Lifecycle = Processor_fixture;
-using Log_capture = networking::testing::Stream_capture;
+    using Lifecycle = Processor_fixture;
 
-bool has (const Log_capture& log, const std::string& part)
-{
-    return log.text().find (part) != std::string::npos;
+    bool has (const Stream_capture& log, const std::string& part)
+    {
+        return log.text().find (part) != std::string::npos;
 }
 
 // An inactive filter passes an impulse unchanged.
@@ -72,7 +71,7 @@ TEST_F (Lifecycle, TooFewOutputsRenderTheDefaultButKeepTheUsersSetup)
     apply (six);
     ASSERT_TRUE (processor->is_state_loaded());
 
-    Log_capture log;
+    Stream_capture log;
     start_device (2, 2);
     EXPECT_TRUE (has (log, "Num output channels: 2, required=6\n  => using default speaker setup.\n")) << log.text();
     EXPECT_TRUE (alerts->warnings.empty());
@@ -94,7 +93,7 @@ TEST_F (Lifecycle, ADeviceThatFitsNothingAlertsAndStaysSilent)
     apply (make_setup ({0, 1}));
     make_live (0);
 
-    Log_capture log;
+    Stream_capture log;
     EXPECT_NO_THROW (start_device (1, 1));
     EXPECT_TRUE (has (log, "Num output channels: 1, required=2")) << log.text();
     ASSERT_EQ (alerts->warnings.size(), 1u);
@@ -135,7 +134,7 @@ TEST_F (Lifecycle, APortInUseIsReportedAndRenderingGoesOn)
 
     make (port);
     processor->start_networking();
-    Log_capture log;
+    Stream_capture log;
     EXPECT_NO_THROW (start_device (2, 2));
     EXPECT_TRUE (has (log, "bind")) << log.text();
     ASSERT_EQ (alerts->warnings.size(), 1u);
@@ -181,7 +180,7 @@ TEST_F (Lifecycle, CrossoversFollowTheGroupsAndSwitchOffOutsideTheBand)
     for (const double bad : {0.0, 24000.0, 30000.0, std::nan ("")})
     {
         auto off = make_setup ({0, 1}, {2}, {}, bad);
-        Log_capture log;
+        Stream_capture log;
         Crossover_filters rebuilt;
         rebuilt.rebuild (off, make_output_channel_map (off), 48000.0, 3);
         EXPECT_TRUE (passes_unchanged (rebuilt.first[0])) << bad;

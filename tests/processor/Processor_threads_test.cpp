@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -26,6 +27,7 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
+    std::atomic<int> blocks_with_signal{0};
     std::atomic<bool> all_finite{true};
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (4, 128);
@@ -36,9 +38,16 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
                 for (int i = 0; i < 128; ++i)
                     buffer.setSample (c, i, 0.1f * std::sin (0.01f * static_cast<float> (i + c)));
             processor->processBlock (buffer, midi);
+            float loudest = 0.0f;
             for (int c = 0; c < 4; ++c)
-                if (!std::isfinite (buffer.getMagnitude (c, 0, 128)))
+            {
+                const float magnitude = buffer.getMagnitude (c, 0, 128);
+                if (!std::isfinite (magnitude))
                     all_finite = false;
+                loudest = std::max (loudest, magnitude);
+            }
+            if (loudest > 0.0f)
+                ++blocks_with_signal;
             ++blocks;
         }
     });
@@ -68,9 +77,18 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
             processor->resetMasteringEQ();
         (void) processor->get_speaker_setup (true);
     }
+    // Audible and settled: blocks from here on must carry the sources, whatever the
+    // rounds above left to chance (a muted round, a swap in progress).
+    processor->setMasterGain (1.0f);
+    processor->setMasterMute (false);
+    const int settled_from = blocks.load();
+    while (blocks.load() < settled_from + 20)
+        std::this_thread::yield();
     stop = true;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+    // Silence would pass every check above.
+    EXPECT_GE (blocks_with_signal.load(), 10) << "of " << blocks.load() << " blocks";
     EXPECT_TRUE (all_finite.load());
     EXPECT_TRUE (alerts->warnings.empty());
 }

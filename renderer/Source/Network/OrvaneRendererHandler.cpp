@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "Model/Position_checks.h"
 #include "Model/SourceStateSynchroniser.h"
 #include "Model/Wire_protocol.h"
 
@@ -15,13 +16,7 @@ namespace networking
 using zk::orvane::model::Set_source_channel_result;
 using zk::orvane::model::SourceStateSynchroniser;
 
-namespace
-{
-    bool is_finite (const zk::orvane::model::Position& position)
-    {
-        return std::isfinite (position.x) && std::isfinite (position.y) && std::isfinite (position.z);
-    }
-} // namespace
+using zk::orvane::model::is_finite;
 
 void OrvaneRendererHandler::drag_begin (const int32_t channel)
 {

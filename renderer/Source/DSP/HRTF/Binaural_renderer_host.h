@@ -6,9 +6,9 @@
 #include <string>
 
 #include "DSP/HRTF/HRTF_mixer.h"
-#include "DSP/HRTF/Latest_value.h"
 #include "DSP/HRTF/Renderer_build_worker.h"
 #include "DSP/Renderer/Binaural_renderer.h"
+#include "zk_utils/Latest_value.h"
 
 namespace zk
 {

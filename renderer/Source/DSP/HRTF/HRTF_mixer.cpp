@@ -7,6 +7,7 @@
 
 #include "DSP/HRTF/Virtual_speakers.h"
 #include "DSP/HRTF/model/Dataset_check.h"
+#include "DSP/Math/Position.h"
 #include "DSP/Renderer/Panning_law.h"
 
 namespace zk
@@ -19,10 +20,7 @@ namespace
 
     Vec3f as_point (const Matrix44f& transform, const orvane::model::Position& position)
     {
-        const glm::vec4 p = transform.columns * glm::vec4 (static_cast<float> (position.x),
-                                                           static_cast<float> (position.y),
-                                                           static_cast<float> (position.z),
-                                                           1.0f);
+        const glm::vec4 p = transform.columns * glm::vec4 (math::to_vec3f (position), 1.0f);
         return Vec3f (p);
     }
 

@@ -10,6 +10,18 @@
 #include "DSP/Math/Matrix44f.h"
 #include "DSP/Math/Vec.h"
 
+// What every group renders one block with. Built by the audio thread for each block.
+struct Group_block
+{
+    const std::vector<zk::orvane::model::Source>& sources;
+    // Scene to world, and the sources' own frame to the room.
+    const Matrix44f& global_transform;
+    const Matrix44f& source_to_room;
+    Vec3f listener;
+    float gain = 1.0f;
+    bool binaural = false;
+};
+
 // What the processor needs of the mixer of one speaker group: configured on the
 // configuring thread, rendered on the audio thread, never both at once.
 class Group_mixer
@@ -36,14 +48,8 @@ public:
     virtual bool binaural_listener (Vec3f& listener) const = 0;
 
     // Adds the live sources of in onto out. Audio thread.
-    virtual void render (const juce::AudioBuffer<float>& in,
-                         juce::AudioBuffer<float>& out,
-                         const std::vector<Source>& sources,
-                         const Matrix44f& global_transform,
-                         const Matrix44f& source_to_room,
-                         const Vec3f& listener,
-                         float gain,
-                         bool binaural) noexcept = 0;
+    virtual void
+    render (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, const Group_block& block) noexcept = 0;
 
     // The loudspeakers the group is shown with: the binaural renderer's virtual speakers
     // once it exists, else the given ones. Safe to call while the audio thread renders.

@@ -6,6 +6,7 @@
 #include "Level_analyzer_meters.h"
 #include "Vbap_group_mixer.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Settings_keys.h"
 
 namespace model = zk::orvane::model;
 
@@ -20,7 +21,7 @@ Processor_environment with_defaults (Processor_environment environment)
     if (environment.output_meters == nullptr)
         environment.output_meters = std::make_unique<Level_analyzer_meters>();
     if (environment.alerts == nullptr)
-        environment.alerts = std::make_shared<Log_alert_notifier>();
+        environment.alerts = std::make_shared<zk::Log_alert_notifier>();
     if (environment.relauncher == nullptr)
         environment.relauncher = std::make_shared<Exec_relauncher>();
     return environment;
@@ -31,14 +32,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      osc_server (*this, osc_logger, "127.0.0.1"),
-      exporter (*this),
-      player (osc_server),
-      environment (with_defaults (std::move (environment_))),
-      eq_alerts (std::make_unique<Eq_alert_bridge> (environment.alerts)),
-      speaker_setup (model::get_default_speaker_setup()),
-      sources (num_sources),
-      render_sources (num_sources)
+      osc_server (*this, osc_logger, "127.0.0.1"), exporter (*this), player (osc_server),
+      environment (with_defaults (std::move (environment_))), speaker_setup (model::get_default_speaker_setup()),
+      sources (num_sources), render_sources (num_sources)
 {
     // Name storage is fixed once: no writer ever reallocates it under a reader.
     for (auto& source : sources)
@@ -51,8 +47,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     mastering_eq.bind (mastering_state);
 
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    master_gain = settings->getDoubleValue ("masterGain", 1.0);
-    master_mute = settings->getBoolValue ("masterMute", false);
+    master_gain = settings->getDoubleValue (zk::settings_keys::master_gain, 1.0);
+    master_mute = settings->getBoolValue (zk::settings_keys::master_mute, false);
     publish_master_controls();
     master_gain.addListener (this);
     master_mute.addListener (this);
@@ -101,6 +97,21 @@ void OrvaneAudioProcessor::alert (const juce::String& message)
     environment.alerts->show_warning (juce::translate ("Error"), message);
 }
 
+Render_configuration_inputs
+OrvaneAudioProcessor::render_inputs (const Speaker_setup& setup, int max_block_size, double sample_rate)
+{
+    Render_configuration_inputs inputs;
+    inputs.setup = &setup;
+    inputs.num_inputs = getTotalNumInputChannels();
+    inputs.num_outputs = getTotalNumOutputChannels();
+    inputs.max_block_size = max_block_size;
+    inputs.sample_rate = sample_rate;
+    inputs.mixers = environment.mixers.get();
+    inputs.mastering_state = &mastering_state;
+    inputs.eq_notifier = environment.alerts.get();
+    return inputs;
+}
+
 void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
 {
     const int num_inputs = getTotalNumInputChannels();
@@ -135,16 +146,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
             }
             else
             {
-                Render_configuration_inputs inputs;
-                inputs.setup = to_render;
-                inputs.num_inputs = num_inputs;
-                inputs.num_outputs = num_outputs;
-                inputs.max_block_size = block_size;
-                inputs.sample_rate = sample_rate;
-                inputs.mixers = environment.mixers.get();
-                inputs.mastering_state = &mastering_state;
-                inputs.eq_notifier = eq_alerts.get();
-                auto next = build_render_configuration (inputs);
+                auto next = build_render_configuration (render_inputs (*to_render, block_size, sample_rate));
                 input_copy.setSize (std::max (num_inputs, 0), std::max (block_size, 0), false, true, false);
                 mastering_eq.bind (mastering_state);
                 retired = std::move (config);

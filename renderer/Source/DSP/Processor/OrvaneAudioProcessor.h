@@ -9,12 +9,10 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "Alert_notifier.h"
 #include "DSP/Exporter/AudioExporter.h"
 #include "DSP/Math/Matrix44f.h"
 #include "DSP/Math/Vec.h"
 #include "DSP/Player/PlaylistPlayer.h"
-#include "Eq_alert_bridge.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
 #include "Meter_bank.h"
@@ -23,10 +21,11 @@
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
 #include "PresenceEQProcessor.h"
-#include "Published.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
+#include "zk_utils/Alert_notifier.h"
+#include "zk_utils/Published.h"
 
 // What the processor is built with: its collaborators and where it listens. The
 // defaults are the program's own.
@@ -35,7 +34,7 @@ struct Processor_environment
     std::shared_ptr<Group_mixer_factory> mixers;
     std::unique_ptr<Meter_bank> input_meters;
     std::unique_ptr<Meter_bank> output_meters;
-    std::shared_ptr<Alert_notifier> alerts;
+    std::shared_ptr<zk::Alert_notifier> alerts;
     std::shared_ptr<Relauncher> relauncher;
     networking::LinkSettings link;
 };
@@ -170,11 +169,12 @@ private:
     void alert (const juce::String& message);
     void publish_master_controls();
     void apply_meter_labels (const Render_configuration& config);
+    // What a configuration of setup is built from, for this device and these controls.
+    Render_configuration_inputs render_inputs (const Speaker_setup& setup, int max_block_size, double sample_rate);
     void end_entries_of (int channel);
     std::vector<std::string> relaunch_arguments (const juce::File& preset) const;
 
     Processor_environment environment;
-    std::unique_ptr<Eq_alert_bridge> eq_alerts;
 
     Speaker_setup speaker_setup;
     std::atomic<bool> state_loaded{false};
@@ -188,8 +188,8 @@ private:
 
     std::atomic<float> block_gain{1.0f};
     std::atomic<bool> block_mute{false};
-    Published<Matrix44f> global_transform;
-    Published<Vec3f> reference_point{Vec3f (-1000.0f, -1000.0f, -1000.0f)};
+    zk::Published<Matrix44f> global_transform;
+    zk::Published<Vec3f> reference_point{Vec3f (-1000.0f, -1000.0f, -1000.0f)};
 
     // Written on the message thread under source_lock; each block copies them into
     // render_sources when the lock is free and otherwise renders last block's copy.

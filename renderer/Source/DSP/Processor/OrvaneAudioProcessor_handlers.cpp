@@ -2,17 +2,12 @@
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Meter_colour.h"
+#include "Model/Position_checks.h"
 #include "OrvaneAudioProcessor.h"
 
 namespace model = zk::orvane::model;
 
-namespace
-{
-bool is_finite (const model::Position& p)
-{
-    return std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.z);
-}
-} // namespace
+using model::is_finite;
 
 void OrvaneAudioProcessor::read_locked_call (const std::function<void()>& fn)
 {

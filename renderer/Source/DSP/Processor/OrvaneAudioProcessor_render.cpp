@@ -12,17 +12,48 @@ Vec3f listener_for (const Group_mixer& mixer, bool binaural, const Vec3f& refere
 {
     switch (mixer.given_speaker_count())
     {
-        case 2:
+    case 2:
+    {
+        Vec3f listener{};
+        if (binaural && mixer.binaural_listener (listener))
+            return listener;
+        return Vec3f{};
+    }
+    case 1:
+        return mixer.center();
+    default:
+        return glm::length (reference_point) <= unset_reference_distance ? reference_point : mixer.center();
+    }
+}
+
+// The filtered input of each source that plays on a DIRECT speaker, straight onto that
+// speaker's device output (one of the first num_outputs channels of outputs).
+void add_direct_outputs (const juce::AudioBuffer<float>& inputs,
+                         juce::AudioBuffer<float>& outputs,
+                         int num_outputs,
+                         const std::vector<zk::orvane::model::Source>& sources,
+                         const std::vector<Render_configuration::Direct_route>& routes,
+                         float gain) noexcept
+{
+    const int num_inputs = inputs.getNumChannels();
+    for (const auto& source : sources)
+    {
+        if (source.channel < 0 || source.channel >= num_inputs || source.direct_output_channel < 0)
+            continue;
+        for (const auto& route : routes)
         {
-            Vec3f listener{};
-            if (binaural && mixer.binaural_listener (listener))
-                return listener;
-            return Vec3f{};
+            if (route.speaker_channel != source.direct_output_channel)
+                continue;
+            if (route.output < static_cast<unsigned> (num_outputs) && std::isfinite (source.gain))
+                outputs.addFrom (static_cast<int> (route.output),
+                                 0,
+                                 inputs,
+                                 source.channel,
+                                 0,
+                                 inputs.getNumSamples(),
+                                 static_cast<float> (source.gain * gain * route.gain));
+            break;
         }
-        case 1:
-            return mixer.center();
-        default:
-            return glm::length (reference_point) <= unset_reference_distance ? reference_point : mixer.center();
     }
 }
 } // namespace
@@ -37,10 +68,10 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const juce::ScopedTryLock lock (render_lock);
     const int num_inputs = getTotalNumInputChannels();
     const int num_outputs = getTotalNumOutputChannels();
-    const bool fits = lock.isLocked() && config != nullptr && config->num_inputs == num_inputs
-                      && config->num_outputs == num_outputs && num_samples <= config->max_block_size
-                      && buffer.getNumChannels() >= std::max (num_inputs, num_outputs)
-                      && input_copy.getNumChannels() == num_inputs;
+    const bool fits = lock.isLocked() && config != nullptr && config->num_inputs == num_inputs &&
+                      config->num_outputs == num_outputs && num_samples <= config->max_block_size &&
+                      buffer.getNumChannels() >= std::max (num_inputs, num_outputs) &&
+                      input_copy.getNumChannels() == num_inputs;
     if (!fits || !state_loaded.load (std::memory_order_acquire))
     {
         buffer.clear();
@@ -75,33 +106,14 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto* mixer : {c.speaker_mixer.get(), c.sub_mixer.get()})
         mixer->render (input_copy,
                        buffer,
-                       render_sources,
-                       transform,
-                       c.source_to_room,
-                       listener_for (*mixer, c.binaural, reference),
-                       gain,
-                       c.binaural);
+                       Group_block{render_sources,
+                                   transform,
+                                   c.source_to_room,
+                                   listener_for (*mixer, c.binaural, reference),
+                                   gain,
+                                   c.binaural});
 
-    // Direct outputs: the filtered input straight onto the output of a DIRECT speaker.
-    for (const auto& source : render_sources)
-    {
-        if (source.channel < 0 || source.channel >= num_inputs || source.direct_output_channel < 0)
-            continue;
-        for (const auto& route : c.direct_routes)
-        {
-            if (route.speaker_channel != source.direct_output_channel)
-                continue;
-            if (route.output < static_cast<unsigned> (num_outputs) && std::isfinite (source.gain))
-                buffer.addFrom (static_cast<int> (route.output),
-                                0,
-                                input_copy,
-                                source.channel,
-                                0,
-                                num_samples,
-                                static_cast<float> (source.gain * gain * route.gain));
-            break;
-        }
-    }
+    add_direct_outputs (input_copy, buffer, num_outputs, render_sources, c.direct_routes, gain);
 
     c.crossovers.process (buffer);
     output_analyzer->process (buffer, num_outputs);

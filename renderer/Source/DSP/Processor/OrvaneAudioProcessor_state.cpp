@@ -2,11 +2,12 @@
 #include <iostream>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
-#include "Model/Model_serialisation.h"
 #include "Meter_colour.h"
+#include "Model/Model_serialisation.h"
 #include "OrvaneAudioProcessor.h"
 #include "Output_channel_map.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Settings_keys.h"
 
 namespace model = zk::orvane::model;
 
@@ -41,15 +42,7 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int size)
             decoded.groups.emplace_back();
 
         const juce::ScopedLock lock (render_lock);
-        Render_configuration_inputs inputs;
-        inputs.setup = &decoded;
-        inputs.num_inputs = getTotalNumInputChannels();
-        inputs.num_outputs = getTotalNumOutputChannels();
-        inputs.max_block_size = std::max (getBlockSize(), 0);
-        inputs.sample_rate = getSampleRate();
-        inputs.mixers = environment.mixers.get();
-        inputs.mastering_state = &mastering_state;
-        inputs.eq_notifier = eq_alerts.get();
+        const auto inputs = render_inputs (decoded, std::max (getBlockSize(), 0), getSampleRate());
         auto next = build_render_configuration (inputs);
         if (input_copy.getNumChannels() != inputs.num_inputs || input_copy.getNumSamples() < inputs.max_block_size)
             input_copy.setSize (inputs.num_inputs, inputs.max_block_size, false, true, false);
@@ -108,7 +101,7 @@ void OrvaneAudioProcessor::setMasterGain (float gain)
     master_gain = static_cast<double> (clamped);
     publish_master_controls();
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    settings->setValue ("masterGain", static_cast<double> (clamped));
+    settings->setValue (zk::settings_keys::master_gain, static_cast<double> (clamped));
     const juce::ScopedLock lock (settings->getLock());
     settings->saveIfNeeded();
 }
@@ -118,7 +111,7 @@ void OrvaneAudioProcessor::setMasterMute (bool mute)
     master_mute = mute;
     publish_master_controls();
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    settings->setValue ("masterMute", mute);
+    settings->setValue (zk::settings_keys::master_mute, mute);
     const juce::ScopedLock lock (settings->getLock());
     settings->saveIfNeeded();
 }
@@ -204,7 +197,7 @@ void OrvaneAudioProcessor::loadPreset (const juce::String& name)
         return;
     }
     settings->reload();
-    settings->removeValue ("main_window_active_tab");
+    settings->removeValue (zk::settings_keys::main_window_active_tab);
     {
         const juce::ScopedLock lock (settings->getLock());
         settings->save();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DSP/Math/Position.h"
+
 namespace SpatialEffects
 {
 namespace
@@ -37,11 +39,7 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
         auto& e = filters[static_cast<std::size_t> (source.channel)];
         e.exists = true;
 
-        const auto& position = source.position;
-        const Vec3f p = transform_point (global_transform,
-                                         Vec3f (static_cast<float> (position.x),
-                                                static_cast<float> (position.y),
-                                                static_cast<float> (position.z)));
+        const Vec3f p = transform_point (global_transform, zk::math::to_vec3f (source.position));
         const float base = (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) ? 1.0f : 1.0f + glm::length (p);
         // Bad numbers skip the source and leave no trace in its filter.
         if (!std::isfinite (base) || !std::isfinite (source.volume_attenuation)

@@ -1,5 +1,8 @@
 #include "Vbap_group_mixer.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "DSP/HRTF/Binaural_renderer_host.h"
 
 namespace
@@ -11,6 +14,10 @@ std::size_t virtual_capacity (const zk::orvane::model::HRTFSettings& settings)
     const auto elevations = static_cast<std::size_t> (std::clamp (settings.num_elevations, 1, 180));
     return 2 * azimuths * elevations + 16;
 }
+
+// Longer than any name the binaural renderer gives its virtual speakers; a longer one
+// would be shown cut rather than allocate on the audio thread.
+constexpr std::size_t virtual_name_capacity = 64;
 } // namespace
 
 Vbap_group_mixer::Vbap_group_mixer (zk::Binaural_renderer_factory make_binaural_renderer)
@@ -31,8 +38,11 @@ void Vbap_group_mixer::configure (const std::vector<Speaker>& speakers,
 
     const std::lock_guard<std::mutex> guard (display_lock);
     given = speakers;
-    virtual_layout.clear();
-    virtual_layout.reserve (virtual_capacity (hrtf_settings));
+    // Every string the audio thread will copy into exists now, with room for its name.
+    virtual_layout.resize (virtual_capacity (hrtf_settings));
+    for (auto& speaker : virtual_layout)
+        speaker.name.reserve (virtual_name_capacity);
+    virtual_count = 0;
     has_virtual_layout = false;
     published_for = nullptr;
 }
@@ -66,22 +76,24 @@ bool Vbap_group_mixer::binaural_listener (Vec3f& listener) const
 
 void Vbap_group_mixer::render (const juce::AudioBuffer<float>& in,
                                juce::AudioBuffer<float>& out,
-                               const std::vector<Source>& sources,
-                               const Matrix44f& global_transform,
-                               const Matrix44f& source_to_room,
-                               const Vec3f& listener,
-                               float gain,
-                               bool binaural) noexcept
+                               const Group_block& block) noexcept
 {
     try
     {
-        mixer.processBlock (in, out, sources, global_transform, source_to_room, listener, gain, binaural);
+        mixer.processBlock (in,
+                            out,
+                            block.sources,
+                            block.global_transform,
+                            block.source_to_room,
+                            block.listener,
+                            block.gain,
+                            block.binaural);
     }
     catch (...)
     {
         // Nothing may leave the audio thread; this block of this group stays silent.
     }
-    if (binaural)
+    if (block.binaural)
         publish_virtual_speakers();
 }
 
@@ -94,10 +106,21 @@ void Vbap_group_mixer::publish_virtual_speakers() noexcept
     if (!display_lock.try_lock())
         return;
     const auto& speakers = renderer->virtual_speakers();
-    if (speakers.size() <= virtual_layout.capacity())
+    if (speakers.size() <= virtual_layout.size())
     {
-        // Within the reserved storage; the short names stay in their strings' own buffers.
-        virtual_layout.assign (speakers.begin(), speakers.end());
+        // Into the storage made by configure: no string grows past its reserved room.
+        for (std::size_t i = 0; i < speakers.size(); ++i)
+        {
+            const auto& from = speakers[i];
+            auto& to = virtual_layout[i];
+            to.name.assign (from.name, 0, std::min (from.name.size(), to.name.capacity()));
+            to.position = from.position;
+            to.gain = from.gain;
+            to.output_channel = from.output_channel;
+            to.extrude_to_bottom = from.extrude_to_bottom;
+            to.__isset = from.__isset;
+        }
+        virtual_count = speakers.size();
         has_virtual_layout = true;
     }
     published_for = renderer;
@@ -107,7 +130,9 @@ void Vbap_group_mixer::publish_virtual_speakers() noexcept
 std::vector<Group_mixer::Speaker> Vbap_group_mixer::displayed_speakers() const
 {
     const std::lock_guard<std::mutex> guard (display_lock);
-    return has_virtual_layout ? virtual_layout : given;
+    if (!has_virtual_layout)
+        return given;
+    return {virtual_layout.begin(), virtual_layout.begin() + static_cast<std::ptrdiff_t> (virtual_count)};
 }
 
 std::unique_ptr<Group_mixer> Vbap_group_mixer_factory::make_mixer()

@@ -8,8 +8,8 @@
 
 // The panning mixer of one speaker group, with its binaural renderer for headphones.
 // The virtual speakers of a binaural renderer are copied out on the audio thread, into
-// storage reserved beforehand, whenever a new renderer takes over, so the views never
-// touch a renderer that the audio side may replace.
+// speakers and name strings made when the group is configured, whenever a new renderer
+// takes over, so the views never touch a renderer that the audio side may replace.
 class Vbap_group_mixer : public Group_mixer
 {
 public:
@@ -27,12 +27,7 @@ public:
 
     void render (const juce::AudioBuffer<float>& in,
                  juce::AudioBuffer<float>& out,
-                 const std::vector<Source>& sources,
-                 const Matrix44f& global_transform,
-                 const Matrix44f& source_to_room,
-                 const Vec3f& listener,
-                 float gain,
-                 bool binaural) noexcept override;
+                 const Group_block& block) noexcept override;
 
     std::vector<Speaker> displayed_speakers() const override;
 
@@ -45,6 +40,7 @@ private:
     mutable std::mutex display_lock;
     std::vector<Speaker> given;
     std::vector<Speaker> virtual_layout;
+    std::size_t virtual_count = 0;
     bool has_virtual_layout = false;
     const zk::HRTF_mixer* published_for = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DSP/Geometry/Speaker_post_processing.h"
+#include "DSP/Math/Position.h"
 #include "DSP/Renderer/Panning_law.h"
 #include "DSP/Renderer/Slot_matching.h"
 
@@ -17,10 +18,7 @@ namespace
     // of idle counts. Outputs beyond it are rendered but not counted.
     constexpr std::size_t max_counted_outputs = std::size_t{1} << 16;
 
-    Vec3f to_vec3f (const orvane::model::Position& position)
-    {
-        return {static_cast<float> (position.x), static_cast<float> (position.y), static_cast<float> (position.z)};
-    }
+    using math::to_vec3f;
 
     bool is_finite (const Vec3f& v) noexcept
     {

@@ -506,7 +506,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::warn (const juce::String&
                                                              const juce::String& message) const
 {
     if (notifier != nullptr)
-        notifier->showWarning (title, message);
+        notifier->show_warning (title, message);
     else
         juce::Logger::writeToLog (title + ": " + message);
 }

@@ -5,8 +5,8 @@
 
 #include <HRIRData.h>
 
-#include "DSP/HRTF/AudioFormatManager.h"
 #include "Model/Model_serialisation.h"
+#include "zk_utils/AudioFormatManager.h"
 
 namespace
 {

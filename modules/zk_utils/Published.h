@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace zk
+{
 // A value written by one thread and read by others without locks: the writer bumps a
 // sequence number around its write, a reader retries while the number was odd or moved.
 // Readers never block the writer; the writer never waits.
@@ -52,3 +54,4 @@ private:
     std::atomic<std::uint32_t> sequence{0};
     std::array<std::atomic<std::uint32_t>, num_words> data{};
 };
+} // namespace zk

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// Where the processor sends what the user must be told. The application shows an
+namespace zk
+{
+// Where every subsystem sends what the user must be told. The application shows an
 // asynchronous warning window; tests record the calls.
 class Alert_notifier
 {
@@ -17,3 +19,4 @@ class Log_alert_notifier : public Alert_notifier
 public:
     void show_warning (const juce::String& title, const juce::String& message) override;
 };
+} // namespace zk

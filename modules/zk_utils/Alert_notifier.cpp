@@ -2,7 +2,10 @@
 
 #include <iostream>
 
+namespace zk
+{
 void Log_alert_notifier::show_warning (const juce::String& title, const juce::String& message)
 {
     std::clog << title << ": " << message << std::endl;
 }
+} // namespace zk
