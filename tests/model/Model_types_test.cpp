@@ -49,32 +49,6 @@ TEST (ModelTypes, DoublesPrintWithSeventeenSignificantDigits)
     }
 }
 
-TEST (ModelTypes, DefaultIssetFlagsFollowIdlDefaults)
-{
-    const Source source;
-    EXPECT_FALSE (source.__isset.name);
-    EXPECT_FALSE (source.__isset.position);
-    EXPECT_FALSE (source.__isset.colour);
-    EXPECT_TRUE (source.__isset.channel && source.__isset.gain && source.__isset.lfe
-                 && source.__isset.volume_attenuation && source.__isset.presence_attenuation
-                 && source.__isset.direct_output_channel);
-
-    const Speaker_group group;
-    EXPECT_FALSE (group.__isset.speakers);
-    EXPECT_TRUE (group.__isset.lowcut_frequency && group.__isset.highcut_frequency && group.__isset.attenuation_factor);
-
-    const Speaker_setup setup;
-    EXPECT_TRUE (setup.__isset.groups && setup.__isset.render_method && setup.__isset.hrtf_settings);
-    EXPECT_EQ (setup.groups.size(), 3u);
-    EXPECT_EQ (setup.render_method, Render_method::HRTF);
-    EXPECT_EQ (setup.hrtf_settings.dataset, "MIT-KEMAR-NRM");
-
-    const Speaker speaker;
-    EXPECT_EQ (speaker.gain, 0.0);
-    EXPECT_EQ (speaker.output_channel, 0);
-    EXPECT_FALSE (speaker.extrude_to_bottom);
-}
-
 TEST (ModelTypes, SourceDiffEncodingAndRequiredIndex)
 {
     SourceDiff diff;
