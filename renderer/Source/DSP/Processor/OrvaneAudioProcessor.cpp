@@ -1,5 +1,7 @@
 #include "OrvaneAudioProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
@@ -197,6 +199,17 @@ OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_speaker_setup (boo
         shown.groups.at (1).speakers = speaker_setup.groups.at (1).speakers;
     }
     return shown;
+}
+
+void OrvaneAudioProcessor::set_global_transform (const Matrix44f& transform)
+{
+    const auto* entries = transform.data();
+    if (!std::all_of (entries, entries + 16, [] (float v) { return std::isfinite (v); }))
+    {
+        std::clog << "Ignoring a scene transform with a non-finite entry; the previous one stays." << std::endl;
+        return;
+    }
+    global_transform.store (transform);
 }
 
 std::vector<unsigned> OrvaneAudioProcessor::get_output_channel_map() const
