@@ -5,6 +5,7 @@ namespace zk
 std::string AppProperties::subfolder;
 juce::File AppProperties::user_root;
 juce::File AppProperties::system_root;
+const File_system_calls* AppProperties::file_system = nullptr;
 
 JUCE_IMPLEMENT_SINGLETON (AppProperties)
 
@@ -78,7 +79,10 @@ Settings_file* AppProperties::getUserSettings()
     {
         const auto options = storage_options (settings_folder());
         user_settings = std::make_unique<Settings_file> (
-            options.getDefaultFile(), options, [this] (const juce::String& message) { report_problem (message); });
+            options.getDefaultFile(),
+            options,
+            [this] (const juce::String& message) { report_problem (message); },
+            file_system != nullptr ? *file_system : posix_file_system());
     }
     auto* user = user_settings.get();
     if (system_settings == nullptr)
@@ -119,7 +123,7 @@ void AppProperties::report_problem (const juce::String& message)
         if (told)
             return;
         told = true;
-        if (! problem_listener)
+        if (!problem_listener)
         {
             pending_problems.add (message);
             return;

@@ -25,6 +25,8 @@ public:
     // Where the per-user and the all-users folders live; empty means the XDG defaults.
     static juce::File user_root;
     static juce::File system_root;
+    // The system calls saves go through; null means the real ones (tests stage a full disk).
+    static const File_system_calls* file_system;
 
     // The folder of the user settings file; presets and other files kept beside the
     // settings live here too.

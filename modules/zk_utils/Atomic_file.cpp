@@ -18,16 +18,16 @@ namespace
 
     juce::File temporary_beside (const juce::File& target)
     {
-        static std::atomic<unsigned> counter { 0 };
-        const auto suffix = juce::String (static_cast<int> (::getpid())) + "-" + juce::String (counter++) + "-"
-                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        static std::atomic<unsigned> counter{0};
+        const auto suffix = juce::String (static_cast<int> (::getpid())) + "-" + juce::String (counter++) + "-" +
+                            juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
         return target.getSiblingFile ("." + target.getFileName() + ".tmp-" + suffix);
     }
 } // namespace
 
 const File_system_calls& posix_file_system()
 {
-    static const File_system_calls calls {
+    static const File_system_calls calls{
         [] (const char* path, int flags, mode_t mode) { return ::open (path, flags, mode); },
         [] (int fd, const void* data, std::size_t size) { return ::write (fd, data, size); },
         [] (int fd) { return ::fsync (fd); },
@@ -37,10 +37,8 @@ const File_system_calls& posix_file_system()
     return calls;
 }
 
-std::string write_file_atomically (const juce::File& target,
-                                   const void* data,
-                                   std::size_t size,
-                                   const File_system_calls& calls)
+std::string
+write_file_atomically (const juce::File& target, const void* data, std::size_t size, const File_system_calls& calls)
 {
     if (target.isDirectory())
         return reason (target, "target", EISDIR);
@@ -51,7 +49,8 @@ std::string write_file_atomically (const juce::File& target,
     if (fd < 0)
         return reason (target, "create", errno);
 
-    const auto give_up = [&] (const char* step, int error, bool still_open) {
+    const auto give_up = [&] (const char* step, int error, bool still_open)
+    {
         if (still_open)
             calls.close (fd);
         ::unlink (temporary_path.c_str());
@@ -75,7 +74,9 @@ std::string write_file_atomically (const juce::File& target,
     if (calls.fsync (fd) != 0)
         return give_up ("fsync", errno, true);
 
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::fstat (fd, &status) != 0)
         return give_up ("stat", errno, true);
     if (static_cast<std::size_t> (status.st_size) != size)

@@ -10,7 +10,7 @@ namespace zk
 namespace
 {
     constexpr uint32_t compressed_magic = 0x50525043; // "CPRP"
-    constexpr uint32_t plain_magic = 0x504f5250; // "PROP"
+    constexpr uint32_t plain_magic = 0x504f5250;      // "PROP"
     // Far beyond any real settings file; a zlib bomb stops here.
     constexpr std::size_t max_content_bytes = 64u << 20;
 
@@ -19,11 +19,15 @@ namespace
         return uint32_t (bytes[0]) | uint32_t (bytes[1]) << 8 | uint32_t (bytes[2]) << 16 | uint32_t (bytes[3]) << 24;
     }
 
-    Decoded_settings refused (std::string problem) { return { std::nullopt, std::move (problem) }; }
-
-    bool inflate_all (const unsigned char* data, std::size_t size, std::vector<unsigned char>& content, std::string& problem)
+    Decoded_settings refused (std::string problem)
     {
-        z_stream stream {};
+        return {std::nullopt, std::move (problem)};
+    }
+
+    bool
+    inflate_all (const unsigned char* data, std::size_t size, std::vector<unsigned char>& content, std::string& problem)
+    {
+        z_stream stream{};
         if (inflateInit (&stream) != Z_OK)
         {
             problem = "cannot start decompressing";
@@ -71,7 +75,7 @@ namespace
         if (end == nullptr)
             return false;
         const auto length = static_cast<std::size_t> (end - start);
-        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), static_cast<int> (length)))
+        if (!juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), static_cast<int> (length)))
             return false;
         text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), static_cast<int> (length));
         position += length + 1;
@@ -111,7 +115,7 @@ Decoded_settings decode_settings (const void* data, std::size_t size)
     if (magic == compressed_magic)
     {
         std::string problem;
-        if (! inflate_all (bytes + 4, size - 4, content, problem))
+        if (!inflate_all (bytes + 4, size - 4, content, problem))
             return refused (problem);
     }
     else if (magic == plain_magic)
@@ -131,13 +135,13 @@ Decoded_settings decode_settings (const void* data, std::size_t size)
     for (int32_t i = 0; i < count; ++i)
     {
         juce::String key, value;
-        if (! read_text (content, position, key) || ! read_text (content, position, value))
+        if (!read_text (content, position, key) || !read_text (content, position, value))
             return refused ("a setting is cut short or not UTF-8 text");
         if (key.isNotEmpty())
             properties.set (key, value);
     }
     if (position != content.size())
         return refused ("bytes follow the last setting");
-    return { std::move (properties), {} };
+    return {std::move (properties), {}};
 }
 } // namespace zk

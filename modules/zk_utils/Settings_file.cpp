@@ -20,10 +20,8 @@ Settings_file::Settings_file (const juce::File& file_,
                               const Options& options,
                               Problem_handler on_problem_,
                               const File_system_calls& calls_)
-    : juce::PropertiesFile (juce::File(), without_framework_saving (options)),
-      file (file_),
-      on_problem (std::move (on_problem_)),
-      calls (calls_)
+    : juce::PropertiesFile (juce::File(), without_framework_saving (options)), file (file_),
+      on_problem (std::move (on_problem_)), calls (calls_)
 {
     reload();
 }
@@ -43,7 +41,7 @@ bool Settings_file::reload()
     getAllProperties().clear();
     setNeedsToBeSaved (false);
     may_overwrite = true;
-    if (! file.exists())
+    if (!file.exists())
         return true;
 
     juce::MemoryBlock bytes;
@@ -55,36 +53,36 @@ bool Settings_file::reload()
             getAllProperties().addArray (*decoded.properties);
             return true;
         }
-        const auto aside = file.getSiblingFile (
-            file.getFileName() + ".corrupt-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
+        const auto aside = file.getSiblingFile (file.getFileName() + ".corrupt-" +
+                                                juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"));
         const auto moved = file.moveFileTo (aside.getNonexistentSibling (false));
         may_overwrite = moved;
-        report ("The settings file " + file.getFullPathName() + " cannot be read (" + juce::String (decoded.problem)
-                + "); "
-                + (moved ? "it was moved aside and the default settings are used."
-                         : "it could not be moved aside, so it will not be overwritten; the default settings are used."));
+        report ("The settings file " + file.getFullPathName() + " cannot be read (" + juce::String (decoded.problem) +
+                "); " +
+                (moved ? "it was moved aside and the default settings are used."
+                       : "it could not be moved aside, so it will not be overwritten; the default settings are used."));
         return false;
     }
     may_overwrite = false;
-    report ("The settings file " + file.getFullPathName()
-            + " cannot be read; it will not be overwritten, and the default settings are used.");
+    report ("The settings file " + file.getFullPathName() +
+            " cannot be read; it will not be overwritten, and the default settings are used.");
     return false;
 }
 
 bool Settings_file::save()
 {
     const juce::ScopedLock lock (getLock());
-    if (! may_overwrite)
+    if (!may_overwrite)
         return false;
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
     {
-        report ("Cannot save the settings: the folder " + file.getParentDirectory().getFullPathName()
-                + " cannot be created.");
+        report ("Cannot save the settings: the folder " + file.getParentDirectory().getFullPathName() +
+                " cannot be created.");
         return false;
     }
     const auto bytes = encode_settings (getAllProperties());
     const auto problem = write_file_atomically (file, bytes.getData(), bytes.getSize(), calls);
-    if (! problem.empty())
+    if (!problem.empty())
     {
         report ("Cannot save the settings; the previous file is kept: " + juce::String (problem));
         return false;
@@ -96,6 +94,6 @@ bool Settings_file::save()
 bool Settings_file::saveIfNeeded()
 {
     const juce::ScopedLock lock (getLock());
-    return ! needsToBeSaved() || save();
+    return !needsToBeSaved() || save();
 }
 } // namespace zk

@@ -50,13 +50,15 @@ inline zk::File_system_calls failing_file_system (Disk_refusal refusal)
     if (refusal == Disk_refusal::read_only || refusal == Disk_refusal::folder_not_writable)
     {
         const int error = refusal == Disk_refusal::read_only ? EROFS : EACCES;
-        calls.open = [error] (const char*, int, mode_t) {
+        calls.open = [error] (const char*, int, mode_t)
+        {
             errno = error;
             return -1;
         };
         return calls;
     }
-    calls.write = [room] (int fd, const void* data, std::size_t size) -> ssize_t {
+    calls.write = [room] (int fd, const void* data, std::size_t size) -> ssize_t
+    {
         if (*room == 0)
         {
             errno = ENOSPC;
@@ -74,9 +76,8 @@ inline zk::File_system_calls failing_file_system (Disk_refusal refusal)
 // check gets a function that remounts the tmpfs read-only or read-write, and returns an
 // empty text when all went well, else what went wrong. Returns std::nullopt where the
 // system allows no user namespaces.
-inline std::optional<std::string> run_in_small_tmpfs (const std::string& folder,
-                                                      int size_kib,
-                                                      const std::function<std::string (std::function<bool (bool)>)>& check)
+inline std::optional<std::string> run_in_small_tmpfs (
+    const std::string& folder, int size_kib, const std::function<std::string (std::function<bool (bool)>)>& check)
 {
     int pipe_ends[2];
     if (::pipe (pipe_ends) != 0)
@@ -87,7 +88,8 @@ inline std::optional<std::string> run_in_small_tmpfs (const std::string& folder,
     if (child == 0)
     {
         ::close (pipe_ends[0]);
-        const auto write_text = [] (const char* path, const std::string& text) {
+        const auto write_text = [] (const char* path, const std::string& text)
+        {
             const int fd = ::open (path, O_WRONLY);
             const bool ok = fd >= 0 && ::write (fd, text.data(), text.size()) == static_cast<ssize_t> (text.size());
             if (fd >= 0)
@@ -97,15 +99,14 @@ inline std::optional<std::string> run_in_small_tmpfs (const std::string& folder,
         if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
             ::_exit (77);
         write_text ("/proc/self/setgroups", "deny");
-        if (! write_text ("/proc/self/uid_map", "0 " + std::to_string (uid) + " 1\n")
-            || ! write_text ("/proc/self/gid_map", "0 " + std::to_string (gid) + " 1\n"))
+        if (!write_text ("/proc/self/uid_map", "0 " + std::to_string (uid) + " 1\n") ||
+            !write_text ("/proc/self/gid_map", "0 " + std::to_string (gid) + " 1\n"))
             ::_exit (77);
         const auto options = "size=" + std::to_string (size_kib) + "k";
         if (::mount ("orvn-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
             ::_exit (77);
-        const auto remount = [&folder] (bool read_only) {
-            return ::mount (nullptr, folder.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), nullptr) == 0;
-        };
+        const auto remount = [&folder] (bool read_only)
+        { return ::mount (nullptr, folder.c_str(), nullptr, MS_REMOUNT | (read_only ? MS_RDONLY : 0), nullptr) == 0; };
         const auto problem = check (remount);
         [[maybe_unused]] const auto sent = ::write (pipe_ends[1], problem.data(), problem.size());
         ::_exit (problem.empty() ? 0 : 1);
@@ -120,7 +121,7 @@ inline std::optional<std::string> run_in_small_tmpfs (const std::string& folder,
     ::waitpid (child, &status, 0);
     if (WIFEXITED (status) && WEXITSTATUS (status) == 77)
         return std::nullopt;
-    if (! WIFEXITED (status))
+    if (!WIFEXITED (status))
         return "the child died with signal " + std::to_string (WTERMSIG (status));
     return problem;
 }

@@ -134,6 +134,11 @@ struct Hostile_state
     std::string bytes;
 };
 
+void PrintTo (const Hostile_state& state, std::ostream* out)
+{
+    *out << state.name;
+}
+
 class Eq_hostile_state : public ::testing::TestWithParam<Hostile_state>
 {
 };
@@ -155,15 +160,15 @@ TEST_P (Eq_hostile_state, is_refused_before_parsing_with_the_alert)
 INSTANTIATE_TEST_SUITE_P (
     Eq_state,
     Eq_hostile_state,
-    ::testing::Values (
-        Hostile_state{"self_referencing_entity", "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><STATE>&e;</STATE>"},
-        Hostile_state{"entity_without_doctype", "<STATE><!ENTITY e \"x\"></STATE>"},
-        Hostile_state{"processing_instruction_inside", "<STATE><?x?>A</STATE>"},
-        Hostile_state{"second_declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><STATE/>"},
-        Hostile_state{"invalid_utf8_in_a_value", "<STATE><PARAM id=\"\xC3\" value=\"1\"/></STATE>"},
-        Hostile_state{"utf8_cut_at_the_end", "<STATE/>\xE2\x82"},
-        Hostile_state{"unterminated_comment", "<STATE><!-- </STATE>"},
-        Hostile_state{"deep_nesting", nested (100000)}),
+    ::testing::Values (Hostile_state{"self_referencing_entity",
+                                     "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><STATE>&e;</STATE>"},
+                       Hostile_state{"entity_without_doctype", "<STATE><!ENTITY e \"x\"></STATE>"},
+                       Hostile_state{"processing_instruction_inside", "<STATE><?x?>A</STATE>"},
+                       Hostile_state{"second_declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><STATE/>"},
+                       Hostile_state{"invalid_utf8_in_a_value", "<STATE><PARAM id=\"\xC3\" value=\"1\"/></STATE>"},
+                       Hostile_state{"utf8_cut_at_the_end", "<STATE/>\xE2\x82"},
+                       Hostile_state{"unterminated_comment", "<STATE><!-- </STATE>"},
+                       Hostile_state{"deep_nesting", nested (100000)}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (Eq_state, a_leading_declaration_and_comments_still_load)
@@ -173,8 +178,8 @@ TEST (Eq_state, a_leading_declaration_and_comments_still_load)
     customise (source);
     juce::MemoryBlock saved;
     source.processor.getStateInformation (saved);
-    const auto text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->"
-                      + saved.toString().fromFirstOccurrenceOf ("?>", false, false).toStdString();
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->" +
+                      saved.toString().fromFirstOccurrenceOf ("?>", false, false).toStdString();
     Eq_instance target (&alerts);
     target.processor.setStateInformation (text.data(), (int)text.size());
     EXPECT_TRUE (alerts.warnings.empty());

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::atomic<bool> torn_down { false };
+std::atomic<bool> torn_down{false};
 
 struct Teardown_sentinel
 {

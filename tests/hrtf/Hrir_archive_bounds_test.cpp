@@ -32,8 +32,8 @@ void claim_uncompressed_size (juce::MemoryBlock& archive, const std::string& nam
 {
     auto* bytes = static_cast<uint8_t*> (archive.getData());
     for (std::size_t at = 0; at + 46 + name.size() <= archive.getSize(); ++at)
-        if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2
-            && std::string (reinterpret_cast<const char*> (bytes + at + 46), name.size()) == name)
+        if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2 &&
+            std::string (reinterpret_cast<const char*> (bytes + at + 46), name.size()) == name)
         {
             for (int i = 0; i < 4; ++i)
                 bytes[at + 24 + static_cast<std::size_t> (i)] = static_cast<uint8_t> (size >> (8 * i));
@@ -65,7 +65,8 @@ TEST (HRTFDatabase, a_description_claiming_gigabytes_is_refused_without_allocati
 
 TEST (HRTFDatabase, sample_data_claiming_a_billion_frames_loads_no_samples)
 {
-    const auto archive = make_archive ({{"set.flac", flac_claiming_frames (1u << 30)}, {"set.hrir", small_description()}});
+    const auto archive =
+        make_archive ({{"set.flac", flac_claiming_frames (1u << 30)}, {"set.hrir", small_description()}});
     const HRTFDatabase database (archive.getData(), archive.getSize());
     const auto before = orvn_test::total_bytes_allocated();
     const auto loaded = database.loadDataset ("set");

@@ -172,65 +172,72 @@ TEST (Model_save, on_a_small_real_disk_never_replaces_a_file_with_a_truncated_on
     juce::TemporaryFile mount_point;
     ASSERT_TRUE (mount_point.getFile().createDirectory());
     const auto folder = mount_point.getFile().getFullPathName().toStdString();
-    const auto outcome = orvn_test::run_in_small_tmpfs (folder, 32, [&folder] (const std::function<bool (bool)>& remount) {
-        const auto path = folder + "/scene.ORVNScene";
-        const auto filler = juce::File (folder + "/filler");
-        const auto old_bytes = to_string (preset_of (53, "old"));
-        const auto fill_leaving_pages = [&] (int pages_free) {
-            // 8 pages in all, the old file holds 2.
-            // Not replaceWithData: on a full disk it truncates the filler without saying so.
-            juce::MemoryBlock zeros (static_cast<std::size_t> ((6 - pages_free) * 4096), true);
-            return filler.deleteFile() && zk::write_file_atomically (filler, zeros.getData(), zeros.getSize()).empty();
-        };
-        try
+    const auto outcome = orvn_test::run_in_small_tmpfs (
+        folder,
+        32,
+        [&folder] (const std::function<bool (bool)>& remount)
         {
-            save_bytes (old_bytes, path);
-        }
-        catch (const std::exception& e)
-        {
-            return std::string ("the first save failed: ") + e.what();
-        }
-        struct Row
-        {
-            const char* what;
-            int pages_free;
-            bool read_only;
-        };
-        for (const auto& row : { Row { "full", 0, false }, Row { "one page free", 1, false }, Row { "read-only", 6, true } })
-        {
-            if (! fill_leaving_pages (row.pages_free) || (row.read_only && ! remount (true)))
-                return std::string ("cannot stage ") + row.what;
-            bool threw = false;
+            const auto path = folder + "/scene.ORVNScene";
+            const auto filler = juce::File (folder + "/filler");
+            const auto old_bytes = to_string (preset_of (53, "old"));
+            const auto fill_leaving_pages = [&] (int pages_free)
+            {
+                // 8 pages in all, the old file holds 2.
+                // Not replaceWithData: on a full disk it truncates the filler without saying so.
+                juce::MemoryBlock zeros (static_cast<std::size_t> ((6 - pages_free) * 4096), true);
+                return filler.deleteFile() &&
+                       zk::write_file_atomically (filler, zeros.getData(), zeros.getSize()).empty();
+            };
+            try
+            {
+                save_bytes (old_bytes, path);
+            }
+            catch (const std::exception& e)
+            {
+                return std::string ("the first save failed: ") + e.what();
+            }
+            struct Row
+            {
+                const char* what;
+                int pages_free;
+                bool read_only;
+            };
+            for (const auto& row : {Row{"full", 0, false}, Row{"one page free", 1, false}, Row{"read-only", 6, true}})
+            {
+                if (!fill_leaving_pages (row.pages_free) || (row.read_only && !remount (true)))
+                    return std::string ("cannot stage ") + row.what;
+                bool threw = false;
+                try
+                {
+                    save_bytes (to_string (preset_of (53, "new")), path);
+                }
+                catch (const std::runtime_error&)
+                {
+                    threw = true;
+                }
+                if (!threw)
+                    return std::string ("no failure reported when ") + row.what;
+                if (content_of (path) != old_bytes)
+                    return std::string ("the old file changed when ") + row.what;
+                if (row.read_only && !remount (false))
+                    return std::string ("cannot remount read-write");
+                if (juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 2)
+                    return std::string ("a temporary file stayed behind when ") + row.what;
+            }
+            filler.deleteFile();
             try
             {
                 save_bytes (to_string (preset_of (53, "new")), path);
             }
-            catch (const std::runtime_error&)
+            catch (const std::exception& e)
             {
-                threw = true;
+                return std::string ("a save that fits failed: ") + e.what();
             }
-            if (! threw)
-                return std::string ("no failure reported when ") + row.what;
-            if (content_of (path) != old_bytes)
-                return std::string ("the old file changed when ") + row.what;
-            if (row.read_only && ! remount (false))
-                return std::string ("cannot remount read-write");
-            if (juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 2)
-                return std::string ("a temporary file stayed behind when ") + row.what;
-        }
-        filler.deleteFile();
-        try
-        {
-            save_bytes (to_string (preset_of (53, "new")), path);
-        }
-        catch (const std::exception& e)
-        {
-            return std::string ("a save that fits failed: ") + e.what();
-        }
-        return content_of (path) == to_string (preset_of (53, "new")) ? std::string() : std::string ("the new file is wrong");
-    });
+            return content_of (path) == to_string (preset_of (53, "new")) ? std::string()
+                                                                          : std::string ("the new file is wrong");
+        });
     mount_point.getFile().deleteRecursively();
-    if (! outcome.has_value())
+    if (!outcome.has_value())
         GTEST_SKIP() << "no user namespaces here; the refusals are covered by injection";
     EXPECT_EQ (*outcome, "");
 }

@@ -14,7 +14,7 @@ void save_bytes (const std::string& bytes, const std::string& path, const zk::Fi
     // Every write is checked (a buffered stream reports a short write only at flush,
     // which nobody sees), so a full disk never leaves a truncated file in place.
     const auto problem = zk::write_file_atomically (juce::File (path), bytes.data(), bytes.size(), calls);
-    if (! problem.empty())
+    if (!problem.empty())
     {
         std::clog << problem << std::endl;
         fail();

@@ -77,13 +77,14 @@ std::shared_ptr<Renderer_build_worker> Renderer_build_worker::shared()
 {
     // Statics are destroyed in the reverse order of their creation, exit handlers included:
     // the planning cache the builds use is made first, so it outlives the handler's stop.
-    static const bool stop_registered = [] {
+    static const bool stop_registered = []
+    {
         qx::dsp::Partition_planer_wisdom::instance();
         creation_lock();
         shared_instance();
         return std::atexit (stop_shared_worker) == 0;
     }();
-    (void) stop_registered;
+    (void)stop_registered;
 
     const std::lock_guard lock (creation_lock());
     auto worker = shared_instance().lock();

@@ -52,6 +52,11 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     output_analyzer = std::move (environment.output_meters);
     mastering_eq.bind (mastering_state);
 
+    // A settings file that cannot be read or saved is the user's business: the store says
+    // so once, through the alerts.
+    zk::AppProperties::getInstance()->set_problem_listener (
+        [alerts = environment.alerts] (const juce::String& message)
+        { alerts->show_warning (juce::translate ("Error"), message); });
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
     master_gain = settings->getDoubleValue ("masterGain", 1.0);
     master_mute = settings->getBoolValue ("masterMute", false);
@@ -66,6 +71,8 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
     kill_networking();
     stopTimer();
+    if (auto* store = zk::AppProperties::getInstanceWithoutCreating())
+        store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
     // The output EQs share mastering_state: they go before it does.

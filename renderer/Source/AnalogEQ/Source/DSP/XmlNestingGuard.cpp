@@ -86,8 +86,8 @@ namespace
         // The framework's own check stops at a NUL byte; a stored state has none.
         if (text.find ('\0') != std::string_view::npos)
             return false;
-        return text.size() <= static_cast<std::size_t> (std::numeric_limits<int>::max())
-               && juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()));
+        return text.size() <= static_cast<std::size_t> (std::numeric_limits<int>::max()) &&
+               juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()));
     }
 
     // Where a leading XML declaration ends, or 0 when there is none. A byte order mark and
@@ -97,7 +97,7 @@ namespace
         std::size_t start = text.starts_with ("\xEF\xBB\xBF") ? 3 : 0;
         while (start < text.size() && std::isspace (static_cast<unsigned char> (text[start])))
             ++start;
-        if (! text.substr (start).starts_with ("<?xml"))
+        if (!text.substr (start).starts_with ("<?xml"))
             return 0;
         const auto end = text.find ("?>", start);
         return end == std::string_view::npos ? 0 : end + 2;
@@ -106,7 +106,7 @@ namespace
 
 bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
 {
-    if (! isValidUtf8 (text))
+    if (!isValidUtf8 (text))
         return false;
 
     const auto body = endOfLeadingDeclaration (text);

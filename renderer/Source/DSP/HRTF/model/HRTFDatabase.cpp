@@ -32,10 +32,8 @@ HRTFDatabase::HRTFDatabase()
 }
 
 HRTFDatabase::HRTFDatabase (const void* archive_bytes, std::size_t archive_size)
-    : archive_stream (archive_bytes, archive_size, false),
-      archive (&archive_stream, false),
-      archive_size (archive_size),
-      names (list_names())
+    : archive_stream (archive_bytes, archive_size, false), archive (&archive_stream, false),
+      archive_size (archive_size), names (list_names())
 {
     if (names.isEmpty())
         std::clog << "HRTFDatabase: the archive holds no HRIR set" << std::endl;
@@ -91,7 +89,8 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
     }
     std::unique_ptr<juce::AudioFormatReader> reader (
         qx::dsp::AudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
-    const auto most_frames = std::min (max_sample_frames, static_cast<juce::int64> (archive_size) * flac_max_frames_per_byte);
+    const auto most_frames =
+        std::min (max_sample_frames, static_cast<juce::int64> (archive_size) * flac_max_frames_per_byte);
     if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples <= 0 ||
         reader->lengthInSamples > most_frames || !(reader->sampleRate > 0.0))
     {
@@ -121,8 +120,8 @@ zk::orvane::model::hrtf::Dataset HRTFDatabase::read_description (const std::stri
         throw std::runtime_error ("HRTFDatabase::loadDataset: cannot open '" + entry_name.toStdString() + "'");
     const auto most_bytes = std::min (max_description_bytes, archive_size * deflate_max_ratio);
     if (entry->uncompressedSize < 0 || static_cast<juce::uint64> (entry->uncompressedSize) > most_bytes)
-        throw std::runtime_error ("HRTFDatabase::loadDataset: '" + entry_name.toStdString()
-                                  + "' claims an impossible size");
+        throw std::runtime_error ("HRTFDatabase::loadDataset: '" + entry_name.toStdString() +
+                                  "' claims an impossible size");
     juce::MemoryBlock bytes;
     const auto read = stream->readIntoMemoryBlock (bytes, static_cast<ssize_t> (entry->uncompressedSize));
     if (read != static_cast<std::size_t> (entry->uncompressedSize))
