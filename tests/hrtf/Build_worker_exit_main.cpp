@@ -17,7 +17,12 @@ std::atomic<bool> torn_down{false};
 
 struct Teardown_sentinel
 {
-    ~Teardown_sentinel() { torn_down.store (true); }
+    ~Teardown_sentinel()
+    {
+        torn_down.store (true);
+        // Time for a build still running to notice, before the process ends.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
 };
 
 // Works as a renderer build does: long, on the planning cache.
