@@ -28,7 +28,7 @@ public:
     };
 
     Convolution_stage (size_t partition_size, size_t offset, size_t block_size)
-        : Convolution_stage (partition_size, offset, block_size, true)
+        : Convolution_stage (partition_size, offset, block_size, false)
     {
     }
 

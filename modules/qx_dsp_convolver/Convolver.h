@@ -42,6 +42,10 @@ public:
     // mod channels and writes channel i mod channels. Allocates nothing once stages exist.
     void process_block (juce::AudioBuffer<float>& buffer, int input_count);
 
+    // set_ir writes its gain, plan, stage count and channel levels to the console when on;
+    // a renderer builds dozens of convolvers, so it is off by default.
+    void set_reports (bool on) { reports = on; }
+
     double sample_rate;
     size_t block_size;
     std::vector<Stage_group> stages;
@@ -57,6 +61,7 @@ private:
 
     std::optional<Partition_planer::Costs> planning_costs;
     juce::AudioBuffer<float> work; // one block per group, allocated with the stages
+    bool reports = false;
 };
 
 template <typename FFTProcessor>
@@ -67,7 +72,8 @@ bool Convolver::set_ir (juce::AudioBuffer<float> ir, double ir_sample_rate, int 
 
     juce::AudioBuffer<float> resampled = resample_ir (ir, ir_sample_rate, sample_rate);
     const float level = ir_gain (ir, resampled, channel_count) * gain;
-    std::clog << ir_gain_text (level) << std::endl;
+    if (reports)
+        std::clog << ir_gain_text (level) << std::endl;
     if (level != 1.0f)
         resampled.applyGain (level);
 
@@ -75,7 +81,8 @@ bool Convolver::set_ir (juce::AudioBuffer<float> ir, double ir_sample_rate, int 
     const int channels = resampled.getNumChannels();
     Partition_planer::Plan new_plan = plan_for (length);
     plan = new_plan;
-    report_plan();
+    if (reports)
+        report_plan();
 
     const size_t B = block_size;
     std::vector<Stage_group> groups (static_cast<size_t> (channels));
@@ -116,8 +123,11 @@ bool Convolver::set_ir (juce::AudioBuffer<float> ir, double ir_sample_rate, int 
         if (!group.empty() && group.back()->size() == 0)
             group.pop_back();
 
-    std::cout << groups.size() << " convolvers." << std::endl;
-    report_levels (resampled);
+    if (reports)
+    {
+        std::cout << groups.size() << " convolvers." << std::endl;
+        report_levels (resampled);
+    }
 
     while (groups.size() < static_cast<size_t> (channel_count))
     {

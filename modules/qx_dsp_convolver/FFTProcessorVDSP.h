@@ -40,8 +40,9 @@ public:
     // Name of this processor kind in the planner's cost cache.
     static constexpr const char* kind_name = "v";
 
-    // Writes two set-up lines to standard output unless announce is false.
-    explicit FFTProcessorVDSP (size_t size, bool announce = true);
+    // Writes two set-up lines to standard output when announce is true (a renderer build
+    // makes hundreds of these, so it is off unless asked for).
+    explicit FFTProcessorVDSP (size_t size, bool announce = false);
     ~FFTProcessorVDSP();
     FFTProcessorVDSP (const FFTProcessorVDSP&) = delete;
     FFTProcessorVDSP& operator= (const FFTProcessorVDSP&) = delete;

@@ -5,6 +5,7 @@ namespace zk
 std::string AppProperties::subfolder;
 juce::File AppProperties::user_root;
 juce::File AppProperties::system_root;
+const File_system_calls* AppProperties::file_system = nullptr;
 
 JUCE_IMPLEMENT_SINGLETON (AppProperties)
 
@@ -58,8 +59,10 @@ AppProperties::AppProperties()
 
 AppProperties::~AppProperties()
 {
-    saveIfNeeded();
     // The user file refers to the fallback: close it before the fallback goes.
+    if (user_settings != nullptr)
+        user_settings->saveIfNeeded();
+    user_settings.reset();
     closeFiles();
     clearSingletonInstance();
 }
@@ -69,11 +72,20 @@ juce::File AppProperties::settings_folder()
     return settings_folder_under (user_root == juce::File() ? default_user_root() : user_root);
 }
 
-juce::PropertiesFile* AppProperties::getUserSettings()
+Settings_file* AppProperties::getUserSettings()
 {
     const juce::ScopedLock lock (fallback_lock);
-    auto* user = juce::ApplicationProperties::getUserSettings();
-    if (user != nullptr && system_settings == nullptr)
+    if (user_settings == nullptr)
+    {
+        const auto options = storage_options (settings_folder());
+        user_settings = std::make_unique<Settings_file> (
+            options.getDefaultFile(),
+            options,
+            [this] (const juce::String& message) { report_problem (message); },
+            file_system != nullptr ? *file_system : posix_file_system());
+    }
+    auto* user = user_settings.get();
+    if (system_settings == nullptr)
     {
         const auto root = system_root == juce::File() ? default_system_root() : system_root;
         auto options = storage_options (settings_folder_under (root));
@@ -82,5 +94,42 @@ juce::PropertiesFile* AppProperties::getUserSettings()
         user->setFallbackPropertySet (system_settings.get());
     }
     return user;
+}
+
+void AppProperties::set_problem_listener (std::function<void (const juce::String&)> listener)
+{
+    juce::StringArray pending;
+    std::function<void (const juce::String&)> deliver;
+    {
+        const juce::ScopedLock lock (problem_lock);
+        problem_listener = std::move (listener);
+        if (problem_listener)
+        {
+            pending.swapWith (pending_problems);
+            deliver = problem_listener;
+        }
+    }
+    for (const auto& message : pending)
+        deliver (message);
+}
+
+void AppProperties::report_problem (const juce::String& message)
+{
+    std::function<void (const juce::String&)> deliver;
+    {
+        const juce::ScopedLock lock (problem_lock);
+        // A failing disk fails every save: the user hears of it once.
+        auto& told = message.startsWith ("Cannot save") ? told_unsaved : told_unreadable;
+        if (told)
+            return;
+        told = true;
+        if (!problem_listener)
+        {
+            pending_problems.add (message);
+            return;
+        }
+        deliver = problem_listener;
+    }
+    deliver (message);
 }
 } // namespace zk

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include "Settings_file.h"
 
 namespace zk
 {
@@ -22,19 +25,33 @@ public:
     // Where the per-user and the all-users folders live; empty means the XDG defaults.
     static juce::File user_root;
     static juce::File system_root;
+    // The system calls saves go through; null means the real ones (tests stage a full disk).
+    static const File_system_calls* file_system;
 
     // The folder of the user settings file; presets and other files kept beside the
     // settings live here too.
     static juce::File settings_folder();
 
     // The user settings, opened on first use, with the all-users file as fallback.
-    juce::PropertiesFile* getUserSettings();
+    Settings_file* getUserSettings();
+
+    // Told, once per kind, when the user file cannot be read (it is moved aside) or
+    // saved (the old file stays); a problem found before a listener is set waits for it.
+    void set_problem_listener (std::function<void (const juce::String& message)> listener);
 
     JUCE_DECLARE_SINGLETON (AppProperties, false)
 
 private:
     juce::CriticalSection fallback_lock;
     std::unique_ptr<juce::PropertiesFile> system_settings;
+    std::unique_ptr<Settings_file> user_settings;
+
+    juce::CriticalSection problem_lock;
+    std::function<void (const juce::String&)> problem_listener;
+    juce::StringArray pending_problems;
+    bool told_unreadable = false, told_unsaved = false;
+
+    void report_problem (const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE (AppProperties)
 };

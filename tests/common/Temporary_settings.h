@@ -26,6 +26,7 @@ public:
         zk::AppProperties::subfolder.clear();
         zk::AppProperties::user_root = juce::File();
         zk::AppProperties::system_root = juce::File();
+        zk::AppProperties::file_system = nullptr;
         user_root.getFile().deleteRecursively();
         system_root.getFile().deleteRecursively();
     }

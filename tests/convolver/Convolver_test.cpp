@@ -310,7 +310,7 @@ TEST (Convolver, second_response_replaces_the_first_and_starts_from_silence)
     EXPECT_LE (worst_error (output, expected, 0), 1e-5 * peak (expected));
 }
 
-TEST (Convolver, set_up_reports_the_estimate_the_stages_and_the_channel_levels)
+TEST (Convolver, set_up_reports_the_estimate_the_stages_and_the_channel_levels_when_asked)
 {
     const auto constant = [] (size_t) { return 1.0; };
     Convolver convolver (rate, 64, {constant, constant, constant});
@@ -319,11 +319,16 @@ TEST (Convolver, set_up_reports_the_estimate_the_stages_and_the_channel_levels)
     right[3] = 0.5f;
 
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE (convolver.set_ir (to_buffer ({left, right}), rate, 2, 1.0f));
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "") << "a renderer build says nothing by default";
+
+    convolver.set_reports (true);
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE (convolver.set_ir (to_buffer ({left, right}), rate, 2, 1.0f));
     EXPECT_EQ (::testing::internal::GetCapturedStdout(),
                "estimated duration = 5 ms of 1.33333 ms, 375%\n"
-               "planing size 128( 2^7 )\n[done]\n"
-               "planing size 128( 2^7 )\n[done]\n"
                "2 convolvers.\n"
                "levels (squared):\n0: 1\n1: 0.5\n");
 }

@@ -234,13 +234,18 @@ TEST (FFTProcessorVDSP, odd_and_empty_sizes_transform_nothing)
     }
 }
 
-TEST (FFTProcessorVDSP, construction_reports_the_size_and_its_power_of_two)
+TEST (FFTProcessorVDSP, construction_reports_the_size_and_its_power_of_two_when_asked)
 {
     ::testing::internal::CaptureStdout();
     {
-        FFTProcessorVDSP fft (512);
+        FFTProcessorVDSP fft (512, true);
         EXPECT_EQ (fft.log2_size, 9u);
     }
     EXPECT_EQ (::testing::internal::GetCapturedStdout(), "planing size 512( 2^9 )\n[done]\n");
+    ::testing::internal::CaptureStdout();
+    {
+        FFTProcessorVDSP quiet (512);
+    }
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
 }
 } // namespace

@@ -128,6 +128,64 @@ INSTANTIATE_TEST_SUITE_P (Eq_state,
                                              binary_garbage(),
                                              nested (200000)));
 
+struct Hostile_state
+{
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo (const Hostile_state& state, std::ostream* out)
+{
+    *out << state.name;
+}
+
+class Eq_hostile_state : public ::testing::TestWithParam<Hostile_state>
+{
+};
+
+// Each of these crashed, hung or read past the buffer inside the XML parser.
+TEST_P (Eq_hostile_state, is_refused_before_parsing_with_the_alert)
+{
+    Recorded_alerts alerts;
+    Eq_instance eq (&alerts);
+    customise (eq);
+    const auto before = eq.state_text();
+    const auto& bytes = GetParam().bytes;
+    eq.processor.setStateInformation (bytes.data(), (int)bytes.size());
+    ASSERT_EQ (alerts.warnings.size(), 1u);
+    EXPECT_EQ (alerts.warnings[0].second, failed_message);
+    EXPECT_EQ (eq.state_text(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Eq_state,
+    Eq_hostile_state,
+    ::testing::Values (Hostile_state{"self_referencing_entity",
+                                     "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><STATE>&e;</STATE>"},
+                       Hostile_state{"entity_without_doctype", "<STATE><!ENTITY e \"x\"></STATE>"},
+                       Hostile_state{"processing_instruction_inside", "<STATE><?x?>A</STATE>"},
+                       Hostile_state{"second_declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><STATE/>"},
+                       Hostile_state{"invalid_utf8_in_a_value", "<STATE><PARAM id=\"\xC3\" value=\"1\"/></STATE>"},
+                       Hostile_state{"utf8_cut_at_the_end", "<STATE/>\xE2\x82"},
+                       Hostile_state{"unterminated_comment", "<STATE><!-- </STATE>"},
+                       Hostile_state{"deep_nesting", nested (100000)}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Eq_state, a_leading_declaration_and_comments_still_load)
+{
+    Recorded_alerts alerts;
+    Eq_instance source (&alerts);
+    customise (source);
+    juce::MemoryBlock saved;
+    source.processor.getStateInformation (saved);
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->" +
+                      saved.toString().fromFirstOccurrenceOf ("?>", false, false).toStdString();
+    Eq_instance target (&alerts);
+    target.processor.setStateInformation (text.data(), (int)text.size());
+    EXPECT_TRUE (alerts.warnings.empty());
+    EXPECT_NEAR (target.get ("EQ Gain Band 50"), -7.25f, 1e-4f);
+}
+
 TEST (Eq_state, parameters_missing_from_the_xml_return_to_their_defaults)
 {
     Recorded_alerts alerts;

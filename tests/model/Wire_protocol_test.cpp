@@ -43,6 +43,19 @@ TEST (WireProtocol, ListCountsBeyondTheRemainingBytesAllocateNothing)
     }
 }
 
+TEST (Checked_binary_protocol, list_counts_of_element_types_without_bytes_allocate_nothing)
+{
+    // Element types 0 (stop) and 1 (void) weigh nothing to the stock size check; counts up
+    // to the container limit (2^20) then reach the reader's resize.
+    for (const uint8_t element_type : {uint8_t (0x00), uint8_t (0x01), uint8_t (0x0C)})
+        for (const uint32_t count : {1000u, 1'000'000u, 1u << 20})
+        {
+            const auto bytes = list_header (element_type, count);
+            EXPECT_LT (bytes_allocated_while_failing<ScenePreset> (bytes), 64u * 1024)
+                << "element type " << int (element_type) << ", count " << count;
+        }
+}
+
 TEST (WireProtocol, NegativeAndOversizedLengthsAreProtocolErrors)
 {
     auto negative = list_header (0x0C, 0xFFFFFFFF);

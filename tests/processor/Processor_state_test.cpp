@@ -1,12 +1,16 @@
 #include "Processor_fixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 namespace processor_test
 {
 namespace
 {
 using State = Processor_fixture;
 
-juce::PropertiesFile& settings()
+zk::Settings_file& settings()
 {
     return *zk::AppProperties::getInstance()->getUserSettings();
 }
@@ -69,6 +73,97 @@ TEST_F (State, RefusedStatesChangeNothing)
         EXPECT_EQ (processor->get_output_channel_map(), (std::vector<unsigned>{0, 1}));
         EXPECT_EQ (output_meters->labels, labels);
     }
+}
+
+TEST_F (State, setups_with_values_no_stage_can_use_are_refused_with_the_reason)
+{
+    make();
+    start_device (2, 2);
+    const auto before = make_setup ({0, 1});
+    apply (before);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto with = [] (model::Speaker_setup setup, const std::function<void (model::Speaker_setup&)>& change)
+    {
+        change (setup);
+        return bytes_of (setup);
+    };
+    const struct
+    {
+        const char* what;
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {"channel 300,000,000",
+         bytes_of (make_setup ({0, 300'000'000})),
+         "failed to load state: ERROR: speaker named 'Speaker 1' has no valid output channel (300000000)."},
+        {"channel -2",
+         bytes_of (make_setup ({0, -2})),
+         "failed to load state: ERROR: speaker named 'Speaker 1' has no valid output channel (-2)."},
+        {"NaN position",
+         with (make_setup ({0, 1}), [nan] (auto& s) { s.groups[0].speakers[0].position.x = nan; }),
+         "failed to load state: ERROR: speaker named 'Speaker 0' has no valid position."},
+        {"infinite gain",
+         with (make_setup ({0, 1}),
+               [] (auto& s) { s.groups[0].speakers[1].gain = std::numeric_limits<double>::infinity(); }),
+         "failed to load state: ERROR: speaker named 'Speaker 1' has no valid gain."},
+        {"NaN crossover",
+         bytes_of (make_setup ({0, 1}, {}, {}, nan)),
+         "failed to load state: ERROR: the crossover frequency of the speakers is not a valid number.\n"
+         "ERROR: the crossover frequency of the woofers is not a valid number."},
+    };
+    for (const auto& c : cases)
+    {
+        alerts->warnings.clear();
+        const auto labels = output_meters->labels;
+        processor->setStateInformation (c.data.data(), static_cast<int> (c.data.size()));
+        ASSERT_EQ (alerts->warnings.size(), 1u) << c.what;
+        EXPECT_EQ (alerts->warnings[0].second, c.message) << c.what;
+        EXPECT_EQ (state(), bytes_of (before)) << c.what;
+        EXPECT_EQ (processor->get_output_channel_map(), (std::vector<unsigned>{0, 1})) << c.what;
+        EXPECT_EQ (output_meters->labels, labels) << c.what;
+    }
+
+    // The highest channel a speaker may use still loads.
+    alerts->warnings.clear();
+    const auto highest = bytes_of (make_setup ({0, 1023}));
+    processor->setStateInformation (highest.data(), static_cast<int> (highest.size()));
+    EXPECT_TRUE (alerts->warnings.empty());
+    EXPECT_EQ (state(), highest);
+    const auto map = processor->get_output_channel_map();
+    ASSERT_EQ (map.size(), 1024u);
+    EXPECT_EQ (map[1023], 1u);
+}
+
+TEST_F (State, a_non_finite_scene_transform_is_refused_and_the_previous_one_stays)
+{
+    make();
+    Matrix44f moved;
+    moved (0, 3) = 2.0f;
+    processor->set_global_transform (moved);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()})
+    {
+        auto broken = moved;
+        broken (1, 1) = bad;
+        processor->set_global_transform (broken);
+        const auto kept = processor->get_global_transform();
+        EXPECT_TRUE (std::equal (kept.data(), kept.data() + 16, moved.data())) << bad;
+    }
+}
+
+TEST_F (State, an_unreadable_settings_file_is_reported_once_as_an_alert)
+{
+    const auto file = settings_folders.user_folder().getChildFile ("ORVN/ORVN.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("CPRP and then nothing a settings file holds"));
+    make();
+    ASSERT_EQ (alerts->warnings.size(), 1u);
+    EXPECT_EQ (alerts->warnings[0].first, "Error");
+    EXPECT_TRUE (alerts->warnings[0].second.contains ("moved aside and the default settings are used"));
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 1.0);
+    processor->setMasterGain (0.5f);
+    EXPECT_EQ (alerts->warnings.size(), 1u);
 }
 
 TEST_F (State, ARefusedFirstStateLeavesTheOutputSilent)

@@ -691,7 +691,7 @@ struct Fake_binaural : zk::Binaural_renderer
 TEST (VBAP_mixer_binaural, Without_a_renderer_a_binaural_block_is_silent)
 {
     VBAP_mixer mixer;
-    EXPECT_EQ (mixer.hrtf_settings.dataset, "LISTEN-1025-L");
+    EXPECT_EQ (mixer.hrtf_settings.dataset, "MIT-KEMAR-NRM") << "the model's default dataset";
     mixer.set_speakers ({speaker ("L", {-1, 0, 0}, 0), speaker ("R", {1, 0, 0}, 1)}, straight_map (2), true);
     const std::vector<Source> sources{source_on (0, {-1, 0, 0})};
     juce::AudioBuffer<float> out (2, 64);

@@ -7,7 +7,7 @@ namespace
 class AppPropertiesTest : public testing::Test
 {
 protected:
-    static juce::PropertiesFile& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
+    static zk::Settings_file& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
 
     juce::File user_file (const juce::String& subfolder = {}) const
     {

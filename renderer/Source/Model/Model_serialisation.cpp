@@ -1,30 +1,23 @@
 #include "Model_serialisation.h"
 
-#include <juce_core/juce_core.h>
+#include <iostream>
 
 namespace zk::orvane::model
 {
-void save_bytes (const std::string& bytes, const std::string& path)
+void save_bytes (const std::string& bytes, const std::string& path, const zk::File_system_calls& calls)
 {
     const auto fail = [&path] { throw std::runtime_error ("filed to save to " + path); };
 
     if (! juce::File::isAbsolutePath (path))
         fail();
 
-    const juce::File target (path);
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // Every write is checked (a buffered stream reports a short write only at flush,
+    // which nobody sees), so a full disk never leaves a truncated file in place.
+    const auto problem = zk::write_file_atomically (juce::File (path), bytes.data(), bytes.size(), calls);
+    if (!problem.empty())
     {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (stream.failedToOpen())
-            fail();
-        // A short write (disk full) must not replace a good file with a truncated one.
-        if (! stream.write (bytes.data(), bytes.size()))
-            fail();
-        stream.flush();
-        if (stream.getStatus().failed())
-            fail();
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
+        std::clog << problem << std::endl;
         fail();
+    }
 }
 } // namespace zk::orvane::model

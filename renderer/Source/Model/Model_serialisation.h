@@ -9,6 +9,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "Wire_protocol.h"
+#include "zk_utils/Atomic_file.h"
 
 // Byte strings and files made of one model struct in the binary protocol: no
 // message envelope, no length, no trailer. Speaker setups (the processor state,
@@ -38,7 +39,9 @@ T from_memory (const uint8_t* data, uint32_t size)
 // Writes bytes to a hidden temporary file beside the target and moves it over the
 // target only once every byte is on disk, so a failed save leaves the old content.
 // Throws std::runtime_error("filed to save to " + path) on any failure.
-void save_bytes (const std::string& bytes, const std::string& path);
+void save_bytes (const std::string& bytes,
+                 const std::string& path,
+                 const zk::File_system_calls& calls = zk::posix_file_system());
 
 template <typename T>
 void save (const T& object, const std::string& path)

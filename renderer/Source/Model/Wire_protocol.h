@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,9 +40,10 @@ private:
     std::size_t position = 0;
 };
 
-// Thrift counts an empty struct as zero bytes when it checks a list count against
-// the bytes left, so any count of structs passes; every struct needs at least its
-// field stop, and saying so makes the check bite.
+// Thrift counts an empty struct, and the element types 0 and 1, as zero bytes when it
+// checks a list count against the bytes left, so any count of them passes and the
+// reader then reserves room for all of them. Every element needs at least one byte
+// (a struct its field stop), and saying so makes the check bite.
 template <typename Transport>
 class Checked_binary_protocol : public apache::thrift::protocol::TBinaryProtocolT<Transport>
 {
@@ -57,9 +59,7 @@ public:
 
     int getMinSerializedSize (apache::thrift::protocol::TType type) override
     {
-        if (type == apache::thrift::protocol::T_STRUCT)
-            return 1;
-        return apache::thrift::protocol::TBinaryProtocolT<Transport>::getMinSerializedSize (type);
+        return std::max (1, apache::thrift::protocol::TBinaryProtocolT<Transport>::getMinSerializedSize (type));
     }
 };
 

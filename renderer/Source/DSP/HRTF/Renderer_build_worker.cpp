@@ -1,6 +1,9 @@
 #include "Renderer_build_worker.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "qx_dsp_convolver/Partition_planer_wisdom.h"
 
 namespace zk
 {
@@ -11,12 +14,18 @@ Renderer_build_worker::Renderer_build_worker (std::chrono::milliseconds poll_int
 
 Renderer_build_worker::~Renderer_build_worker()
 {
+    stop();
+}
+
+void Renderer_build_worker::stop()
+{
     {
         const std::lock_guard lock (mutex);
         stopping = true;
     }
     wake.notify_all();
-    thread.join();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
 }
 
 void Renderer_build_worker::add (Client& client)
@@ -42,16 +51,47 @@ void Renderer_build_worker::run()
     }
 }
 
+namespace
+{
+    std::mutex& creation_lock()
+    {
+        static std::mutex creation;
+        return creation;
+    }
+
+    std::weak_ptr<Renderer_build_worker>& shared_instance()
+    {
+        static std::weak_ptr<Renderer_build_worker> instance;
+        return instance;
+    }
+
+    void stop_shared_worker()
+    {
+        const std::lock_guard lock (creation_lock());
+        if (auto worker = shared_instance().lock())
+            worker->stop();
+    }
+} // namespace
+
 std::shared_ptr<Renderer_build_worker> Renderer_build_worker::shared()
 {
-    static std::mutex creation;
-    static std::weak_ptr<Renderer_build_worker> instance;
-    const std::lock_guard lock (creation);
-    auto worker = instance.lock();
+    // Statics are destroyed in the reverse order of their creation, exit handlers included:
+    // the planning cache the builds use is made first, so it outlives the handler's stop.
+    static const bool stop_registered = []
+    {
+        qx::dsp::Partition_planer_wisdom::instance();
+        creation_lock();
+        shared_instance();
+        return std::atexit (stop_shared_worker) == 0;
+    }();
+    (void)stop_registered;
+
+    const std::lock_guard lock (creation_lock());
+    auto worker = shared_instance().lock();
     if (worker == nullptr)
     {
         worker = std::make_shared<Renderer_build_worker>();
-        instance = worker;
+        shared_instance() = worker;
     }
     return worker;
 }

@@ -29,7 +29,11 @@ public:
     void add (Client& client);
     void remove (Client& client);
 
-    // The worker shared by the program, started on first use.
+    // Stops servicing, waiting for a service that is running; idempotent.
+    void stop();
+
+    // The worker shared by the program, started on first use and stopped when the program
+    // exits, before the statics its builds use are destroyed, even if a client outlives main.
     static std::shared_ptr<Renderer_build_worker> shared();
 
 private:

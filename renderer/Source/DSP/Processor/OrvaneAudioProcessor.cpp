@@ -1,5 +1,7 @@
 #include "OrvaneAudioProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
@@ -46,6 +48,11 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     output_analyzer = std::move (environment.output_meters);
     mastering_eq.bind (mastering_state);
 
+    // A settings file that cannot be read or saved is the user's business: the store says
+    // so once, through the alerts.
+    zk::AppProperties::getInstance()->set_problem_listener (
+        [alerts = environment.alerts] (const juce::String& message)
+        { alerts->show_warning (juce::translate ("Error"), message); });
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
     master_gain = settings->getDoubleValue (zk::settings_keys::master_gain, 1.0);
     master_mute = settings->getBoolValue (zk::settings_keys::master_mute, false);
@@ -60,6 +67,8 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
     kill_networking();
     stopTimer();
+    if (auto* store = zk::AppProperties::getInstanceWithoutCreating())
+        store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
     // The output EQs share mastering_state: they go before it does.
@@ -199,6 +208,17 @@ OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_speaker_setup (boo
         shown.groups.at (1).speakers = speaker_setup.groups.at (1).speakers;
     }
     return shown;
+}
+
+void OrvaneAudioProcessor::set_global_transform (const Matrix44f& transform)
+{
+    const auto* entries = transform.data();
+    if (!std::all_of (entries, entries + 16, [] (float v) { return std::isfinite (v); }))
+    {
+        std::clog << "Ignoring a scene transform with a non-finite entry; the previous one stays." << std::endl;
+        return;
+    }
+    global_transform.store (transform);
 }
 
 std::vector<unsigned> OrvaneAudioProcessor::get_output_channel_map() const

@@ -107,7 +107,9 @@ public:
     void loadPreset (const juce::String& name);
 
     // --- scene values read by the audio thread
-    void set_global_transform (const Matrix44f& transform) { global_transform.store (transform); }
+    // A transform with a non-finite entry would silence every source: it is refused with a
+    // log line and the previous one stays.
+    void set_global_transform (const Matrix44f& transform);
     Matrix44f get_global_transform() const { return global_transform.load(); }
     void set_reference_point (const Vec3f& point) { reference_point.store (point); }
     Vec3f get_reference_point() const { return reference_point.load(); }

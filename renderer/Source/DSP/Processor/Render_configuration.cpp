@@ -3,12 +3,30 @@
 #include <stdexcept>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
+#include "DSP/Geometry/Speaker_setup_validation.h"
 #include "Output_channel_map.h"
 
 namespace model = zk::orvane::model;
 
+namespace
+{
+// A setup from a file or a peer may hold any number: one no stage can work with is refused
+// before a channel number sizes a table or a NaN reaches a filter.
+void refuse_invalid_values (const model::Speaker_setup& setup)
+{
+    const auto errors = model::find_invalid_setup_values (setup);
+    if (errors.empty())
+        return;
+    std::string reason;
+    for (const auto& error : errors)
+        reason += error;
+    throw std::invalid_argument (juce::String (reason).trimEnd().toStdString());
+}
+} // namespace
+
 std::unique_ptr<Render_configuration> build_render_configuration (const Render_configuration_inputs& in)
 {
+    refuse_invalid_values (*in.setup);
     auto config = std::make_unique<Render_configuration>();
     config->setup = *in.setup;
     config->num_inputs = in.num_inputs;
@@ -20,7 +38,7 @@ std::unique_ptr<Render_configuration> build_render_configuration (const Render_c
     const auto& speakers = setup.groups.at (static_cast<std::size_t> (model::Speaker_type::SPEAKER));
     const auto& subs = setup.groups.at (static_cast<std::size_t> (model::Speaker_type::SUB));
 
-    config->output_channel_map = make_output_channel_map (setup);
+    config->output_channel_map = make_output_channel_map (setup, static_cast<unsigned> (std::max (in.num_outputs, 0)));
     if (model::get_required_channel_count (setup) > static_cast<std::size_t> (std::max (in.num_outputs, 0)))
         throw std::invalid_argument (
             juce::translate ("Not enough output channels. Please chose another device.").toStdString());

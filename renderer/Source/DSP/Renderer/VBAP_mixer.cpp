@@ -42,7 +42,7 @@ namespace
 VBAP_mixer::VBAP_mixer (Binaural_renderer_factory make_binaural_renderer_)
     : make_binaural_renderer (std::move (make_binaural_renderer_))
 {
-    hrtf_settings.__set_dataset ("LISTEN-1025-L");
+    hrtf_settings.__set_dataset (zk::orvane::model::HRTFSettings().dataset);
     hrtf_settings.__set_num_azimuths (8);
     hrtf_settings.__set_num_elevations (3);
     hrtf_settings.__set_use_negative_elevations (false);

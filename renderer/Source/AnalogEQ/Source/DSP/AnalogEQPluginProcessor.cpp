@@ -477,10 +477,11 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::setStateInformation (cons
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // An EQ state is two levels deep; far deeper nesting is refused before the parser recurses.
+    // An EQ state is two levels deep; far deeper nesting, and anything the parser cannot be
+    // trusted with, is refused before it runs.
     constexpr int deepestNesting = 64;
     const std::string_view bytes (static_cast<const char*> (data), (std::size_t)sizeInBytes);
-    const auto xml = AnalogEQ::xmlNestingWithin (bytes, deepestNesting)
+    const auto xml = AnalogEQ::storedXmlIsSafeToParse (bytes, deepestNesting)
                          ? juce::XmlDocument::parse (juce::String::fromUTF8 (bytes.data(), sizeInBytes))
                          : nullptr;
     if (xml == nullptr)

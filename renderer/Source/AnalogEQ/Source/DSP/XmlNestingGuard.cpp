@@ -1,5 +1,10 @@
 #include "XmlNestingGuard.h"
 
+#include <cctype>
+#include <limits>
+
+#include <juce_core/juce_core.h>
+
 namespace AnalogEQ
 {
 namespace
@@ -72,5 +77,63 @@ bool xmlNestingWithin (std::string_view text, int maxDepth)
         }
     }
     return true;
+}
+
+namespace
+{
+    bool isValidUtf8 (std::string_view text)
+    {
+        // The framework's own check stops at a NUL byte; a stored state has none.
+        if (text.find ('\0') != std::string_view::npos)
+            return false;
+        return text.size() <= static_cast<std::size_t> (std::numeric_limits<int>::max()) &&
+               juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()));
+    }
+
+    // Where a leading XML declaration ends, or 0 when there is none. A byte order mark and
+    // white space may come before it.
+    std::size_t endOfLeadingDeclaration (std::string_view text)
+    {
+        std::size_t start = text.starts_with ("\xEF\xBB\xBF") ? 3 : 0;
+        while (start < text.size() && std::isspace (static_cast<unsigned char> (text[start])))
+            ++start;
+        if (!text.substr (start).starts_with ("<?xml"))
+            return 0;
+        const auto end = text.find ("?>", start);
+        return end == std::string_view::npos ? 0 : end + 2;
+    }
+} // namespace
+
+bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
+{
+    if (!isValidUtf8 (text))
+        return false;
+
+    const auto body = endOfLeadingDeclaration (text);
+    if (text.find ("<?", body) != std::string_view::npos)
+        return false;
+
+    // "<!" opens only comments and CDATA in a state; look past those for any other.
+    for (auto at = text.find ("<!", body); at != std::string_view::npos; at = text.find ("<!", at + 2))
+    {
+        const auto rest = text.substr (at);
+        if (rest.starts_with ("<!--"))
+        {
+            const auto end = text.find ("-->", at + 4);
+            if (end == std::string_view::npos)
+                return false;
+            at = end + 1;
+        }
+        else if (rest.starts_with ("<![CDATA["))
+        {
+            const auto end = text.find ("]]>", at + 9);
+            if (end == std::string_view::npos)
+                return false;
+            at = end + 1;
+        }
+        else
+            return false;
+    }
+    return xmlNestingWithin (text, maxDepth);
 }
 } // namespace AnalogEQ

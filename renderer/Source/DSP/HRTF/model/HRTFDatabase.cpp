@@ -1,5 +1,6 @@
 #include "HRTFDatabase.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -13,6 +14,14 @@ namespace
 // Setups saved by earlier releases name the set those releases embedded; it was replaced
 // by the current default, which such setups get without a warning.
 const std::string former_default_name = "LISTEN-1025-L";
+
+// Sizes in an archive are claims: an entry cannot hold more than deflate's best ratio
+// over the whole archive, and no HRIR set comes near these maximums.
+constexpr std::size_t deflate_max_ratio = 1032;
+constexpr std::size_t max_description_bytes = 64u << 20;
+constexpr juce::int64 max_sample_frames = 1 << 22;
+// FLAC's densest frames (a constant per channel) hold a few thousand samples per byte.
+constexpr juce::int64 flac_max_frames_per_byte = 8192;
 } // namespace
 
 JUCE_IMPLEMENT_SINGLETON (HRTFDatabase)
@@ -23,7 +32,8 @@ HRTFDatabase::HRTFDatabase()
 }
 
 HRTFDatabase::HRTFDatabase (const void* archive_bytes, std::size_t archive_size)
-    : archive_stream (archive_bytes, archive_size, false), archive (&archive_stream, false), names (list_names())
+    : archive_stream (archive_bytes, archive_size, false), archive (&archive_stream, false),
+      archive_size (archive_size), names (list_names())
 {
     if (names.isEmpty())
         std::clog << "HRTFDatabase: the archive holds no HRIR set" << std::endl;
@@ -79,8 +89,10 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
     }
     std::unique_ptr<juce::AudioFormatReader> reader (
         qx::dsp::AudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
+    const auto most_frames =
+        std::min (max_sample_frames, static_cast<juce::int64> (archive_size) * flac_max_frames_per_byte);
     if (reader == nullptr || reader->numChannels != 2 || reader->lengthInSamples <= 0 ||
-        reader->lengthInSamples > std::numeric_limits<int>::max() || !(reader->sampleRate > 0.0))
+        reader->lengthInSamples > most_frames || !(reader->sampleRate > 0.0))
     {
         std::clog << "HRTFDatabase::loadDataset: unreadable sample data '" << entry_name
                   << "' (two channels of audio expected)" << std::endl;
@@ -106,8 +118,12 @@ zk::orvane::model::hrtf::Dataset HRTFDatabase::read_description (const std::stri
     std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (*entry));
     if (stream == nullptr)
         throw std::runtime_error ("HRTFDatabase::loadDataset: cannot open '" + entry_name.toStdString() + "'");
+    const auto most_bytes = std::min (max_description_bytes, archive_size * deflate_max_ratio);
+    if (entry->uncompressedSize < 0 || static_cast<juce::uint64> (entry->uncompressedSize) > most_bytes)
+        throw std::runtime_error ("HRTFDatabase::loadDataset: '" + entry_name.toStdString() +
+                                  "' claims an impossible size");
     juce::MemoryBlock bytes;
-    const auto read = stream->readIntoMemoryBlock (bytes);
+    const auto read = stream->readIntoMemoryBlock (bytes, static_cast<ssize_t> (entry->uncompressedSize));
     if (read != static_cast<std::size_t> (entry->uncompressedSize))
         throw std::runtime_error ("HRTFDatabase::loadDataset: '" + entry_name.toStdString() + "' is cut short");
     return zk::orvane::model::from_memory<zk::orvane::model::hrtf::Dataset> (

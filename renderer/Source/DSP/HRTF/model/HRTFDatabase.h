@@ -39,6 +39,7 @@ public:
 private:
     juce::MemoryInputStream archive_stream;
     mutable juce::ZipFile archive;
+    const std::size_t archive_size;
 
 public:
     // Set names in archive order: every entry ending in ".hrir", without that suffix.
