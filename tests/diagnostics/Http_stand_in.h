@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvn_test
@@ -25,6 +26,12 @@ public:
 
     struct Reply
     {
+        Reply() = default;
+        Reply (int status, std::string body, std::string location = {}, bool silent = false)
+            : status (status), body (std::move (body)), location (std::move (location)), silent (silent)
+        {
+        }
+
         int status = 200;
         std::string body;
         std::string location; // a Location header, for redirects
