@@ -121,7 +121,7 @@ void Telemetry::upload()
         diagnostics::post_form (settings.endpoint + "/telemetry/", {{"events", text.toStdString()}}, http);
     const auto body = juce::String::fromUTF8 (reply.body.data(), static_cast<int> (reply.body.size()));
 
-    if (reply.completed && body == "OK")
+    if (reply.completed && reply.status >= 200 && reply.status <= 299 && body == "OK")
     {
         // Only what this upload carried goes: events tracked meanwhile stay.
         const juce::ScopedLock lock (list_lock);
