@@ -184,6 +184,12 @@ struct Minidump_writer::Output
 
 Minidump_writer::Minidump_writer()
 {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const auto at = reinterpret_cast<std::uint64_t> (*entry);
+        if (environment_start == 0 || at < environment_start)
+            environment_start = at;
+    }
     const auto processors = ::sysconf (_SC_NPROCESSORS_ONLN);
     processor_count = processors > 0 ? static_cast<std::uint32_t> (processors) : 1;
     utsname name;
@@ -357,6 +363,8 @@ bool Minidump_writer::write (const char* path, const Crash_facts& facts) noexcep
     }
     if (stack_end - stack_start > stack_limit)
         stack_end = stack_start + stack_limit;
+    if (environment_start > stack_start && environment_start < stack_end)
+        stack_end = environment_start;
     const auto stack_rva = out.position;
     const auto stack_size = static_cast<std::uint32_t> (stack_end - stack_start);
     out.memory (stack_start, stack_size);

@@ -50,6 +50,9 @@ private:
     std::size_t read_maps() noexcept;
     void find_modules (std::size_t maps_length) noexcept;
 
+    // Where the environment strings begin at the top of the main thread's stack: a dump
+    // leaves them out, as they may hold credentials.
+    std::uint64_t environment_start = 0;
     std::uint32_t processor_count = 1;
     std::uint32_t os_major = 0, os_minor = 0, os_build = 0;
     std::uint32_t cpu_vendor[3] = {};

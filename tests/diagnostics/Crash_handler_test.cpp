@@ -60,8 +60,11 @@ TEST_P (Crash_handler_crashes, a_crash_leaves_one_record_sends_nothing_and_dies_
     const auto& crash = GetParam();
     orvn_test::Temporary_home home;
     orvn_test::Http_stand_in server;
-    const auto result = orvn_test::run_crash_child (
-        crash.mode, home.get(), {}, "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42", crash.traced);
+    const auto result = orvn_test::run_crash_child (crash.mode,
+                                                    home.get(),
+                                                    {"ORVN_TEST_SECRET=hunter2"},
+                                                    "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42",
+                                                    crash.traced);
 
     ASSERT_TRUE (result.signalled) << "exit code " << result.exit_code;
     EXPECT_EQ (result.signal, crash.signal);
@@ -92,6 +95,9 @@ TEST_P (Crash_handler_crashes, a_crash_leaves_one_record_sends_nothing_and_dies_
 
     juce::MemoryBlock data;
     ASSERT_TRUE (dumps[0].loadFileAsData (data));
+    // The environment strings at the top of the main stack may hold credentials.
+    EXPECT_EQ (std::string (static_cast<const char*> (data.getData()), data.getSize()).find ("hunter2"),
+               std::string::npos);
     const auto dump = read_minidump (static_cast<const std::uint8_t*> (data.getData()), data.getSize());
     ASSERT_TRUE (dump.has_value());
     EXPECT_THAT (dump->stream_types,
