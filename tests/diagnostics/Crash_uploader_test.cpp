@@ -2,6 +2,7 @@
 #include "Http_stand_in.h"
 #include "Log_capture.h"
 
+#include "common/Temporary_settings.h"
 #include "sentry_juce/Crash_record.h"
 #include "sentry_juce/Crash_uploader.h"
 
@@ -273,6 +274,28 @@ TEST_F (Crash_uploader, a_broken_record_is_removed_and_the_others_still_go)
     EXPECT_FALSE (broken_dump.exists());
     EXPECT_FALSE (garbled_dump.exists());
     EXPECT_FALSE (garbled_dump.withFileExtension (".info").exists());
+    EXPECT_EQ (server.request_count(), 1u);
+    EXPECT_FALSE (record.dump.exists());
+}
+
+TEST_F (Crash_uploader, the_next_start_stores_the_consent_defaults_and_sends_only_with_always)
+{
+    server.queue ({200, record.id().toStdString()});
+    const auto dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42";
+    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), {}, dsn).exit_code, 0);
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (server.request_count(), 0u);
+
+    {
+        orvn_test::Temporary_settings settings;
+        zk::AppProperties::user_root = home.get().getChildFile (".config");
+        auto* stored = zk::AppProperties::getInstance()->getUserSettings();
+        EXPECT_EQ (stored->getValue ("crashReports.upload"), "ask");
+        EXPECT_EQ (stored->getValue ("telemetry.enabled"), "0");
+        stored->setValue ("crashReports.upload", "always");
+        zk::AppProperties::deleteInstance();
+    }
+    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), {}, dsn).exit_code, 0);
     EXPECT_EQ (server.request_count(), 1u);
     EXPECT_FALSE (record.dump.exists());
 }

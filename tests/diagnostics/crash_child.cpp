@@ -66,6 +66,15 @@ int run (const std::string& mode)
     }
     else if (mode == "log_only")
         return 0;
+    else if (mode == "start")
+    {
+        // The next start: earlier records are dealt with once the user's choice is known.
+        auto* sentry = Sentry::getInstance();
+        sentry->process_pending_reports();
+        while (sentry->pool.getNumJobs() > 0)
+            juce::Thread::sleep (10);
+        return 0;
+    }
     return 3;
 }
 } // namespace
