@@ -117,8 +117,10 @@ void Telemetry::upload()
     http.connect_timeout_ms = settings.request_timeout_ms;
     http.total_timeout_ms = settings.request_timeout_ms * 2;
     http.abort = &abandon;
-    const auto reply =
-        diagnostics::post_form (settings.endpoint + "/telemetry/", {{"events", text.toStdString()}}, http);
+    const auto reply = diagnostics::post_form (
+        juce::String (settings.endpoint).trimCharactersAtEnd ("/").toStdString() + "/telemetry/",
+        {{"events", text.toStdString()}},
+        http);
     const auto body = juce::String::fromUTF8 (reply.body.data(), static_cast<int> (reply.body.size()));
 
     if (reply.completed && reply.status >= 200 && reply.status <= 299 && body == "OK")
