@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     diagnostics::read_minidump (data, size);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
-    if (const auto info = diagnostics::parse_crash_info (text))
+    if (const auto info = diagnostics::read_crash_info (data, size))
         diagnostics::parse_crash_info (diagnostics::format_crash_info (*info));
+    diagnostics::text_of_bytes (data, size).substring (1);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "Crash_record.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace diagnostics
@@ -34,6 +36,28 @@ namespace
         return true;
     }
 } // namespace
+
+juce::String text_of_bytes (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = static_cast<int> (std::min<std::size_t> (size, std::numeric_limits<int>::max()));
+    if (juce::CharPointer_UTF8::isValidString (bytes, length))
+        return juce::String::fromUTF8 (bytes, length);
+    std::string plain (bytes, static_cast<std::size_t> (length));
+    for (auto& c : plain)
+        if (static_cast<unsigned char> (c) > 0x7f)
+            c = '?';
+    return juce::String (plain);
+}
+
+std::optional<Crash_info> read_crash_info (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (size > 1024 * 1024 || !juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)) ||
+        std::find (bytes, bytes + size, '\0') != bytes + size)
+        return std::nullopt;
+    return parse_crash_info (juce::String::fromUTF8 (bytes, static_cast<int> (size)));
+}
 
 juce::String escape_value (const juce::String& value)
 {

@@ -44,7 +44,7 @@ namespace
         facts.release = info.release;
         facts.environment = info.environment;
         facts.transaction = info.transaction;
-        facts.log_text = juce::String::fromUTF8 (log_bytes.data(), static_cast<int> (log_bytes.size()));
+        facts.log_text = text_of_bytes (log_bytes.data(), log_bytes.size());
 
         std::vector<Form_part> parts;
         parts.push_back ({"sentry", {}, {}, make_crash_event (facts).toStdString()});
@@ -68,7 +68,7 @@ namespace
             log ("Crash report " + record.id() + " not sent: " + juce::String (reply.error));
             return false;
         }
-        const auto body = juce::String::fromUTF8 (reply.body.data(), static_cast<int> (reply.body.size()));
+        const auto body = text_of_bytes (reply.body.data(), reply.body.size());
         const auto event_id = event_id_of_reply (body);
         if (reply.status < 200 || reply.status > 299 || event_id.isEmpty())
         {
@@ -122,7 +122,9 @@ void process_crash_records (const juce::File& folder, const Crash_upload_setting
             continue;
         }
 
-        auto info = parse_crash_info (record.info.loadFileAsString());
+        bool info_read = false;
+        const auto info_bytes = bytes_of (record.info, info_read);
+        auto info = info_read ? read_crash_info (info_bytes.data(), info_bytes.size()) : std::nullopt;
         bool dump_read = false;
         const auto dump = bytes_of (record.dump, dump_read);
         if (!info || !dump_read ||

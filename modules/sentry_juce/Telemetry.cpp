@@ -1,6 +1,7 @@
 #include "Telemetry.h"
 
 #include "Consent.h"
+#include "Crash_record.h"
 #include "Http_client.h"
 #include "Uuid.h"
 
@@ -121,7 +122,7 @@ void Telemetry::upload()
         juce::String (settings.endpoint).trimCharactersAtEnd ("/").toStdString() + "/telemetry/",
         {{"events", text.toStdString()}},
         http);
-    const auto body = juce::String::fromUTF8 (reply.body.data(), static_cast<int> (reply.body.size()));
+    const auto body = diagnostics::text_of_bytes (reply.body.data(), reply.body.size());
 
     if (reply.completed && reply.status >= 200 && reply.status <= 299 && body == "OK")
     {

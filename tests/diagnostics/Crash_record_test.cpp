@@ -46,6 +46,13 @@ TEST (Crash_record, a_side_file_with_a_missing_repeated_unknown_or_bad_value_is_
     };
     for (const auto& [name, text] : cases)
         EXPECT_FALSE (parse_crash_info (text).has_value()) << name;
+
+    const auto bytes = good.toStdString();
+    ASSERT_TRUE (read_crash_info (bytes.data(), bytes.size()).has_value());
+    for (const auto& broken :
+         {bytes + std::string ("\xf0", 1), bytes.substr (0, 20) + std::string (1, '\0') + bytes.substr (20)})
+        EXPECT_FALSE (read_crash_info (broken.data(), broken.size()).has_value());
+    EXPECT_EQ (text_of_bytes ("ok \xf0\x28", 5), "ok ?(");
 }
 
 TEST (Crash_record, utc_times_are_formatted_without_the_c_library)
