@@ -1,0 +1,74 @@
+#include "Sentry.h"
+
+#include "Consent.h"
+#include "Crash_uploader.h"
+#include "Diagnostics_folders.h"
+#include "Log_file.h"
+
+juce::String Sentry::program_name = "ORVN";
+const char* const Sentry::program_version = "2.1.2373";
+
+JUCE_IMPLEMENT_SINGLETON (Sentry)
+
+Sentry::Sentry()
+{
+    fileLogger = diagnostics::open_log_file (diagnostics::logs_folder (program_name), program_name, program_version);
+}
+
+Sentry::~Sentry()
+{
+    // The pool stops before anything its job reads goes away; an upload in flight is dropped.
+    stopping = true;
+    pool.removeAllJobs (true, 10000);
+    if (juce::Logger::getCurrentLogger() == fileLogger.get())
+        juce::Logger::setCurrentLogger (nullptr);
+    clearSingletonInstance();
+}
+
+juce::File Sentry::log_file() const
+{
+    return fileLogger != nullptr ? fileLogger->getLogFile() : juce::File();
+}
+
+void Sentry::initialize (const char* dsnText, const char* organisation, const char* project, const char* release)
+{
+    if (initialised)
+        return;
+    initialised = true;
+    dsn = dsnText != nullptr ? dsnText : "";
+    organisationSlug = organisation != nullptr ? organisation : "";
+    projectSlug = project != nullptr ? project : "";
+
+    juce::Logger::setCurrentLogger (fileLogger.get());
+
+    crashDatabase = diagnostics::crashes_folder (program_name);
+    juce::Logger::writeToLog ("Crash database is at " + crashDatabase.getFullPathName());
+    crashDatabase.createDirectory();
+
+    // SENTRY_DSN and SENTRY_RELEASE are not read: the address and release are the program's.
+    diagnostics::Crash_handler::Setup setup;
+    setup.folder = crashDatabase;
+    setup.release = release != nullptr ? juce::String (release) : juce::String (program_version);
+    setup.environment = juce::SystemStats::getEnvironmentVariable ("SENTRY_ENVIRONMENT", {});
+    setup.log = log_file();
+    exceptionHandler = std::make_unique<ExceptionHandler> (setup);
+    if (!exceptionHandler->installed())
+        juce::Logger::writeToLog ("A debugger is attached: crashes are left to it");
+
+    userEmail = {};
+    userName = juce::SystemStats::getFullUserName();
+}
+
+void Sentry::process_pending_reports()
+{
+    pool.addJob (
+        [this]
+        {
+            diagnostics::store_consent_defaults();
+            diagnostics::Crash_upload_settings settings;
+            settings.dsn = dsn;
+            settings.http.abort = &stopping;
+            settings.consent = diagnostics::crash_upload_consent();
+            diagnostics::process_crash_records (crashDatabase, settings);
+        });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+namespace orvn_test
+{
+// Runs the crash test program with a temporary home in the environment and waits for it.
+// Traced, the test process is its debugger and passes every signal on.
+struct Child_result
+{
+    bool signalled = false;
+    int signal = 0;
+    int exit_code = -1;
+};
+
+inline Child_result run_crash_child (const std::string& mode,
+                                     const juce::File& home,
+                                     const std::vector<std::string>& extra_environment = {},
+                                     const std::string& dsn = {},
+                                     bool traced = false)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp (*entry, "HOME=", 5) != 0 && std::strncmp (*entry, "XDG_CONFIG_HOME=", 16) != 0 &&
+            std::strncmp (*entry, "SENTRY_", 7) != 0)
+            environment.emplace_back (*entry);
+    environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+    environment.push_back ("XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString());
+    environment.insert (environment.end(), extra_environment.begin(), extra_environment.end());
+
+    std::vector<std::string> arguments{CRASH_CHILD, mode};
+    if (!dsn.empty())
+        arguments.push_back (dsn);
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (traced)
+            ::ptrace (PTRACE_TRACEME, 0, nullptr, nullptr);
+        const int quiet = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (quiet, 1);
+        ::execve (argv[0], argv.data(), envp.data());
+        ::_exit (127);
+    }
+    Child_result result;
+    for (;;)
+    {
+        int status = 0;
+        if (::waitpid (child, &status, 0) != child)
+            return result;
+        if (WIFSTOPPED (status))
+        {
+            const int signal = WSTOPSIG (status) == SIGTRAP ? 0 : WSTOPSIG (status);
+            ::ptrace (PTRACE_CONT, child, nullptr, reinterpret_cast<void*> (static_cast<long> (signal)));
+            continue;
+        }
+        result.signalled = WIFSIGNALED (status);
+        result.signal = result.signalled ? WTERMSIG (status) : 0;
+        result.exit_code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return result;
+    }
+}
+
+inline juce::File crash_folder_of (const juce::File& home)
+{
+    return home.getChildFile (".config/ORVN/Crashes");
+}
+inline juce::File log_folder_of (const juce::File& home)
+{
+    return home.getChildFile (".config/ORVN/Logs");
+}
+
+// A temporary home folder, removed afterwards.
+class Temporary_home
+{
+public:
+    Temporary_home() { folder.getFile().createDirectory(); }
+    ~Temporary_home() { folder.getFile().deleteRecursively(); }
+    juce::File get() const { return folder.getFile(); }
+
+private:
+    juce::TemporaryFile folder;
+};
+} // namespace orvn_test

@@ -1,0 +1,338 @@
+#include "Crash_child.h"
+#include "Http_stand_in.h"
+#include "Log_capture.h"
+
+#include "common/Temporary_settings.h"
+#include "sentry_juce/Crash_record.h"
+#include "sentry_juce/Crash_uploader.h"
+
+#include <gmock/gmock.h>
+#include <regex>
+
+using namespace diagnostics;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+struct Part
+{
+    std::string name, file_name, content_type, data;
+};
+
+// Splits a multipart body strictly: every part needs its disposition, and the body must
+// end with the closing boundary.
+std::vector<Part> parse_multipart (const std::string& content_type, const std::string& body)
+{
+    const auto marker = content_type.find ("boundary=");
+    if (content_type.rfind ("multipart/form-data;", 0) != 0 || marker == std::string::npos)
+        throw std::runtime_error ("not a multipart form: " + content_type);
+    const auto delimiter = "--" + content_type.substr (marker + 9);
+    std::vector<Part> parts;
+    if (body.rfind (delimiter + "\r\n", 0) != 0)
+        throw std::runtime_error ("body does not start with the boundary");
+    std::size_t at = delimiter.size() + 2;
+    for (;;)
+    {
+        const auto head_end = body.find ("\r\n\r\n", at);
+        if (head_end == std::string::npos)
+            throw std::runtime_error ("part without headers");
+        const auto head = body.substr (at, head_end - at);
+        const auto data_end = body.find ("\r\n" + delimiter, head_end + 4);
+        if (data_end == std::string::npos)
+            throw std::runtime_error ("part without end");
+        Part part;
+        part.data = body.substr (head_end + 4, data_end - head_end - 4);
+        std::smatch match;
+        if (!std::regex_search (
+                head,
+                match,
+                std::regex ("Content-Disposition: form-data; name=\"([^\"]*)\"(; filename=\"([^\"]*)\")?")))
+            throw std::runtime_error ("part without disposition: " + head);
+        part.name = match[1];
+        part.file_name = match[3];
+        if (std::regex_search (head, match, std::regex ("Content-Type: ([^\r]*)")))
+            part.content_type = match[1];
+        parts.push_back (part);
+        at = data_end + 2 + delimiter.size();
+        if (body.compare (at, 4, "--\r\n") == 0 && at + 4 == body.size())
+            return parts;
+        if (body.compare (at, 2, "\r\n") != 0)
+            throw std::runtime_error ("bad boundary line");
+        at += 2;
+    }
+}
+
+class Crash_uploader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto result = orvn_test::run_crash_child (
+            "null_write",
+            home.get(),
+            {"SENTRY_ENVIRONMENT=staging", "SENTRY_DSN=http://OTHER@127.0.0.1:1/9", "SENTRY_RELEASE=9.9.9"});
+        ASSERT_TRUE (result.signalled);
+        const auto records = list_crash_records (folder());
+        ASSERT_EQ (records.size(), 1);
+        record = records[0];
+    }
+
+    juce::File folder() const { return orvn_test::crash_folder_of (home.get()); }
+
+    Crash_upload_settings settings (Crash_upload_consent consent = Crash_upload_consent::always) const
+    {
+        Crash_upload_settings result;
+        result.dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42";
+        result.consent = consent;
+        result.http.total_timeout_ms = 1500;
+        return result;
+    }
+
+    int attempts() const
+    {
+        const auto info = parse_crash_info (record.info.loadFileAsString());
+        return info ? info->attempts : -1;
+    }
+
+    orvn_test::Temporary_home home;
+    orvn_test::Http_stand_in server;
+    orvn_test::Log_capture log;
+    Crash_record record;
+};
+
+TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is_deleted_once_taken)
+{
+    juce::MemoryBlock dump;
+    ASSERT_TRUE (record.dump.loadFileAsData (dump));
+    const auto info = parse_crash_info (record.info.loadFileAsString());
+    ASSERT_TRUE (info.has_value());
+    juce::MemoryBlock log_bytes;
+    ASSERT_TRUE (juce::File (info->log_path).loadFileAsData (log_bytes));
+    server.queue ({200, "{\"id\":\"" + record.id().removeCharacters ("-").toStdString() + "\"}"});
+
+    process_crash_records (folder(), settings());
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].target, "/api/42/minidump/?sentry_key=PUBKEY");
+    const auto parts = parse_multipart (requests[0].content_type, requests[0].body);
+    ASSERT_EQ (parts.size(), 3u);
+    EXPECT_EQ (parts[0].name, "sentry");
+    EXPECT_EQ (parts[0].file_name, "");
+    EXPECT_EQ (parts[1].name, "upload_file_minidump");
+    EXPECT_EQ (parts[1].file_name, "upload_file_minidump");
+    EXPECT_EQ (parts[1].content_type, "application/octet-stream");
+    EXPECT_EQ (parts[1].data, std::string (static_cast<const char*> (dump.getData()), dump.getSize()));
+    EXPECT_EQ (parts[2].name, juce::File (info->log_path).getFileName().toStdString());
+    EXPECT_EQ (parts[2].file_name, parts[2].name);
+    EXPECT_EQ (parts[2].content_type, "application/octet-stream");
+    EXPECT_EQ (parts[2].data, std::string (static_cast<const char*> (log_bytes.getData()), log_bytes.getSize()));
+
+    const auto event = juce::JSON::parse (juce::String (parts[0].data));
+    ASSERT_TRUE (event.isObject()) << parts[0].data;
+    EXPECT_TRUE (event["event_id"].toString().isNotEmpty());
+    EXPECT_EQ (event["level"].toString(), "fatal");
+    EXPECT_TRUE (std::regex_match (event["timestamp"].toString().toStdString(),
+                                   std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    EXPECT_EQ (event["release"].toString(), "2.1.2373");
+    EXPECT_EQ (event["environment"].toString(), "staging");
+    EXPECT_EQ (event["transaction"].toString(), "CRASH!");
+    EXPECT_EQ (event["extra"]["Log"].toString(),
+               juce::String::fromUTF8 (static_cast<const char*> (log_bytes.getData()),
+                                       static_cast<int> (log_bytes.getSize())));
+    EXPECT_TRUE (event["extra"]["JUCE Version"].toString().startsWith ("JUCE v"));
+    EXPECT_TRUE (event["extra"]["systemInfo"].isObject());
+    EXPECT_FALSE (event["extra"]["systemInfo"].hasProperty ("Device Identifier"));
+    EXPECT_EQ (event["contexts"]["os"]["name"].toString(), "Linux");
+    EXPECT_FALSE (event["contexts"]["os"].hasProperty ("version"));
+    EXPECT_TRUE (event["contexts"]["device"].isObject());
+    EXPECT_TRUE (event["user"].isObject());
+    EXPECT_EQ (event["user"]["username"].toString(), juce::SystemStats::getFullUserName());
+
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_FALSE (record.info.exists());
+}
+
+struct Failed_reply
+{
+    const char* name;
+    orvn_test::Http_stand_in::Reply reply;
+    bool refused_port = false;
+};
+
+void PrintTo (const Failed_reply& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class Crash_uploader_failures : public Crash_uploader, public ::testing::WithParamInterface<Failed_reply>
+{
+};
+
+TEST_P (Crash_uploader_failures, a_report_the_server_did_not_take_is_kept_and_its_attempt_counted)
+{
+    const auto& failure = GetParam();
+    server.queue (failure.reply);
+    server.queue ({200, "{\"id\":\"" + record.id().toStdString() + "\"}"}); // where a redirect would lead
+    auto chosen = settings();
+    if (failure.refused_port)
+        chosen.dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (orvn_test::closed_port()) + "/42";
+
+    process_crash_records (folder(), chosen);
+
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (attempts(), 1);
+    EXPECT_LE (server.request_count(), 1u); // no redirect followed
+    EXPECT_THAT (log.text().toStdString(), HasSubstr ("not"));
+    EXPECT_THAT (log.text().toStdString(), Not (HasSubstr ("secret page")));
+}
+
+INSTANTIATE_TEST_SUITE_P (Crash_uploader,
+                          Crash_uploader_failures,
+                          ::testing::Values (Failed_reply{"server_error", {500, "<html>secret page</html>"}},
+                                             Failed_reply{"redirect",
+                                                          {302, "secret page", "/api/42/minidump/?sentry_key=PUBKEY"}},
+                                             Failed_reply{"html_page_with_200", {200, "<html>secret page</html>"}},
+                                             Failed_reply{"connection_refused", {}, true},
+                                             Failed_reply{"no_answer", {200, "", "", true}}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Crash_uploader, a_report_is_tried_once_per_start_five_times_and_deleted_at_the_sixth_start)
+{
+    server.queue ({500, "busy"});
+    for (int start = 1; start <= 5; ++start)
+    {
+        process_crash_records (folder(), settings());
+        EXPECT_EQ (attempts(), start);
+        EXPECT_EQ (server.request_count(), static_cast<std::size_t> (start));
+    }
+    process_crash_records (folder(), settings());
+    EXPECT_EQ (server.request_count(), 5u);
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_FALSE (record.info.exists());
+}
+
+TEST_F (Crash_uploader, ask_keeps_the_record_and_never_deletes_it_and_neither_connects)
+{
+    process_crash_records (folder(), settings (Crash_upload_consent::ask));
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (attempts(), 0);
+
+    process_crash_records (folder(), settings (Crash_upload_consent::never));
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_FALSE (record.info.exists());
+    EXPECT_EQ (server.request_count(), 0u);
+}
+
+TEST_F (Crash_uploader, an_empty_address_keeps_the_records)
+{
+    auto chosen = settings();
+    chosen.dsn.clear();
+    process_crash_records (folder(), chosen);
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (server.request_count(), 0u);
+}
+
+TEST_F (Crash_uploader, only_the_ten_newest_records_are_kept)
+{
+    // Eleven more copies of the record, each a minute older than the one before.
+    const auto now = juce::Time::getCurrentTime();
+    for (int age = 1; age <= 11; ++age)
+    {
+        const auto id = juce::Uuid().toDashedString();
+        const auto dump = folder().getChildFile (id + ".dmp");
+        ASSERT_TRUE (record.dump.copyFileTo (dump));
+        ASSERT_TRUE (record.info.copyFileTo (dump.withFileExtension (".info")));
+        dump.setLastModificationTime (now - juce::RelativeTime::minutes (age));
+    }
+    record.dump.setLastModificationTime (now);
+
+    process_crash_records (folder(), settings (Crash_upload_consent::ask));
+
+    const auto kept = list_crash_records (folder());
+    ASSERT_EQ (kept.size(), 10);
+    EXPECT_EQ (kept[0].dump, record.dump);
+    for (const auto& each : kept)
+        EXPECT_GT (each.dump.getLastModificationTime(),
+                   now - juce::RelativeTime::minutes (9) - juce::RelativeTime::seconds (30));
+}
+
+TEST_F (Crash_uploader, a_broken_record_is_removed_and_the_others_still_go)
+{
+    const auto broken_dump = folder().getChildFile (juce::Uuid().toDashedString() + ".dmp");
+    ASSERT_TRUE (broken_dump.replaceWithText ("MDMP and then nothing"));
+    ASSERT_TRUE (record.info.copyFileTo (broken_dump.withFileExtension (".info")));
+    const auto garbled_dump = folder().getChildFile (juce::Uuid().toDashedString() + ".dmp");
+    ASSERT_TRUE (record.dump.copyFileTo (garbled_dump));
+    ASSERT_TRUE (garbled_dump.withFileExtension (".info").replaceWithText ("transaction=x\nattempts=two\n"));
+    server.queue ({200, record.id().toStdString()});
+
+    process_crash_records (folder(), settings());
+
+    EXPECT_FALSE (broken_dump.exists());
+    EXPECT_FALSE (garbled_dump.exists());
+    EXPECT_FALSE (garbled_dump.withFileExtension (".info").exists());
+    EXPECT_EQ (server.request_count(), 1u);
+    EXPECT_FALSE (record.dump.exists());
+}
+
+TEST_F (Crash_uploader, the_next_start_stores_the_consent_defaults_and_sends_only_with_always)
+{
+    server.queue ({200, record.id().toStdString()});
+    const auto dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42";
+    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), {}, dsn).exit_code, 0);
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (server.request_count(), 0u);
+
+    {
+        orvn_test::Temporary_settings settings;
+        zk::AppProperties::user_root = home.get().getChildFile (".config");
+        auto* stored = zk::AppProperties::getInstance()->getUserSettings();
+        EXPECT_EQ (stored->getValue ("crashReports.upload"), "ask");
+        EXPECT_EQ (stored->getValue ("telemetry.enabled"), "0");
+        stored->setValue ("crashReports.upload", "always");
+        zk::AppProperties::deleteInstance();
+    }
+    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), {}, dsn).exit_code, 0);
+    EXPECT_EQ (server.request_count(), 1u);
+    EXPECT_FALSE (record.dump.exists());
+}
+
+TEST (Crash_uploader_reply, the_event_id_is_a_uuid_bare_or_as_the_id_of_a_json_object)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3", "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3"},
+        {"fc6d8c0c43fc46309d731c2a0bb6e5d3\n", "fc6d8c0c43fc46309d731c2a0bb6e5d3"},
+        {"{\"id\":\"FC6D8C0C43FC46309D731C2A0BB6E5D3\"}", "FC6D8C0C43FC46309D731C2A0BB6E5D3"},
+        {"{\"id\":\"not an id\"}", ""},
+        {"{\"id\":42}", ""},
+        {"fc6d8c0c-43fc4630-9d73-1c2a0bb6e5d3x", ""},
+        {"fc6d8c0c43fc-4630-9d73-1c2a0bb6e5d3", ""},
+        {"<html>OK</html>", ""},
+        {"", ""},
+    };
+    for (const auto& [body, id] : cases)
+        EXPECT_EQ (event_id_of_reply (body), juce::String (id)) << body;
+}
+
+// Runs only inside a private network namespace (see the CMake file): there nothing could
+// leave the machine even if the refusal failed.
+TEST (Crash_uploader_offline, plain_http_off_this_machine_is_refused_before_connecting)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("ORVN_PRIVATE_NETWORK", {}) != "1")
+        GTEST_SKIP() << "needs a private network namespace";
+    orvn_test::Temporary_home home;
+    ASSERT_TRUE (orvn_test::run_crash_child ("null_write", home.get()).signalled);
+    orvn_test::Log_capture log;
+    Crash_upload_settings chosen;
+    chosen.dsn = "http://k@192.0.2.1/1";
+    chosen.consent = Crash_upload_consent::always;
+    chosen.http.connect_timeout_ms = 200; // would fail fast in the namespace anyway
+    process_crash_records (orvn_test::crash_folder_of (home.get()), chosen);
+
+    EXPECT_THAT (log.text().toStdString(), HasSubstr ("plain http is only allowed to this machine"));
+    EXPECT_EQ (list_crash_records (orvn_test::crash_folder_of (home.get())).size(), 1);
+}
+} // namespace
