@@ -11,6 +11,9 @@ for package in "${wanted[@]}"; do
   status="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)"
   [ "$status" = "installed" ] || missing+=("$package")
 done
+# npm fetches the look-and-feel's fonts. A nodejs that bundles its own npm conflicts with
+# Debian's npm package, so npm is installed only when no npm is there at all.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
