@@ -285,6 +285,37 @@ TEST_F (Text_and_dialogs, a_narrow_header_column_draws_no_text_and_no_arrow)
     EXPECT_EQ (hovered.getPixelAt (190, 2).getAlpha(), 0x55);
 }
 
+TEST_F (Text_and_dialogs, a_label_applies_its_left_border_only_where_it_frames_its_text)
+{
+    Component owner;
+    owner.setBounds (300, 0, 100, 40);
+    struct
+    {
+        char const* kind;
+        bool editable, attached;
+        int fromX, toX;
+    } const cases[] = {
+        {"plain", false, false, 0, 3},
+        {"editable", true, false, 30, 33},
+        {"attached", false, true, 0, 3},
+    };
+    for (auto const& shape : cases)
+    {
+        Label label ({}, "Gain");
+        label.setJustificationType (Justification::centredLeft);
+        label.setBorderSize ({0, 30, 0, 0});
+        label.setEditable (shape.editable);
+        if (shape.attached)
+            label.attachToComponent (&owner, true);
+        label.setBounds (0, 0, 200, 40);
+
+        auto const text =
+            boundsOfPixels (draw (200, 40, [&] (Graphics& g) { lookAndFeel.drawLabel (g, label); }), isDrawn);
+        EXPECT_GE (text.getX(), shape.fromX) << shape.kind;
+        EXPECT_LE (text.getX(), shape.toX) << shape.kind;
+    }
+}
+
 // A file-name box shows a folder by its name, "* " in front once the folder is gone, and any text
 // that is not an absolute path as it stands, without reading it as a file.
 TEST_F (Text_and_dialogs, a_file_name_box_shows_folder_names_and_leaves_other_text_alone)

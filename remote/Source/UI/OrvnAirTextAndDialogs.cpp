@@ -223,7 +223,9 @@ void OrvnAirLookAndFeel::positionComboBoxText (ComboBox& box, Label& label)
 
 void OrvnAirLookAndFeel::drawLabel (Graphics& g, Label& label)
 {
-    g.fillAll (label.findColour (Label::backgroundColourId));
+    // Also the outline's colour while a disabled label is being edited.
+    g.setColour (label.findColour (Label::backgroundColourId));
+    g.fillAll();
 
     if (!label.isBeingEdited())
     {
