@@ -1,7 +1,9 @@
 // Opens a window in the theme with a few controls and an alert over it, then saves the screen.
-//   ui_screenshot <out.png>     (on an X display, e.g. scripts/run-on-xvfb.sh)
+//   ui_screenshot <out.png> [help]     (on an X display, e.g. scripts/run-on-xvfb.sh)
+// With "help", the help overlay covers the page instead of the alert.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "UI/About/InfoComponent.h"
 #include "UI/OrvnAirLookAndFeel.h"
 
 using namespace juce;
@@ -11,7 +13,7 @@ namespace
 class Controls : public Component
 {
 public:
-    Controls()
+    explicit Controls (bool withHelp)
     {
         play.setButtonText ("PLAY");
         save.setButtonText ("SAVE");
@@ -25,6 +27,12 @@ public:
         gain.setValue (-12.0);
         for (auto* child : std::initializer_list<Component*>{&play, &save, &loop, &layout, &gain})
             addAndMakeVisible (child);
+        // Last, so that it lies over the controls.
+        if (withHelp)
+        {
+            help.setLookAndFeel (&helpLookAndFeel);
+            addAndMakeVisible (help);
+        }
     }
 
     void resized() override
@@ -34,9 +42,14 @@ public:
         loop.setBounds (40, 130, 300, 40);
         layout.setBounds (40, 200, 300, 50);
         gain.setBounds (40, 280, 420, 40);
+        help.setBounds (getLocalBounds());
     }
 
+    ~Controls() override { help.setLookAndFeel (nullptr); }
+
 private:
+    OrvnAirLookAndFeel helpLookAndFeel{Colour (0xffa1a1a1)};
+    InfoComponent help;
     TextButton play, save;
     ToggleButton loop;
     ComboBox layout;
@@ -46,11 +59,12 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2 || argc > 3)
     {
-        std::fprintf (stderr, "usage: %s <out.png>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <out.png> [help]\n", argv[0]);
         return 2;
     }
+    auto const withHelp = argc == 3 && String (argv[2]) == "help";
     auto const out = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
     ScopedJuceInitialiser_GUI runtime;
@@ -64,15 +78,16 @@ int main (int argc, char** argv)
             window.setUsingNativeTitleBar (false);
             window.setTitleBarHeight (50);
             window.setTitleBarButtonsRequired (DocumentWindow::allButtons, true);
-            window.setContentOwned (new Controls(), false);
+            window.setContentOwned (new Controls (withHelp), false);
             window.setBounds (50, 50, 1400, 850);
             window.setVisible (true);
 
-            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
-                                              "Quit ORVN?",
-                                              "Playback is running. Stop the player before quitting.",
-                                              "OK",
-                                              &window);
+            if (!withHelp)
+                AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
+                                                  "Quit ORVN?",
+                                                  "Playback is running. Stop the player before quitting.",
+                                                  "OK",
+                                                  &window);
             MessageManager::getInstance()->runDispatchLoopUntil (1500);
 
             ChildProcess grab;
