@@ -15,6 +15,9 @@ missing=()
 for package in "${wanted[@]}"; do
   [ -n "${present[$package]:-}" ] || missing+=("$package")
 done
+# npm fetches the look-and-feel's fonts. A nodejs that bundles its own npm conflicts with
+# Debian's npm package, so npm is installed only when no npm is there at all.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
