@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geometry/Log_capture.h"
+#include "common/Log_capture.h"
 #include "ui/Ui_fixture.h"
 
 using namespace juce;
