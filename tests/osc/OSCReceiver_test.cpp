@@ -2,6 +2,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
 
 #include "Network/OSC/CachingOSCLogger.h"
@@ -284,7 +286,15 @@ TEST_F (OSCReceiver_fixture, a_flood_while_the_message_thread_is_busy_is_capped_
         if (i % 100 == 99)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    // The reader empties the socket before the message thread is let go, so everything
+    // that will be delivered is already queued (or dropped) by then.
+    for (int unread = 1, spins = 0; unread != 0 && spins < 500; ++spins)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ::ioctl (socket.getRawSocketHandle(), FIONREAD, &unread);
+    }
     std::this_thread::sleep_until (started + std::chrono::seconds (2));
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     pump_until ([&] { return listener.messages.size() >= OSCReceiver::max_pending_callbacks; }, 10000);
     pump_for (200);
