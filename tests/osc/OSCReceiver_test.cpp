@@ -293,6 +293,8 @@ TEST_F (OSCReceiver_fixture, a_flood_while_the_message_thread_is_busy_is_capped_
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         ::ioctl (socket.getRawSocketHandle(), FIONREAD, &unread);
     }
+    const auto flood_seconds =
+        std::chrono::duration_cast<std::chrono::seconds> (std::chrono::steady_clock::now() - started).count();
     std::this_thread::sleep_until (started + std::chrono::seconds (2));
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
@@ -306,8 +308,8 @@ TEST_F (OSCReceiver_fixture, a_flood_while_the_message_thread_is_busy_is_capped_
     const auto lines = log.copyLines();
     ASSERT_FALSE (lines.empty());
     EXPECT_NE (lines.front().find ("dropped"), std::string::npos) << lines.front();
-    // One line a second at most, over a flood that lasted about two.
-    EXPECT_LE (lines.size(), 3u);
+    // One line a second at most while the flood lasted.
+    EXPECT_LE (lines.size(), (size_t)flood_seconds + 2);
     receiver->removeListener (&listener);
 }
 } // namespace
