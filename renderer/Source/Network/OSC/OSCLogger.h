@@ -1,11 +1,16 @@
 #pragma once
 
+#include <string>
+
 #include <juce_core/juce_core.h>
 
-// The log every OSC handler writes to.
+// The log every OSC handler and proxy source writes to: one line of text per event.
 class OSCLogger
 {
 public:
+    virtual void log (const std::string& message) = 0;
     virtual ~OSCLogger() = default;
-    virtual void log (const juce::String& message) = 0;
+
+    void log (const char* text) { log (std::string (text != nullptr ? text : "")); }
+    void log (const juce::String& text) { log (text.toStdString()); }
 };

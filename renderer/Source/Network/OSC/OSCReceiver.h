@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+#include <juce_osc/juce_osc.h>
+
+class OSCLogger;
+
+namespace orvn
+{
+// Receives OSC from a UDP socket on its own thread, like JUCE's receiver, and also tells
+// every listener the IPv4 address and port the packet came from, so that a reply can go
+// back to its sender.
+class OSCReceiver : private juce::AsyncUpdater
+{
+public:
+    struct MessageLoopCallback
+    {
+    };
+    struct RealtimeCallback
+    {
+    };
+
+    // MessageLoopCallback: called on the message thread; RealtimeCallback: on the
+    // receiver thread. The receiver calls only the forms with the sender; by default
+    // they call the forms without.
+    template <typename CallbackType> class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void oscMessageReceived (const juce::OSCMessage& message) = 0;
+        virtual void oscMessageReceived (const juce::OSCMessage& message, const juce::String&, int)
+        {
+            oscMessageReceived (message);
+        }
+        virtual void oscBundleReceived (const juce::OSCBundle&) {}
+        virtual void oscBundleReceived (const juce::OSCBundle& bundle, const juce::String&, int)
+        {
+            oscBundleReceived (bundle);
+        }
+    };
+
+    // Registered with one address; gets only messages (never bundles) that match it.
+    template <typename CallbackType> class ListenerWithOSCAddress
+    {
+    public:
+        virtual ~ListenerWithOSCAddress() = default;
+        virtual void oscMessageReceived (const juce::OSCMessage&) {}
+        virtual void oscMessageReceived (const juce::OSCMessage& message, const juce::String&, int)
+        {
+            oscMessageReceived (message);
+        }
+    };
+
+    using FormatErrorHandler = std::function<void (const char* data, int dataSize)>;
+
+    // Packets waiting for the message thread; more are dropped (and counted) until it
+    // catches up, so a flood cannot grow memory or delay without end.
+    static constexpr size_t max_pending_callbacks = 10000;
+
+    OSCReceiver();
+    ~OSCReceiver() override;
+
+    // Stops a running receiver thread (waiting up to 10 s), then reads `socket` on a new
+    // one. The socket stays the caller's: it is never closed here, and it may be sent
+    // through at the same time.
+    bool connectToSocket (juce::DatagramSocket& socket);
+
+    // Stops the receiver thread; the socket stays open.
+    bool disconnect();
+
+    void addListener (Listener<MessageLoopCallback>* listener);
+    void addListener (Listener<RealtimeCallback>* listener);
+    void addListener (ListenerWithOSCAddress<MessageLoopCallback>* listener, juce::OSCAddress address);
+    void removeListener (Listener<MessageLoopCallback>* listener);
+    void removeListener (Listener<RealtimeCallback>* listener);
+    void removeListener (ListenerWithOSCAddress<MessageLoopCallback>* listener);
+
+    // Called on the receiver thread with the bytes of a packet that does not decode.
+    void registerFormatErrorHandler (FormatErrorHandler handler);
+
+    // Where the line about dropped packets goes; the standard log when none is given.
+    void setDropLogger (OSCLogger* logger);
+
+    uint64_t getNumDroppedPackets() const { return dropped_total.load(); }
+
+private:
+    struct Pending
+    {
+        juce::OSCBundle::Element element;
+        juce::String senderIP;
+        int senderPort;
+    };
+
+    class Reader_thread;
+
+    void handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort);
+    void enqueue (Pending pending);
+    void reportDrops();
+    void handleAsyncUpdate() override;
+    void deliver (const Pending& pending);
+    void updateMessageThreadListenerCount();
+
+    std::unique_ptr<Reader_thread> thread;
+
+    juce::ListenerList<Listener<MessageLoopCallback>> message_loop_listeners;
+    juce::ListenerList<Listener<RealtimeCallback>, juce::Array<Listener<RealtimeCallback>*, juce::CriticalSection>>
+        realtime_listeners;
+    std::vector<std::pair<juce::OSCAddress, ListenerWithOSCAddress<MessageLoopCallback>*>> address_listeners;
+    std::atomic<int> message_thread_listener_count{0};
+
+    juce::CriticalSection format_error_lock;
+    FormatErrorHandler format_error_handler;
+
+    juce::CriticalSection pending_lock;
+    std::deque<Pending> pending;
+    std::atomic<uint64_t> dropped_total{0};
+    uint64_t dropped_since_report = 0;    // receiver thread only
+    juce::uint32 last_drop_report_ms = 0; // receiver thread only
+    bool drop_reported = false;           // receiver thread only
+    std::atomic<OSCLogger*> drop_logger{nullptr};
+
+    JUCE_DECLARE_NON_COPYABLE (OSCReceiver)
+};
+} // namespace orvn

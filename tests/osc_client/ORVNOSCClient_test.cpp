@@ -1,0 +1,207 @@
+#include <cstdlib>
+#include <functional>
+#include <variant>
+
+#include "osc_client/Client_fixture.h"
+
+namespace
+{
+using namespace orvn::testing;
+using orvn::ORVNOSCClient;
+
+using Value = std::variant<int, float>;
+
+struct Command_case
+{
+    const char* name;
+    std::function<void (ORVNOSCClient&)> send;
+    const char* address;
+    const char* tags;
+    std::vector<Value> values;
+};
+
+void PrintTo (const Command_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<Command_case>& command_cases()
+{
+    static const std::vector<Command_case> cases{
+        {"play", [] (auto& c) { c.player.play(); }, "/orvn/player/play", "", {}},
+        {"setTrack", [] (auto& c) { c.player.setTrack (-3); }, "/orvn/player/track", "i", {-3}},
+        {"scrubStart", [] (auto& c) { c.player.scrubStart(); }, "/orvn/player/scrub_start", "", {}},
+        {"seek", [] (auto& c) { c.player.seek (12.5f); }, "/orvn/player/seek", "f", {12.5f}},
+        {"scrubEnd", [] (auto& c) { c.player.scrubEnd(); }, "/orvn/player/scrub_end", "", {}},
+        {"setLTCSyncChannel",
+         [] (auto& c) { c.player.setLTCSyncChannel (3); },
+         "/orvn/player/ltc_sync/channel",
+         "i",
+         {3}},
+        {"setCount", [] (auto& c) { c.sources.setCount (64); }, "/orvn/source/count", "i", {64}},
+        {"setGlobalTransform",
+         [] (auto& c) { c.setGlobalTransform (1, 2, 3, 4, 5, 6, 7, 8, 9); },
+         "/orvn/global_transform",
+         "fffffffff",
+         {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f}},
+        {"setMasterGain", [] (auto& c) { c.setMasterGain (0.25f); }, "/orvn/master/gain", "f", {0.25f}},
+        {"setMasterMuted_true", [] (auto& c) { c.setMasterMuted (true); }, "/orvn/master/muted", "i", {1}},
+        {"setMasterMuted_false", [] (auto& c) { c.setMasterMuted (false); }, "/orvn/master/muted", "i", {0}},
+        {"requestPresetList", [] (auto& c) { c.requestPresetList(); }, "/orvn/get_preset_list", "", {}},
+        {"requestPlayerState", [] (auto& c) { c.requestPlayerState(); }, "/orvn/get_player_state", "", {}},
+        {"requestMasterGain", [] (auto& c) { c.requestMasterGain(); }, "/orvn/get_master_gain", "", {}},
+        {"requestMasterMuted", [] (auto& c) { c.requestMasterMuted(); }, "/orvn/get_master_muted", "", {}},
+    };
+    return cases;
+}
+
+class ORVNOSCClient_commands : public ::testing::TestWithParam<Command_case>
+{
+};
+
+TEST_P (ORVNOSCClient_commands, send_their_address_and_arguments_unchanged)
+{
+    const auto& c = GetParam();
+    Renderer_socket renderer;
+    ASSERT_TRUE (renderer.bound);
+    ORVNOSCClient client (renderer.port());
+    client.connect ("127.0.0.1", 9000);
+    c.send (client);
+
+    const auto message = renderer.receive();
+    ASSERT_TRUE (message.has_value());
+    EXPECT_EQ (message->getAddressPattern().toString(), c.address);
+    std::string tags;
+    for (const auto& argument : *message)
+        tags += argument.getType();
+    EXPECT_EQ (tags, c.tags);
+    for (size_t i = 0; i < c.values.size() && i < (size_t)message->size(); ++i)
+    {
+        if (std::holds_alternative<int> (c.values[i]))
+            EXPECT_EQ ((*message)[(int)i].getInt32(), std::get<int> (c.values[i])) << "argument " << i;
+        else
+            EXPECT_EQ ((*message)[(int)i].getFloat32(), std::get<float> (c.values[i])) << "argument " << i;
+    }
+    EXPECT_EQ (renderer.last_sender_port, client.getLocalPort());
+}
+
+INSTANTIATE_TEST_SUITE_P (ORVNOSCClient,
+                          ORVNOSCClient_commands,
+                          ::testing::ValuesIn (command_cases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// liblo's dump tool reads what the client sends with an OSC decoder of its own.
+TEST (ORVNOSCClient, an_independent_decoder_reads_every_command_as_sent)
+{
+    if (std::system ("command -v oscdump > /dev/null && command -v timeout > /dev/null") != 0)
+        GTEST_SKIP() << "oscdump (liblo-tools) is not installed";
+    int port = 0;
+    {
+        juce::DatagramSocket probe;
+        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+        port = probe.getBoundPort();
+    }
+    juce::ChildProcess dump;
+    ASSERT_TRUE (dump.start (juce::StringArray{"timeout", "3", "oscdump", "-L", juce::String (port)}));
+    juce::Thread::sleep (500); // lets it bind
+
+    ORVNOSCClient client (port);
+    client.connect ("127.0.0.1", port);
+    for (const auto& c : command_cases())
+        c.send (client);
+    const auto output = dump.readAllProcessOutput();
+
+    juce::StringArray lines;
+    lines.addLines (output);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), (int)command_cases().size()) << output;
+    for (size_t i = 0; i < command_cases().size(); ++i)
+    {
+        const auto& c = command_cases()[i];
+        juce::String expected = juce::String (c.address) + " " + c.tags;
+        for (const auto& value : c.values)
+            expected << " "
+                     << (std::holds_alternative<int> (value) ? juce::String (std::get<int> (value))
+                                                             : juce::String (std::get<float> (value), 6));
+        // Each line starts with the arrival time.
+        EXPECT_EQ (lines[(int)i].fromFirstOccurrenceOf (" ", false, false).trimEnd(), expected.trimEnd()) << c.name;
+    }
+}
+
+TEST (ORVNOSCClient, sends_nothing_before_connect)
+{
+    Renderer_socket renderer;
+    ORVNOSCClient client (renderer.port());
+    client.setMasterMuted (true);
+    client.player.play();
+    client.requestPlayerState();
+    EXPECT_EQ (client.getLocalPort(), 0);
+    EXPECT_FALSE (renderer.receive (300).has_value());
+}
+
+TEST (ORVNOSCClient, a_second_connect_keeps_the_local_port_and_replies_still_arrive)
+{
+    Renderer_socket renderer;
+    ORVNOSCClient client (renderer.port());
+    Reply_log log;
+    client.addListener (&log);
+
+    client.connect ("localhost", 1);
+    const auto first_port = client.getLocalPort();
+    ASSERT_GT (first_port, 0);
+    client.connect ("127.0.0.1", 2);
+    EXPECT_EQ (client.getLocalPort(), first_port);
+
+    client.requestPlayerState();
+    ASSERT_TRUE (renderer.receive().has_value());
+    EXPECT_EQ (renderer.last_sender_port, first_port);
+
+    juce::OSCMessage reply ("/orvn/player_state", 1.5f, 1, 0, 1, 0.5f, 0, 1, 2, 16, 25.0f);
+    reply.addInt32 (1);
+    orvn::Timecode{1, 2, 3, 4}.toOSC (reply);
+    add (reply, juce::String ("Intro"), 0.5f, 1, 0, 90.0f, 8, 0);
+    orvn::Timecode{0, 1, 0, 0}.toOSC (reply);
+    renderer.send_to (first_port, reply);
+
+    ASSERT_TRUE (pump_until ([&] { return !log.lines.empty(); }));
+    EXPECT_EQ (log.lines[0],
+               "player position=1.5 playing=1 speed=0.5 index=0 ltc=1/2/16 rate=25 tc=01:02:03:04 entries=1 "
+               "[Intro 0.5 10 90 8/0 00:01:00:00]");
+    client.removeListener (&log);
+}
+
+TEST (ORVNOSCClient, replies_from_another_host_or_port_are_ignored)
+{
+    Renderer_socket renderer;
+    Renderer_socket same_host_other_port;
+    Renderer_socket foreign_host ("127.0.0.2");
+    ASSERT_TRUE (foreign_host.bound);
+    ORVNOSCClient client (renderer.port());
+    Reply_log log;
+    client.addListener (&log);
+    client.connect ("127.0.0.1", 0);
+
+    foreign_host.send_to (client.getLocalPort(), juce::OSCMessage ("/orvn/master_gain", 0.1f));
+    same_host_other_port.send_to (client.getLocalPort(), juce::OSCMessage ("/orvn/master_gain", 0.2f));
+    renderer.send_to (client.getLocalPort(), juce::OSCMessage ("/orvn/master_gain", 0.3f));
+
+    ASSERT_TRUE (pump_until ([&] { return !log.lines.empty(); }));
+    pump_for (100);
+    EXPECT_EQ (log.lines, (std::vector<std::string>{"gain 0.3"}));
+    client.removeListener (&log);
+}
+
+TEST (ORVNOSCClient, a_listener_is_registered_once_and_null_is_ignored)
+{
+    ORVNOSCClient client (1);
+    Reply_log log;
+    client.addListener (&log);
+    client.addListener (&log);
+    client.addListener (nullptr);
+    client.oscMessageReceived (juce::OSCMessage ("/orvn/master_muted", 0));
+    EXPECT_EQ (log.lines, (std::vector<std::string>{"muted 0"}));
+    client.removeListener (&log);
+    client.oscMessageReceived (juce::OSCMessage ("/orvn/master_muted", 0));
+    EXPECT_EQ (log.lines.size(), 1u);
+}
+} // namespace
