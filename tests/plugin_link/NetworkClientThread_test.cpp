@@ -249,11 +249,11 @@ TEST_F (Client_fixture, frames_buffered_together_are_dispatched_in_one_step_in_o
 TEST_F (Client_fixture, a_frame_larger_than_the_receive_buffer_is_dispatched)
 {
     connect();
-    std::vector<model::Source> sources (8);
+    std::vector<model::Source> sources (9);
     for (auto& source : sources)
         source.name = std::string (1'000'000, 'n');
     const auto frame = plugin_frame ([&] (model::OrvanePluginClient& c) { c.send_post_source_states (sources); });
-    ASSERT_GT (frame.size(), 8'000'000u);
+    ASSERT_GT (frame.size(), std::size_t (8) << 20);
 
     std::thread writer ([&] { boost::asio::write (peer, boost::asio::buffer (frame)); });
     const bool arrived = tick_until (
@@ -264,7 +264,7 @@ TEST_F (Client_fixture, a_frame_larger_than_the_receive_buffer_is_dispatched)
         });
     writer.join();
     ASSERT_TRUE (arrived);
-    EXPECT_EQ (owner.calls, (std::vector<std::string>{"states 8"}));
+    EXPECT_EQ (owner.calls, (std::vector<std::string>{"states 9"}));
     EXPECT_TRUE (client->is_connected());
 }
 
