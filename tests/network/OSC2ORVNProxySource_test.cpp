@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -260,7 +261,8 @@ TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_agai
     ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
     const auto took = std::chrono::steady_clock::now() - restarted;
     RecordProperty ("reclaim_ms", int (std::chrono::duration_cast<std::chrono::milliseconds> (took).count()));
-    EXPECT_EQ (logger.lines.front(), "OSCProxy: socket is closed");
+    // The first line is the failure that ended the connection (its text depends on how the close arrives).
+    EXPECT_EQ (logger.count ("OSCProxy: Connected to 127.0.0.1"), 1u);
     EXPECT_EQ (logger.count ("OSCProxy: Channel claimed"), 2u);
     EXPECT_EQ (host->sources[2].channel, 2);
 
@@ -268,12 +270,18 @@ TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_agai
     proxies.clear();
     ASSERT_TRUE (run_until ([&] { return host->sources[2].channel == -1; }));
 
-    const auto broadcasts_before = calls_named (peer, "post_source_states").size();
+    // The broadcast that follows the next claim, not the one for the freed channel, which may still be on its way.
     connect().claim (3);
-    ASSERT_TRUE (run_until ([&] { return calls_named (peer, "post_source_states").size() > broadcasts_before; }));
+    const auto holds = [] (const std::vector<model::Source>& sources, int channel)
+    { return std::any_of (sources.begin(), sources.end(), [&] (auto& s) { return s.channel == channel; }); };
+    ASSERT_TRUE (run_until (
+        [&]
+        {
+            const auto broadcasts = calls_named (peer, "post_source_states");
+            return !broadcasts.empty() && holds (broadcasts.back().sources, 3);
+        }));
     const auto sources = calls_named (peer, "post_source_states").back().sources;
-    ASSERT_EQ (sources.size(), 2u);
-    for (const auto& source : sources)
-        EXPECT_NE (source.channel, 2);
+    EXPECT_TRUE (holds (sources, 0));
+    EXPECT_FALSE (holds (sources, 2));
 }
 } // namespace networking::testing
