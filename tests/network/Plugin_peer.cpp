@@ -134,6 +134,7 @@ void Plugin_peer::read_loop()
             std::copy (header, header + 4, frame.begin());
             socket->readAll (reinterpret_cast<uint8_t*> (frame.data() + 4), length);
             auto call = decode (frame);
+            call.received_at = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> guard (lock);
             received.push_back (std::move (call));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -27,6 +28,7 @@ struct Plugin_call
     int channel = -1;
     zk::orvane::model::Position position;
     std::string frame; // the frame as received, length prefix included
+    std::chrono::steady_clock::time_point received_at;
 };
 
 // A real plug-in client over loopback: sends with OrvaneRendererClient over a framed

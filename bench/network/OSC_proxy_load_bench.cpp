@@ -1,0 +1,178 @@
+// Load of OSC proxy sources on the real plug-in link: 64 proxies, each moving its source
+// at 50 Hz for 10 s, pumped every 20 ms as the scene tab does, while the link is polled
+// every 10 ms and the pooled clients run on their shared timer, all on the message thread.
+// A subscribed plug-in hears every move. Reports the cost of the 20 ms update pass and of
+// the clients' pooled pass, the change-to-forward latency at the plug-in (p50, p99, max)
+// and lost changes (must be 0).
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include "Model/SourceStateSynchroniser.h"
+#include "Network/OSC/OSC2ORVNProxySource.h"
+#include "Network/PluginLinkServer.h"
+#include "Plugin_peer.h"
+#include "Source_table_host.h"
+
+namespace
+{
+namespace model = zk::orvane::model;
+using Clock = std::chrono::steady_clock;
+using networking::testing::Plugin_peer;
+using networking::testing::Source_table_host;
+
+constexpr int proxy_count = 64;
+constexpr int ticks = 500; // 10 s at 50 Hz
+
+class Quiet_logger : public OSCLogger
+{
+public:
+    void log (const juce::String&) override {}
+};
+
+double milliseconds (Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli> (d).count();
+}
+
+double percentile (std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[std::min (values.size() - 1, std::size_t (share * double (values.size())))];
+}
+
+// The position code of a move: every tick gets its own, exactly representable on the wire.
+double position_of (int code)
+{
+    return (code + 32768.0) * 2.0 / 65535.0 - 1.0;
+}
+
+int code_of (double position)
+{
+    return int (std::lround ((position + 1.0) * 65535.0 * 0.5 - 32768.0));
+}
+
+class Timer_function : public juce::Timer
+{
+public:
+    Timer_function (int period, std::function<void()> f) : function (std::move (f)) { startTimer (period); }
+    ~Timer_function() override { stopTimer(); }
+    void timerCallback() override { function(); }
+    std::function<void()> function;
+};
+
+void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_running;
+    auto* messages = juce::MessageManager::getInstance();
+    for (auto _ : state)
+    {
+        auto host = std::make_shared<Source_table_host> (proxy_count + 1);
+        networking::LinkSettings settings;
+        settings.bind_address = "127.0.0.1";
+        settings.port = 0;
+        settings.announce_group = "127.0.0.1";
+        settings.announce_port = 9; // discard port on loopback: the announcements go nowhere
+        networking::PluginLinkServer server (host, settings);
+        server.restart_listener();
+        const auto port = [&] { return int (server.listening_port()); };
+
+        Plugin_peer listener (server.listening_port());
+        listener.renderer().set_source_subscribe_to_scene_updates (true);
+
+        Quiet_logger logger;
+        std::vector<std::unique_ptr<OSC2ORVNProxySource>> proxies;
+        for (int channel = 0; channel < proxy_count; ++channel)
+        {
+            proxies.push_back (std::make_unique<OSC2ORVNProxySource> (logger, "127.0.0.1", port));
+            proxies.back()->desired.channel = channel;
+        }
+
+        Timer_function poll (10, [&] { server.poll(); });
+        Timer_function warm_up (20,
+                                [&]
+                                {
+                                    for (auto& proxy : proxies)
+                                        proxy->update();
+                                });
+        const auto all_claimed = [&]
+        { return std::all_of (proxies.begin(), proxies.end(), [] (auto& p) { return p->channel_claimed; }); };
+        for (int i = 0; i < 1000 && !all_claimed(); ++i)
+            messages->runDispatchLoopUntil (10);
+        warm_up.stopTimer();
+        if (!all_claimed())
+        {
+            state.SkipWithError ("the proxies did not all claim their channels");
+            return;
+        }
+        messages->runDispatchLoopUntil (100);
+        const auto calls_before = listener.call_count();
+
+        std::map<std::pair<int, int>, Clock::time_point> sent; // (channel, code) -> time of the change
+        std::vector<double> update_pass_ms, pooled_pass_ms;
+        int tick = 0;
+        auto& master = proxies.front()->client_thread->get_master();
+        Timer_function mover (20,
+                              [&]
+                              {
+                                  if (tick >= ticks)
+                                      return;
+                                  const int code = -20000 + tick++;
+                                  const auto now = Clock::now();
+                                  for (auto& proxy : proxies)
+                                  {
+                                      proxy->desired.position.x = position_of (code);
+                                      sent[{proxy->desired.channel, code}] = now;
+                                  }
+                                  const auto start = Clock::now();
+                                  for (auto& proxy : proxies)
+                                      proxy->update();
+                                  update_pass_ms.push_back (milliseconds (Clock::now() - start));
+                                  const auto pooled = Clock::now();
+                                  master.timerCallback();
+                                  pooled_pass_ms.push_back (milliseconds (Clock::now() - pooled));
+                              });
+        while (tick < ticks)
+            messages->runDispatchLoopUntil (20);
+        messages->runDispatchLoopUntil (500);
+
+        std::vector<double> latency_ms;
+        std::size_t arrived = 0;
+        const auto calls = listener.calls();
+        for (std::size_t i = calls_before; i < calls.size(); ++i)
+        {
+            if (calls[i].method != "apply_source_diff")
+                continue;
+            model::Source seen;
+            model::SourceStateSynchroniser::applyDiff (seen, calls[i].diff, 0);
+            const auto found = sent.find ({calls[i].diff.source_index, code_of (seen.position.x)});
+            if (found == sent.end())
+                continue;
+            latency_ms.push_back (milliseconds (calls[i].received_at - found->second));
+            sent.erase (found);
+            ++arrived;
+        }
+        state.counters["update_pass_p50_ms"] = percentile (update_pass_ms, 0.5);
+        state.counters["update_pass_p99_ms"] = percentile (update_pass_ms, 0.99);
+        state.counters["update_pass_max_ms"] = percentile (update_pass_ms, 1.0);
+        state.counters["pooled_pass_p50_ms"] = percentile (pooled_pass_ms, 0.5);
+        state.counters["pooled_pass_p99_ms"] = percentile (pooled_pass_ms, 0.99);
+        state.counters["pooled_pass_max_ms"] = percentile (pooled_pass_ms, 1.0);
+        state.counters["latency_p50_ms"] = percentile (latency_ms, 0.5);
+        state.counters["latency_p99_ms"] = percentile (latency_ms, 0.99);
+        state.counters["latency_max_ms"] = percentile (latency_ms, 1.0);
+        state.counters["changes"] = double (arrived + sent.size());
+        state.counters["lost_changes"] = double (sent.size());
+        proxies.clear();
+        messages->runDispatchLoopUntil (100);
+    }
+}
+BENCHMARK (BM_osc_proxies_moving_on_the_link)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,263 @@
+#include "NetworkClientThread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include <sys/socket.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <unistd.h>
+
+#include "Frame_dispatch.h"
+
+namespace zk::network
+{
+namespace model = zk::orvane::model;
+
+namespace
+{
+    // Bytes taken from the socket in one step, so that one busy link cannot hold up the others.
+    constexpr std::size_t max_bytes_per_step = 4u << 20;
+    constexpr std::size_t smallest_read = 64u << 10;
+} // namespace
+
+NetworkClientThread::NetworkClientThread (OrvanePluginHandlerBase* owner_,
+                                          const std::string& host_,
+                                          Port_provider port_)
+    : owner (owner_), host (host_), port (std::move (port_)),
+      callback_queue (std::make_shared<Plugin_callback_queue>()),
+      processor (
+          std::make_shared<model::OrvanePluginProcessor> (std::make_shared<EnqueingPluginHandler> (callback_queue)))
+{
+    start();
+}
+
+NetworkClientThread::~NetworkClientThread()
+{
+    // No step runs after this, and one on the message thread has finished.
+    stop_runs();
+    if (attempt != nullptr)
+        attempt->cancel();
+    drop_connection();
+    started = false;
+    // Waits a bounded time for the attempt's thread; a late one ends alone, fenced off.
+    connect_thread.reset();
+    attempt.reset();
+}
+
+bool NetworkClientThread::is_connected() const
+{
+    const juce::ScopedLock hold (lock);
+    return connection != nullptr;
+}
+
+void NetworkClientThread::run()
+{
+    if (should_exit)
+        return;
+
+    std::shared_ptr<Connection> current;
+    {
+        const juce::ScopedLock hold (lock);
+        current = connection;
+    }
+    if (current != nullptr)
+    {
+        try
+        {
+            poll_connection (*current);
+        }
+        catch (const std::exception& error)
+        {
+            fail (error.what(), true);
+        }
+        return;
+    }
+
+    // One attempt at a time; its outcome is taken up here, on the message thread, so the
+    // owner hears of it on the same thread as of everything else.
+    if (connect_thread != nullptr && connect_thread->is_running())
+        return;
+    connect_thread.reset();
+    if (auto finished = std::move (attempt); finished != nullptr && !finished->cancelled())
+    {
+        finish_attempt (*finished);
+        return;
+    }
+    start_attempt();
+}
+
+void NetworkClientThread::start_attempt()
+{
+    std::string target;
+    {
+        const juce::ScopedLock hold (lock);
+        target = host;
+    }
+    attempt = std::make_shared<Connect_attempt> (target, port ? port() : default_port);
+    connect_thread = std::make_shared<LambdaThread> ([running = attempt] { running->connect(); });
+}
+
+void NetworkClientThread::finish_attempt (Connect_attempt& finished)
+{
+    const int descriptor = finished.take_descriptor();
+    if (descriptor < 0)
+    {
+        fail (finished.error(), true);
+        return;
+    }
+
+    auto next = std::make_shared<Connection>();
+    try
+    {
+        next->descriptor = descriptor;
+        next->socket = std::make_shared<apache::thrift::transport::TSocket> (descriptor);
+        next->socket->setConnTimeout (1000);
+        next->socket->setSendTimeout (1000);
+        next->socket->setRecvTimeout (1000);
+        next->socket->setNoDelay (true);
+        next->socket->setLinger (false, 1);
+        next->transport = std::make_shared<apache::thrift::transport::TFramedTransport> (next->socket);
+        next->protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocol> (next->transport);
+        next->client = std::make_shared<model::OrvaneRendererClient> (next->protocol, next->protocol);
+    }
+    catch (const std::exception& error)
+    {
+        if (next->socket == nullptr)
+            ::close (descriptor);
+        fail (error.what(), true);
+        return;
+    }
+
+    frames = Frame_reader();
+    reported.clear();
+    {
+        const juce::ScopedLock hold (lock);
+        connection = std::move (next);
+    }
+    owner->post_error ("Connected to " + finished.host);
+    owner->on_connected();
+}
+
+void NetworkClientThread::poll_connection (Connection& current)
+{
+    const int fd = current.descriptor;
+    int pending_error = 0;
+    socklen_t size = sizeof (pending_error);
+    if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &pending_error, &size) != 0)
+        throw std::runtime_error ("socket has error");
+
+    std::size_t taken = 0;
+    while (taken < max_bytes_per_step)
+    {
+        const std::size_t wanted = std::max (smallest_read, frames.missing_bytes());
+        auto space = frames.space (std::min (wanted, max_bytes_per_step - taken + smallest_read));
+        const auto count = ::recv (fd, space.data(), space.size(), MSG_DONTWAIT);
+        if (count == 0)
+            throw std::runtime_error ("socket is closed");
+        if (count < 0)
+        {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                break;
+            throw std::runtime_error ("recv failed with " + std::to_string (count) + ": " + std::strerror (errno));
+        }
+        frames.received (std::size_t (count));
+        taken += std::size_t (count);
+
+        while (auto body = frames.next_frame())
+            dispatch_frame (*processor, body->data(), body->size());
+        if (std::size_t (count) < space.size())
+            break;
+    }
+}
+
+void NetworkClientThread::call_renderer (const std::function<void (model::OrvaneRendererClient&)>& call)
+{
+    std::shared_ptr<Connection> current;
+    {
+        const juce::ScopedLock hold (lock);
+        current = connection;
+    }
+    if (current == nullptr)
+        return;
+    try
+    {
+        call (*current->client);
+    }
+    catch (const std::exception& error)
+    {
+        fail (error.what(), false);
+    }
+}
+
+void NetworkClientThread::apply_source_diff (const model::SourceDiff& diff)
+{
+    call_renderer ([&] (model::OrvaneRendererClient& client) { client.apply_source_diff (diff); });
+}
+
+void NetworkClientThread::drag_begin (const int32_t channel)
+{
+    call_renderer ([&] (model::OrvaneRendererClient& client) { client.drag_begin (channel); });
+}
+
+void NetworkClientThread::source_dragged (const int32_t channel, const model::Position& new_position)
+{
+    call_renderer ([&] (model::OrvaneRendererClient& client) { client.source_dragged (channel, new_position); });
+}
+
+void NetworkClientThread::drag_end (const int32_t channel)
+{
+    call_renderer ([&] (model::OrvaneRendererClient& client) { client.drag_end (channel); });
+}
+
+void NetworkClientThread::set_source_subscribe_to_scene_updates (const bool subscribe)
+{
+    call_renderer ([&] (model::OrvaneRendererClient& client)
+                   { client.set_source_subscribe_to_scene_updates (subscribe); });
+}
+
+void NetworkClientThread::reconnect (const std::string& new_host)
+{
+    {
+        const juce::ScopedLock hold (lock);
+        host = new_host;
+    }
+    if (attempt != nullptr)
+        attempt->cancel();
+    drop_connection();
+}
+
+void NetworkClientThread::drop_connection()
+{
+    std::shared_ptr<Connection> dropped;
+    {
+        const juce::ScopedLock hold (lock);
+        dropped = std::move (connection);
+    }
+    if (dropped == nullptr)
+        return;
+    try
+    {
+        dropped->transport->close();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void NetworkClientThread::fail (const std::string& text, bool back_off)
+{
+    owner->on_disconnected();
+    owner->post_error (text);
+    // Once per text until the next connect: a renderer that is away would otherwise
+    // give a line per attempt, several a second.
+    if (reported.insert (text).second)
+        std::cerr << text << std::endl;
+    drop_connection();
+    if (back_off)
+        countdown_ms += 100 + std::rand() % 100;
+}
+} // namespace zk::network

@@ -1,0 +1,287 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include "Link_fixture.h"
+#include "Model/SourceStateSynchroniser.h"
+#include "Network/OSC/OSC2ORVNProxySource.h"
+
+namespace networking::testing
+{
+namespace
+{
+    namespace model = zk::orvane::model;
+
+    class Recording_logger : public OSCLogger
+    {
+    public:
+        void log (const juce::String& message) override { lines.push_back (message.toStdString()); }
+
+        std::size_t count (const std::string& line) const
+        {
+            return std::size_t (std::count (lines.begin(), lines.end(), line));
+        }
+
+        std::vector<std::string> lines;
+    };
+
+    // Pumps every proxy as the scene tab does, every 20 ms on the message thread.
+    class Update_timer : public juce::Timer
+    {
+    public:
+        explicit Update_timer (std::vector<std::unique_ptr<OSC2ORVNProxySource>>& proxies_) : proxies (proxies_)
+        {
+            startTimer (20);
+        }
+        ~Update_timer() override { stopTimer(); }
+        void timerCallback() override
+        {
+            for (auto& proxy : proxies)
+                proxy->update();
+        }
+
+    private:
+        std::vector<std::unique_ptr<OSC2ORVNProxySource>>& proxies;
+    };
+
+    std::vector<Plugin_call> calls_named (const Plugin_peer& peer, const std::string& method)
+    {
+        std::vector<Plugin_call> found;
+        for (auto& call : peer.calls())
+            if (call.method == method)
+                found.push_back (call);
+        return found;
+    }
+} // namespace
+
+// The real link with 8 inputs, the processor's 10 ms poll and the pooled jobs' timer,
+// both on the message thread.
+class OSC2ORVNProxySource_link : public Link_fixture
+{
+protected:
+    void SetUp() override { start (8); }
+
+    void TearDown() override
+    {
+        updates.reset();
+        proxies.clear();
+        run_for (50);
+        Link_fixture::TearDown();
+    }
+
+    OSC2ORVNProxySource& add_proxy (int channel, bool pumped = true)
+    {
+        proxies.push_back (std::make_unique<OSC2ORVNProxySource> (
+            logger, "127.0.0.1", [this] { return int (server->listening_port()); }));
+        auto& proxy = *proxies.back();
+        proxy.desired.channel = channel;
+        proxy.desired.name = "osc " + std::to_string (channel + 1);
+        proxy.desired.position.x = 0.5;
+        if (pumped && updates == nullptr)
+            updates = std::make_unique<Update_timer> (proxies);
+        return proxy;
+    }
+
+    bool run_until (const std::function<bool()>& done, int limit_ms = 10000)
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds (limit_ms);
+        while (std::chrono::steady_clock::now() < give_up)
+        {
+            server->poll();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    void run_for (int ms)
+    {
+        run_until ([] { return false; }, ms);
+    }
+
+    // A DAW plug-in holding channel 0 that hears the scene.
+    Plugin_peer& subscribed_peer()
+    {
+        auto& peer = connect();
+        peer.claim (0);
+        peer.renderer().set_source_subscribe_to_scene_updates (true);
+        EXPECT_TRUE (run_until ([&] { return host->sources[0].channel == 0; }));
+        return peer;
+    }
+
+    Recording_logger logger;
+    std::vector<std::unique_ptr<OSC2ORVNProxySource>> proxies;
+    std::unique_ptr<Update_timer> updates;
+};
+
+TEST_F (OSC2ORVNProxySource_link, a_proxy_claims_its_channel_and_sends_only_what_changed)
+{
+    auto& peer = subscribed_peer();
+    auto& proxy = add_proxy (2);
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+    EXPECT_EQ (logger.lines,
+               (std::vector<std::string>{"OSCProxy: Connecting ...",
+                                         "OSCProxy: Connected to 127.0.0.1",
+                                         "OSCProxy: Channel claimed",
+                                         "OSCProxy: Channel claimed"}));
+    EXPECT_EQ (host->name_of (2), "osc 3");
+    EXPECT_NEAR (host->sources[2].position.x, 0.5, 1e-4);
+
+    const auto diffs_before = calls_named (peer, "apply_source_diff").size();
+    proxy.desired.gain = 0.5;
+    ASSERT_TRUE (run_until ([&] { return calls_named (peer, "apply_source_diff").size() > diffs_before; }));
+    run_for (60);
+    const auto diffs = calls_named (peer, "apply_source_diff");
+    ASSERT_EQ (diffs.size(), diffs_before + 1);
+    const auto& diff = diffs.back().diff;
+    EXPECT_EQ (diff.source_index, 2);
+    EXPECT_TRUE (diff.__isset.gain);
+    EXPECT_FALSE (diff.__isset.name || diff.__isset.position || diff.__isset.channel || diff.__isset.colour ||
+                  diff.__isset.lfe || diff.__isset.volume_attenuation || diff.__isset.presence_attenuation ||
+                  diff.__isset.direct_output_channel || diff.__isset.full_position);
+    EXPECT_NEAR (host->sources[2].gain, 0.5, 1e-3);
+}
+
+TEST_F (OSC2ORVNProxySource_link, changes_made_while_the_claim_is_pending_go_out_together_once_claimed)
+{
+    auto& peer = subscribed_peer();
+    auto& proxy = add_proxy (2, false);
+    proxy.update(); // creates the client
+    ASSERT_TRUE (run_until ([&] { return proxy.connected; }));
+    proxy.update(); // sends the claim
+    ASSERT_EQ (proxy.last_sent.channel, 2);
+
+    proxy.desired.gain = 0.25;
+    proxy.desired.name = "renamed";
+    proxy.update(); // no answer yet: held back
+    EXPECT_FALSE (proxy.channel_claimed);
+    EXPECT_DOUBLE_EQ (proxy.last_sent.gain, 1.0);
+
+    ASSERT_TRUE (run_until (
+        [&]
+        {
+            proxy.update();
+            return !calls_named (peer, "apply_source_diff").empty();
+        }));
+    run_for (60);
+    const auto diffs = calls_named (peer, "apply_source_diff");
+    ASSERT_EQ (diffs.size(), 1u);
+    EXPECT_TRUE (diffs[0].diff.__isset.gain);
+    EXPECT_EQ (diffs[0].diff.name, "renamed");
+    EXPECT_EQ (host->name_of (2), "renamed");
+}
+
+TEST_F (OSC2ORVNProxySource_link, a_drag_relayed_from_a_scene_editor_comes_back_as_a_position_diff)
+{
+    auto& peer = subscribed_peer();
+    auto& proxy = add_proxy (2);
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+
+    model::Position dragged;
+    dragged.x = -0.25;
+    dragged.y = 0.125;
+    dragged.z = 0.75;
+    const auto diffs_before = calls_named (peer, "apply_source_diff").size();
+    peer.renderer().source_dragged (2, dragged);
+    ASSERT_TRUE (run_until ([&] { return calls_named (peer, "apply_source_diff").size() > diffs_before; }));
+
+    model::Source seen;
+    model::SourceStateSynchroniser::applyDiff (seen, calls_named (peer, "apply_source_diff").back().diff, 0);
+    const double step = 1.0 / 32767.0;
+    EXPECT_NEAR (seen.position.x, dragged.x, step);
+    EXPECT_NEAR (seen.position.y, dragged.y, step);
+    EXPECT_NEAR (seen.position.z, dragged.z, step);
+}
+
+TEST (OSC2ORVNProxySource, a_relayed_drag_for_another_channel_or_to_a_non_finite_position_changes_nothing)
+{
+    Recording_logger logger;
+    OSC2ORVNProxySource proxy (logger, "127.0.0.1");
+    proxy.desired.channel = 2;
+    proxy.desired.position.x = 0.5;
+    const auto before = proxy.desired;
+
+    model::Position elsewhere;
+    elsewhere.x = 0.1;
+    proxy.source_dragged (3, elsewhere);
+    for (const double bad : {std::nan (""), double (INFINITY), -double (INFINITY)})
+    {
+        model::Position nowhere;
+        nowhere.y = bad;
+        proxy.source_dragged (2, nowhere);
+    }
+    EXPECT_EQ (proxy.desired, before);
+
+    proxy.source_dragged (2, elsewhere);
+    EXPECT_EQ (proxy.desired.position, elsewhere);
+}
+
+TEST_F (OSC2ORVNProxySource_link, a_refused_proxy_keeps_claiming_but_logs_the_refusal_once)
+{
+    auto& proxy = add_proxy (9);
+    ASSERT_TRUE (run_until ([&] { return proxy.connected; }));
+    const auto claims_at_connect = host->diff_senders.size();
+    run_for (600);
+    EXPECT_GE (host->diff_senders.size(), claims_at_connect + 10) << "a claim about every update";
+    EXPECT_FALSE (proxy.channel_claimed);
+    EXPECT_EQ (logger.count ("OSCProxy: Channel already taken"), 1u);
+    EXPECT_EQ (logger.lines.size(), 3u);
+}
+
+TEST_F (OSC2ORVNProxySource_link, with_the_listener_closed_each_text_is_logged_once_per_outage)
+{
+    server->shutdown_link();
+    Stream_capture errors (std::cerr);
+    Stream_capture notes (std::clog);
+    add_proxy (2);
+    run_for (2500);
+    EXPECT_EQ (logger.count ("OSCProxy: Connecting ..."), 1u);
+    EXPECT_EQ (logger.lines.size(), 2u);
+    EXPECT_EQ (logger.lines.back().rfind ("OSCProxy: connect() failed", 0), 0u) << logger.lines.back();
+    EXPECT_EQ (errors.count_containing ("connect() failed"), 1u);
+    EXPECT_LE (notes.count_containing ("NetworkClientThread::reconnect"), 1u);
+}
+
+TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_again_and_deleting_it_frees_the_channel)
+{
+    auto& proxy = add_proxy (2);
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+    logger.lines.clear();
+
+    const auto restarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE (server->restart_listener());
+    ASSERT_TRUE (run_until ([&] { return !proxy.connected; }));
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+    const auto took = std::chrono::steady_clock::now() - restarted;
+    RecordProperty ("reclaim_ms", int (std::chrono::duration_cast<std::chrono::milliseconds> (took).count()));
+    // The first line is the failure that ended the connection (its text depends on how the close arrives).
+    EXPECT_EQ (logger.count ("OSCProxy: Connected to 127.0.0.1"), 1u);
+    EXPECT_EQ (logger.count ("OSCProxy: Channel claimed"), 2u);
+    EXPECT_EQ (host->sources[2].channel, 2);
+
+    auto& peer = subscribed_peer();
+    proxies.clear();
+    ASSERT_TRUE (run_until ([&] { return host->sources[2].channel == -1; }));
+
+    // The broadcast that follows the next claim, not the one for the freed channel, which may still be on its way.
+    connect().claim (3);
+    const auto holds = [] (const std::vector<model::Source>& sources, int channel)
+    { return std::any_of (sources.begin(), sources.end(), [&] (auto& s) { return s.channel == channel; }); };
+    ASSERT_TRUE (run_until (
+        [&]
+        {
+            const auto broadcasts = calls_named (peer, "post_source_states");
+            return !broadcasts.empty() && holds (broadcasts.back().sources, 3);
+        }));
+    const auto sources = calls_named (peer, "post_source_states").back().sources;
+    EXPECT_TRUE (holds (sources, 0));
+    EXPECT_FALSE (holds (sources, 2));
+}
+} // namespace networking::testing
