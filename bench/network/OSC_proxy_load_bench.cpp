@@ -32,7 +32,8 @@ constexpr int ticks = 500; // 10 s at 50 Hz
 class Quiet_logger : public OSCLogger
 {
 public:
-    void log (const juce::String&) override {}
+    using OSCLogger::log;
+    void log (const std::string&) override {}
 };
 
 double milliseconds (Clock::duration d)

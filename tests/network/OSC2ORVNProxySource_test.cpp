@@ -21,7 +21,8 @@ namespace
     class Recording_logger : public OSCLogger
     {
     public:
-        void log (const juce::String& message) override { lines.push_back (message.toStdString()); }
+        using OSCLogger::log;
+        void log (const std::string& message) override { lines.push_back (message); }
 
         std::size_t count (const std::string& line) const
         {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "Link_fixture.h"
+#include "common/Log_capture.h"
 #include "Network/NetworkClientThread.h"
 
 namespace
@@ -28,7 +29,6 @@ namespace model = zk::orvane::model;
 using boost::asio::ip::tcp;
 using networking::testing::frame_of;
 using networking::testing::framed_call;
-using networking::testing::Stream_capture;
 using zk::network::NetworkClientThread;
 
 // The owner side: every notice in order, and the calls drained from the queue.
