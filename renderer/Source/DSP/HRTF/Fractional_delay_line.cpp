@@ -71,21 +71,18 @@ void Fractional_delay_line::read_constant (float* output, int count, double posi
 
 void Fractional_delay_line::read_ramp (float* output, int count, double position, double step) const
 {
-    // Sample i reads at i + drift(i) past the block's first index. The drift stays within a
-    // few samples for moving sources, so single precision holds it as well as the old double
-    // position did, and the loop has no dependency from one sample to the next.
+    // Sample i reads at position + i * step, which the mirror keeps inside one array: no
+    // checks for the ring's end, and each position is worked out on its own, so the compiler
+    // can compute them several at a time.
     const auto index = std::min (static_cast<int> (position), size - 1);
-    const auto start = static_cast<float> (position - index);
-    const auto drift_per_sample = static_cast<float> (step - 1.0);
+    const double start = position - index;
     const float* samples = ring.data() + index;
     for (int i = 0; i < count; ++i)
     {
-        const float drift = start + static_cast<float> (i) * drift_per_sample;
-        auto whole = static_cast<int> (drift);
-        whole -= drift < static_cast<float> (whole) ? 1 : 0; // rounds towards minus infinity
-        const float fraction = drift - static_cast<float> (whole);
-        const float* at = samples + i + whole;
-        output[i] = at[0] + fraction * (at[1] - at[0]);
+        const double offset = start + static_cast<double> (i) * step;
+        const auto whole = static_cast<int> (offset);
+        const auto fraction = static_cast<float> (offset - whole);
+        output[i] = samples[whole] + fraction * (samples[whole + 1] - samples[whole]);
     }
 }
 
