@@ -236,6 +236,8 @@ int main (int argc, char** argv)
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall_before).count();
     jack_deactivate (client.jack);
     jack_client_close (client.jack);
+    client.hrtf.reset();
+    HRTFDatabase::deleteInstance();
     std::printf ("%s %.2f\n", workload.name.c_str(), 100.0 * cpu / wall);
     return 0;
 }
