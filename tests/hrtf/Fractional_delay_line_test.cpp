@@ -99,7 +99,9 @@ TEST (Fractional_delay_line, every_kind_of_delay_matches_a_per_sample_reference)
                     continue;
                 const auto whole = static_cast<size_t> (position);
                 const double fraction = position - static_cast<double> (whole);
-                const double expected = history[whole] + fraction * (history[whole + 1] - history[whole]);
+                // No delay at all reads the newest sample alone.
+                const double next = whole + 1 < history.size() ? history[whole + 1] : history[whole];
+                const double expected = history[whole] + fraction * (next - history[whole]);
                 ASSERT_NEAR (out[static_cast<size_t> (i)], expected, 2.0e-6)
                     << c.what << " block " << index << " sample " << i;
             }
