@@ -8,9 +8,11 @@
 
 #include "DSP/HRTF/Fractional_delay_line.h"
 #include "DSP/HRTF/HRTF_mixer.h"
+#include "DSP/HRTF/Summed_convolution.h"
 #include "DSP/HRTF/Virtual_speakers.h"
 #include "DSP/HRTF/model/Dataset_check.h"
 #include "DSP/Renderer/VBAP_mixer.h"
+#include "qx_dsp_convolver/Convolver.h"
 
 namespace
 {
@@ -123,6 +125,29 @@ void delay_lines (benchmark::State& state)
     report (state, block_size);
 }
 
+// Delays that stay put from block to block, as for sources that do not move.
+void constant_delay_lines (benchmark::State& state)
+{
+    const int sources = static_cast<int> (state.range (0));
+    const int block_size = static_cast<int> (state.range (2));
+    std::vector<zk::Fractional_delay_line> lines;
+    for (int i = 0; i < sources; ++i)
+        lines.emplace_back (1.001 * rate, block_size);
+    const auto in = noise (1, block_size);
+    juce::AudioBuffer<float> out (1, block_size);
+    for (auto _ : state)
+    {
+        for (auto& line : lines)
+        {
+            line.write (in.getReadPointer (0), block_size);
+            for (int ear = 0; ear < 2; ++ear)
+                line.read (out.getWritePointer (0), block_size, 10.3 + ear, 10.3 + ear);
+        }
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+    report (state, block_size);
+}
+
 void ear_panning (benchmark::State& state)
 {
     const int sources = static_cast<int> (state.range (0));
@@ -186,6 +211,38 @@ void convolution (benchmark::State& state)
     report (state, block_size);
 }
 
+// Both ears' convolutions as the mixer runs them: spectra summed per ear, one inverse transform each.
+void summed_convolution (benchmark::State& state)
+{
+    const int speakers = static_cast<int> (state.range (1));
+    const int block_size = static_cast<int> (state.range (2));
+    const auto loaded = HRTFDatabase::getInstance()->loadDataset ("MIT-KEMAR-NRM");
+    std::ostringstream log;
+    const auto layout = zk::make_virtual_speakers (loaded.dataset, usable_hrirs (loaded, log), settings_for (speakers));
+    const int count = static_cast<int> (layout.hrir_index.size());
+    std::vector<zk::Summed_convolution> ears;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        auto& convolution = ears.emplace_back (count, block_size);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& hrir = loaded.dataset.data[static_cast<size_t> (layout.hrir_index[static_cast<size_t> (k)])];
+            convolution.set_response (k, loaded.samples.getReadPointer (ear, hrir.sample_start), hrir.sample_count);
+        }
+    }
+    const auto feeds = noise (count, block_size);
+    const std::vector<bool> fed (static_cast<size_t> (count), true);
+    std::vector<float> out (static_cast<size_t> (block_size));
+    // Every virtual speaker busy: the worst case the idle gate can meet.
+    for (auto _ : state)
+    {
+        for (auto& convolution : ears)
+            convolution.process (feeds, fed, out.data());
+        benchmark::DoNotOptimize (out.data());
+    }
+    report (state, block_size);
+}
+
 void all_arguments (benchmark::internal::Benchmark* benchmark)
 {
     for (const int sources : {1, 16, 64, 256})
@@ -217,11 +274,19 @@ BENCHMARK (delay_lines)
     ->Apply (one_speaker_count)
     ->ArgNames ({"sources", "speakers", "block"})
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (constant_delay_lines)
+    ->Apply (one_speaker_count)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (ear_panning)
     ->Apply (all_arguments)
     ->ArgNames ({"sources", "speakers", "block"})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (convolution)
+    ->Apply (no_sources)
+    ->ArgNames ({"sources", "speakers", "block"})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (summed_convolution)
     ->Apply (no_sources)
     ->ArgNames ({"sources", "speakers", "block"})
     ->Unit (benchmark::kMicrosecond);

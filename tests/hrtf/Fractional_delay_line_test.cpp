@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <gmock/gmock.h>
+#include <juce_core/juce_core.h>
 
 #include "DSP/HRTF/Fractional_delay_line.h"
 
@@ -49,6 +50,62 @@ TEST (Fractional_delay_line, reads_linearly_interpolated_delays_across_the_ring_
                         << c.what << " block " << block << " sample " << i;
                 }
             written += 32;
+        }
+    }
+}
+
+// Constant, slowly moving and fast moving delays take different ways through the line; each
+// must give what one interpolation per sample over the whole input history gives.
+TEST (Fractional_delay_line, every_kind_of_delay_matches_a_per_sample_reference)
+{
+    struct Case
+    {
+        const char* what;
+        double first_delay, change_per_block;
+    };
+    const std::vector<Case> cases{
+        {"constant whole", 37.0, 0.0},
+        {"constant fraction", 12.375, 0.0},
+        {"constant longest", 200.0, 0.0},
+        {"growing slowly", 5.0, 0.7},
+        {"shrinking slowly", 150.0, -1.3},
+        {"shrinking faster than the block", 190.0, -45.0},
+        {"growing faster than the block", 1.0, 40.0},
+    };
+    constexpr int block = 32;
+    constexpr double longest = 200.0;
+    juce::Random random (11);
+    for (const auto& c : cases)
+    {
+        zk::Fractional_delay_line line (longest, block);
+        std::vector<double> history;
+        std::vector<float> out (block);
+        double delay = c.first_delay;
+        // The ring holds about 235 samples: 40 blocks go round it several times.
+        for (int index = 0; index < 40; ++index)
+        {
+            std::vector<float> input (block);
+            for (auto& sample : input)
+                sample = random.nextFloat() * 2.0f - 1.0f;
+            history.insert (history.end(), input.begin(), input.end());
+            const double next = std::clamp (delay + c.change_per_block, 0.0, longest);
+            line.write (input.data(), block);
+            line.read (out.data(), block, delay, next);
+            for (int i = 0; i < block; ++i)
+            {
+                const double position =
+                    static_cast<double> (history.size() - block + i) - (delay + (next - delay) * i / block);
+                if (position < 0.0)
+                    continue;
+                const auto whole = static_cast<size_t> (position);
+                const double fraction = position - static_cast<double> (whole);
+                // No delay at all reads the newest sample alone.
+                const double next = whole + 1 < history.size() ? history[whole + 1] : history[whole];
+                const double expected = history[whole] + fraction * (next - history[whole]);
+                ASSERT_NEAR (out[static_cast<size_t> (i)], expected, 2.0e-6)
+                    << c.what << " block " << index << " sample " << i;
+            }
+            delay = next;
         }
     }
 }

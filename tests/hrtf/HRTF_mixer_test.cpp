@@ -343,6 +343,44 @@ TEST (HRTF_mixer, without_sample_data_only_the_low_band_is_heard)
     EXPECT_GT (low, 100.0 * high);
 }
 
+// A set without sample data leaves only the low band, and with no interaural delays both
+// ears hear the same: a gain change must ramp both of them alike.
+TEST (HRTF_mixer, both_ears_ramp_the_low_band_alike_when_the_gain_changes)
+{
+    zk::orvane::model::hrtf::Dataset dataset;
+    dataset.data = {make_hrir (0.0, 0.0, 0, 16),
+                    make_hrir (90.0, 0.0, 16, 16),
+                    make_hrir (180.0, 0.0, 32, 16),
+                    make_hrir (-90.0, 0.0, 48, 16),
+                    make_hrir (0.0, 90.0, 64, 16)};
+    const auto archive = make_archive ({{"bare.hrir", make_description (dataset)}});
+    const HRTFDatabase bare (archive.getData(), archive.getSize());
+    Captured_log log;
+    HRTF_mixer mixer (make_settings (8, 3, false, "bare"), rate, 256, 1, bare);
+    const auto sources = make_sources (1, 0.0, 0.0, -1.0);
+    juce::AudioBuffer<float> in (1, 256);
+    for (int i = 0; i < 256; ++i)
+        in.setSample (0, i, 1.0f);
+    juce::AudioBuffer<float> out (2, 256);
+    auto render = [&] (float gain)
+    {
+        out.clear();
+        mixer.render (in, out, sources, Matrix44f(), gain, Matrix44f());
+    };
+    for (int block = 0; block < 100; ++block)
+        render (1.0f);
+    const float settled = out.getSample (0, 255);
+    ASSERT_GT (std::abs (settled), 0.1f);
+    for (int block = 0; block < 3; ++block)
+    {
+        render (0.5f);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_FLOAT_EQ (out.getSample (0, i), out.getSample (1, i)) << "block " << block << " sample " << i;
+    }
+    // The ramp went from the old level towards half of it.
+    EXPECT_LT (std::abs (out.getSample (0, 255)), 0.75f * std::abs (settled));
+}
+
 TEST (HRTF_mixer, sample_rates_below_500_Hz_are_refused)
 {
     EXPECT_THROW (HRTF_mixer (make_settings (8, 3, false), 400.0, 256, 1, database()), std::invalid_argument);

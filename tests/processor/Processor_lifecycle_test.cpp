@@ -261,4 +261,40 @@ TEST_F (Lifecycle, HeadphonesAreShownWithTheVirtualSpeakersOnceBuilt)
     apply (loudspeakers);
     EXPECT_EQ (processor->get_speaker_setup (true), loudspeakers);
 }
+
+// The crossover runs both sections of every output in one lock-free pass; it must give what
+// the two filters it was set up with give, sample for sample, block after block.
+TEST (Crossover_filters, one_pass_gives_what_both_sections_give_one_after_the_other)
+{
+    const auto setup = make_setup ({0, 1}, {2}, {}, 120.0);
+    Crossover_filters filters;
+    filters.rebuild (setup, make_output_channel_map (setup), 48000.0, 4);
+    ASSERT_EQ (filters.size(), 4u);
+    auto first = filters.first;
+    auto second = filters.second;
+    juce::Random random (3);
+    juce::AudioBuffer<float> buffer (4, 256);
+    juce::AudioBuffer<float> expected (4, 256);
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                // Silence in the later blocks lets the states decay towards denormals.
+                const float sample = block < 10 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                buffer.setSample (ch, i, sample);
+                expected.setSample (ch, i, sample);
+            }
+        filters.process (buffer);
+        for (size_t ch = 0; ch < 4; ++ch)
+        {
+            first[ch].processSamples (expected.getWritePointer (static_cast<int> (ch)), 256);
+            second[ch].processSamples (expected.getWritePointer (static_cast<int> (ch)), 256);
+        }
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                    << "block " << block << " output " << ch << " sample " << i;
+    }
+}
 } // namespace processor_test

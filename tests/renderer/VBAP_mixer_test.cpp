@@ -1,7 +1,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include "DSP/Renderer/Panning_law.h"
@@ -216,6 +219,131 @@ TEST_F (Mixer_fixture, The_previous_triangle_is_tried_first)
     state_of (0).triangle_index = 1;
     render_dc();
     EXPECT_EQ (state_of (0).triangle_index, 1);
+}
+
+// A source that stays put keeps its gains from block to block without the panning being
+// worked out again; a change of anything those gains depend on must still reach the output,
+// exactly as a mixer that sees the changed scene from the start renders it.
+TEST (VBAP_mixer_gains, A_steady_source_follows_a_change_of_anything_its_gains_depend_on)
+{
+    struct Scene
+    {
+        double source_gain = 1.0;
+        double volume_attenuation = 1.0;
+        float master_gain = 1.0f;
+        double attenuation_factor = 0.0;
+        Matrix44f global{};
+        Matrix44f room{};
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void (Scene&)> apply;
+    };
+    Matrix44f turned{};
+    turned.columns = glm::rotate (glm::mat4 (1.0f), 0.3f, glm::vec3 (0.0f, 1.0f, 0.0f));
+    const std::vector<Change> changes{
+        {"source gain", [] (Scene& s) { s.source_gain = 0.5; }},
+        {"volume attenuation", [] (Scene& s) { s.volume_attenuation = 2.0; }},
+        {"master gain", [] (Scene& s) { s.master_gain = 0.25f; }},
+        {"speaker distance compensation", [] (Scene& s) { s.attenuation_factor = 1.0; }},
+        {"global transform", [turned] (Scene& s) { s.global = turned; }},
+        {"source to room transform", [turned] (Scene& s) { s.room = turned; }},
+    };
+    // Speakers at several distances, so that their distance compensation matters.
+    auto speakers = standard_layouts::dome_64();
+    for (std::size_t i = 0; i < speakers.size(); ++i)
+    {
+        const double scale = 1.0 + 0.05 * static_cast<double> (i % 5);
+        auto& p = speakers[i].position;
+        speakers[i].__set_position (position_of (
+            {static_cast<float> (p.x * scale), static_cast<float> (p.y * scale), static_cast<float> (p.z * scale)}));
+    }
+    const int outputs = static_cast<int> (speakers.size());
+    const auto in = filled (1, block, 1.0f);
+    auto render = [&] (VBAP_mixer& mixer, const Scene& scene)
+    {
+        mixer.attenuation_factor = scene.attenuation_factor;
+        std::vector<Source> sources{source_on (0, {0.3f, 0.2f, -2.0f}, scene.source_gain)};
+        sources[0].__set_volume_attenuation (scene.volume_attenuation);
+        juce::AudioBuffer<float> out (outputs, block);
+        out.clear();
+        mixer.processBlock (
+            in, out, sources, scene.global, scene.room, mixer.processed_speakers.center, scene.master_gain, false);
+        return out;
+    };
+    auto make_mixer = [&]
+    {
+        auto mixer = std::make_unique<VBAP_mixer>();
+        mixer->sample_rate = instant_rate;
+        mixer->set_speakers (speakers, straight_map (outputs), true);
+        return mixer;
+    };
+    for (const auto& change : changes)
+    {
+        Scene scene;
+        auto steady = make_mixer();
+        juce::AudioBuffer<float> before;
+        for (int b = 0; b < 10; ++b)
+            before = render (*steady, scene);
+        change.apply (scene);
+        auto fresh = make_mixer();
+        for (int b = 0; b < 10; ++b)
+            render (*fresh, scene);
+        juce::AudioBuffer<float> changed, expected;
+        for (int b = 0; b < 10; ++b)
+        {
+            changed = render (*steady, scene);
+            expected = render (*fresh, scene);
+        }
+        bool changed_anything = false;
+        for (int ch = 0; ch < outputs; ++ch)
+        {
+            changed_anything = changed_anything ||
+                               std::abs (changed.getSample (ch, block - 1) - before.getSample (ch, block - 1)) > 1e-3f;
+            ASSERT_NEAR (changed.getSample (ch, block - 1), expected.getSample (ch, block - 1), 1e-6f)
+                << change.what << ", output " << ch;
+        }
+        EXPECT_TRUE (changed_anything) << change.what << " made no difference: the case tests nothing";
+    }
+}
+
+// The next triangle of a moving source is looked for among the neighbours of the last one
+// first: it must be a triangle a full search would accept, with the same weights.
+TEST (VBAP_mixer_gains, A_moving_source_finds_the_triangle_a_fresh_search_finds)
+{
+    VBAP_mixer mixer;
+    mixer.set_speakers (standard_layouts::dome_64(), straight_map (64), true);
+    const Vec3f listener = mixer.processed_speakers.center;
+    VBAP_mixer::Source_runtime_state moving;
+    int changes = 0;
+    std::int64_t last = -1;
+    for (int step = 0; step < 720; ++step)
+    {
+        const float azimuth = 0.0087266f * static_cast<float> (step);
+        const float elevation = 0.6f * std::sin (0.05f * static_cast<float> (step));
+        const Vec3f position{std::sin (azimuth) * std::cos (elevation),
+                             std::sin (elevation),
+                             -std::cos (azimuth) * std::cos (elevation)};
+        zk::triangulation::Triangle found, reference;
+        Vec3f weights{}, reference_weights{};
+        VBAP_mixer::Source_runtime_state fresh;
+        ASSERT_TRUE (mixer.find_tri_for_source (position, moving, Matrix44f{}, found, weights, listener)) << step;
+        ASSERT_TRUE (mixer.find_tri_for_source (position, fresh, Matrix44f{}, reference, reference_weights, listener));
+        // The same point on the shell: equal weight on every speaker (a corner of one triangle
+        // and not of the other can only have a weight near 0, on a shared edge).
+        std::map<std::size_t, float> by_speaker;
+        for (int j = 0; j < 3; ++j)
+        {
+            by_speaker[found.indices[static_cast<std::size_t> (j)]] += weights[j];
+            by_speaker[reference.indices[static_cast<std::size_t> (j)]] -= reference_weights[j];
+        }
+        for (const auto& [speaker, difference] : by_speaker)
+            ASSERT_NEAR (difference, 0.0f, 2e-3f) << "step " << step << " speaker " << speaker;
+        changes += moving.triangle_index != last ? 1 : 0;
+        last = moving.triangle_index;
+    }
+    EXPECT_GT (changes, 20); // the path crosses many triangles
 }
 
 struct Merge_case

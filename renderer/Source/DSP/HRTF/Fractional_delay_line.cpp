@@ -8,20 +8,31 @@ namespace zk
 Fractional_delay_line::Fractional_delay_line (double max_delay, int max_block)
     : longest (std::isfinite (max_delay) ? std::max (max_delay, 0.0) : 0.0)
 {
+    const int block = std::max (max_block, 1);
     // The oldest read of a block reaches max_delay + 1 samples behind its first sample,
     // which must not have been overwritten by the block itself.
-    const auto size =
-        static_cast<std::size_t> (std::ceil (longest)) + static_cast<std::size_t> (std::max (max_block, 1)) + 2;
-    ring.assign (size, 0.0f);
+    size = static_cast<int> (std::ceil (longest)) + block + 2;
+    // Reads whose position moves up to two samples per sample fit in the mirror.
+    mirrored = std::min (2 * block + 2, size);
+    ring.assign (static_cast<std::size_t> (size + mirrored), 0.0f);
 }
 
 void Fractional_delay_line::write (const float* input, int count)
 {
-    const int size = static_cast<int> (ring.size());
     count = std::clamp (count, 0, size);
     const int first = std::min (count, size - write_position);
-    std::copy (input, input + first, ring.begin() + write_position);
-    std::copy (input + first, input + count, ring.begin());
+    float* samples = ring.data();
+    std::copy (input, input + first, samples + write_position);
+    std::copy (input + first, input + count, samples);
+    // Keep the mirror behind the ring's end equal to the ring's start.
+    auto mirror = [this, samples] (int from, int to)
+    {
+        to = std::min (to, mirrored);
+        if (from < to)
+            std::copy (samples + from, samples + to, samples + size + from);
+    };
+    mirror (write_position, write_position + first);
+    mirror (0, count - first);
     write_position = (write_position + count) % size;
     last_block_size = count;
 }
@@ -34,43 +45,56 @@ void Fractional_delay_line::read (float* output, int count, double from, double 
     count = std::min (count, last_block_size);
     if (count <= 0)
         return;
-    const int size = static_cast<int> (ring.size());
     const int block_start = (write_position - last_block_size + size) % size;
-    const double slope = (to - from) / count;
-    // The read position moves by 1 - slope per sample: a straight line through the ring.
-    const double step = 1.0 - slope;
     double position = block_start - from;
     if (position < 0.0)
         position += size;
-    const float* samples = ring.data();
-    int i = 0;
-    while (i < count)
+    // The read position moves by 1 - slope per sample: a straight line through the ring.
+    const double step = 1.0 - (to - from) / count;
+    if (from == to && count < mirrored)
+        read_constant (output, count, position);
+    else if (step > 0.0 && step * count <= mirrored - 2)
+        read_ramp (output, count, position, step);
+    else
+        read_wrapping (output, count, position, step);
+}
+
+void Fractional_delay_line::read_constant (float* output, int count, double position) const
+{
+    // One fraction for the whole block: a straight run of interpolations the compiler vectorises.
+    const auto index = std::min (static_cast<int> (position), size - 1);
+    const auto fraction = static_cast<float> (position - index);
+    const float* samples = ring.data() + index;
+    for (int i = 0; i < count; ++i)
+        output[i] = samples[i] + fraction * (samples[i + 1] - samples[i]);
+}
+
+void Fractional_delay_line::read_ramp (float* output, int count, double position, double step) const
+{
+    // Sample i reads at position + i * step, which the mirror keeps inside one array: no
+    // checks for the ring's end, and each position is worked out on its own, so the compiler
+    // can compute them several at a time.
+    const auto index = std::min (static_cast<int> (position), size - 1);
+    const double start = position - index;
+    const float* samples = ring.data() + index;
+    for (int i = 0; i < count; ++i)
     {
-        // As many samples as stay clear of the ring's end (and its wrap) in one run.
-        int run = 0;
-        if (step > 0.0)
-        {
-            const double room = (static_cast<double> (size - 1) - position) / step;
-            run = room >= static_cast<double> (count - i) ? count - i : (room >= 1.0 ? static_cast<int> (room) : 0);
-        }
-        for (const int end = i + run; i < end; ++i, position += step)
-        {
-            const auto index = static_cast<int> (position);
-            const auto fraction = static_cast<float> (position - index);
-            output[i] = samples[index] + fraction * (samples[index + 1] - samples[index]);
-        }
-        if (i >= count)
-            break;
-        // Between samples n - ceil(d) and n - floor(d), wrapping round the ring's end.
-        if (position >= size)
-            position -= size;
-        else if (position < 0.0)
-            position += size;
+        const double offset = start + static_cast<double> (i) * step;
+        const auto whole = static_cast<int> (offset);
+        const auto fraction = static_cast<float> (offset - whole);
+        output[i] = samples[whole] + fraction * (samples[whole + 1] - samples[whole]);
+    }
+}
+
+void Fractional_delay_line::read_wrapping (float* output, int count, double position, double step) const
+{
+    // Fast or backwards-moving reads: one sample at a time, wrapping round the ring's end.
+    const float* samples = ring.data();
+    for (int i = 0; i < count; ++i)
+    {
         const auto index = std::min (static_cast<int> (position), size - 1);
         const auto fraction = static_cast<float> (position - index);
-        const float next = samples[index + 1 < size ? index + 1 : 0];
-        output[i] = samples[index] + fraction * (next - samples[index]);
-        ++i;
+        output[i] = samples[index] + fraction * (samples[index + 1] - samples[index]);
         position += step;
         if (position >= size)
             position -= size;

@@ -24,7 +24,15 @@ public:
     double max_delay() const { return longest; }
 
 private:
+    void read_constant (float* output, int count, double position) const;
+    void read_ramp (float* output, int count, double position, double step) const;
+    void read_wrapping (float* output, int count, double position, double step) const;
+
+    // The ring is followed by a mirror of its first `mirrored` samples, so that reads that
+    // run past its end stay in one contiguous array.
     std::vector<float> ring;
+    int size = 0;
+    int mirrored = 0;
     int write_position = 0; // where the next block starts
     int last_block_size = 0;
     double longest;

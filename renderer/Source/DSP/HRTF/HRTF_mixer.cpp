@@ -9,6 +9,8 @@
 #include "DSP/HRTF/model/Dataset_check.h"
 #include "DSP/Math/Position.h"
 #include "DSP/Renderer/Panning_law.h"
+#include "qx_dsp_convolver/Ir_gain.h"
+#include "qx_dsp_convolver/Ir_resampling.h"
 
 namespace zk
 {
@@ -69,6 +71,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     for (int channel = 0; channel < input_channels; ++channel)
         delay_lines.emplace_back (max_delay, block_size);
     low_band_gains.assign (static_cast<std::size_t> (input_channels), 0.0f);
+    low_band_targets.assign (static_cast<std::size_t> (input_channels), 0.0f);
 
     for (int ear = 0; ear < 2; ++ear)
         prepare_ear (ears[static_cast<std::size_t> (ear)], layout.hrir_index, loaded.dataset, ear);
@@ -79,7 +82,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
     speaker_buffer.setSize (speaker_count, block_size);
     low.setSize (1, block_size);
     convolved.setSize (1, block_size);
-    scratch.setSize (1, block_size);
+    speaker_fed.assign (static_cast<std::size_t> (speaker_count), false);
     delayed.clear();
 }
 
@@ -147,25 +150,29 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
         Ear& ear = ears[static_cast<std::size_t> (ear_index)];
-        ear.convolvers.clear();
-        ear.convolvers.reserve (hrir_index.size());
-        ear.active_blocks.assign (hrir_index.size(), 0);
+        ear.convolution.emplace (static_cast<int> (hrir_index.size()), block_size);
+        if (!have_samples)
+            continue;
         for (std::size_t k = 0; k < hrir_index.size(); ++k)
         {
-            auto& convolver = ear.convolvers.emplace_back (sample_rate, static_cast<std::size_t> (block_size));
-            if (!have_samples)
-                continue;
             const auto& hrir = loaded.dataset.data[static_cast<std::size_t> (hrir_index[k])];
             juce::AudioBuffer<float> response (1, hrir.sample_count);
             response.copyFrom (0, 0, samples, ear_index, hrir.sample_start, hrir.sample_count);
             const double energy = root_sum_of_squares (response.getReadPointer (0), hrir.sample_count);
-            if (!(energy > 0.0))
+            if (!(energy > 0.0) || !std::isfinite (energy))
                 continue;
-            // One stage group: the factor 2 matches the level of the doubled output a second
-            // group would give, for which the speakers' -6 dB gain was set.
-            convolver.set_ir (response, loaded.sample_rate, 1, static_cast<float> (2.0 * energy * set_gain));
-            // A speaker fed last this many blocks ago still has response left to play.
-            ear.active_blocks[k] = static_cast<int> (convolver.plan.length / static_cast<std::size_t> (block_size)) + 1;
+            // Each response is brought to the processing rate and to unit energy, then given its
+            // own energy back, times one gain for the whole set. The factor 2 matches the level
+            // of the doubled output a second stage group would give, for which the speakers'
+            // -6 dB gain was set.
+            juce::AudioBuffer<float> resampled = qx::dsp::resample_ir (response, loaded.sample_rate, sample_rate);
+            const float level =
+                qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy * set_gain);
+            if (!std::isfinite (level) || resampled.getNumSamples() == 0)
+                continue;
+            resampled.applyGain (level);
+            ear.convolution->set_response (
+                static_cast<int> (k), resampled.getReadPointer (0), resampled.getNumSamples());
         }
     }
 }
@@ -220,18 +227,20 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
     for (int channel = 0; channel < channels; ++channel)
         delay_lines[static_cast<std::size_t> (channel)].write (in.getReadPointer (channel), samples);
 
+    // Both ears ramp their low band from the same levels to the same levels.
+    set_low_band_levels (channels, sources, global_transform, gain);
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
         Ear& ear = ears[static_cast<std::size_t> (ear_index)];
         delay_sources (ear, channels, sources, global_transform);
 
         low.clear();
-        add_low_band (channels, sources, global_transform, gain);
+        add_low_band (channels, sources);
 
         speaker_buffer.clear();
         ear.mixer.processBlock (
             delayed, speaker_buffer, sources, global_transform, source_to_room, listener_position, gain, false);
-        convolve (ear, samples);
+        convolve (ear);
 
         ear.high_pass[0].processSamples (convolved.getWritePointer (0), samples);
         ear.high_pass[1].processSamples (convolved.getWritePointer (0), samples);
@@ -241,6 +250,7 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
         out.addFrom (ear_index, 0, low, 0, 0, samples, low_band_gain);
         out.addFrom (ear_index, 0, convolved, 0, 0, samples);
     }
+    keep_low_band_levels (channels, sources);
 }
 
 void HRTF_mixer::delay_sources (Ear& ear,
@@ -289,12 +299,11 @@ void HRTF_mixer::delay_sources (Ear& ear,
     }
 }
 
-void HRTF_mixer::add_low_band (int channels,
-                               const std::vector<orvane::model::Source>& sources,
-                               const Matrix44f& global_transform,
-                               float gain)
+void HRTF_mixer::set_low_band_levels (int channels,
+                                      const std::vector<orvane::model::Source>& sources,
+                                      const Matrix44f& global_transform,
+                                      float gain)
 {
-    const int samples = block_size;
     for (const auto& source : sources)
     {
         if (!is_live (source) || source.channel >= channels)
@@ -304,33 +313,42 @@ void HRTF_mixer::add_low_band (int channels,
             gain * static_cast<float> (source.gain) * distance_attenuation (glm::length (p), source.volume_attenuation);
         if (!std::isfinite (level))
             level = 0.0f;
+        low_band_targets[static_cast<std::size_t> (source.channel)] = level;
+    }
+}
 
-        auto& previous = low_band_gains[static_cast<std::size_t> (source.channel)];
+void HRTF_mixer::add_low_band (int channels, const std::vector<orvane::model::Source>& sources)
+{
+    const int samples = block_size;
+    for (const auto& source : sources)
+    {
+        if (!is_live (source) || source.channel >= channels)
+            continue;
+        const auto channel = static_cast<std::size_t> (source.channel);
+        const float previous = low_band_gains[channel];
+        const float level = low_band_targets[channel];
         if (level == 0.0f && previous == 0.0f)
             continue;
         if (level == previous)
             low.addFrom (0, 0, delayed, source.channel, 0, samples, level);
         else
-        {
             low.addFromWithRamp (0, 0, delayed.getReadPointer (source.channel), samples, previous, level);
-            previous = level;
-        }
     }
 }
 
-void HRTF_mixer::convolve (Ear& ear, int samples)
+void HRTF_mixer::keep_low_band_levels (int channels, const std::vector<orvane::model::Source>& sources)
 {
-    convolved.clear();
-    for (std::size_t k = 0; k < ear.convolvers.size(); ++k)
-    {
-        // A speaker silent for longer than its response has nothing left to play.
-        const int idle =
-            k < ear.mixer.channel_idle_blocks.size() ? ear.mixer.channel_idle_blocks[k] : VBAP_mixer::never_addressed;
-        if (idle >= ear.active_blocks[k])
-            continue;
-        scratch.copyFrom (0, 0, speaker_buffer, static_cast<int> (k), 0, samples);
-        ear.convolvers[k].process_block (scratch, 1);
-        convolved.addFrom (0, 0, scratch, 0, 0, samples);
-    }
+    for (const auto& source : sources)
+        if (is_live (source) && source.channel < channels)
+            low_band_gains[static_cast<std::size_t> (source.channel)] =
+                low_band_targets[static_cast<std::size_t> (source.channel)];
+}
+
+void HRTF_mixer::convolve (Ear& ear)
+{
+    // A speaker the panner did not address in this block got silence.
+    for (std::size_t k = 0; k < speaker_fed.size(); ++k)
+        speaker_fed[k] = k < ear.mixer.channel_idle_blocks.size() && ear.mixer.channel_idle_blocks[k] == 0;
+    ear.convolution->process (speaker_buffer, speaker_fed, convolved.getWritePointer (0));
 }
 } // namespace zk

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gen-cpp/hrtf_types.h>
@@ -10,11 +11,11 @@
 
 #include "DSP/HRTF/Block_framer.h"
 #include "DSP/HRTF/Fractional_delay_line.h"
+#include "DSP/HRTF/Summed_convolution.h"
 #include "DSP/HRTF/model/HRTFDatabase.h"
 #include "DSP/Math/Matrix44f.h"
 #include "DSP/Renderer/Binaural_renderer.h"
 #include "DSP/Renderer/VBAP_mixer.h"
-#include "qx_dsp_convolver/Convolver.h"
 
 namespace zk
 {
@@ -77,10 +78,9 @@ private:
     struct Ear
     {
         VBAP_mixer mixer;
-        std::vector<qx::dsp::Convolver> convolvers; // index = virtual speaker
-        std::vector<int> active_blocks;             // blocks a speaker's response lasts
-        std::vector<float> delays;                  // interaural delay per virtual speaker, seconds
-        std::vector<double> source_delays;          // current delay per source channel, samples
+        std::optional<Summed_convolution> convolution; // input = virtual speaker
+        std::vector<float> delays;                     // interaural delay per virtual speaker, seconds
+        std::vector<double> source_delays;             // current delay per source channel, samples
         juce::IIRFilter high_pass[2];
         juce::IIRFilter low_pass[2];
     };
@@ -102,11 +102,13 @@ private:
                         int channels,
                         const std::vector<orvane::model::Source>& sources,
                         const Matrix44f& global_transform);
-    void add_low_band (int channels,
-                       const std::vector<orvane::model::Source>& sources,
-                       const Matrix44f& global_transform,
-                       float gain);
-    void convolve (Ear& ear, int samples);
+    void set_low_band_levels (int channels,
+                              const std::vector<orvane::model::Source>& sources,
+                              const Matrix44f& global_transform,
+                              float gain);
+    void add_low_band (int channels, const std::vector<orvane::model::Source>& sources);
+    void keep_low_band_levels (int channels, const std::vector<orvane::model::Source>& sources);
+    void convolve (Ear& ear);
     bool is_live (const orvane::model::Source& source) const;
 
     orvane::model::HRTFSettings settings;
@@ -123,14 +125,15 @@ private:
     std::vector<orvane::model::Speaker> speakers;
     std::array<Ear, 2> ears;
     std::vector<Fractional_delay_line> delay_lines; // per source channel, read by both ears
-    std::vector<float> low_band_gains;              // per source channel
+    std::vector<float> low_band_gains;              // per source channel, as the last block ended
+    std::vector<float> low_band_targets;            // per source channel, as this block ends (both ears)
+    std::vector<bool> speaker_fed;                  // per virtual speaker: fed in this block
     float low_band_gain = virtual_speaker_gain;
 
     juce::AudioBuffer<float> delayed;        // the sources after one ear's delays, panned_channels wide
     juce::AudioBuffer<float> speaker_buffer; // one ear's virtual-speaker feeds
     juce::AudioBuffer<float> low;
     juce::AudioBuffer<float> convolved;
-    juce::AudioBuffer<float> scratch;
     Block_framer framer;
     bool framing = false;
 };

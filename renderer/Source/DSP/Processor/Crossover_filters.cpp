@@ -1,5 +1,6 @@
 #include "Crossover_filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -38,6 +39,7 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
         return;
     first.clear();
     second.clear();
+    running.clear();
 
     const auto& speakers = setup.groups.at (0);
     const auto& subs = setup.groups.at (1);
@@ -53,6 +55,7 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
     const auto outputs = static_cast<std::size_t> (std::max (num_outputs, 0));
     first.resize (outputs);
     second.resize (outputs);
+    running.resize (outputs);
 
     const auto place = [&] (const zk::orvane::model::Speaker_group& group, const juce::IIRCoefficients& c, bool on) {
         for (const auto& speaker : group.speakers)
@@ -64,6 +67,9 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
                 throw std::invalid_argument (juce::translate (too_few_outputs).toStdString());
             assign (first, ch, c, on);
             assign (second, ch, c, on);
+            auto& sections = running[ch];
+            sections.on = on;
+            std::copy (c.coefficients, c.coefficients + 5, sections.coefficients.begin());
         }
     };
     place (speakers, high, high_on);
@@ -75,11 +81,32 @@ void Crossover_filters::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (!has_subs)
         return;
-    const auto n = std::min (static_cast<std::size_t> (buffer.getNumChannels()), std::min (first.size(), second.size()));
-    for (std::size_t i = 0; i < n; ++i)
+    const auto n = std::min (static_cast<std::size_t> (buffer.getNumChannels()), running.size());
+    const int count = buffer.getNumSamples();
+    for (std::size_t ch = 0; ch < n; ++ch)
     {
-        auto* samples = buffer.getWritePointer (static_cast<int> (i));
-        first[i].processSamples (samples, buffer.getNumSamples());
-        second[i].processSamples (samples, buffer.getNumSamples());
+        auto& sections = running[ch];
+        if (!sections.on)
+            continue;
+        const auto [c0, c1, c2, c3, c4] = sections.coefficients;
+        float u1 = sections.state[0], u2 = sections.state[1], w1 = sections.state[2], w2 = sections.state[3];
+        float* samples = buffer.getWritePointer (static_cast<int> (ch));
+        for (int i = 0; i < count; ++i)
+        {
+            const float in = samples[i];
+            const float middle = c0 * in + u1;
+            u1 = c1 * in - c3 * middle + u2;
+            u2 = c2 * in - c4 * middle;
+            const float out = c0 * middle + w1;
+            w1 = c1 * middle - c3 * out + w2;
+            w2 = c2 * middle - c4 * out;
+            samples[i] = out;
+        }
+        // As the filters do at the end of a block: denormals in the state become 0.
+        JUCE_SNAP_TO_ZERO (u1);
+        JUCE_SNAP_TO_ZERO (u2);
+        JUCE_SNAP_TO_ZERO (w1);
+        JUCE_SNAP_TO_ZERO (w2);
+        sections.state = {u1, u2, w1, w2};
     }
 }

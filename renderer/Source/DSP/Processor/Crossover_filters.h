@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include <gen-cpp/orvane_types.h>
@@ -27,9 +28,21 @@ public:
     std::size_t size() const { return first.size(); }
     bool active() const { return has_subs; }
 
+    // The two sections of each output as set up, for inspection; process runs its own copy
+    // of their coefficients.
     std::vector<juce::IIRFilter> first;
     std::vector<juce::IIRFilter> second;
 
 private:
+    // Both sections of one output in one pass, with no lock: the same arithmetic as the
+    // filters above, sample for sample.
+    struct Output_sections
+    {
+        std::array<float, 5> coefficients{}; // the same for both sections
+        std::array<float, 4> state{};
+        bool on = false;
+    };
+
+    std::vector<Output_sections> running; // per output
     bool has_subs = false;
 };

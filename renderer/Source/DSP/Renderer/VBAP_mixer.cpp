@@ -87,6 +87,33 @@ void VBAP_mixer::set_processed_speakers (orvane::model::Processed_speakers speak
     ray_targets.clear();
     for (const auto& triangle : processed_speakers.triangles)
         ray_targets.push_back (make_ray_target (triangle));
+    find_neighbours();
+}
+
+void VBAP_mixer::find_neighbours()
+{
+    const auto& triangles = processed_speakers.triangles;
+    std::vector<std::vector<std::size_t>> at_corner;
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        for (const auto corner : triangles[i].indices)
+        {
+            if (corner >= at_corner.size())
+                at_corner.resize (corner + 1);
+            at_corner[corner].push_back (i);
+        }
+    neighbours.clear();
+    neighbour_start.assign (1, 0);
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+    {
+        const std::size_t first = neighbours.size();
+        for (const auto corner : triangles[i].indices)
+            for (const auto other : at_corner[corner])
+                if (other != i &&
+                    std::find (neighbours.begin() + static_cast<std::ptrdiff_t> (first), neighbours.end(), other) ==
+                        neighbours.end())
+                    neighbours.push_back (other);
+        neighbour_start.push_back (neighbours.size());
+    }
 }
 
 int VBAP_mixer::ramp_steps (float sample_rate, int block_size) noexcept
@@ -290,6 +317,28 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     Gain_ramps ramps (out.getNumChannels());
     const auto finish = [&] { ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out); };
 
+    const Source_runtime_state::Gain_inputs inputs{position,
+                                                   global_transform,
+                                                   room_transform,
+                                                   listener,
+                                                   source.gain,
+                                                   source.volume_attenuation,
+                                                   gain,
+                                                   attenuation_factor,
+                                                   max_speaker_distance};
+    if (state.gains_known && inputs == state.gain_inputs && is_finite (to_vec3f (source.position)))
+    {
+        // Nothing the gains depend on changed: the same gains again, on the same channels.
+        if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && state.gains[2] == 0.0f && state.level == 0.0)
+            return;
+        fade_out (ramps, state);
+        for (int j = 0; j < 3; ++j)
+            ramps.add (state.channels[j], 0.0f, state.gains[j]);
+        finish();
+        return;
+    }
+    state.gains_known = false;
+
     // A source with no triangle or no usable position fades out in this block
     // rather than being cut off.
     if (!is_finite (to_vec3f (source.position)) ||
@@ -344,6 +393,10 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         state.gains = new_gains;
         for (int j = 0; j < 3; ++j)
             ramps.add (channels[j], 0.0f, new_gains[j]);
+        state.channels = channels;
+        state.gain_inputs = inputs;
+        state.level = level;
+        state.gains_known = true;
     }
     else
     {
@@ -407,11 +460,22 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
 
     const auto& triangles = processed_speakers.triangles;
     const auto previous = state.triangle_index;
-    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size() &&
-        hits_triangle (static_cast<std::size_t> (previous), ray, weights))
+    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size())
     {
-        triangle = triangles[static_cast<std::size_t> (previous)];
-        return true;
+        const auto last = static_cast<std::size_t> (previous);
+        if (hits_triangle (last, ray, weights))
+        {
+            triangle = triangles[last];
+            return true;
+        }
+        if (last + 1 < neighbour_start.size())
+            for (std::size_t n = neighbour_start[last]; n < neighbour_start[last + 1]; ++n)
+                if (hits_triangle (neighbours[n], ray, weights))
+                {
+                    state.triangle_index = static_cast<std::int64_t> (neighbours[n]);
+                    triangle = triangles[neighbours[n]];
+                    return true;
+                }
     }
     for (std::size_t i = 0; i < triangles.size(); ++i)
     {

@@ -54,6 +54,25 @@ public:
         std::int64_t triangle_index = -1;
         // Where the source is rendered, in source space.
         Position_smoother smoothed_position;
+        // What `gains` were last computed from: a block with the same inputs keeps them
+        // and skips the triangle search and the panning law.
+        struct Gain_inputs
+        {
+            Vec3f position{};
+            Matrix44f global_transform;
+            Matrix44f room_transform;
+            Vec3f listener{};
+            double source_gain = 0.0;
+            double volume_attenuation = 0.0;
+            float gain = 0.0f;
+            double attenuation_factor = 0.0;
+            float max_speaker_distance = 0.0f;
+            bool operator== (const Gain_inputs&) const = default;
+        };
+        Gain_inputs gain_inputs;
+        bool gains_known = false;
+        double level = 0.0;                 // the level the gains were computed with
+        std::array<unsigned, 3> channels{}; // the device channels of the slots, with the gains
     };
 
     // Per device output channel: blocks since this mixer last addressed it, or
@@ -150,6 +169,7 @@ private:
     static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
+    void find_neighbours();
 
     void
     smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<orvane::model::Source>& sources, int steps);
@@ -194,5 +214,9 @@ private:
     std::vector<State_slot> state_slots;
     // One per triangle of processed_speakers.
     std::vector<Ray_target> ray_targets;
+    // Per triangle, the triangles sharing a corner with it (neighbours[neighbour_start[i]] on,
+    // up to neighbour_start[i + 1]): a moving source's next triangle is nearly always among them.
+    std::vector<std::size_t> neighbours;
+    std::vector<std::size_t> neighbour_start;
 };
 } // namespace zk

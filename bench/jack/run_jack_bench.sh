@@ -1,0 +1,29 @@
+#!/bin/sh
+# Process CPU of the renderer's workloads inside a JACK client, against a dummy JACK server
+# of its own at 48 kHz / 256 (no sound card, no real-time scheduling needed).
+# Usage: run_jack_bench.sh <jack_render_client> [seconds per run] [runs] [workloads...]
+# Prints, per workload, the median share of one core over the runs.
+set -eu
+client=$1
+seconds=${2:-20}
+runs=${3:-3}
+shift $(($# < 3 ? $# : 3))
+workloads=${*:-copy-256x64 vbap copy-64x2 binaural-16 binaural-64}
+export JACK_DEFAULT_SERVER="orvn-bench-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 16 -P 16 >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
+jack_wait -w -t 10 >/dev/null 2>&1
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for workload in $workloads; do
+    values=""
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        value=$("$client" "$workload" "$seconds" 2>/dev/null | awk -v w="$workload" '$1 == w { print $2 }')
+        values="$values $value"
+        i=$((i + 1))
+    done
+    printf '%-12s median %s%% of one core (runs:%s)\n' "$workload" \
+        "$(printf '%s\n' $values | median)" "$values"
+done
