@@ -222,8 +222,8 @@ void BM_PluginLinkChurn (benchmark::State& state)
                 [&, plugin = client.get()]
                 {
                     std::mt19937 random (static_cast<unsigned> (plugin->channel));
-                    std::uniform_int_distribution<int> reconnect_after (50, 300); // ticks of 10 ms
-                    std::uniform_int_distribution<int> claim_after (200, 800);
+                    std::uniform_int_distribution<int> reconnect_after (100, 600); // ticks of 10 ms
+                    std::uniform_int_distribution<int> claim_after (500, 2500);
                     int until_reconnect = reconnect_after (random);
                     int until_claim = claim_after (random);
                     auto next = began;
@@ -253,16 +253,25 @@ void BM_PluginLinkChurn (benchmark::State& state)
         for (auto& thread : threads)
             thread.join();
         const auto late_mib = resident_mib();
+        std::vector<std::pair<int64_t, int64_t>> counted;
+        for (auto& client : clients)
+            counted.emplace_back (client->stable_forwards, client->failures);
+        clients.clear();
+        // Every connection gone: the link must hold nothing for them any more.
+        std::this_thread::sleep_for (std::chrono::seconds (1));
         stop = true;
         timer.join();
+        state.counters["held_unsent_bytes_after"] = static_cast<double> (server.usage().queued_write_bytes);
+        state.counters["held_frame_bytes_after"] = static_cast<double> (server.usage().partial_frame_bytes);
+        state.counters["sessions_after"] = static_cast<double> (host->session_count());
 
         int64_t received = 0;
         int64_t failures = 0;
         for (int i = 0; i < plugins; ++i)
         {
-            failures += clients[static_cast<std::size_t> (i)]->failures;
+            failures += counted[static_cast<std::size_t> (i)].second;
             if (i < stable)
-                received += clients[static_cast<std::size_t> (i)]->stable_forwards;
+                received += counted[static_cast<std::size_t> (i)].first;
         }
         const auto expected = stable_moves.load() * (stable - 1);
         state.counters["seconds"] = static_cast<double> (duration.count());
@@ -271,7 +280,6 @@ void BM_PluginLinkChurn (benchmark::State& state)
         state.counters["socket_failures"] = static_cast<double> (failures);
         state.counters["rss_early_MiB"] = early_mib;
         state.counters["rss_end_MiB"] = late_mib;
-        clients.clear();
     }
 }
 } // namespace

@@ -162,6 +162,9 @@ void BM_PluginLinkFlood (benchmark::State& state)
         std::atomic<bool> stop{false};
         std::vector<double> lateness_ms;
         lateness_ms.reserve (10000);
+        // How long each poll held the thread (wall time, so preemption counts too).
+        std::vector<double> poll_ms;
+        poll_ms.reserve (10000);
         std::thread timer (
             [&]
             {
@@ -175,6 +178,7 @@ void BM_PluginLinkFlood (benchmark::State& state)
                     if (stop.load())
                         break;
                     server.poll();
+                    poll_ms.push_back (std::chrono::duration<double, std::milli> (Clock::now() - started).count());
                     // A tick held up by the one before starts late, once; then the period
                     // counts from when it started, as a timer of the message thread does.
                     next = std::max (next + tick, started);
@@ -238,6 +242,8 @@ void BM_PluginLinkFlood (benchmark::State& state)
         state.counters["tick_late_p50_ms"] = percentile (lateness_ms, 0.50);
         state.counters["tick_late_p99_ms"] = percentile (lateness_ms, 0.99);
         state.counters["tick_late_max_ms"] = percentile (lateness_ms, 1.0);
+        state.counters["poll_p99_ms"] = percentile (poll_ms, 0.99);
+        state.counters["poll_max_ms"] = percentile (poll_ms, 1.0);
         state.counters["ticks"] = static_cast<double> (lateness_ms.size());
         state.counters["frames_sent_per_s"] =
             static_cast<double> (flood_frames.load()) / std::chrono::duration<double> (flood_duration).count();

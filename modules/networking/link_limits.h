@@ -28,7 +28,9 @@ struct link_limits
     // A connection that holds no claim and sends nothing for this long is closed.
     std::chrono::milliseconds idle_timeout{60'000};
     // How long one poll may run ready work before it leaves the rest to the next poll.
-    std::chrono::microseconds poll_budget{2'000};
+    // Most of a 10 ms tick: 64 plug-ins moving at 100 Hz need about 70 % of the thread
+    // (some 400,000 forwards a second), and the rest of each tick stays for painting.
+    std::chrono::microseconds poll_budget{8'000};
 };
 
 // What all connections of one listener hold together, checked against link_limits.

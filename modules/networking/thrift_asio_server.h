@@ -367,8 +367,9 @@ private:
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
         release_frame (link);
+        // After the transport closed the socket, a read fails for that reason, not its own.
         const auto failure = link.transport->failure();
-        const auto reason = error == boost::asio::error::operation_aborted && failure ? failure : error;
+        const auto reason = failure ? failure : error;
         if (reason.category() != link_error_category())
             std::clog << link.peer << ": " << reason.message() << std::endl;
         handler.on_client_disconnected (link.output, reason);
