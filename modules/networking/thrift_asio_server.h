@@ -303,7 +303,7 @@ private:
                 std::clog << "Closing " << link.peer << ": its frame of " << link.frame_length
                           << " bytes would make the unfinished frames of all plug-ins exceed "
                           << link.limits.max_partial_frame_bytes << " bytes" << std::endl;
-                release_frame (link);
+                release_frame (link, false);
                 end_connection (link, handler, make_error_code (link_error::link_memory_full));
                 return false;
             }
@@ -315,10 +315,11 @@ private:
         return true;
     }
 
-    // Small buffers are kept for the next frame; a large one goes as soon as it is used.
-    static void release_frame (connection& link)
+    // Small buffers are kept for the next frame; a large one goes as soon as it is used,
+    // and every one goes with its connection, so the shared count returns to zero.
+    static void release_frame (connection& link, bool keep_small = true)
     {
-        if (link.frame.capacity() > small_frame_bytes)
+        if (!keep_small || link.frame.capacity() > small_frame_bytes)
             std::vector<uint8_t>().swap (link.frame);
         else
             link.frame.clear();
@@ -366,7 +367,7 @@ private:
         link.ended = true;
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
-        release_frame (link);
+        release_frame (link, false);
         // After the transport closed the socket, a read fails for that reason, not its own.
         const auto failure = link.transport->failure();
         const auto reason = failure ? failure : error;
@@ -381,7 +382,7 @@ private:
         link.ended = true;
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
-        release_frame (link);
+        release_frame (link, false);
         try
         {
             link.output->getTransport()->close();

@@ -213,6 +213,15 @@ TEST_F (PluginLinkServer, unfinished_frames_beyond_the_shared_cap_close_the_conn
     EXPECT_EQ (log.count_containing (senders[1]->address()) + log.count_containing (senders[2]->address()), 1u)
         << log.text();
     EXPECT_LE (server->usage().partial_frame_bytes, limits.max_partial_frame_bytes);
+
+    // Gone, they hold nothing: not even the small buffer a connection keeps between frames.
+    senders.clear();
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    connect().claim (3);
+    ASSERT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
+    peers.clear();
+    EXPECT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    EXPECT_EQ (server->usage().partial_frame_bytes, 0u);
 }
 
 struct Quiet_case
