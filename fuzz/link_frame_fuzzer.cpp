@@ -1,7 +1,10 @@
-// libFuzzer target for what a plug-in can send: the frame reader's length checks and the
-// dispatch of each frame to the renderer handler, across three sessions. The input is a
-// sequence of records: one byte choosing the sending session, then a frame as it would
-// arrive on the socket (4-byte big-endian length, body).
+// libFuzzer target for what a plug-in can send, through the whole read path: three
+// loopback connections to a listening link, the accept loop, the frame reader (lengths,
+// bodies arriving in pieces, caps), dispatch to the renderer handler and the writes back
+// through the transport. The input is a sequence of records: one byte choosing the
+// sending connection, then a frame as it would arrive on the socket (4-byte big-endian
+// length, body); a record cut short is sent as far as it goes. Then every connection
+// closes, and the link must have let go of every session, slot and byte.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -10,16 +13,23 @@
 #include <sstream>
 #include <vector>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/endian/conversion.hpp>
 #include <gen-cpp/OrvaneRenderer.h>
 #include <networking/thrift_asio_server.h>
-#include <thrift/transport/TBufferTransports.h>
 
 #include "Network/OrvaneRendererHandler.h"
 #include "Source_table_host.h"
 
 namespace
 {
+using boost::asio::ip::tcp;
 using networking::OrvaneRendererHandler;
 using networking::testing::Source_table_host;
 using link_server = vintrel::networking::thrift_asio_server<OrvaneRendererHandler, false>;
@@ -31,62 +41,103 @@ public:
 
     Harness()
     {
-        for (std::size_t i = 0; i < peers; ++i)
-            connect (i);
-    }
-
-    void connect (std::size_t peer)
-    {
-        sinks[peer] = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-        auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (sinks[peer]);
-        connections[peer] = OrvaneRendererHandler::connection_protocol (framed);
-        host->on_client_connected (connections[peer]);
-    }
-
-    // What the server does when it gives up on a connection: the peer goes, a new one comes.
-    void drop (std::size_t peer, const boost::system::error_code& reason)
-    {
-        host->on_client_disconnected (connections[peer], reason);
-        connect (peer);
-    }
-
-    void frame (std::size_t peer, const uint8_t* data, std::size_t size)
-    {
-        // A buffer of the frame's own size, as the server reads it, so over-reads are caught.
-        const std::vector<uint8_t> frame (data, data + size);
-        if (const auto failure = link_server::process_frame (
-                processor, *host, connections[peer], frame.data(), frame.size(), "fuzz peer"))
-            drop (peer, failure);
-        for (auto& sink : sinks)
-            sink->resetBuffer();
-    }
-
-    void check_invariants()
-    {
-        std::array<int, OrvaneRendererHandler::max_sources> holders{};
-        for (const auto& [protocol, session] : host->sessions)
+        acceptor->open (tcp::v4());
+        acceptor->bind ({boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
+        acceptor->listen (16);
+        link_server::start_accept (io, acceptor, processor, host, limits, usage);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons (acceptor->local_endpoint().port());
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        for (auto& fd : clients)
         {
-            if (session->source_index < 0)
-                continue;
-            if (session->source_index >= OrvaneRendererHandler::max_sources ||
-                ++holders[static_cast<std::size_t> (session->source_index)] > 1 ||
-                host->sources[static_cast<std::size_t> (session->source_index)].channel != session->source_index)
+            fd = ::socket (AF_INET, SOCK_STREAM, 0);
+            if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
                 std::abort();
         }
-        if (host->current_session != nullptr || host->session_count() != peers)
+        poll_until ([this] { return host->session_count() == peers; });
+    }
+
+    ~Harness()
+    {
+        for (int fd : clients)
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    // Sends bytes on one connection, letting the link read whenever the socket is full.
+    void send (std::size_t peer, const uint8_t* data, std::size_t size)
+    {
+        std::size_t sent = 0;
+        while (sent < size && clients[peer] >= 0)
+        {
+            const auto count = ::send (clients[peer], data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (count > 0)
+                sent += static_cast<std::size_t> (count);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                io.poll();
+            else
+                return; // the link closed this connection
+            drain (peer);
+        }
+        io.poll();
+    }
+
+    // Every connection ends; the link must forget all of them and everything they held.
+    void finish()
+    {
+        for (auto& fd : clients)
+        {
+            ::shutdown (fd, SHUT_WR);
+            drain_all();
+        }
+        poll_until ([this] { return host->session_count() == 0; });
+        boost::system::error_code ignored;
+        acceptor->close (ignored);
+        io.poll();
+
+        if (host->current_session != nullptr || usage->partial_frame_bytes != 0)
             std::abort();
         for (const auto& source : host->sources)
-            if (source.name.size() != OrvaneRendererHandler::name_capacity)
+            if (source.name.size() != OrvaneRendererHandler::name_capacity || source.channel != -1)
                 std::abort();
     }
 
-    std::shared_ptr<Source_table_host> host = std::make_shared<Source_table_host> (64);
-    zk::orvane::model::OrvaneRendererProcessor processor{host};
     vintrel::networking::link_limits limits;
 
 private:
-    std::array<std::shared_ptr<apache::thrift::transport::TMemoryBuffer>, peers> sinks;
-    std::array<std::shared_ptr<apache::thrift::protocol::TProtocol>, peers> connections;
+    template <typename Done> void poll_until (Done done)
+    {
+        for (int round = 0; !done(); ++round)
+        {
+            if (round > 100'000)
+                std::abort(); // the link stopped making progress
+            io.poll();
+            drain_all();
+        }
+    }
+
+    // What the link writes back is read and dropped, so its writes complete.
+    void drain (std::size_t peer)
+    {
+        uint8_t sink[65536];
+        while (::recv (clients[peer], sink, sizeof (sink), MSG_DONTWAIT) > 0)
+        {
+        }
+    }
+
+    void drain_all()
+    {
+        for (std::size_t peer = 0; peer < peers; ++peer)
+            drain (peer);
+    }
+
+    boost::asio::io_context io;
+    std::shared_ptr<tcp::acceptor> acceptor = std::make_shared<tcp::acceptor> (io);
+    std::shared_ptr<Source_table_host> host = std::make_shared<Source_table_host> (64);
+    zk::orvane::model::OrvaneRendererProcessor processor{host};
+    std::shared_ptr<vintrel::networking::link_usage> usage = std::make_shared<vintrel::networking::link_usage>();
+    std::array<int, peers> clients{-1, -1, -1};
 };
 } // namespace
 
@@ -106,20 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     {
         const std::size_t peer = data[position] % Harness::peers;
         const auto length = boost::endian::load_big_u32 (data + position + 1);
-        position += 5;
-        if (const auto refused = link_server::check_frame_length (length, harness.limits))
-        {
-            harness.drop (peer, refused);
-            continue;
-        }
-        if (length > size - position)
-        {
-            harness.drop (peer, boost::asio::error::eof);
-            break;
-        }
-        harness.frame (peer, data + position, length);
-        position += length;
-        harness.check_invariants();
+        position += 1;
+        // A refused length ends that connection: the rest of the input goes to the others.
+        const bool refused = length == 0 || length > harness.limits.max_frame_bytes;
+        const auto record = std::min<std::size_t> (size - position, std::size_t (4) + (refused ? 0 : length));
+        harness.send (peer, data + position, record);
+        position += record;
     }
+    harness.finish();
     return 0;
 }

@@ -281,6 +281,9 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
         state.counters["link_thread_busy_%"] =
             100.0 * link_cpu_seconds / std::chrono::duration<double> (Clock::now() - created).count();
         state.counters["lost"] = static_cast<double> (expected - forwards);
+        // Everything the link thread did, claims and reads included, per forward sent.
+        state.counters["cpu_us_per_forward"] =
+            forwards > 0 ? 1e6 * link_cpu_seconds / static_cast<double> (forwards) : 0.0;
         clients.clear();
     }
 }

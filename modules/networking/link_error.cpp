@@ -25,6 +25,14 @@ namespace
                 return "Peer does not read its messages";
             case link_error::too_many_sessions:
                 return "Too many plug-in connections";
+            case link_error::link_memory_full:
+                return "The link holds as much data as it may";
+            case link_error::unexpected_message_type:
+                return "Message is neither a call nor a oneway call";
+            case link_error::frame_timeout:
+                return "Frame not completed in time";
+            case link_error::idle_timeout:
+                return "Idle without a claim";
             }
             return "Unknown plug-in link error";
         }

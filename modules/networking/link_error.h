@@ -13,7 +13,11 @@ enum class link_error
     frame_too_large,
     undecodable_frame,
     write_queue_full,
-    too_many_sessions
+    too_many_sessions,
+    link_memory_full,
+    unexpected_message_type,
+    frame_timeout,
+    idle_timeout
 };
 
 const boost::system::error_category& link_error_category();

@@ -11,11 +11,32 @@ struct link_limits
 {
     // Thrift's own default frame limit; a larger announced length is garbage or an attack.
     uint32_t max_frame_bytes = 16'384'000;
+    // A frame's buffer grows by this much as its bytes arrive, never ahead of them.
+    std::size_t frame_read_step = 64u * 1024u;
+    // Bytes held in frames not yet complete, over all connections.
+    std::size_t max_partial_frame_bytes = 64u * 1024u * 1024u;
     // Output waiting for a peer that does not read; beyond this the peer is dropped.
     std::size_t max_queued_write_bytes = 16u * 1024u * 1024u;
+    // Output waiting for all peers together.
+    std::size_t max_total_queued_write_bytes = 64u * 1024u * 1024u;
     // Connections beyond this are closed right after they are accepted.
     std::size_t max_sessions = 512;
     // Pause before accepting again after an accept error (for example no file descriptors left).
     std::chrono::milliseconds accept_retry_delay{250};
+    // A started frame must be complete this long after the previous complete frame.
+    std::chrono::milliseconds frame_timeout{10'000};
+    // A connection that holds no claim and sends nothing for this long is closed.
+    std::chrono::milliseconds idle_timeout{60'000};
+    // How long one poll may run ready work before it leaves the rest to the next poll.
+    // Most of a 10 ms tick: 64 plug-ins moving at 100 Hz need about 70 % of the thread
+    // (some 400,000 forwards a second), and the rest of each tick stays for painting.
+    std::chrono::microseconds poll_budget{8'000};
+};
+
+// What all connections of one listener hold together, checked against link_limits.
+struct link_usage
+{
+    std::size_t partial_frame_bytes = 0;
+    std::size_t queued_write_bytes = 0;
 };
 } // namespace vintrel::networking

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include "binary_message_type.h"
 #include "link_error.h"
 #include "link_limits.h"
 #include "thrift_asio_transport.h"
@@ -24,12 +27,12 @@
 namespace vintrel::networking
 {
 // Accept loop and per-connection frame loop of a Thrift service over a polled
-// io_context. Frames are a 4-byte big-endian length and one Thrift message.
+// io_context. Frames are a 4-byte big-endian length and one Thrift binary message.
 //
 // Handler provides the registry of thrift_asio_connection_management_mixin, a
-// thrift_asio_transport::event_handlers part, and two static factories:
-// connection_protocol(transport) for a connection's output and
-// frame_protocol(data, size) for decoding one received frame.
+// thrift_asio_transport::event_handlers part, holds_claim(protocol) (whether a
+// connection may stay idle), and two static factories: connection_protocol(transport)
+// for a connection's output and frame_protocol(data, size) for decoding one frame.
 template <typename Handler, bool unused = false> class thrift_asio_server
 {
 public:
@@ -38,16 +41,18 @@ public:
     using protocol_ptr = std::shared_ptr<apache::thrift::protocol::TProtocol>;
 
     // Arms one accept; every completion re-arms it unless the acceptor was closed.
+    // The connections of one listener share usage, which their limits cap.
     static void start_accept (boost::asio::io_context& io,
                               acceptor_ptr acceptor,
                               apache::thrift::TProcessor& processor,
                               std::shared_ptr<Handler> handler,
-                              const link_limits& limits = {})
+                              const link_limits& limits = {},
+                              std::shared_ptr<link_usage> usage = std::make_shared<link_usage>())
     {
         auto socket = std::make_shared<boost::asio::ip::tcp::socket> (io);
         acceptor->async_accept (
             *socket,
-            [&io, acceptor, socket, &processor, handler, limits] (const boost::system::error_code& error)
+            [&io, acceptor, socket, &processor, handler, limits, usage] (const boost::system::error_code& error)
             {
                 if (error == boost::asio::error::operation_aborted || (error && !acceptor->is_open()))
                 {
@@ -59,14 +64,14 @@ public:
                     // For example no descriptor left: a moment later it may work again.
                     std::clog << "Accepting a plug-in failed: " << error.message() << "; trying again in "
                               << limits.accept_retry_delay.count() << " ms" << std::endl;
-                    retry_accept_later (io, acceptor, processor, handler, limits);
+                    retry_accept_later (io, acceptor, processor, handler, limits, usage);
                     return;
                 }
                 if (handler->session_count() >= limits.max_sessions)
                     refuse (*socket, limits);
                 else
-                    serve (io, socket, processor, handler, limits);
-                start_accept (io, acceptor, processor, handler, limits);
+                    serve (io, socket, processor, handler, limits, usage);
+                start_accept (io, acceptor, processor, handler, limits, usage);
             });
     }
 
@@ -90,10 +95,19 @@ public:
                                                     const std::string& peer)
     {
         std::string failure;
+        // Thrift would print a line for every such frame and keep the connection.
+        const auto type = binary_message_type (data, size);
+        if (type && *type != apache::thrift::protocol::T_CALL && *type != apache::thrift::protocol::T_ONEWAY)
+        {
+            std::clog << "Closing " << peer << ": message type " << *type << " is neither a call nor a oneway call"
+                      << std::endl;
+            return make_error_code (link_error::unexpected_message_type);
+        }
         handler.before_process (output);
         try
         {
-            processor.process (Handler::frame_protocol (data, size), output, nullptr);
+            if (!processor.process (Handler::frame_protocol (data, size), output, nullptr))
+                failure = "not processed";
         }
         catch (const std::exception& e)
         {
@@ -113,12 +127,33 @@ public:
     }
 
 private:
+    using clock = std::chrono::steady_clock;
+
     struct connection
     {
+        explicit connection (boost::asio::io_context& io) : watchdog (io) {}
+
         socket_ptr socket;
+        std::shared_ptr<thrift_asio_transport> transport;
         protocol_ptr output;
         std::string peer;
         link_limits limits;
+        std::shared_ptr<link_usage> usage;
+
+        // The frame being read: its header, then its body as far as it has arrived.
+        std::array<uint8_t, 4> header{};
+        std::size_t header_filled = 0;
+        uint32_t frame_length = 0;
+        std::size_t frame_filled = 0;
+        std::vector<uint8_t> frame;
+        // Bytes of frame counted in usage.
+        std::size_t frame_counted = 0;
+
+        clock::time_point last_frame = clock::now();
+        boost::asio::steady_timer watchdog;
+        bool ended = false;
+
+        bool frame_pending() const { return header_filled > 0 || frame_length > 0; }
     };
     using connection_ptr = std::shared_ptr<connection>;
 
@@ -126,22 +161,25 @@ private:
                        socket_ptr socket,
                        apache::thrift::TProcessor& processor,
                        std::shared_ptr<Handler> handler,
-                       const link_limits& limits)
+                       const link_limits& limits,
+                       const std::shared_ptr<link_usage>& usage)
     {
         std::clog << "client connected" << std::endl;
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
         boost::system::error_code ignored;
         socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
-        auto transport = std::make_shared<thrift_asio_transport> (
-            socket, static_cast<thrift_asio_transport::event_handlers&> (*handler), limits.max_queued_write_bytes);
-        auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (transport);
-        auto link = std::make_shared<connection>();
+        auto link = std::make_shared<connection> (io);
         link->socket = socket;
-        link->output = Handler::connection_protocol (framed);
+        link->transport = std::make_shared<thrift_asio_transport> (
+            socket, static_cast<thrift_asio_transport::event_handlers&> (*handler), limits, usage);
+        link->output = Handler::connection_protocol (
+            std::make_shared<apache::thrift::transport::TFramedTransport> (link->transport));
         link->peer = remote_endpoint_text (*socket);
         link->limits = limits;
+        link->usage = usage;
         handler->on_client_connected (link->output);
-        read_frame_size (io, link, processor, handler);
+        read_header (io, link, processor, handler);
+        watch (link, handler);
     }
 
     static void refuse (boost::asio::ip::tcp::socket& socket, const link_limits& limits)
@@ -157,93 +195,205 @@ private:
                                     acceptor_ptr acceptor,
                                     apache::thrift::TProcessor& processor,
                                     std::shared_ptr<Handler> handler,
-                                    const link_limits& limits)
+                                    const link_limits& limits,
+                                    std::shared_ptr<link_usage> usage)
     {
         // A restart closes the acceptor; the pending retry then ends quietly.
         auto timer = std::make_shared<boost::asio::steady_timer> (io, limits.accept_retry_delay);
         timer->async_wait (
-            [&io, timer, acceptor, &processor, handler, limits] (const boost::system::error_code& error)
+            [&io, timer, acceptor, &processor, handler, limits, usage] (const boost::system::error_code& error)
             {
                 if (!error && acceptor->is_open())
-                    start_accept (io, acceptor, processor, handler, limits);
+                    start_accept (io, acceptor, processor, handler, limits, usage);
             });
     }
 
-    static void read_frame_size (boost::asio::io_context& io,
-                                 connection_ptr link,
-                                 apache::thrift::TProcessor& processor,
-                                 std::shared_ptr<Handler> handler)
+    // Reads what has arrived of the 4-byte length, one completion at a time, so that every
+    // connection gets its turn and a half-sent header is known to be pending.
+    static void read_header (boost::asio::io_context& io,
+                             connection_ptr link,
+                             apache::thrift::TProcessor& processor,
+                             std::shared_ptr<Handler> handler)
     {
-        auto header = std::make_shared<std::array<uint8_t, 4>>();
-        boost::asio::async_read (
-            *link->socket,
-            boost::asio::buffer (*header),
-            [&io, link, &processor, handler, header] (const boost::system::error_code& error, std::size_t)
+        auto* start = link->header.data() + link->header_filled;
+        link->socket->async_read_some (
+            boost::asio::buffer (start, link->header.size() - link->header_filled),
+            [&io, link, &processor, handler] (const boost::system::error_code& error, std::size_t count)
             {
+                if (link->ended)
+                    return;
                 if (error)
                 {
-                    peer_gone (link, *handler, error);
+                    peer_gone (*link, *handler, error);
                     return;
                 }
-                const auto length = boost::endian::load_big_u32 (header->data());
+                link->header_filled += count;
+                if (link->header_filled < link->header.size())
+                {
+                    read_header (io, link, processor, handler);
+                    return;
+                }
+                const auto length = boost::endian::load_big_u32 (link->header.data());
                 if (const auto refused = check_frame_length (length, link->limits))
                 {
                     std::clog << "Closing " << link->peer << ": frame length " << length << " refused ("
                               << refused.message() << ")" << std::endl;
-                    end_connection (link, *handler, refused);
+                    end_connection (*link, *handler, refused);
                     return;
                 }
-                read_frame_data (io, link, processor, handler, length);
+                link->frame_length = length;
+                link->frame_filled = 0;
+                read_body (io, link, processor, handler);
             });
     }
 
-    static void read_frame_data (boost::asio::io_context& io,
-                                 connection_ptr link,
-                                 apache::thrift::TProcessor& processor,
-                                 std::shared_ptr<Handler> handler,
-                                 uint32_t length)
+    // Reads the body in steps: the buffer grows only as the bytes arrive, so a header
+    // alone reserves one step, and all connections' partial frames share one cap.
+    static void read_body (boost::asio::io_context& io,
+                           connection_ptr link,
+                           apache::thrift::TProcessor& processor,
+                           std::shared_ptr<Handler> handler)
     {
-        auto frame = std::make_shared<std::vector<uint8_t>> (length);
-        boost::asio::async_read (
-            *link->socket,
-            boost::asio::buffer (*frame),
-            [&io, link, &processor, handler, frame] (const boost::system::error_code& error, std::size_t)
+        if (link->frame_filled == link->frame.size() && !grow_frame (*link, *handler))
+            return;
+        auto* start = link->frame.data() + link->frame_filled;
+        link->socket->async_read_some (
+            boost::asio::buffer (start, link->frame.size() - link->frame_filled),
+            [&io, link, &processor, handler] (const boost::system::error_code& error, std::size_t count)
             {
+                if (link->ended)
+                    return;
                 if (error)
                 {
-                    peer_gone (link, *handler, error);
+                    peer_gone (*link, *handler, error);
                     return;
                 }
-                if (const auto failure =
-                        process_frame (processor, *handler, link->output, frame->data(), frame->size(), link->peer))
+                link->frame_filled += count;
+                if (link->frame_filled < link->frame_length)
                 {
-                    end_connection (link, *handler, failure);
+                    read_body (io, link, processor, handler);
                     return;
                 }
-                read_frame_size (io, link, processor, handler);
+                link->last_frame = clock::now();
+                link->header_filled = 0;
+                link->frame_length = 0;
+                const auto failure = process_frame (
+                    processor, *handler, link->output, link->frame.data(), link->frame_filled, link->peer);
+                release_frame (*link);
+                if (failure)
+                {
+                    end_connection (*link, *handler, failure);
+                    return;
+                }
+                if (!link->ended)
+                    read_header (io, link, processor, handler);
             });
     }
 
-    // A read failed: the peer closed, the connection broke or a restart cancelled the read.
-    static void peer_gone (const connection_ptr& link, Handler& handler, const boost::system::error_code& error)
+    static bool grow_frame (connection& link, Handler& handler)
     {
-        std::clog << error.message() << std::endl;
-        handler.on_client_disconnected (link->output, error);
+        const auto size = std::min<std::size_t> (link.frame_length, link.frame_filled + link.limits.frame_read_step);
+        if (size > link.frame.capacity())
+        {
+            // Doubling keeps a large frame to a few reallocations; never beyond its length.
+            const auto capacity = std::min<std::size_t> (link.frame_length, std::max (size, 2 * link.frame.capacity()));
+            const auto added = capacity - link.frame_counted;
+            if (link.usage->partial_frame_bytes + added > link.limits.max_partial_frame_bytes)
+            {
+                std::clog << "Closing " << link.peer << ": its frame of " << link.frame_length
+                          << " bytes would make the unfinished frames of all plug-ins exceed "
+                          << link.limits.max_partial_frame_bytes << " bytes" << std::endl;
+                release_frame (link, false);
+                end_connection (link, handler, make_error_code (link_error::link_memory_full));
+                return false;
+            }
+            link.frame.reserve (capacity);
+            link.usage->partial_frame_bytes += link.frame.capacity() - link.frame_counted;
+            link.frame_counted = link.frame.capacity();
+        }
+        link.frame.resize (size);
+        return true;
+    }
+
+    // Small buffers are kept for the next frame; a large one goes as soon as it is used,
+    // and every one goes with its connection, so the shared count returns to zero.
+    static void release_frame (connection& link, bool keep_small = true)
+    {
+        if (!keep_small || link.frame.capacity() > small_frame_bytes)
+            std::vector<uint8_t>().swap (link.frame);
+        else
+            link.frame.clear();
+        link.usage->partial_frame_bytes -=
+            std::min (link.usage->partial_frame_bytes, link.frame_counted - link.frame.capacity());
+        link.frame_counted = link.frame.capacity();
+    }
+
+    // Closes a connection that stopped in the middle of a frame or idles without a claim.
+    static void watch (const connection_ptr& link, const std::shared_ptr<Handler>& handler)
+    {
+        const auto shortest = std::min (link->limits.frame_timeout, link->limits.idle_timeout);
+        const auto period = std::clamp (shortest / 5, std::chrono::milliseconds (5), std::chrono::milliseconds (1000));
+        link->watchdog.expires_after (period);
+        link->watchdog.async_wait (
+            [link, handler] (const boost::system::error_code& error)
+            {
+                if (error || link->ended)
+                    return;
+                const auto quiet = clock::now() - link->last_frame;
+                if (link->frame_pending() && quiet > link->limits.frame_timeout)
+                {
+                    std::clog << "Closing " << link->peer << ": no complete frame for "
+                              << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count() << " ms"
+                              << std::endl;
+                    end_connection (*link, *handler, make_error_code (link_error::frame_timeout));
+                    return;
+                }
+                if (!link->frame_pending() && quiet > link->limits.idle_timeout && !handler->holds_claim (link->output))
+                {
+                    std::clog << "Closing " << link->peer << ": idle for "
+                              << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count()
+                              << " ms without a claim" << std::endl;
+                    end_connection (*link, *handler, make_error_code (link_error::idle_timeout));
+                    return;
+                }
+                watch (link, handler);
+            });
+    }
+
+    // A read failed: the peer closed, the connection broke, a restart cancelled the read,
+    // or the transport closed itself after a write it had to refuse (and said so).
+    static void peer_gone (connection& link, Handler& handler, const boost::system::error_code& error)
+    {
+        link.ended = true;
+        boost::system::error_code ignored;
+        link.watchdog.cancel (ignored);
+        release_frame (link, false);
+        // After the transport closed the socket, a read fails for that reason, not its own.
+        const auto failure = link.transport->failure();
+        const auto reason = failure ? failure : error;
+        if (reason.category() != link_error_category())
+            std::clog << link.peer << ": " << reason.message() << std::endl;
+        handler.on_client_disconnected (link.output, reason);
     }
 
     // Ends a connection the link gave up on, exactly as if the peer had gone.
-    static void end_connection (const connection_ptr& link, Handler& handler, const boost::system::error_code& reason)
+    static void end_connection (connection& link, Handler& handler, const boost::system::error_code& reason)
     {
+        link.ended = true;
+        boost::system::error_code ignored;
+        link.watchdog.cancel (ignored);
+        release_frame (link, false);
         try
         {
-            link->output->getTransport()->close();
+            link.output->getTransport()->close();
         }
         catch (const std::exception&)
         {
-            boost::system::error_code ignored;
-            link->socket->close (ignored);
+            link.socket->close (ignored);
         }
-        handler.on_client_disconnected (link->output, reason);
+        handler.on_client_disconnected (link.output, reason);
     }
+
+    static constexpr std::size_t small_frame_bytes = 4096;
 };
 } // namespace vintrel::networking

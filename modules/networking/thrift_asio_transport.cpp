@@ -23,14 +23,20 @@ std::string remote_endpoint_text (const boost::asio::ip::tcp::socket& socket)
 
 thrift_asio_transport::thrift_asio_transport (socket_ptr socket_,
                                               event_handlers& handler_,
-                                              std::size_t max_queued_bytes_)
+                                              const link_limits& limits_,
+                                              std::shared_ptr<link_usage> usage_)
     : TVirtualTransport (std::make_shared<apache::thrift::TConfiguration>()), socket (std::move (socket_)),
-      handler (handler_), max_queued_bytes (max_queued_bytes_),
+      handler (handler_), limits (limits_), usage (std::move (usage_)),
       peer (socket ? remote_endpoint_text (*socket) : "unknown peer")
 {
 }
 
-thrift_asio_transport::~thrift_asio_transport() = default;
+thrift_asio_transport::~thrift_asio_transport()
+{
+    forget_waiting();
+    if (usage != nullptr)
+        usage->queued_write_bytes -= std::min (usage->queued_write_bytes, in_flight);
+}
 
 void thrift_asio_transport::open()
 {
@@ -96,45 +102,83 @@ bool thrift_asio_transport::isOpen() const
 
 void thrift_asio_transport::write (const uint8_t* buffer, uint32_t length)
 {
-    if (queued + length > max_queued_bytes)
-    {
-        refuse_write (length);
+    if (!admit (length))
         return;
-    }
+    write_shared (std::make_shared<const std::string> (reinterpret_cast<const char*> (buffer), length));
+}
+
+void thrift_asio_transport::write_shared (std::shared_ptr<const std::string> bytes)
+{
+    if (bytes == nullptr || !admit (bytes->size()))
+        return;
     const bool was_idle = write_queue.empty() && !writing;
-    write_queue.emplace_back (reinterpret_cast<const char*> (buffer), length);
-    queued += length;
+    waiting += bytes->size();
+    if (usage != nullptr)
+        usage->queued_write_bytes += bytes->size();
+    write_queue.push_back (std::move (bytes));
     if (was_idle)
         async_write_one();
 }
 
-void thrift_asio_transport::refuse_write (uint32_t length)
+// A peer that stops reading would otherwise make us hold every message meant for it,
+// and many such peers every message of the link.
+bool thrift_asio_transport::admit (std::size_t length)
 {
-    // A peer that stops reading would otherwise make us hold every message meant for it.
-    if (isOpen())
-        std::clog << "Closing " << peer << ": " << (queued + length)
+    const bool own_cap = queued_bytes() + length > limits.max_queued_write_bytes;
+    const bool shared_cap =
+        usage != nullptr && usage->queued_write_bytes + length > limits.max_total_queued_write_bytes;
+    if (!own_cap && !shared_cap)
+        return true;
+    // A closed transport refuses quietly: its one line was written when it closed.
+    if (!isOpen())
+        return false;
+    if (own_cap)
+        std::clog << "Closing " << peer << ": " << (queued_bytes() + length)
                   << " bytes would wait for a peer that does not read" << std::endl;
-    handler.on_error (make_error_code (link_error::write_queue_full));
+    else
+        std::clog << "Closing " << peer << ": the plug-ins' unsent messages would exceed "
+                  << limits.max_total_queued_write_bytes << " bytes" << std::endl;
+    failed = make_error_code (own_cap ? link_error::write_queue_full : link_error::link_memory_full);
+    handler.on_error (failed);
     close();
+    return false;
+}
+
+void thrift_asio_transport::forget_waiting()
+{
+    if (usage != nullptr)
+        usage->queued_write_bytes -= std::min (usage->queued_write_bytes, waiting);
+    waiting = 0;
+    write_queue.clear();
 }
 
 void thrift_asio_transport::async_write_one()
 {
-    auto joined = std::make_shared<std::string>();
-    for (auto& part : write_queue)
-        joined->append (part);
+    // The queued pieces go out as one gathered write; nothing is joined or copied.
+    auto pieces = std::make_shared<std::vector<std::shared_ptr<const std::string>>> (std::move (write_queue));
     write_queue.clear();
+    std::vector<boost::asio::const_buffer> buffers;
+    buffers.reserve (pieces->size());
+    for (const auto& piece : *pieces)
+        buffers.emplace_back (piece->data(), piece->size());
+    in_flight = waiting;
+    waiting = 0;
 
     auto self = shared_from_this();
     writing = true;
     boost::asio::async_write (*socket,
-                              boost::asio::buffer (*joined),
-                              [self, joined] (const boost::system::error_code& error, std::size_t)
+                              buffers,
+                              [self, pieces] (const boost::system::error_code& error, std::size_t)
                               {
                                   self->writing = false;
-                                  self->queued -= std::min (self->queued, joined->size());
+                                  if (self->usage != nullptr)
+                                      self->usage->queued_write_bytes -=
+                                          std::min (self->usage->queued_write_bytes, self->in_flight);
+                                  self->in_flight = 0;
                                   if (error)
                                   {
+                                      if (!self->failed)
+                                          self->failed = error;
                                       self->handler.on_error (error);
                                       self->close();
                                       return;
@@ -158,9 +202,8 @@ void thrift_asio_transport::close()
     }
     handler.on_disconnected();
     received.clear();
-    write_queue.clear();
     // What is still in flight is counted until its completion reports it.
-    queued = 0;
+    forget_waiting();
 }
 
 const std::string thrift_asio_transport::getOrigin() const

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
@@ -40,9 +40,12 @@ public:
 
     using socket_ptr = std::shared_ptr<boost::asio::ip::tcp::socket>;
 
+    // Output is capped per connection by limits.max_queued_write_bytes and, when usage is
+    // given, over every connection sharing usage by limits.max_total_queued_write_bytes.
     thrift_asio_transport (socket_ptr socket,
                            event_handlers& handler,
-                           std::size_t max_queued_bytes = link_limits{}.max_queued_write_bytes);
+                           const link_limits& limits = {},
+                           std::shared_ptr<link_usage> usage = nullptr);
     ~thrift_asio_transport() override;
 
     // Starts receiving; the server reads frames itself and never calls this.
@@ -54,11 +57,16 @@ public:
     // Blocks, running the io_context, until length bytes have been received.
     uint32_t read (uint8_t* buffer, uint32_t length);
     void write (const uint8_t* buffer, uint32_t length);
+    // Queues bytes that several connections send alike, without copying them.
+    void write_shared (std::shared_ptr<const std::string> bytes);
 
     const std::string getOrigin() const override;
 
     // Bytes handed to write and not yet confirmed sent.
-    std::size_t queued_bytes() const { return queued; }
+    std::size_t queued_bytes() const { return waiting + in_flight; }
+
+    // Why the transport closed itself (a write failed or was refused); empty otherwise.
+    boost::system::error_code failure() const { return failed; }
 
 private:
     using chunk = std::array<char, 1024>;
@@ -66,17 +74,20 @@ private:
     void start_receive (std::shared_ptr<chunk> buffer);
     void on_receive (const boost::system::error_code& error, std::shared_ptr<chunk> buffer, std::size_t count);
     void async_write_one();
-    void refuse_write (uint32_t length);
+    bool admit (std::size_t length);
+    void forget_waiting();
 
     socket_ptr socket;
     event_handlers& handler;
     std::deque<uint8_t> received;
-    std::list<std::string> write_queue;
+    std::vector<std::shared_ptr<const std::string>> write_queue;
     bool writing = false;
-    bool write_scheduled = false;
 
-    std::size_t max_queued_bytes;
-    std::size_t queued = 0;
+    link_limits limits;
+    std::shared_ptr<link_usage> usage;
+    std::size_t waiting = 0;
+    std::size_t in_flight = 0;
+    boost::system::error_code failed;
     // Kept for log lines after the socket has closed.
     std::string peer;
 };

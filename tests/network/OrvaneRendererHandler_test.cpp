@@ -415,8 +415,12 @@ TEST_F (HandlerTest, DragsAreRelayedToTheHolderOnlyForValidChannelsAndPositions)
     EXPECT_EQ (calls[holder_calls].method, "drag_begin");
     EXPECT_EQ (calls[holder_calls + 1].method, "source_dragged");
     EXPECT_EQ (calls[holder_calls + 1].position, there);
-    EXPECT_EQ (log.count_containing ("Ignoring a drag"), 3u);
-    EXPECT_EQ (log.count_containing (dragger.address()), 3u);
+    // Three refusals within a second: the first is told, the others are counted.
+    EXPECT_EQ (log.count_containing ("Ignoring a drag of channel 300"), 1u) << log.text();
+    EXPECT_EQ (log.count_containing (dragger.address()), 1u);
+    dragger.close();
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    EXPECT_EQ (log.count_containing ("2 more lines"), 1u) << log.text();
 }
 
 TEST_F (HandlerTest, ANonFinitePositionIsDroppedAndTheRestOfTheDiffApplies)

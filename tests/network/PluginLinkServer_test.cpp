@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Link_fixture.h"
@@ -63,6 +65,12 @@ namespace
                        '\0' + '\0')},
             {"string longer than the frame",
              frame_of (apply_source_diff_header() + std::string ("\x0b\x00\x01", 3) + big_endian (0x7FFFFFF0u))},
+            // A reply, an exception and an unknown type are not for the renderer to process.
+            {"reply message type", frame_of (std::string ("\x80\x01\x00\x02", 4) + valid.substr (8))},
+            {"exception message type", frame_of (std::string ("\x80\x01\x00\x03", 4) + valid.substr (8))},
+            {"unknown message type", frame_of (std::string ("\x80\x01\x00\x07", 4) + valid.substr (8))},
+            {"unversioned reply",
+             frame_of (big_endian (17) + "apply_source_diff" + std::string ("\x02", 1) + valid.substr (8 + 4 + 17))},
             {"list longer than the frame",
              frame_of (std::string ("\x80\x01\x00\x04", 4) + big_endian (18) + "post_source_states" + big_endian (0) +
                        std::string ("\x0f\x00\x01\x0c", 4) + big_endian (0x7FFFFFF0u))},
@@ -209,9 +217,29 @@ TEST_F (Link_fixture, ATakenPortIsReportedAndRetriedAtTheNextStart)
     EXPECT_TRUE (second.is_listening());
 }
 
-TEST_F (Link_fixture, APeerThatDoesNotReadIsClosedAtTheQueueCap)
+struct Queue_cap_case
 {
-    start();
+    std::string name;
+    std::size_t per_connection;
+    std::size_t shared;
+    std::string line;
+};
+
+void PrintTo (const Queue_cap_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QueueCapTest : public Link_fixture, public ::testing::WithParamInterface<Queue_cap_case>
+{
+};
+
+TEST_P (QueueCapTest, APeerThatDoesNotReadIsClosedAtTheCap)
+{
+    vintrel::networking::link_limits limits;
+    limits.max_queued_write_bytes = GetParam().per_connection;
+    limits.max_total_queued_write_bytes = GetParam().shared;
+    start (256, limits);
     auto& slow = connect (false);
     auto& busy = connect();
     slow.claim (1);
@@ -219,22 +247,36 @@ TEST_F (Link_fixture, APeerThatDoesNotReadIsClosedAtTheQueueCap)
     ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1 && busy.call_count() >= 3; }));
 
     Stream_capture log;
-    // 100 kB names, forwarded byte for byte to the slow peer: 40 MB in all, far beyond the
-    // 16 MiB cap plus what the sockets buffer.
-    model::SourceDiff rename;
-    rename.source_index = 2;
-    rename.__set_name (std::string (100'000, 'n'));
-    const auto frame = framed_call ([&] (auto& client) { client.apply_source_diff (rename); });
-    for (int i = 0; i < 400 && host->session_count() == 2; ++i)
-    {
-        busy.send_raw (frame);
-        server->poll();
-    }
+    // 200,000 moves forwarded to the slow peer: about 12 MB, far beyond the cap plus what
+    // the sockets buffer.
+    std::string moves;
+    for (int i = 0; i < 200'000; ++i)
+        moves += framed_call (
+            [&] (auto& client)
+            {
+                model::SourceDiff move;
+                move.source_index = 2;
+                model::Position position;
+                position.x = i;
+                move.__set_full_position (position);
+                client.apply_source_diff (move);
+            });
+    std::thread sender ([&] { busy.send_raw (moves); });
     ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
-    EXPECT_EQ (log.count_containing ("does not read"), 1u) << log.text();
+    EXPECT_TRUE (pump ([&] { return host->sources[2].position.x == 199'999; }));
+    sender.join();
+    EXPECT_EQ (log.count_containing (GetParam().line), 1u) << log.text();
     EXPECT_EQ (log.count_containing (slow.address()), 1u);
     EXPECT_EQ (host->sources[1].channel, -1);
+    EXPECT_TRUE (pump ([&] { return server->usage().queued_write_bytes == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Caps,
+    QueueCapTest,
+    ::testing::Values (Queue_cap_case{"its_own", 256u << 10, 64u << 20, "does not read"},
+                       Queue_cap_case{"shared_by_all_peers", 16u << 20, 256u << 10, "unsent messages would exceed"}),
+    [] (const auto& info) { return info.param.name; });
 
 TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
 {

@@ -42,7 +42,9 @@ namespace
 
         std::shared_ptr<thrift_asio_transport> make (std::size_t cap = link_limits{}.max_queued_write_bytes)
         {
-            return std::make_shared<thrift_asio_transport> (socket, handler, cap);
+            link_limits limits;
+            limits.max_queued_write_bytes = cap;
+            return std::make_shared<thrift_asio_transport> (socket, handler, limits);
         }
 
         void write (thrift_asio_transport& transport, const std::string& text)

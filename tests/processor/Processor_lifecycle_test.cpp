@@ -1,5 +1,6 @@
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -148,6 +149,31 @@ TEST_F (Lifecycle, APortInUseIsReportedAndRenderingGoesOn)
     // Freed, the next device start listens.
     taken.close();
     start_device (2, 2);
+    EXPECT_TRUE (processor->server->is_listening());
+}
+
+TEST_F (Lifecycle, a_link_that_cannot_start_is_reported_once_and_the_next_device_start_retries)
+{
+    make();
+    // Every descriptor taken: the link's event descriptor and sockets cannot be made.
+    std::vector<int> taken;
+    for (int fd = ::dup (0); fd >= 0; fd = ::dup (0))
+        taken.push_back (fd);
+    Log_capture log;
+    EXPECT_NO_THROW (processor->start_networking());
+    EXPECT_NO_THROW (start_device (2, 2));
+    for (int fd : taken)
+        ::close (fd);
+    EXPECT_EQ (processor->server, nullptr);
+    EXPECT_TRUE (has (log, "Too many open files")) << log.text();
+    EXPECT_EQ (alerts->warnings.size(), 1u) << "told once, not at every try";
+
+    apply (make_setup ({0, 1}));
+    make_live (0);
+    EXPECT_NE (run_block (2, 256, [] (int, int) { return 0.5f; }).getMagnitude (0, 256), 0.0f);
+
+    start_device (2, 2);
+    ASSERT_NE (processor->server, nullptr);
     EXPECT_TRUE (processor->server->is_listening());
 }
 

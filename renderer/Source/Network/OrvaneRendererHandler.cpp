@@ -3,9 +3,11 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <juce_core/juce_core.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include "Model/Position_checks.h"
 #include "Model/SourceStateSynchroniser.h"
@@ -17,6 +19,24 @@ using zk::orvane::model::Set_source_channel_result;
 using zk::orvane::model::SourceStateSynchroniser;
 
 using zk::orvane::model::is_finite;
+
+namespace
+{
+    // One oneway call to a plug-in as a whole frame, exactly as its client would send it.
+    template <typename Arguments>
+    std::shared_ptr<const std::string> oneway_frame (const char* method, const Arguments& arguments)
+    {
+        auto sink = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+        auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (sink);
+        auto protocol = zk::orvane::model::make_binary_protocol (framed);
+        protocol->writeMessageBegin (method, apache::thrift::protocol::T_ONEWAY, 0);
+        arguments.write (protocol.get());
+        protocol->writeMessageEnd();
+        framed->writeEnd();
+        framed->flush();
+        return std::make_shared<const std::string> (sink->getBufferAsString());
+    }
+} // namespace
 
 void OrvaneRendererHandler::drag_begin (const int32_t channel)
 {
@@ -64,7 +84,8 @@ void OrvaneRendererHandler::apply_source_diff (const SourceDiff& received)
     std::optional<SourceDiff> cleaned;
     if (received.__isset.full_position && !is_finite (received.full_position))
     {
-        std::clog << "Ignoring a non-finite position from " << session.peer << std::endl;
+        if (may_log_about_current_peer())
+            std::clog << "Ignoring a non-finite position from " << session.peer << std::endl;
         cleaned = received;
         cleaned->__isset.full_position = false;
         cleaned->full_position = Position();
@@ -88,14 +109,45 @@ void OrvaneRendererHandler::apply_source_diff (const SourceDiff& received)
         broadcast_source_states();
         return;
     }
+    // The others get the name as the slot keeps it: a long name is not sent on at full length.
+    if (diff.__isset.name && std::string_view (slot.name.c_str()) != diff.name)
+    {
+        SourceDiff cut = diff;
+        cut.name = std::string (slot.name.c_str());
+        forward (session, cut);
+        return;
+    }
+    forward (session, diff);
+}
+
+void OrvaneRendererHandler::forward (const Session& sender, const SourceDiff& diff)
+{
+    // Encoded once, the same bytes for every recipient.
+    std::shared_ptr<const std::string> frame;
     for (const auto& [protocol, other] : sessions)
-        if (other.get() != &session && other->subscribed)
+    {
+        if (other.get() == &sender || !other->subscribed)
+            continue;
+        if (!other->takes_frames())
+        {
             other->client.send_apply_source_diff (diff);
+            continue;
+        }
+        if (frame == nullptr)
+        {
+            zk::orvane::model::OrvanePlugin_apply_source_diff_pargs args;
+            args.diff = &diff;
+            frame = oneway_frame ("apply_source_diff", args);
+        }
+        other->send_frame (frame);
+    }
 }
 
 Set_source_channel_result::type OrvaneRendererHandler::claim (Session& session, int channel)
 {
-    jassert (channel >= 0);
+    // A negative channel comes from the plug-in: refused like any channel out of range.
+    if (channel < 0 && may_log_about_current_peer())
+        std::clog << "Refusing a claim of channel " << channel << " from " << session.peer << std::endl;
     if (static_cast<std::size_t> (static_cast<unsigned int> (channel)) >= get_num_input_channels())
     {
         session.source_index = -1;
@@ -142,6 +194,8 @@ void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol
         return;
 
     const auto slot_index = found->second->source_index;
+    if (const auto held = found->second->log_limit.take_held_back(); held > 0)
+        std::clog << found->second->peer << ": " << held << " more lines like the last were left out" << std::endl;
     const bool slot_in_use = slot_index >= 0 && !(get_source (slot_index) == Source());
     forget_session (protocol);
 
@@ -167,9 +221,31 @@ void OrvaneRendererHandler::broadcast_source_states()
         held.push_back (std::move (copy));
     }
 
+    // Encoded once, the same bytes for every recipient.
+    std::shared_ptr<const std::string> frame;
     for (const auto& [protocol, session] : sessions)
-        if (session->subscribed && session->source_index != -1)
+    {
+        if (!session->subscribed || session->source_index == -1)
+            continue;
+        if (!session->takes_frames())
+        {
             session->client.send_post_source_states (held);
+            continue;
+        }
+        if (frame == nullptr)
+        {
+            zk::orvane::model::OrvanePlugin_post_source_states_pargs args;
+            args.sources = &held;
+            frame = oneway_frame ("post_source_states", args);
+        }
+        session->send_frame (frame);
+    }
+}
+
+bool OrvaneRendererHandler::holds_claim (const protocol_ptr& protocol) const
+{
+    const auto found = sessions.find (protocol);
+    return found != sessions.end() && found->second->source_index >= 0;
 }
 
 std::shared_ptr<Session> OrvaneRendererHandler::session_holding (int channel) const
@@ -180,18 +256,32 @@ std::shared_ptr<Session> OrvaneRendererHandler::session_holding (int channel) co
     return nullptr;
 }
 
-bool OrvaneRendererHandler::accepts_drag (int channel, const Position* position) const
+bool OrvaneRendererHandler::accepts_drag (int channel, const Position* position)
 {
     if (channel < 0 || channel >= max_sources)
     {
-        std::clog << "Ignoring a drag of channel " << channel << " from " << current_peer() << std::endl;
+        if (may_log_about_current_peer())
+            std::clog << "Ignoring a drag of channel " << channel << " from " << current_peer() << std::endl;
         return false;
     }
     if (position != nullptr && !is_finite (*position))
     {
-        std::clog << "Ignoring a drag to a non-finite position from " << current_peer() << std::endl;
+        if (may_log_about_current_peer())
+            std::clog << "Ignoring a drag to a non-finite position from " << current_peer() << std::endl;
         return false;
     }
+    return true;
+}
+
+bool OrvaneRendererHandler::may_log_about_current_peer()
+{
+    if (current_session == nullptr)
+        return true;
+    std::size_t held = 0;
+    if (!current_session->log_limit.allow (vintrel::networking::log_throttle::clock::now(), held))
+        return false;
+    if (held > 0)
+        std::clog << current_session->peer << ": " << held << " more lines like the next were left out" << std::endl;
     return true;
 }
 

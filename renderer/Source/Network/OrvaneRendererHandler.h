@@ -47,6 +47,9 @@ public:
     // Sends the sources held by sessions to every subscribed session that holds one.
     void broadcast_source_states();
 
+    // Whether the connection's plug-in holds a source (and so may stay quiet).
+    bool holds_claim (const protocol_ptr& protocol) const;
+
     // The smaller of the input channel count and 256: the claimable channels.
     virtual std::size_t get_num_input_channels() = 0;
     // Slot 0..255 of the source table; names live in fixed 128-byte buffers.
@@ -63,7 +66,11 @@ protected:
 
 private:
     zk::orvane::model::Set_source_channel_result::type claim (Session& session, int channel);
-    bool accepts_drag (int channel, const Position* position) const;
+    bool accepts_drag (int channel, const Position* position);
     const char* current_peer() const;
+    // Whether a line about what the current plug-in sent may be written now (at most
+    // one a second per plug-in); tells how many were left out before it.
+    bool may_log_about_current_peer();
+    void forward (const Session& sender, const SourceDiff& diff);
 };
 } // namespace networking

@@ -1,5 +1,6 @@
 #include "PluginLinkServer.h"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <sched.h>
@@ -63,7 +64,8 @@ bool PluginLinkServer::restart_listener()
         return false;
     }
 
-    link_server::start_accept (io_context, next, processor, handler, settings.limits);
+    link_usage = std::make_shared<vintrel::networking::link_usage>();
+    link_server::start_accept (io_context, next, processor, handler, settings.limits, link_usage);
     acceptor = std::move (next);
     return true;
 }
@@ -78,6 +80,30 @@ void PluginLinkServer::shutdown_link()
 
 void PluginLinkServer::poll()
 {
+    // With steady traffic there is always a ready completion: an unbounded poll would keep
+    // the message thread until the plug-ins stop sending. Each connection has at most one
+    // read ready at a time and completions run in order, so connections take turns.
+    try
+    {
+        boost::system::error_code error;
+        const auto until = std::chrono::steady_clock::now() + settings.limits.poll_budget;
+        while (io_context.poll_one (error) > 0 && std::chrono::steady_clock::now() < until)
+        {
+        }
+        if (error)
+            std::clog << error.message() << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        // One bad completion must not stop the timer that drives the whole link.
+        std::clog << "Plug-in link: " << e.what() << std::endl;
+    }
+}
+
+// The cancelled operations of a restart or shutdown must all complete before the
+// context stops; there are only as many as there were connections.
+void PluginLinkServer::poll_all_ready()
+{
     try
     {
         boost::system::error_code error;
@@ -87,7 +113,6 @@ void PluginLinkServer::poll()
     }
     catch (const std::exception& e)
     {
-        // One bad completion must not stop the timer that drives the whole link.
         std::clog << "Plug-in link: " << e.what() << std::endl;
     }
 }
@@ -137,7 +162,7 @@ void PluginLinkServer::close_connections()
 
 void PluginLinkServer::settle()
 {
-    poll();
+    poll_all_ready();
     io_context.stop();
     while (!io_context.stopped())
         sched_yield();

@@ -55,7 +55,8 @@ public:
     // Before a relaunch: ends every plug-in connection and stops listening.
     void shutdown_link();
 
-    // Runs every ready completion of the link and the announcer without waiting.
+    // Runs ready completions of the link and the announcer without waiting, for at most
+    // the poll budget of the settings' limits; what is left runs at the next poll.
     void poll();
 
     bool is_listening() const;
@@ -64,10 +65,14 @@ public:
 
     boost::asio::io_context& context() { return io_context; }
 
+    // What the current listener's connections hold together.
+    const vintrel::networking::link_usage& usage() const { return *link_usage; }
+
 private:
     void close_listener();
     void close_connections();
     void settle();
+    void poll_all_ready();
 
     Settings settings;
     Failure_notifier notify;
@@ -76,6 +81,7 @@ private:
     boost::asio::io_context io_context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor;
+    std::shared_ptr<vintrel::networking::link_usage> link_usage = std::make_shared<vintrel::networking::link_usage>();
     vintrel::networking::service_announcer announcer;
 };
 } // namespace networking

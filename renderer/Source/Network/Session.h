@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include <gen-cpp/OrvanePlugin.h>
+#include <networking/log_throttle.h>
+#include <networking/thrift_asio_transport.h>
 #include <thrift/protocol/TProtocol.h>
+#include <thrift/transport/TTransport.h>
 
 namespace networking
 {
@@ -14,6 +18,12 @@ class Session
 public:
     explicit Session (std::shared_ptr<apache::thrift::protocol::TProtocol> protocol);
 
+    // Sends a whole frame (length prefix included) that other plug-ins receive alike; the
+    // bytes are shared, not copied, where the connection allows it.
+    void send_frame (const std::shared_ptr<const std::string>& frame);
+    // Whether send_frame reaches the plug-in; otherwise its calls go through client.
+    bool takes_frames() const { return raw != nullptr; }
+
     // The source slot (input channel) the plug-in holds; -1 when it holds none.
     int source_index = -1;
     // Whether the plug-in receives the other plug-ins' changes and the source list.
@@ -22,5 +32,12 @@ public:
     zk::orvane::model::OrvanePluginClient client;
     // "address:port" of the plug-in, for log lines.
     std::string peer;
+    // Lines about what this plug-in sends, so that a flood of bad calls cannot flood the log.
+    vintrel::networking::log_throttle log_limit;
+
+private:
+    // Below the framing layer of the client's protocol: where whole frames go.
+    std::shared_ptr<apache::thrift::transport::TTransport> raw;
+    std::shared_ptr<vintrel::networking::thrift_asio_transport> asio;
 };
 } // namespace networking

@@ -82,10 +82,24 @@ void OrvaneAudioProcessor::start_networking()
     auto self = shared_from_this();
     auto alerts = environment.alerts;
     server = nullptr;
-    server = std::make_unique<networking::PluginLinkServer> (
-        self, environment.link, [alerts] (const std::string& message) {
-            alerts->show_warning (juce::translate ("Error"), juce::String (message));
-        });
+    link_wanted = true;
+    try
+    {
+        server = std::make_unique<networking::PluginLinkServer> (
+            self,
+            environment.link,
+            [alerts] (const std::string& message)
+            { alerts->show_warning (juce::translate ("Error"), juce::String (message)); });
+        link_failure_shown = false;
+    }
+    catch (const std::exception& e)
+    {
+        std::clog << "Plug-in link: cannot start: " << e.what() << std::endl;
+        if (!link_failure_shown)
+            alert (juce::translate ("Plug-ins cannot connect: the plug-in link could not start (") + e.what() +
+                   "). It tries again at the next audio device start.");
+        link_failure_shown = true;
+    }
 }
 
 void OrvaneAudioProcessor::kill_networking()
@@ -174,6 +188,8 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
 
     // Plug-ins reconnect at every device start. A listener that cannot be opened is
     // reported by the link; rendering goes on without it.
+    if (server == nullptr && link_wanted)
+        start_networking();
     if (server != nullptr)
     {
         try

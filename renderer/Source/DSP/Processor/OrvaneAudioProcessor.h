@@ -86,13 +86,17 @@ public:
     void setStateInformation (const void* data, int size) override;
 
     // --- lifecycle
-    // Builds the plug-in link; needs the processor to be owned by a shared pointer.
+    // Builds the plug-in link; needs the processor to be owned by a shared pointer. When
+    // the link cannot be built (no descriptors left, say) rendering goes on without it,
+    // the user is told once, and the next call or audio-device start tries again.
     void start_networking();
     // Releases the OSC port, the plug-in listener and every plug-in connection.
     void kill_networking();
     // The link, while networking runs (null otherwise). The shell resets it before it
     // releases the processor.
     std::unique_ptr<networking::PluginLinkServer> server;
+    bool link_wanted = false;
+    bool link_failure_shown = false;
 
     // The setup to show: for headphones the binaural renderer's virtual speakers once it
     // exists. Message thread.

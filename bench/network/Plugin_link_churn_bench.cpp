@@ -1,0 +1,287 @@
+// Churn on the plug-in link: 64 plug-ins move their sources at 100 Hz; 48 stay connected
+// all along and claim their channel again now and then, 16 drop their connection at random
+// and come back with a new claim. The link is polled by a 10 ms timer on a thread of its
+// own. Reports lost forwards between the plug-ins that stayed (must be 0) and how the
+// process's resident memory moved between the end of the first tenth and the end.
+// The run lasts ORVN_CHURN_SECONDS seconds (60 when unset).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/endian/conversion.hpp>
+#include <gen-cpp/OrvanePlugin.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include "Network/PluginLinkServer.h"
+#include "Plugin_peer.h"
+#include "Source_table_host.h"
+
+namespace
+{
+namespace model = zk::orvane::model;
+using Clock = std::chrono::steady_clock;
+using networking::testing::framed_call;
+
+constexpr int plugins = 64;
+constexpr int stable = 48;
+constexpr auto send_period = std::chrono::milliseconds (10);
+
+std::chrono::seconds churn_duration()
+{
+    const char* text = std::getenv ("ORVN_CHURN_SECONDS");
+    const int seconds = text != nullptr ? std::atoi (text) : 0;
+    return std::chrono::seconds (seconds > 0 ? seconds : 60);
+}
+
+double resident_mib()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::string claim_frame (int channel)
+{
+    return framed_call (
+        [&] (auto& client)
+        {
+            model::SourceDiff diff;
+            diff.source_index = static_cast<int16_t> (channel);
+            diff.__set_channel (static_cast<int16_t> (channel));
+            client.apply_source_diff (diff);
+        });
+}
+
+std::string move_frame (int channel, int index)
+{
+    return framed_call (
+        [&] (auto& client)
+        {
+            model::SourceDiff diff;
+            diff.source_index = static_cast<int16_t> (channel);
+            diff.position.__set_x (static_cast<int16_t> (index % 30000));
+            diff.__isset.position = true;
+            client.apply_source_diff (diff);
+        });
+}
+
+// One plug-in on a raw socket: sends its frames and counts forwards from stable plug-ins.
+class Churn_plugin
+{
+public:
+    Churn_plugin (unsigned short port_, int channel_) : port (port_), channel (channel_) { connect(); }
+    ~Churn_plugin() { ::close (fd); }
+
+    void connect()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons (port);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+            ++failures;
+        pending.clear();
+        send (claim_frame (channel));
+    }
+
+    void send (const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size())
+        {
+            const auto count = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+            {
+                ++failures;
+                return;
+            }
+            sent += static_cast<std::size_t> (count);
+        }
+    }
+
+    void receive_until (Clock::time_point until)
+    {
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - Clock::now()).count();
+            if (left <= 0)
+                return;
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll (&ready, 1, static_cast<int> (left)) <= 0)
+                continue;
+            uint8_t chunk[65536];
+            const auto count = ::recv (fd, chunk, sizeof (chunk), MSG_DONTWAIT);
+            if (count <= 0)
+                continue;
+            pending.insert (pending.end(), chunk, chunk + count);
+            std::size_t used = 0;
+            while (pending.size() - used >= 4)
+            {
+                const auto length = boost::endian::load_big_u32 (pending.data() + used);
+                if (pending.size() - used - 4 < length)
+                    break;
+                on_frame (pending.data() + used + 4, length);
+                used += 4 + length;
+            }
+            pending.erase (pending.begin(), pending.begin() + static_cast<std::ptrdiff_t> (used));
+        }
+    }
+
+    unsigned short port;
+    int channel;
+    int fd = -1;
+    std::vector<uint8_t> pending;
+    int64_t stable_forwards = 0;
+    int64_t failures = 0;
+
+private:
+    void on_frame (const uint8_t* data, uint32_t length)
+    {
+        apache::thrift::protocol::TBinaryProtocol in (
+            std::make_shared<apache::thrift::transport::TMemoryBuffer> (const_cast<uint8_t*> (data), length));
+        std::string name;
+        apache::thrift::protocol::TMessageType type;
+        int32_t sequence = 0;
+        in.readMessageBegin (name, type, sequence);
+        if (name != "apply_source_diff")
+            return;
+        model::OrvanePlugin_apply_source_diff_args args;
+        args.read (&in);
+        if (args.diff.source_index >= 0 && args.diff.source_index < stable)
+            ++stable_forwards;
+    }
+};
+
+void BM_PluginLinkChurn (benchmark::State& state)
+{
+    const auto duration = churn_duration();
+    for (auto _ : state)
+    {
+        boost::asio::io_context sink_context;
+        boost::asio::ip::udp::socket announcements (sink_context, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
+        auto host = std::make_shared<networking::testing::Source_table_host>();
+        networking::LinkSettings settings;
+        settings.bind_address = "127.0.0.1";
+        settings.port = 0;
+        settings.announce_group = "127.0.0.1";
+        settings.announce_port = announcements.local_endpoint().port();
+        networking::PluginLinkServer server (host, settings);
+        if (!server.restart_listener())
+        {
+            state.SkipWithError ("no listener");
+            return;
+        }
+        std::atomic<bool> stop{false};
+        std::thread timer (
+            [&]
+            {
+                auto next = Clock::now();
+                while (!stop.load())
+                {
+                    server.poll();
+                    next = std::max (next + std::chrono::milliseconds (10), Clock::now());
+                    std::this_thread::sleep_until (next);
+                }
+            });
+
+        std::vector<std::unique_ptr<Churn_plugin>> clients;
+        for (int i = 0; i < plugins; ++i)
+            clients.push_back (std::make_unique<Churn_plugin> (server.listening_port(), i));
+        // Every claim settled before anything is counted.
+        for (auto& client : clients)
+            client->receive_until (Clock::now() + std::chrono::milliseconds (20));
+        for (auto& client : clients)
+            client->stable_forwards = 0;
+
+        const auto began = Clock::now();
+        const auto sending_ends = began + duration;
+        std::atomic<int64_t> stable_moves{0};
+        double early_mib = 0;
+        std::vector<std::thread> threads;
+        for (auto& client : clients)
+            threads.emplace_back (
+                [&, plugin = client.get()]
+                {
+                    std::mt19937 random (static_cast<unsigned> (plugin->channel));
+                    std::uniform_int_distribution<int> reconnect_after (100, 600); // ticks of 10 ms
+                    std::uniform_int_distribution<int> claim_after (500, 2500);
+                    int until_reconnect = reconnect_after (random);
+                    int until_claim = claim_after (random);
+                    auto next = began;
+                    for (int index = 0; Clock::now() < sending_ends; ++index)
+                    {
+                        plugin->send (move_frame (plugin->channel, index));
+                        if (plugin->channel < stable)
+                            stable_moves.fetch_add (1);
+                        if (plugin->channel >= stable && --until_reconnect == 0)
+                        {
+                            plugin->connect();
+                            until_reconnect = reconnect_after (random);
+                        }
+                        if (plugin->channel < stable && --until_claim == 0)
+                        {
+                            plugin->send (claim_frame (plugin->channel));
+                            until_claim = claim_after (random);
+                        }
+                        next += send_period;
+                        plugin->receive_until (next);
+                    }
+                    // What is on its way still arrives.
+                    plugin->receive_until (Clock::now() + std::chrono::seconds (3));
+                });
+        std::this_thread::sleep_until (began + duration / 10);
+        early_mib = resident_mib();
+        for (auto& thread : threads)
+            thread.join();
+        const auto late_mib = resident_mib();
+        std::vector<std::pair<int64_t, int64_t>> counted;
+        for (auto& client : clients)
+            counted.emplace_back (client->stable_forwards, client->failures);
+        clients.clear();
+        // Every connection gone: the link must hold nothing for them any more.
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        stop = true;
+        timer.join();
+        state.counters["held_unsent_bytes_after"] = static_cast<double> (server.usage().queued_write_bytes);
+        state.counters["held_frame_bytes_after"] = static_cast<double> (server.usage().partial_frame_bytes);
+        state.counters["sessions_after"] = static_cast<double> (host->session_count());
+
+        int64_t received = 0;
+        int64_t failures = 0;
+        for (int i = 0; i < plugins; ++i)
+        {
+            failures += counted[static_cast<std::size_t> (i)].second;
+            if (i < stable)
+                received += counted[static_cast<std::size_t> (i)].first;
+        }
+        const auto expected = stable_moves.load() * (stable - 1);
+        state.counters["seconds"] = static_cast<double> (duration.count());
+        state.counters["stable_forwards"] = static_cast<double> (received);
+        state.counters["lost"] = static_cast<double> (expected - received);
+        state.counters["socket_failures"] = static_cast<double> (failures);
+        state.counters["rss_early_MiB"] = early_mib;
+        state.counters["rss_end_MiB"] = late_mib;
+    }
+}
+} // namespace
+
+BENCHMARK (BM_PluginLinkChurn)->Iterations (1)->UseRealTime()->Unit (benchmark::kSecond);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace vintrel::networking
+{
+// Keeps one peer from flooding the log: the first line of each interval is written, the
+// rest are counted, and the count is told with the next line written.
+class log_throttle
+{
+public:
+    using clock = std::chrono::steady_clock;
+
+    explicit log_throttle (std::chrono::milliseconds interval_ = std::chrono::seconds (1)) : interval (interval_) {}
+
+    // True when a line may be written at now. held_back is then the number of lines left
+    // out since the last one written (0 when none were).
+    bool allow (clock::time_point now, std::size_t& held_back)
+    {
+        held_back = 0;
+        if (started && now - window_start < interval)
+        {
+            ++suppressed;
+            return false;
+        }
+        started = true;
+        window_start = now;
+        held_back = suppressed;
+        suppressed = 0;
+        return true;
+    }
+
+    // Lines left out and not yet told; telling them resets the count.
+    std::size_t take_held_back()
+    {
+        const auto held = suppressed;
+        suppressed = 0;
+        return held;
+    }
+
+private:
+    std::chrono::milliseconds interval;
+    clock::time_point window_start{};
+    bool started = false;
+    std::size_t suppressed = 0;
+};
+} // namespace vintrel::networking

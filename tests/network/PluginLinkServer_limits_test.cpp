@@ -1,0 +1,367 @@
+// What a hostile or broken plug-in can do to the link, tried over real loopback sockets:
+// flooding, frames that never complete, idle connections, huge names, wrong message types.
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include "Link_fixture.h"
+
+namespace networking::testing
+{
+namespace
+{
+    namespace model = zk::orvane::model;
+    using Clock = std::chrono::steady_clock;
+    using namespace std::string_literals;
+
+    std::string big_endian (uint32_t value)
+    {
+        return {char (value >> 24), char (value >> 16), char (value >> 8), char (value)};
+    }
+
+    std::size_t allocated_bytes()
+    {
+        return mallinfo2().uordblks;
+    }
+
+    // A bare socket that sends what it is told and never reads.
+    class Raw_peer
+    {
+    public:
+        explicit Raw_peer (unsigned short port) : fd (::socket (AF_INET, SOCK_STREAM, 0))
+        {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons (port);
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+        }
+        ~Raw_peer() { ::close (fd); }
+        Raw_peer (const Raw_peer&) = delete;
+        Raw_peer& operator= (const Raw_peer&) = delete;
+
+        bool send (const std::string& bytes) const
+        {
+            return ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t> (bytes.size());
+        }
+
+        // True once the renderer closed its end (read returns end of stream or an error).
+        bool closed_by_renderer() const
+        {
+            char byte = 0;
+            const auto count = ::recv (fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+            return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+
+        std::string address() const
+        {
+            sockaddr_in local{};
+            socklen_t size = sizeof (local);
+            ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size);
+            return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
+        }
+
+        int fd;
+        bool connected = false;
+    };
+
+    std::string claim_frame (int channel, const std::string& name = {})
+    {
+        return framed_call (
+            [&] (auto& client)
+            {
+                model::SourceDiff diff;
+                diff.source_index = static_cast<int16_t> (channel);
+                diff.__set_channel (static_cast<int16_t> (channel));
+                if (!name.empty())
+                    diff.__set_name (name);
+                client.apply_source_diff (diff);
+            });
+    }
+
+    std::string move_frame (int channel, double x)
+    {
+        return framed_call (
+            [&] (auto& client)
+            {
+                model::SourceDiff diff;
+                diff.source_index = static_cast<int16_t> (channel);
+                model::Position position;
+                position.x = x;
+                diff.__set_full_position (position);
+                client.apply_source_diff (diff);
+            });
+    }
+
+} // namespace
+
+class PluginLinkServer : public Link_fixture
+{
+protected:
+    // Polls for about duration, whatever happens.
+    void pump_for (std::chrono::milliseconds duration)
+    {
+        const auto until = Clock::now() + duration;
+        while (Clock::now() < until)
+        {
+            server->poll();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+};
+
+TEST_F (PluginLinkServer, a_flooding_peer_cannot_hold_a_poll_and_another_plugins_claim_gets_through)
+{
+    start();
+    auto& claimer = connect();
+    Plugin_peer flooder (port(), false);
+    flooder.renderer().set_source_subscribe_to_scene_updates (false);
+    flooder.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+
+    constexpr int moves = 100'000;
+    std::string flood;
+    for (int i = 1; i <= moves; ++i)
+        flood += move_frame (1, i);
+    std::thread sender ([&] { flooder.send_raw (flood); });
+    // Let the socket buffers fill before the first poll.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    claimer.claim (5);
+    server->poll();
+    EXPECT_LT (host->sources[1].position.x, moves) << "one poll ran the whole flood";
+
+    int polls = 1;
+    while (host->sources[5].channel != 5 && polls < 1000)
+    {
+        server->poll();
+        ++polls;
+    }
+    EXPECT_EQ (host->sources[5].channel, 5);
+    EXPECT_LT (host->sources[1].position.x, moves) << "the claim waited for the flood to end";
+
+    // Nothing of the flood is lost: what was left runs at later polls.
+    EXPECT_TRUE (pump ([&] { return host->sources[1].position.x == moves; }));
+    sender.join();
+}
+
+TEST_F (PluginLinkServer, header_only_connections_hold_little_memory_and_a_full_size_frame_still_arrives)
+{
+    start();
+    const vintrel::networking::link_limits limits;
+    const auto before = allocated_bytes();
+    std::vector<std::unique_ptr<Raw_peer>> announcers;
+    for (int i = 0; i < 60; ++i)
+    {
+        announcers.push_back (std::make_unique<Raw_peer> (port()));
+        ASSERT_TRUE (announcers.back()->send (big_endian (limits.max_frame_bytes) + "x"));
+    }
+    ASSERT_TRUE (pump ([&] { return server->usage().partial_frame_bytes >= 60 * limits.frame_read_step; }));
+    const auto grown = allocated_bytes() - before;
+    EXPECT_LT (grown, 60 * limits.frame_read_step + (4u << 20)) << "60 headers took " << grown << " bytes";
+    EXPECT_LE (server->usage().partial_frame_bytes, limits.max_partial_frame_bytes);
+
+    // A claim of exactly the largest length: a long name, then fields unknown to the
+    // renderer (skipped, as Thrift skips fields of a newer plug-in), each within the
+    // decoder's string limit.
+    auto& big = connect();
+    std::string fields = "\x06\x00\x03"s + "\x00\x07"s + "\x06\x00\x09"s + "\x00\x07"s;
+    fields += "\x0b\x00\x01"s + big_endian (1'000'000) + std::string (1'000'000, 'n');
+    const std::string head =
+        "\x80\x01\x00\x04"s + big_endian (17) + "apply_source_diff" + big_endian (0) + "\x0c\x00\x01"s;
+    const std::size_t ends = 2; // the diff's and the arguments' stop fields
+    for (int16_t id = 100; head.size() + fields.size() + ends < limits.max_frame_bytes; ++id)
+    {
+        const auto left = limits.max_frame_bytes - head.size() - fields.size() - ends;
+        const auto length = std::min<std::size_t> (1'000'000, left - 7);
+        fields += "\x0b"s + char (id >> 8) + char (id & 0xFF) + big_endian (static_cast<uint32_t> (length)) +
+                  std::string (length, 'u');
+    }
+    const auto frame = frame_of (head + fields + "\x00\x00"s);
+    ASSERT_EQ (frame.size(), 4u + limits.max_frame_bytes);
+    std::thread sender ([&] { big.send_raw (frame); });
+    EXPECT_TRUE (pump ([&] { return host->sources[7].channel == 7; }));
+    sender.join();
+    EXPECT_EQ (host->name_of (7), std::string (127, 'n'));
+    EXPECT_EQ (host->session_count(), 61u);
+}
+
+TEST_F (PluginLinkServer, unfinished_frames_beyond_the_shared_cap_close_the_connection_that_exceeds_it)
+{
+    vintrel::networking::link_limits limits;
+    limits.max_partial_frame_bytes = 1u << 20;
+    start (256, limits);
+    Stream_capture log;
+    std::vector<std::unique_ptr<Raw_peer>> senders;
+    for (int i = 0; i < 3; ++i)
+    {
+        senders.push_back (std::make_unique<Raw_peer> (port()));
+        ASSERT_TRUE (senders.back()->send (big_endian (600'000) + std::string (500'000, 'x')));
+        pump_for (std::chrono::milliseconds (100));
+    }
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 2; }));
+    EXPECT_EQ (log.count_containing ("unfinished frames"), 1u) << log.text();
+    EXPECT_EQ (log.count_containing (senders[1]->address()) + log.count_containing (senders[2]->address()), 1u)
+        << log.text();
+    EXPECT_LE (server->usage().partial_frame_bytes, limits.max_partial_frame_bytes);
+
+    // Gone, they hold nothing: not even the small buffer a connection keeps between frames.
+    senders.clear();
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    connect().claim (3);
+    ASSERT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
+    peers.clear();
+    EXPECT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    EXPECT_EQ (server->usage().partial_frame_bytes, 0u);
+}
+
+struct Quiet_case
+{
+    std::string name;
+    std::string sent;
+    bool closed;
+    std::string line;
+};
+
+void PrintTo (const Quiet_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuietConnection : public PluginLinkServer, public ::testing::WithParamInterface<Quiet_case>
+{
+};
+
+TEST_P (QuietConnection, is_closed_only_when_a_frame_stalls_or_it_idles_without_a_claim)
+{
+    vintrel::networking::link_limits limits;
+    limits.frame_timeout = std::chrono::milliseconds (200);
+    limits.idle_timeout = std::chrono::milliseconds (400);
+    start (256, limits);
+    Raw_peer peer (port());
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    Stream_capture log;
+    if (!GetParam().sent.empty())
+    {
+        ASSERT_TRUE (peer.send (GetParam().sent));
+    }
+
+    pump_for (std::chrono::milliseconds (1200));
+    EXPECT_EQ (host->session_count(), GetParam().closed ? 0u : 1u);
+    EXPECT_EQ (peer.closed_by_renderer(), GetParam().closed);
+    if (GetParam().closed)
+    {
+        EXPECT_EQ (log.count_containing (peer.address()), 1u) << log.text();
+        EXPECT_EQ (log.count_containing (GetParam().line), 1u) << log.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Peers,
+    QuietConnection,
+    ::testing::Values (
+        Quiet_case{"half_a_header", "\0\0"s, true, "no complete frame"},
+        Quiet_case{"header_and_part_of_the_body", big_endian (100) + std::string (10, 'x'), true, "no complete frame"},
+        Quiet_case{"nothing_at_all", "", true, "without a claim"},
+        Quiet_case{"an_unsubscribe_then_nothing",
+                   framed_call ([] (auto& client) { client.set_source_subscribe_to_scene_updates (false); }),
+                   true,
+                   "without a claim"},
+        Quiet_case{"a_claim_then_nothing", claim_frame (3), false, ""}),
+    [] (const auto& info) { return info.param.name; });
+
+TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_and_a_real_plugin_is_served)
+{
+    vintrel::networking::link_limits limits;
+    limits.frame_timeout = std::chrono::milliseconds (300);
+    start (256, limits);
+    Stream_capture log;
+    std::vector<std::unique_ptr<Raw_peer>> stalled;
+    for (std::size_t i = 0; i < limits.max_sessions; ++i)
+    {
+        stalled.push_back (std::make_unique<Raw_peer> (port()));
+        ASSERT_TRUE (stalled.back()->connected);
+        ASSERT_TRUE (stalled.back()->send (std::string ("\0\0", 2)));
+        server->poll();
+    }
+    ASSERT_TRUE (pump ([&] { return host->session_count() == limits.max_sessions; }));
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    EXPECT_EQ (log.count_containing ("no complete frame"), limits.max_sessions);
+
+    auto& plugin = connect();
+    plugin.claim (9);
+    EXPECT_TRUE (pump ([&] { return host->sources[9].channel == 9; }));
+}
+
+TEST_F (PluginLinkServer, a_one_mebibyte_name_reaches_subscribers_as_the_slot_keeps_it_and_the_same_bytes_for_all)
+{
+    start();
+    auto& sender = connect();
+    auto& first = connect();
+    auto& second = connect();
+    sender.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1 && sender.call_count() >= 3; }));
+    const auto first_calls = first.call_count();
+    const auto second_calls = second.call_count();
+
+    // Two-byte characters: a cut at 127 bytes would split one.
+    std::string name;
+    while (name.size() < (1u << 20))
+        name += "\xC3\xA9";
+    model::SourceDiff rename;
+    rename.source_index = 1;
+    rename.__set_name (name);
+    sender.renderer().apply_source_diff (rename);
+    ASSERT_TRUE (wait_calls (first, first_calls + 1));
+    ASSERT_TRUE (wait_calls (second, second_calls + 1));
+
+    const auto received = first.calls()[first_calls];
+    ASSERT_EQ (received.method, "apply_source_diff");
+    std::string kept;
+    for (int i = 0; i < 63; ++i)
+        kept += "\xC3\xA9";
+    EXPECT_EQ (received.diff.name, kept);
+    EXPECT_EQ (host->name_of (1), kept);
+    EXPECT_EQ (second.calls()[second_calls].frame, received.frame);
+
+    // Byte for byte what a plug-in client would have sent.
+    auto sink = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
+    model::OrvanePluginClient client (std::make_shared<apache::thrift::protocol::TBinaryProtocol> (
+        std::make_shared<apache::thrift::transport::TFramedTransport> (sink)));
+    auto expected = rename;
+    expected.name = kept;
+    client.send_apply_source_diff (expected);
+    EXPECT_EQ (received.frame, sink->getBufferAsString());
+}
+
+TEST_F (PluginLinkServer, a_flood_of_bad_drags_writes_a_bounded_number_of_lines)
+{
+    start();
+    auto& plugin = connect();
+    const auto bad_drag = framed_call ([] (auto& client) { client.drag_begin (999); });
+    std::string flood;
+    for (int i = 0; i < 100'000; ++i)
+        flood += bad_drag;
+    flood += claim_frame (3);
+
+    Stream_capture log;
+    const auto began = Clock::now();
+    std::thread sender ([&] { plugin.send_raw (flood); });
+    EXPECT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
+    sender.join();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count() + 1;
+    // The first line, then at most a count and a line each second.
+    EXPECT_GE (log.count_containing (plugin.address()), 1u);
+    EXPECT_LE (log.count_containing (plugin.address()), static_cast<std::size_t> (2 * seconds + 1)) << log.text();
+}
+
+} // namespace networking::testing
