@@ -355,7 +355,7 @@ TEST (HRTF_mixer, both_ears_ramp_the_low_band_alike_when_the_gain_changes)
                     make_hrir (0.0, 90.0, 64, 16)};
     const auto archive = make_archive ({{"bare.hrir", make_description (dataset)}});
     const HRTFDatabase bare (archive.getData(), archive.getSize());
-    Captured_log log;
+    Stream_capture log;
     HRTF_mixer mixer (make_settings (8, 3, false, "bare"), rate, 256, 1, bare);
     const auto sources = make_sources (1, 0.0, 0.0, -1.0);
     juce::AudioBuffer<float> in (1, 256);

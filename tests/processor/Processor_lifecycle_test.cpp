@@ -159,7 +159,7 @@ TEST_F (Lifecycle, a_link_that_cannot_start_is_reported_once_and_the_next_device
     std::vector<int> taken;
     for (int fd = ::dup (0); fd >= 0; fd = ::dup (0))
         taken.push_back (fd);
-    Log_capture log;
+    Stream_capture log;
     EXPECT_NO_THROW (processor->start_networking());
     EXPECT_NO_THROW (start_device (2, 2));
     for (int fd : taken)
