@@ -58,10 +58,23 @@ AppProperties::AppProperties()
 
 AppProperties::~AppProperties()
 {
-    saveIfNeeded();
+    if (saving_stopped)
+    {
+        if (auto* user = juce::ApplicationProperties::getUserSettings())
+            user->setNeedsToBeSaved (false);
+    }
+    else
+    {
+        saveIfNeeded();
+    }
     // The user file refers to the fallback: close it before the fallback goes.
     closeFiles();
     clearSingletonInstance();
+}
+
+void AppProperties::stop_saving()
+{
+    saving_stopped = true;
 }
 
 juce::File AppProperties::settings_folder()

@@ -30,11 +30,16 @@ public:
     // The user settings, opened on first use, with the all-users file as fallback.
     juce::PropertiesFile* getUserSettings();
 
+    // After a settings preset was copied over the file for the next run: what this run
+    // still changes is not written at its end.
+    void stop_saving();
+
     JUCE_DECLARE_SINGLETON (AppProperties, false)
 
 private:
     juce::CriticalSection fallback_lock;
     std::unique_ptr<juce::PropertiesFile> system_settings;
+    bool saving_stopped = false;
 
     JUCE_DECLARE_NON_COPYABLE (AppProperties)
 };
