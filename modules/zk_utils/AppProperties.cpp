@@ -59,12 +59,18 @@ AppProperties::AppProperties()
 
 AppProperties::~AppProperties()
 {
-    // The user file refers to the fallback: close it before the fallback goes.
-    if (user_settings != nullptr)
+    // The user file refers to the fallback: close it before the fallback goes. After a
+    // preset was copied over it, what this run changed since is dropped.
+    if (user_settings != nullptr && ! saving_stopped)
         user_settings->saveIfNeeded();
     user_settings.reset();
     closeFiles();
     clearSingletonInstance();
+}
+
+void AppProperties::stop_saving()
+{
+    saving_stopped = true;
 }
 
 juce::File AppProperties::settings_folder()

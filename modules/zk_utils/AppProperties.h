@@ -39,6 +39,10 @@ public:
     // saved (the old file stays); a problem found before a listener is set waits for it.
     void set_problem_listener (std::function<void (const juce::String& message)> listener);
 
+    // After a settings preset was copied over the file for the next run: what this run
+    // still changes is not written at its end.
+    void stop_saving();
+
     JUCE_DECLARE_SINGLETON (AppProperties, false)
 
 private:
@@ -52,6 +56,7 @@ private:
     bool told_unreadable = false, told_unsaved = false;
 
     void report_problem (const juce::String& message);
+    bool saving_stopped = false;
 
     JUCE_DECLARE_NON_COPYABLE (AppProperties)
 };

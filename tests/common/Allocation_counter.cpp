@@ -9,7 +9,7 @@ namespace
 // Plain thread-locals: no constructor, so they are safe to touch from inside operator new.
 thread_local std::size_t thread_allocations = 0;
 thread_local std::size_t thread_frees = 0;
-std::atomic<std::size_t> bytes_allocated { 0 };
+std::atomic<std::size_t> bytes_allocated{0};
 
 void* allocate (std::size_t size, std::size_t alignment) noexcept
 {
@@ -43,29 +43,98 @@ constexpr std::size_t default_alignment = alignof (std::max_align_t);
 namespace orvn_test
 {
 Allocation_counter::Allocation_counter() : allocations_at_start (thread_allocations), frees_at_start (thread_frees) {}
-std::size_t Allocation_counter::allocations() const { return thread_allocations - allocations_at_start; }
-std::size_t Allocation_counter::frees() const { return thread_frees - frees_at_start; }
-std::size_t total_bytes_allocated() { return bytes_allocated.load(); }
+std::size_t Allocation_counter::allocations() const
+{
+    return thread_allocations - allocations_at_start;
+}
+std::size_t Allocation_counter::frees() const
+{
+    return thread_frees - frees_at_start;
+}
+std::size_t total_bytes_allocated()
+{
+    return bytes_allocated.load();
+}
 } // namespace orvn_test
 
 // Every form, so that no allocation reaches a library's own operator new and is then freed here.
-void* operator new (std::size_t size) { return allocate_or_throw (size, default_alignment); }
-void* operator new[] (std::size_t size) { return allocate_or_throw (size, default_alignment); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocate_or_throw (size, static_cast<std::size_t> (alignment)); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, default_alignment); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, default_alignment); }
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate (size, static_cast<std::size_t> (alignment)); }
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocate (size, static_cast<std::size_t> (alignment)); }
-void operator delete (void* memory) noexcept { release (memory); }
-void operator delete[] (void* memory) noexcept { release (memory); }
-void operator delete (void* memory, std::size_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { release (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { release (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
-void operator delete (void* memory, const std::nothrow_t&) noexcept { release (memory); }
-void operator delete[] (void* memory, const std::nothrow_t&) noexcept { release (memory); }
-void operator delete (void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release (memory); }
-void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) noexcept { release (memory); }
+void* operator new (std::size_t size)
+{
+    return allocate_or_throw (size, default_alignment);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate_or_throw (size, default_alignment);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocate_or_throw (size, static_cast<std::size_t> (alignment));
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, default_alignment);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate (size, default_alignment);
+}
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate (size, static_cast<std::size_t> (alignment));
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate (size, static_cast<std::size_t> (alignment));
+}
+void operator delete (void* memory) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, const std::nothrow_t&) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept
+{
+    release (memory);
+}
+void operator delete (void* memory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (memory);
+}
+void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (memory);
+}

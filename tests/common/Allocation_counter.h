@@ -25,7 +25,10 @@ private:
 
 // Makes the compiler assume the pointer escapes, so that a test's own new/delete
 // pair is not optimised away.
-inline void keep (const void* pointer) { asm volatile ("" : : "g"(pointer) : "memory"); }
+inline void keep (const void* pointer)
+{
+    asm volatile("" : : "g"(pointer) : "memory");
+}
 
 // Bytes requested by every thread of the program since it started.
 std::size_t total_bytes_allocated();

@@ -13,7 +13,7 @@ class Temporary_settings
 public:
     Temporary_settings()
     {
-        if (! user_root.getFile().createDirectory() || ! system_root.getFile().createDirectory())
+        if (!user_root.getFile().createDirectory() || !system_root.getFile().createDirectory())
             throw std::runtime_error ("cannot create temporary settings folders");
         zk::AppProperties::user_root = user_root.getFile();
         zk::AppProperties::system_root = system_root.getFile();

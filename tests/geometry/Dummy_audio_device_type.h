@@ -4,7 +4,7 @@
 
 // An audio device type with one device of a fixed number of inputs and outputs
 // and no hardware behind it: it opens whatever channels it has, reports them as
-// active and never calls back.
+// active, tells its callback it starts and stops, and never renders a block.
 class Dummy_audio_device : public juce::AudioIODevice
 {
 public:
@@ -30,8 +30,20 @@ public:
 
     void close() override { is_open = false; }
     bool isOpen() override { return is_open; }
-    void start (juce::AudioIODeviceCallback*) override { playing = true; }
-    void stop() override { playing = false; }
+    void start (juce::AudioIODeviceCallback* new_callback) override
+    {
+        if (new_callback != nullptr)
+            new_callback->audioDeviceAboutToStart (this);
+        callback = new_callback;
+        playing = true;
+    }
+    void stop() override
+    {
+        if (callback != nullptr)
+            callback->audioDeviceStopped();
+        callback = nullptr;
+        playing = false;
+    }
     bool isPlaying() override { return playing; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return 256; }
@@ -64,6 +76,7 @@ private:
     juce::BigInteger active_outputs;
     bool is_open = false;
     bool playing = false;
+    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 class Dummy_audio_device_type : public juce::AudioIODeviceType

@@ -110,3 +110,19 @@ TEST_F (AppPropertiesTest, ShutdownSavesPendingChanges)
     EXPECT_TRUE (user_file().existsAsFile());
     EXPECT_EQ (settings().getValue ("main_window_bounds"), "10 20 800 600");
 }
+
+TEST_F (AppPropertiesTest, AfterStopSavingTheFileKeepsWhatWasSaved)
+{
+    settings().setValue ("presetName", "Show A");
+    ASSERT_TRUE (settings().save());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (user_file().loadFileAsData (before));
+
+    zk::AppProperties::getInstance()->stop_saving();
+    settings().setValue ("main_window_active_tab", "3");
+    zk::AppProperties::deleteInstance();
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (user_file().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}

@@ -215,5 +215,7 @@ void OrvaneAudioProcessor::loadPreset (const juce::String& name)
             server->restart_listener();
         return;
     }
+    // The next run starts from the preset: nothing this run changes may overwrite it.
+    zk::AppProperties::getInstance()->stop_saving();
     environment.relauncher->quit();
 }

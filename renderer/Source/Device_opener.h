@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+// Opens the audio device the user chose last time, and nothing else: a show must not
+// start on whatever device happens to be the default. Without a saved choice the
+// default device is taken.
+class Device_opener
+{
+public:
+    // True only while the device manager is being re-initialised by an attempt, so
+    // the application can ignore the change notifications the attempt causes.
+    static bool probingForDevice;
+
+    Device_opener (juce::AudioDeviceManager& device_manager, std::unique_ptr<juce::XmlElement> saved_state);
+
+    // One attempt; true when a device is open and running afterwards.
+    bool try_opening();
+
+    // A device that is open and running; a stopped one counts as none.
+    static bool has_running_device (juce::AudioDeviceManager& device_manager);
+
+    // Channels asked for: every source input, and as many outputs as the device has.
+    static constexpr int max_inputs = 256;
+    static constexpr int max_outputs = 256;
+
+private:
+    juce::AudioDeviceManager& device_manager;
+    std::unique_ptr<juce::XmlElement> saved_state;
+};

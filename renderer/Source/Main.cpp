@@ -1,0 +1,3 @@
+#include "OrvaneApplication.h"
+
+START_JUCE_APPLICATION (OrvaneApplication)

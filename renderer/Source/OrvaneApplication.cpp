@@ -1,0 +1,252 @@
+#include "OrvaneApplication.h"
+
+#include <iostream>
+
+#include "CommandLine.h"
+#include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "Device_opener.h"
+#include "Setup_applier.h"
+#include "UI/MainWindow.h"
+#include "UI/OSCLogWindow.h"
+#include "UI/ScalingWrapper.h"
+#include "zk_utils/AppProperties.h"
+
+std::atomic<int> OrvaneApplication::preventAppExit{0};
+
+namespace
+{
+zk::Settings_file& settings()
+{
+    return *zk::AppProperties::getInstance()->getUserSettings();
+}
+
+class Callback_timer : public juce::Timer
+{
+public:
+    explicit Callback_timer (std::function<void()> fn) : callback (std::move (fn)) {}
+    void timerCallback() override { callback(); }
+
+private:
+    std::function<void()> callback;
+};
+} // namespace
+
+OrvaneApplication::ProcessingState::~ProcessingState()
+{
+    applier.reset();
+    deviceManager.reset();
+    player.reset();
+    processor.reset();
+}
+
+OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environment (std::move (environment_)) {}
+
+OrvaneApplication::~OrvaneApplication()
+{
+    oscLogWindow.reset();
+    mainWindow.reset();
+    processingState.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}
+
+void OrvaneApplication::initialise (const juce::String&)
+{
+    const auto result = perforrmCommandLine (make_argument_list (getCommandLineParameterArray()));
+    if (result != command_line_continue)
+    {
+        setApplicationReturnValue (result);
+        environment.quit();
+        return;
+    }
+
+    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    auto state = std::make_unique<ProcessingState>();
+    Processor_environment processor_environment;
+    processor_environment.alerts = environment.alerts;
+    processor_environment.link = environment.link;
+    auto processor = std::make_shared<OrvaneAudioProcessor> (std::move (processor_environment));
+    processor->master_gain = settings().getDoubleValue ("masterGain", 1.0);
+    processor->master_mute = settings().getBoolValue ("masterMute", false);
+
+    state->processor = processor;
+    state->player = std::make_unique<juce::AudioProcessorPlayer> (false);
+    state->deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    if (environment.add_device_types)
+        environment.add_device_types (*state->deviceManager);
+    state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor);
+    processingState = std::move (state);
+
+    start_networking();
+    open_audio_device();
+
+    processingState->player->setProcessor (processor.get());
+    processingState->deviceManager->addAudioCallback (processingState->player.get());
+    processingState->deviceManager->addChangeListener (this);
+
+    auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
+    window->restoreSpeakerSetup();
+    if (auto* content = window->getContent())
+        content->grabKeyboardFocus();
+    window->setWantsKeyboardFocus (false);
+    window->setMouseClickGrabsKeyboardFocus (false);
+    window->startTimer (1000);
+    mainWindow = std::move (window);
+    mainWindow->toFront (true);
+    mainWindow->addKeyListener (commandManager.getKeyMappings());
+
+    setApplicationCommandManagerToWatch (&commandManager);
+    commandManager.registerAllCommandsForTarget (this);
+    if (auto* content = mainWindow->getContent())
+        if (auto* target = dynamic_cast<juce::ApplicationCommandTarget*> (&content->getMainComponent()))
+            commandManager.registerAllCommandsForTarget (target);
+
+    // A device that is missing now, or stops later, is looked for once a second.
+    device_retry = std::make_unique<Callback_timer> ([this] { retry_audio_device(); });
+    device_retry->startTimer (1000);
+}
+
+void OrvaneApplication::start_networking()
+{
+    // A link that cannot start is reported by the processor, which goes on without it.
+    processingState->processor->start_networking();
+}
+
+void OrvaneApplication::open_audio_device()
+{
+    auto& devices = *processingState->deviceManager;
+    std::unique_ptr<juce::XmlElement> saved;
+    const auto text = settings().getValue ("saved_device_state");
+    if (text.isNotEmpty())
+        saved = juce::parseXML (text);
+    device_opener = std::make_unique<Device_opener> (devices, std::move (saved));
+    device_running = device_opener->try_opening();
+    if (!device_running)
+    {
+        // A headless render host must still serve plug-ins and OSC without a device.
+        std::clog << "No audio device: running without one until it appears" << std::endl;
+        if (auto& server = processingState->processor->server)
+            server->restart_listener();
+    }
+}
+
+void OrvaneApplication::retry_audio_device()
+{
+    if (processingState == nullptr || device_opener == nullptr)
+        return;
+    const bool running = Device_opener::has_running_device (*processingState->deviceManager);
+    if (running)
+    {
+        device_running = true;
+        return;
+    }
+    device_running = device_opener->try_opening();
+    if (device_running)
+        processingState->applier->device_appeared();
+}
+
+void OrvaneApplication::shutdown()
+{
+    device_retry.reset();
+    if (processingState != nullptr && !processingState->processor->restart_pending)
+        saveApplicationState();
+    setApplicationCommandManagerToWatch (nullptr);
+    oscLogWindow.reset();
+    mainWindow.reset();
+    if (processingState != nullptr)
+    {
+        processingState->deviceManager->removeChangeListener (this);
+        processingState->processor->server.reset();
+    }
+    processingState.reset();
+    device_opener.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void OrvaneApplication::systemRequestedQuit()
+{
+    auto blocking = preventAppExit.load();
+    if (blocking < 0)
+    {
+        jassertfalse;
+        blocking = 0;
+    }
+    if (blocking == 0)
+    {
+        environment.quit();
+        return;
+    }
+    environment.show_information (juce::translate ("DONT'T STOP ME NOW!"),
+                                  juce::translate ("ORVN can't be stopped right now because it's having such a good time."),
+                                  juce::translate ("honey, all right"));
+}
+
+juce::AudioDeviceManager& OrvaneApplication::getDeviceManager()
+{
+    jassert (processingState != nullptr);
+    return *processingState->deviceManager;
+}
+
+void OrvaneApplication::setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup)
+{
+    jassert (processingState != nullptr);
+    if (processingState != nullptr)
+        processingState->applier->setSpeakerSetup (setup);
+}
+
+void OrvaneApplication::saveApplicationState()
+{
+    if (processingState == nullptr)
+        return;
+    auto& store = settings();
+    // A setup still waiting for a device is the stored one: the processor's would be the default.
+    if (processingState->processor->is_state_loaded())
+    {
+        juce::MemoryBlock state;
+        processingState->processor->getStateInformation (state);
+        store.setValue ("processor_state", state.toBase64Encoding());
+    }
+    // Only a device the user chose is stored: a run without it must not forget it.
+    if (auto xml = processingState->deviceManager->createStateXml())
+        store.setValue ("saved_device_state",
+                        xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    if (mainWindow != nullptr)
+        store.setValue ("main_window_bounds", mainWindow->getBounds().toString());
+    store.saveIfNeeded();
+}
+
+void OrvaneApplication::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (processingState != nullptr)
+        processingState->applier->device_changed();
+    lastDeviceChangeTime = juce::Time::getMillisecondCounterHiRes();
+    xrunOffset = 0;
+}
+
+void OrvaneApplication::toggle_osc_log()
+{
+    if (oscLogWindow != nullptr)
+    {
+        oscLogWindow.reset();
+        return;
+    }
+    if (processingState == nullptr)
+        return;
+    auto window = std::make_unique<OSCLogWindow> (
+        [this]
+        {
+            oscLogWindow.reset();
+            menuItemsChanged();
+        },
+        processingState->processor->osc_logger);
+    window->addKeyListener (commandManager.getKeyMappings());
+    oscLogWindow = std::move (window);
+}
+
+void OrvaneApplication::show_error (const juce::String& message)
+{
+    if (environment.alerts != nullptr)
+        environment.alerts->show_warning (juce::translate ("Error"), message);
+}

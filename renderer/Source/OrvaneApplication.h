@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "Shell_environment.h"
+
+class OrvaneAudioProcessor;
+class Setup_applier;
+class Device_opener;
+
+namespace zk::orvane::model
+{
+class Speaker_setup;
+}
+
+// The ORVN program: start-up, shutdown, the quit rule, application commands and menus,
+// and the audio device's changes.
+class OrvaneApplication : public juce::JUCEApplication, public juce::ChangeListener, public juce::MenuBarModel
+{
+public:
+    // The audio engine: the processor, the player hosting it, and the device manager.
+    // Destroyed device manager first, so no callback reaches a processor being torn down.
+    struct ProcessingState
+    {
+        std::shared_ptr<OrvaneAudioProcessor> processor;
+        std::unique_ptr<juce::AudioProcessorPlayer> player;
+        std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+        std::unique_ptr<Setup_applier> applier;
+
+        ~ProcessingState();
+    };
+
+    class MainWindow;
+    class OSCLogWindow;
+
+    enum CommandIDs
+    {
+        oscLog = 1,
+        onlineUserManual = 2,
+        onlineFAQ = 3,
+        reportProblem = 4,
+        contactSupport = 7
+    };
+
+    // Above 0 while track metadata is written: quitting then would corrupt the file.
+    static std::atomic<int> preventAppExit;
+
+    explicit OrvaneApplication (Shell_environment environment = Shell_environment::program());
+    ~OrvaneApplication() override;
+
+    // --- juce::JUCEApplication
+    const juce::String getApplicationName() override { return "ORVN"; }
+    const juce::String getApplicationVersion() override { return "2.1.2373"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String&) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    // --- commands
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override;
+    bool perform (const InvocationInfo& info) override;
+
+    // --- menus (a pop-up of the title bar; Linux has no global menu bar)
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int index, const juce::String& name) override;
+    void menuItemSelected (int, int) override {}
+
+    // --- device changes
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    juce::AudioDeviceManager& getDeviceManager();
+    void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
+    void saveApplicationState();
+    juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
+
+    bool has_audio_device() const { return device_running; }
+    ProcessingState* getProcessingState() { return processingState.get(); }
+    MainWindow* getMainWindow() { return mainWindow.get(); }
+    OSCLogWindow* getOSCLogWindow() { return oscLogWindow.get(); }
+
+    double lastDeviceChangeTime = 0.0;
+    int xrunOffset = 0;
+
+private:
+    void open_audio_device();
+    void start_networking();
+    void retry_audio_device();
+    void show_error (const juce::String& message);
+    void toggle_osc_log();
+    juce::String web_address (juce::CommandID id) const;
+
+    Shell_environment environment;
+
+    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<ProcessingState> processingState;
+    std::unique_ptr<MainWindow> mainWindow;
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<OSCLogWindow> oscLogWindow;
+
+    // Without a device the program still serves plug-ins and OSC; this keeps looking
+    // for the device once a second.
+    std::unique_ptr<Device_opener> device_opener;
+    std::unique_ptr<juce::Timer> device_retry;
+    bool device_running = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "zk_utils/Alert_notifier.h"
+#include "Network/PluginLinkServer.h"
+#include "Url_opener.h"
+
+// What the application is built with. The defaults are the program's own; tests replace
+// the ports, the browser, the alerts and the audio devices.
+struct Shell_environment
+{
+    networking::LinkSettings link;
+    std::shared_ptr<zk::Alert_notifier> alerts;
+    std::shared_ptr<Url_opener> url_opener;
+    juce::String user_manual_address;
+    juce::String faq_address;
+    juce::String contact_address;
+    // Called on the new device manager before any device is opened.
+    std::function<void (juce::AudioDeviceManager&)> add_device_types;
+    // Ends the message loop; tests record it instead.
+    std::function<void()> quit;
+    // An information box with one button.
+    std::function<void (const juce::String& title, const juce::String& message, const juce::String& button)>
+        show_information;
+
+    static Shell_environment program();
+};

@@ -1,0 +1,183 @@
+#include "MainWindow.h"
+
+#include <iostream>
+
+#include "DSP/Geometry/Speaker_setup_queries.h"
+#include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "Main_placeholder.h"
+#include "Model/Model_serialisation.h"
+#include "ScalingWrapper.h"
+#include "Status_line.h"
+#include "Window_bounds.h"
+#include "zk_utils/AppProperties.h"
+
+namespace model = zk::orvane::model;
+
+namespace
+{
+std::unique_ptr<juce::Drawable> make_expand_icon()
+{
+    juce::Path path;
+    // Two arrows, to the upper-right and the lower-left corner of a 14-unit square.
+    path.startNewSubPath (8.0f, 0.0f);
+    path.lineTo (14.0f, 0.0f);
+    path.lineTo (14.0f, 6.0f);
+    path.lineTo (11.8f, 3.8f);
+    path.lineTo (8.8f, 6.8f);
+    path.lineTo (7.2f, 5.2f);
+    path.lineTo (10.2f, 2.2f);
+    path.closeSubPath();
+    path.startNewSubPath (6.0f, 14.0f);
+    path.lineTo (0.0f, 14.0f);
+    path.lineTo (0.0f, 8.0f);
+    path.lineTo (2.2f, 10.2f);
+    path.lineTo (5.2f, 7.2f);
+    path.lineTo (6.8f, 8.8f);
+    path.lineTo (3.8f, 11.8f);
+    path.closeSubPath();
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath (path);
+    icon->setFill (juce::Colour (0xff1a1a1a));
+    return icon;
+}
+
+zk::Settings_file& settings()
+{
+    return *zk::AppProperties::getInstance()->getUserSettings();
+}
+} // namespace
+
+OrvaneApplication::MainWindow::MainWindow (const juce::String& name,
+                                           OrvaneApplication& application_,
+                                           ProcessingState& state)
+    : juce::DocumentWindow (name, juce::Colour (0xffdc143c), juce::DocumentWindow::allButtons, true),
+      processingState (state), application (application_)
+{
+    setUsingNativeTitleBar (false);
+    // Window controls on the left, as the title's status text is laid out around them.
+    setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, true);
+
+    // The title bar's height first, so the window fits the content below it.
+    setTitleBarHeight (50);
+    auto* wrapper = new ScalingWrapper (std::make_unique<Main_placeholder>());
+    content = wrapper;
+    setContentNonOwned (wrapper, true);
+    setVisible (true);
+    setResizeLimits (window_bounds::min_width, window_bounds::min_height, 10000, 10000);
+    setResizable (true, true);
+    centreWithSize (getWidth(), getHeight());
+    restore_bounds();
+
+    fullscreenToggle.setImages (make_expand_icon().get());
+    fullscreenToggle.setTooltip (juce::translate ("toggle kiosk mode"));
+    fullscreenToggle.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff575757));
+    fullscreenToggle.addListener (this);
+    Component::addAndMakeVisible (fullscreenToggle);
+}
+
+OrvaneApplication::MainWindow::~MainWindow()
+{
+    stopTimer();
+    fullscreenToggle.removeListener (this);
+    clearContentComponent();
+    delete content.getComponent();
+}
+
+ScalingWrapper* OrvaneApplication::MainWindow::getContent() const
+{
+    return content.getComponent();
+}
+
+void OrvaneApplication::MainWindow::restore_bounds()
+{
+    const auto stored = settings().getValue ("main_window_bounds", getBounds().toString());
+    const auto bounds = window_bounds::parse (stored);
+    if (!bounds)
+        return;
+    std::vector<window_bounds::Display_area> displays;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        displays.push_back ({display.totalArea, display.userArea});
+    setBounds (window_bounds::fit_to_displays (*bounds, displays));
+}
+
+void OrvaneApplication::MainWindow::restoreSpeakerSetup()
+{
+    const auto stored = settings().getValue ("processor_state");
+    juce::MemoryBlock bytes;
+    if (stored.isNotEmpty() && bytes.fromBase64Encoding (stored))
+    {
+        try
+        {
+            const auto setup = model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (bytes.getData()),
+                                                                         static_cast<uint32_t> (bytes.getSize()));
+            application.setSpeakerSetup (setup);
+            return;
+        }
+        catch (const std::exception& e)
+        {
+            std::clog << "Loading default Speaker Setup (" << e.what() << ")" << std::endl;
+            application.setSpeakerSetup (model::get_default_speaker_setup());
+            return;
+        }
+    }
+    std::clog << "Loading default Speaker Setup" << std::endl;
+    application.setSpeakerSetup (model::get_default_speaker_setup());
+}
+
+void OrvaneApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    fullscreenToggle.setBounds (8, getHeight() - 32, 24, 24);
+}
+
+bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress&)
+{
+    if (auto* wrapper = content.getComponent())
+        wrapper->toFront (true);
+    return true;
+}
+
+void OrvaneApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void OrvaneApplication::MainWindow::buttonClicked (juce::Button* button)
+{
+    if (button != &fullscreenToggle)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() == nullptr)
+        desktop.setKioskModeComponent (this, false);
+    else
+        desktop.setKioskModeComponent (nullptr);
+}
+
+void OrvaneApplication::MainWindow::mouseDown (const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu() || event.getPosition().y >= getTitleBarHeight())
+        return;
+    juce::PopupMenu menu;
+    const auto names = application.getMenuBarNames();
+    for (int i = 0; i < names.size(); ++i)
+        menu.addSubMenu (names[i], application.getMenuForIndex (i, names[i]));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+}
+
+void OrvaneApplication::MainWindow::timerCallback()
+{
+    auto& devices = *processingState.deviceManager;
+    const auto xruns = std::max (0, devices.getXRunCount());
+    // Dropouts caused by reconfiguring the device are not counted.
+    if (juce::Time::getMillisecondCounterHiRes() - application.lastDeviceChangeTime < 3000.0)
+        application.xrunOffset = xruns;
+
+    Status_values values;
+    values.preset = settings().getValue ("presetName", "* CURRENT *");
+    values.dropouts = xruns - application.xrunOffset;
+    values.timecode = "00:00:00:00";
+    values.addresses = ipv4_address_list();
+    values.cpu = devices.getCpuUsage();
+    values.has_device = application.has_audio_device();
+    setName (make_status_line (values));
+}

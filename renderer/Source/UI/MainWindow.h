@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "OrvaneApplication.h"
+
+class ScalingWrapper;
+
+// The one main window: the main component through its scaling wrapper, the status line
+// as title, and the kiosk-mode toggle in the lower-left corner.
+class OrvaneApplication::MainWindow : public juce::DocumentWindow, public juce::Button::Listener, public juce::Timer
+{
+public:
+    MainWindow (const juce::String& name, OrvaneApplication& application, ProcessingState& processingState);
+    ~MainWindow() override;
+
+    void resized() override;
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    bool keyPressed (const juce::KeyPress& key) override;
+    void closeButtonPressed() override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+    // Linux has no global menu bar: the title bar's context menu shows the menus.
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    // Applies the stored speaker setup, or the default one when none can be read.
+    void restoreSpeakerSetup();
+
+    ScalingWrapper* getContent() const;
+
+private:
+    void restore_bounds();
+
+    ProcessingState& processingState;
+    OrvaneApplication& application;
+    juce::Component::SafePointer<ScalingWrapper> content;
+    juce::DrawableButton fullscreenToggle{"fullscreen_toggle", juce::DrawableButton::ImageOnButtonBackground};
+};

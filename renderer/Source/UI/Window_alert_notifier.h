@@ -1,0 +1,10 @@
+#pragma once
+
+#include "zk_utils/Alert_notifier.h"
+
+// The program's alerts: a log line, then an asynchronous warning box.
+class Window_alert_notifier : public zk::Alert_notifier
+{
+public:
+    void show_warning (const juce::String& title, const juce::String& message) override;
+};

@@ -1,0 +1,211 @@
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+
+#include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "OrvaneApplication.h"
+#include "UI/MainWindow.h"
+#include "UI/OSCLogWindow.h"
+#include "common/Recorded_alerts.h"
+#include "common/Temporary_settings.h"
+#include "geometry/Dummy_audio_device_type.h"
+
+namespace
+{
+struct Recorded_opener : Url_opener
+{
+    std::vector<juce::String> opened;
+    bool open (const juce::String& address) override
+    {
+        opened.push_back (address);
+        return true;
+    }
+};
+
+// A machine with no audio device at all.
+struct No_devices : juce::AudioIODeviceType
+{
+    No_devices() : juce::AudioIODeviceType ("None") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+// The application started in this process over temporary settings, a dummy audio
+// device and a link on loopback, as the program would start it.
+class Application_test : public testing::Test
+{
+protected:
+    void start (bool with_device = true)
+    {
+        Shell_environment environment;
+        environment.link.bind_address = "127.0.0.1";
+        environment.link.port = 0;
+        environment.link.announce_group = "127.0.0.1";
+        environment.link.announce_port = announcements.local_endpoint().port();
+        environment.alerts = alerts;
+        environment.url_opener = opener;
+        environment.contact_address = "https://contact.invalid/";
+        environment.add_device_types = [with_device] (juce::AudioDeviceManager& devices)
+        {
+            if (with_device)
+                devices.addAudioDeviceType (std::make_unique<Dummy_audio_device_type> (4, 8));
+            else
+                devices.addAudioDeviceType (std::make_unique<No_devices>());
+        };
+        environment.quit = [this] { ++quits; };
+        environment.show_information =
+            [this] (const juce::String& title, const juce::String& message, const juce::String& button) {
+                boxes.push_back ({title, message, button});
+            };
+        application = std::make_unique<OrvaneApplication> (std::move (environment));
+        application->initialise ({});
+    }
+
+    void TearDown() override
+    {
+        if (application != nullptr)
+            application->shutdown();
+        application.reset();
+    }
+
+    zk::Settings_file& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
+
+    orvn_test::Temporary_settings temporary;
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket announcements{io, {boost::asio::ip::make_address ("127.0.0.1"), 0}};
+    std::shared_ptr<Recorded_alerts> alerts = std::make_shared<Recorded_alerts>();
+    std::shared_ptr<Recorded_opener> opener = std::make_shared<Recorded_opener>();
+    int quits = 0;
+    std::vector<juce::StringArray> boxes;
+    std::unique_ptr<OrvaneApplication> application;
+};
+} // namespace
+
+TEST_F (Application_test, a_first_start_renders_the_default_setup_on_the_device_and_stores_it_at_shutdown)
+{
+    start();
+    ASSERT_NE (application->getMainWindow(), nullptr);
+    EXPECT_TRUE (application->has_audio_device());
+    EXPECT_EQ (application->getMainWindow()->getWidth(), 1050);
+    EXPECT_EQ (application->getMainWindow()->getHeight(), 850);
+    EXPECT_TRUE (application->getProcessingState()->processor->is_state_loaded());
+
+    application->shutdown();
+    application.reset();
+    zk::AppProperties::deleteInstance();
+    EXPECT_TRUE (settings().getValue ("processor_state").isNotEmpty());
+    EXPECT_TRUE (settings().getValue ("saved_device_state").contains ("deviceType=\"Dummy\""));
+    EXPECT_TRUE (settings().getValue ("main_window_bounds").endsWith (" 1050 850"));
+}
+
+TEST_F (Application_test, an_unchanged_state_is_not_written_again)
+{
+    start();
+    application->saveApplicationState();
+    const auto file = settings().getFile();
+    const auto written = file.getLastModificationTime();
+    juce::Thread::sleep (1100);
+    application->saveApplicationState();
+    EXPECT_EQ (file.getLastModificationTime(), written);
+}
+
+TEST_F (Application_test, a_corrupt_stored_setup_starts_with_the_default_one)
+{
+    settings().setValue ("processor_state", juce::MemoryBlock ("\x0c\x00\x01garbage", 10).toBase64Encoding());
+    settings().setValue ("main_window_bounds", "10 10 1 1");
+    ASSERT_TRUE (settings().save());
+    zk::AppProperties::deleteInstance();
+    start();
+    EXPECT_TRUE (application->getProcessingState()->processor->is_state_loaded());
+    EXPECT_GE (application->getMainWindow()->getWidth(), 400);
+    EXPECT_GE (application->getMainWindow()->getHeight(), 400);
+}
+
+TEST_F (Application_test, without_a_device_the_link_listens_and_the_stored_setup_is_kept)
+{
+    settings().setValue ("processor_state", "kept");
+    ASSERT_TRUE (settings().save());
+    zk::AppProperties::deleteInstance();
+    start (false);
+    EXPECT_FALSE (application->has_audio_device());
+    ASSERT_NE (application->getProcessingState()->processor->server, nullptr);
+    EXPECT_TRUE (application->getProcessingState()->processor->server->is_listening());
+    application->saveApplicationState();
+    EXPECT_EQ (settings().getValue ("processor_state"), "kept");
+    EXPECT_FALSE (settings().containsKey ("saved_device_state"));
+}
+
+TEST_F (Application_test, quitting_waits_for_metadata_writes)
+{
+    start();
+    OrvaneApplication::preventAppExit = 1;
+    application->systemRequestedQuit();
+    EXPECT_EQ (quits, 0);
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0][0], "DONT'T STOP ME NOW!");
+    EXPECT_EQ (boxes[0][1], "ORVN can't be stopped right now because it's having such a good time.");
+    EXPECT_EQ (boxes[0][2], "honey, all right");
+
+    OrvaneApplication::preventAppExit = 0;
+    application->systemRequestedQuit();
+    EXPECT_EQ (quits, 1);
+    // A broken count must not keep the program alive.
+    OrvaneApplication::preventAppExit = -1;
+    application->systemRequestedQuit();
+    EXPECT_EQ (quits, 2);
+    OrvaneApplication::preventAppExit = 0;
+}
+
+TEST_F (Application_test, commands_menus_and_the_osc_log_window)
+{
+    start();
+    auto& commands = application->getCommandManager();
+    struct Expected
+    {
+        juce::CommandID id;
+        const char* name;
+        const char* category;
+        bool active;
+    };
+    const Expected table[] = {
+        {juce::StandardApplicationCommandIDs::quit, "Quit", "Application", true},
+        {OrvaneApplication::oscLog, "OSC Log", "Window", true},
+        {OrvaneApplication::onlineUserManual, "Online User Manual", "Help", false},
+        {OrvaneApplication::onlineFAQ, "Online FAQ", "Help", false},
+        {OrvaneApplication::reportProblem, "Report a Problem", "Help", true},
+        {OrvaneApplication::contactSupport, "Contact Support", "Help", true},
+    };
+    juce::Array<juce::CommandID> ids;
+    application->getAllCommands (ids);
+    ASSERT_EQ (ids.size(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (ids[i], table[i].id);
+        juce::ApplicationCommandInfo info (table[i].id);
+        application->getCommandInfo (table[i].id, info);
+        EXPECT_EQ (info.shortName, table[i].name);
+        EXPECT_EQ (info.categoryName, table[i].category);
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, table[i].active) << table[i].name;
+    }
+    EXPECT_EQ (application->getMenuBarNames(), juce::StringArray ({"Tab", "Window", "Help"}));
+    EXPECT_EQ (application->getMenuForIndex (2, "Help").getNumItems(), 4);
+    EXPECT_EQ (commands.getKeyMappings()->getKeyPressesAssignedToCommand (OrvaneApplication::oscLog)[0],
+               juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0));
+
+    ASSERT_TRUE (commands.invokeDirectly (OrvaneApplication::reportProblem, false));
+    ASSERT_TRUE (commands.invokeDirectly (OrvaneApplication::contactSupport, false));
+    EXPECT_EQ (opener->opened, (std::vector<juce::String>{"https://contact.invalid/", "https://contact.invalid/"}));
+
+    ASSERT_TRUE (commands.invokeDirectly (OrvaneApplication::oscLog, false));
+    ASSERT_NE (application->getOSCLogWindow(), nullptr);
+    EXPECT_EQ (application->getOSCLogWindow()->getName(), "ORVN OSC Log");
+    juce::ApplicationCommandInfo info (OrvaneApplication::oscLog);
+    application->getCommandInfo (OrvaneApplication::oscLog, info);
+    EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    application->getOSCLogWindow()->closeButtonPressed();
+    EXPECT_EQ (application->getOSCLogWindow(), nullptr);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace orvn_test
+{
+// Gives a test program that opens windows an X display: without DISPLAY it starts a
+// private Xvfb (which picks a free display number) for the life of the object.
+class Virtual_display
+{
+public:
+    Virtual_display();
+    ~Virtual_display();
+
+    Virtual_display (const Virtual_display&) = delete;
+    Virtual_display& operator= (const Virtual_display&) = delete;
+
+private:
+    int server = -1;
+};
+} // namespace orvn_test

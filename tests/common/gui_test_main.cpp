@@ -1,0 +1,29 @@
+#include <cstdio>
+
+#include <gmock/gmock.h>
+#include <juce_events/juce_events.h>
+
+#include <X11/Xlib.h>
+
+#include "Virtual_display.h"
+
+namespace
+{
+// A program's X errors are reported and survived, as JUCE arranges in a standalone
+// application; Xlib's default handler would end the test program.
+int log_x_error (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
+    return 0;
+}
+} // namespace
+
+// For tests that open windows: a display exists before JUCE looks for one.
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleMock (&argc, argv);
+    orvn_test::Virtual_display display;
+    XSetErrorHandler (log_x_error);
+    juce::ScopedJuceInitialiser_GUI juce_runtime;
+    return RUN_ALL_TESTS();
+}
