@@ -228,3 +228,19 @@ TEST (Settings_codec, round_trips_and_reads_what_the_framework_writes)
     EXPECT_TRUE (ours == framework_bytes) << "the same bytes as the framework's own save";
 }
 } // namespace
+
+namespace
+{
+TEST (Settings_codec, refuses_text_that_is_not_strict_utf8)
+{
+    // An overlong form, a surrogate and a code point past U+10FFFF: the framework's own
+    // check lets them through, and they do not survive a save.
+    for (const std::string text : {"\xF0\x80\x96\x96", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\x80"})
+    {
+        std::string bytes = std::string ("PROP\x01\x00\x00\x00key", 11) + '\0' + text + '\0';
+        EXPECT_FALSE (zk::decode_settings (bytes.data(), bytes.size()).properties.has_value());
+    }
+    const std::string fine = std::string ("PROP\x01\x00\x00\x00key", 11) + '\0' + "\xF1\x80\x96\x96\xD1\x82" + '\0';
+    EXPECT_TRUE (zk::decode_settings (fine.data(), fine.size()).properties.has_value());
+}
+} // namespace

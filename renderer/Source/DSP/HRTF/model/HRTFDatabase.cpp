@@ -81,12 +81,25 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
 {
     const juce::String entry_name = juce::String (name) + ".flac";
     const auto* entry = archive.getEntry (entry_name);
-    std::unique_ptr<juce::InputStream> stream (entry != nullptr ? archive.createStreamForEntry (*entry) : nullptr);
-    if (stream == nullptr)
+    std::unique_ptr<juce::InputStream> entry_stream (entry != nullptr ? archive.createStreamForEntry (*entry) : nullptr);
+    if (entry_stream == nullptr)
     {
         std::clog << "HRTFDatabase::loadDataset: no sample data '" << entry_name << "'" << std::endl;
         return;
     }
+    // Read whole, within what the archive can hold, before the decoder sees it: the decoder
+    // seeks and skips through the entry in small reads, which on a claimed size of
+    // gigabytes runs for minutes.
+    const auto most_bytes = std::min (max_description_bytes, archive_size * deflate_max_ratio);
+    if (entry->uncompressedSize < 0 || static_cast<juce::uint64> (entry->uncompressedSize) > most_bytes)
+    {
+        std::clog << "HRTFDatabase::loadDataset: sample data '" << entry_name << "' claims an impossible size"
+                  << std::endl;
+        return;
+    }
+    juce::MemoryBlock flac_bytes;
+    entry_stream->readIntoMemoryBlock (flac_bytes, static_cast<ssize_t> (entry->uncompressedSize));
+    auto stream = std::make_unique<juce::MemoryInputStream> (std::move (flac_bytes));
     std::unique_ptr<juce::AudioFormatReader> reader (
         qx::dsp::AudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
     const auto most_frames =
