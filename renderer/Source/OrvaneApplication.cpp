@@ -245,8 +245,3 @@ void OrvaneApplication::toggle_osc_log()
     oscLogWindow = std::move (window);
 }
 
-void OrvaneApplication::show_error (const juce::String& message)
-{
-    if (environment.alerts != nullptr)
-        environment.alerts->show_warning (juce::translate ("Error"), message);
-}

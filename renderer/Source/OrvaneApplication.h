@@ -92,7 +92,6 @@ private:
     void open_audio_device();
     void start_networking();
     void retry_audio_device();
-    void show_error (const juce::String& message);
     void toggle_osc_log();
     juce::String web_address (juce::CommandID id) const;
 
