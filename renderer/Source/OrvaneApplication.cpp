@@ -6,6 +6,9 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
 #include "Setup_applier.h"
+#include "sentry_juce/Diagnostics_configuration.h"
+#include "sentry_juce/Sentry.h"
+#include "sentry_juce/Telemetry.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/ScalingWrapper.h"
@@ -52,6 +55,10 @@ OrvaneApplication::~OrvaneApplication()
 
 void OrvaneApplication::initialise (const juce::String&)
 {
+    if (environment.diagnostics)
+        Sentry::getInstance()->initialize (
+            diagnostics::configuration::crash_report_dsn, "korvalis", "orvn", nullptr);
+
     const auto result = perforrmCommandLine (make_argument_list (getCommandLineParameterArray()));
     if (result != command_line_continue)
     {
@@ -102,6 +109,12 @@ void OrvaneApplication::initialise (const juce::String&)
     if (auto* content = mainWindow->getContent())
         if (auto* target = dynamic_cast<juce::ApplicationCommandTarget*> (&content->getMainComponent()))
             commandManager.registerAllCommandsForTarget (target);
+
+    if (environment.diagnostics)
+    {
+        Telemetry::getInstance()->track ("AppStart");
+        Sentry::getInstance()->process_pending_reports();
+    }
 
     // A device that is missing now, or stops later, is looked for once a second.
     device_retry = std::make_unique<Callback_timer> ([this] { retry_audio_device(); });

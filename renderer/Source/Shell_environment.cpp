@@ -13,6 +13,7 @@ Shell_environment Shell_environment::program()
     environment.user_manual_address = ORVN_USER_MANUAL_URL;
     environment.faq_address = ORVN_FAQ_URL;
     environment.contact_address = ORVN_CONTACT_URL;
+    environment.diagnostics = true;
     environment.quit = [] { juce::JUCEApplicationBase::quit(); };
     environment.show_information = [] (const juce::String& title, const juce::String& message, const juce::String& button) {
         juce::AlertWindow::showMessageBoxAsync (

@@ -21,6 +21,8 @@ struct Shell_environment
     juce::String contact_address;
     // Called on the new device manager before any device is opened.
     std::function<void (juce::AudioDeviceManager&)> add_device_types;
+    // The run's log file, crash records and usage telemetry: the program's, never a test's.
+    bool diagnostics = false;
     // Ends the message loop; tests record it instead.
     std::function<void()> quit;
     // An information box with one button.
