@@ -12,8 +12,7 @@
 
 namespace
 {
-template <typename T>
-void decode_and_reencode (const uint8_t* data, std::size_t size)
+template <typename T> void decode_and_reencode (const uint8_t* data, std::size_t size)
 {
     try
     {
@@ -39,11 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
     const auto body_size = size - 1;
     switch (data[0] % 5)
     {
-        case 0: decode_and_reencode<zk::orvane::model::Speaker_setup> (body, body_size); break;
-        case 1: decode_and_reencode<zk::orvane::model::ScenePreset> (body, body_size); break;
-        case 2: decode_and_reencode<zk::orvane::model::hrtf::Dataset> (body, body_size); break;
-        case 3: decode_and_reencode<zk::orvane::model::SceneAutomation> (body, body_size); break;
-        default: decode_and_reencode<zk::orvane::model::SourceDiff> (body, body_size); break;
+    case 0:
+        decode_and_reencode<zk::orvane::model::Speaker_setup> (body, body_size);
+        break;
+    case 1:
+        decode_and_reencode<zk::orvane::model::ScenePreset> (body, body_size);
+        break;
+    case 2:
+        decode_and_reencode<zk::orvane::model::hrtf::Dataset> (body, body_size);
+        break;
+    case 3:
+        decode_and_reencode<zk::orvane::model::SceneAutomation> (body, body_size);
+        break;
+    default:
+        decode_and_reencode<zk::orvane::model::SourceDiff> (body, body_size);
+        break;
     }
     return 0;
 }

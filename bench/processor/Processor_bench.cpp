@@ -74,22 +74,25 @@ void whole_block (benchmark::State& state)
             noise.setSample (c, i, random.nextFloat() * 0.1f - 0.05f);
     juce::MidiBuffer midi;
     double t = 0.0;
-    const auto move_sources = [&] {
-        processor->with_sources ([&] (std::vector<model::Source>& sources) {
-            for (int i = 0; i < num_inputs; ++i)
+    const auto move_sources = [&]
+    {
+        processor->with_sources (
+            [&] (std::vector<model::Source>& sources)
             {
-                auto& s = sources[static_cast<std::size_t> (i)];
-                s.channel = i;
-                const double a = t + i * 0.1;
-                s.position.__set_x (0.8 * std::sin (a));
-                s.position.__set_y (0.5 + 0.4 * std::sin (0.3 * a));
-                s.position.__set_z (0.8 * std::cos (a));
-                s.presence_attenuation = 0.5;
-                s.volume_attenuation = 0.5;
-                s.lfe = 0.25;
-            }
-            return 0;
-        });
+                for (int i = 0; i < num_inputs; ++i)
+                {
+                    auto& s = sources[static_cast<std::size_t> (i)];
+                    s.channel = i;
+                    const double a = t + i * 0.1;
+                    s.position.__set_x (0.8 * std::sin (a));
+                    s.position.__set_y (0.5 + 0.4 * std::sin (0.3 * a));
+                    s.position.__set_z (0.8 * std::cos (a));
+                    s.presence_attenuation = 0.5;
+                    s.volume_attenuation = 0.5;
+                    s.lfe = 0.25;
+                }
+                return 0;
+            });
         t += 0.01;
     };
 
@@ -103,9 +106,9 @@ void whole_block (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     // Share of one core: time per block over the block's duration.
-    state.counters["core_share"] = benchmark::Counter (static_cast<double> (block_size) / sample_rate,
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    state.counters["core_share"] =
+        benchmark::Counter (static_cast<double> (block_size) / sample_rate,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     processor->server.reset();
     processor.reset();
     zk::AppProperties::deleteInstance();

@@ -16,21 +16,26 @@ namespace
     juce::File absolute_from_environment (const char* variable, const juce::File& fallback)
     {
         // XDG_CONFIG_DIRS is a list; its first entry has the highest priority.
-        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {}).upToFirstOccurrenceOf (":", false, false);
+        const auto value =
+            juce::SystemStats::getEnvironmentVariable (variable, {}).upToFirstOccurrenceOf (":", false, false);
         return juce::File::isAbsolutePath (value) ? juce::File (value) : fallback;
     }
 
     juce::File default_user_root()
     {
-        return absolute_from_environment ("XDG_CONFIG_HOME", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config"));
+        return absolute_from_environment (
+            "XDG_CONFIG_HOME", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config"));
     }
 
-    juce::File default_system_root() { return absolute_from_environment ("XDG_CONFIG_DIRS", juce::File ("/etc/xdg")); }
+    juce::File default_system_root()
+    {
+        return absolute_from_environment ("XDG_CONFIG_DIRS", juce::File ("/etc/xdg"));
+    }
 
     juce::File settings_folder_under (const juce::File& root)
     {
         auto folder = root.getChildFile (application_name);
-        if (! AppProperties::subfolder.empty())
+        if (!AppProperties::subfolder.empty())
             folder = folder.getChildFile (juce::String (AppProperties::subfolder));
         return folder;
     }
@@ -61,7 +66,7 @@ AppProperties::~AppProperties()
 {
     // The user file refers to the fallback: close it before the fallback goes. After a
     // preset was copied over it, what this run changed since is dropped.
-    if (user_settings != nullptr && ! saving_stopped)
+    if (user_settings != nullptr && !saving_stopped)
         user_settings->saveIfNeeded();
     user_settings.reset();
     closeFiles();

@@ -6,12 +6,12 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
 #include "Setup_applier.h"
-#include "sentry_juce/Diagnostics_configuration.h"
-#include "sentry_juce/Sentry.h"
-#include "sentry_juce/Telemetry.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/ScalingWrapper.h"
+#include "sentry_juce/Diagnostics_configuration.h"
+#include "sentry_juce/Sentry.h"
+#include "sentry_juce/Telemetry.h"
 #include "zk_utils/AppProperties.h"
 
 std::atomic<int> OrvaneApplication::preventAppExit{0};
@@ -56,8 +56,7 @@ OrvaneApplication::~OrvaneApplication()
 void OrvaneApplication::initialise (const juce::String&)
 {
     if (environment.diagnostics)
-        Sentry::getInstance()->initialize (
-            diagnostics::configuration::crash_report_dsn, "korvalis", "orvn", nullptr);
+        Sentry::getInstance()->initialize (diagnostics::configuration::crash_report_dsn, "korvalis", "orvn", nullptr);
 
     const auto result = perforrmCommandLine (make_argument_list (getCommandLineParameterArray()));
     if (result != command_line_continue)
@@ -191,9 +190,10 @@ void OrvaneApplication::systemRequestedQuit()
         environment.quit();
         return;
     }
-    environment.show_information (juce::translate ("DONT'T STOP ME NOW!"),
-                                  juce::translate ("ORVN can't be stopped right now because it's having such a good time."),
-                                  juce::translate ("honey, all right"));
+    environment.show_information (
+        juce::translate ("DONT'T STOP ME NOW!"),
+        juce::translate ("ORVN can't be stopped right now because it's having such a good time."),
+        juce::translate ("honey, all right"));
 }
 
 juce::AudioDeviceManager& OrvaneApplication::getDeviceManager()
@@ -257,4 +257,3 @@ void OrvaneApplication::toggle_osc_log()
     window->addKeyListener (commandManager.getKeyMappings());
     oscLogWindow = std::move (window);
 }
-

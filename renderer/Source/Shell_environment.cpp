@@ -15,9 +15,14 @@ Shell_environment Shell_environment::program()
     environment.contact_address = ORVN_CONTACT_URL;
     environment.diagnostics = true;
     environment.quit = [] { juce::JUCEApplicationBase::quit(); };
-    environment.show_information = [] (const juce::String& title, const juce::String& message, const juce::String& button) {
-        juce::AlertWindow::showMessageBoxAsync (
-            juce::MessageBoxIconType::InfoIcon, title, message, button, juce::TopLevelWindow::getActiveTopLevelWindow());
+    environment.show_information =
+        [] (const juce::String& title, const juce::String& message, const juce::String& button)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                title,
+                                                message,
+                                                button,
+                                                juce::TopLevelWindow::getActiveTopLevelWindow());
     };
     return environment;
 }

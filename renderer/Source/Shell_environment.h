@@ -5,9 +5,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include "zk_utils/Alert_notifier.h"
 #include "Network/PluginLinkServer.h"
 #include "Url_opener.h"
+#include "zk_utils/Alert_notifier.h"
 
 // What the application is built with. The defaults are the program's own; tests replace
 // the ports, the browser, the alerts and the audio devices.

@@ -1,10 +1,9 @@
 // Proves that the convolver's audio path allocates nothing once it has warmed up.
 #include <gtest/gtest.h>
 
-
 #include "Convolution_reference.h"
-#include "qx_dsp_convolver/Convolver.h"
 #include "common/Allocation_counter.h"
+#include "qx_dsp_convolver/Convolver.h"
 
 namespace
 {

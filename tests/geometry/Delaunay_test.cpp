@@ -5,9 +5,9 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
-#include <stdexcept>
 
 #include "DSP/Geometry/Delaunay.h"
 #include "common/Log_capture.h"
@@ -57,13 +57,13 @@ double convex_hull_area (const std::vector<Vec2f>& points)
 void expect_exact_cover (const std::vector<Vec2f>& points, const Triangles& triangles)
 {
     double area = 0.0;
-    std::set<std::pair<Vec2f, Vec2f>, bool (*) (const std::pair<Vec2f, Vec2f>&, const std::pair<Vec2f, Vec2f>&)>
-        edges ([] (const std::pair<Vec2f, Vec2f>& a, const std::pair<Vec2f, Vec2f>& b)
-               {
-                   const auto key = [] (const std::pair<Vec2f, Vec2f>& e)
-                   { return std::make_tuple (e.first.x, e.first.y, e.second.x, e.second.y); };
-                   return key (a) < key (b);
-               });
+    std::set<std::pair<Vec2f, Vec2f>, bool (*) (const std::pair<Vec2f, Vec2f>&, const std::pair<Vec2f, Vec2f>&)> edges (
+        [] (const std::pair<Vec2f, Vec2f>& a, const std::pair<Vec2f, Vec2f>& b)
+        {
+            const auto key = [] (const std::pair<Vec2f, Vec2f>& e)
+            { return std::make_tuple (e.first.x, e.first.y, e.second.x, e.second.y); };
+            return key (a) < key (b);
+        });
     for (const auto& t : triangles)
     {
         const double a = signed_area (points[t[0]], points[t[1]], points[t[2]]);
@@ -83,8 +83,8 @@ void expect_exact_cover (const std::vector<Vec2f>& points, const Triangles& tria
     {
         const auto& a = hull[i];
         const auto& b = hull[(i + 1) % hull.size()];
-        EXPECT_EQ (edges.count ({a, b}), 1u) << "hull edge (" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
-                                             << ") is no triangle edge";
+        EXPECT_EQ (edges.count ({a, b}), 1u)
+            << "hull edge (" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y << ") is no triangle edge";
     }
 }
 

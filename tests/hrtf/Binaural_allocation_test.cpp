@@ -6,8 +6,8 @@
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/HRTF/Binaural_renderer_host.h"
 #include "DSP/Renderer/VBAP_mixer.h"
-#include "hrtf/Binaural_test_support.h"
 #include "common/Allocation_counter.h"
+#include "hrtf/Binaural_test_support.h"
 
 namespace
 {

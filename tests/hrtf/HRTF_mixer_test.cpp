@@ -194,7 +194,8 @@ TEST (HRTF_mixer, the_interaural_level_difference_survives_above_2_kHz)
         const double right = band_energy (out.getReadPointer (1, 8192), count, rate, 2000.0, 16000.0);
         const double near_db = 10.0 * std::log10 (side < 0.0 ? left / right : right / left);
         EXPECT_GT (near_db, 6.0) << "side " << side;
-        ::testing::Test::RecordProperty (side < 0.0 ? "ild_db_left_source" : "ild_db_right_source", static_cast<int> (near_db));
+        ::testing::Test::RecordProperty (side < 0.0 ? "ild_db_left_source" : "ild_db_right_source",
+                                         static_cast<int> (near_db));
     }
 }
 

@@ -14,21 +14,21 @@ TEST (ModelSerialisation, DefaultSpeakerSetupBytes)
 {
     const auto bytes = encode (Speaker_setup());
     ASSERT_EQ (bytes.size(), 184u);
-    EXPECT_EQ (Bytes (bytes.begin(), bytes.begin() + 8), (Bytes { 0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x03 }));
+    EXPECT_EQ (Bytes (bytes.begin(), bytes.begin() + 8), (Bytes{0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x03}));
     EXPECT_EQ (encode (Speaker_group()).size(), 42u);
 }
 
 TEST (ModelSerialisation, ScenePresetBytes)
 {
     ScenePreset preset;
-    EXPECT_EQ (encode (preset), (Bytes { 0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00 }));
+    EXPECT_EQ (encode (preset), (Bytes{0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00}));
     preset.sources.resize (2);
     EXPECT_EQ (encode (preset).size(), 9u + 2 * 140u);
 }
 
 TEST (ModelSerialisation, FromMemoryKeepsDefaultsAndIgnoresTrailingBytes)
 {
-    const auto defaults = decode<Speaker_setup> (Bytes { 0x00 });
+    const auto defaults = decode<Speaker_setup> (Bytes{0x00});
     EXPECT_EQ (defaults, Speaker_setup());
 
     Speaker_setup setup;
@@ -43,7 +43,7 @@ TEST (ModelSerialisation, FromMemoryKeepsDefaultsAndIgnoresTrailingBytes)
     setup.groups[0].speakers.push_back (speaker);
     setup.groups[1].lowcut_frequency = 80.0;
 
-    for (const Bytes& junk : { Bytes {}, Bytes { 0x00 }, Bytes { 0xFF, 0x13, 0x37 } })
+    for (const Bytes& junk : {Bytes{}, Bytes{0x00}, Bytes{0xFF, 0x13, 0x37}})
     {
         auto bytes = encode (setup);
         bytes.insert (bytes.end(), junk.begin(), junk.end());
@@ -56,7 +56,7 @@ TEST (ModelSerialisation, FromMemoryKeepsDefaultsAndIgnoresTrailingBytes)
 TEST (ModelSerialisation, TruncatedBytesFailWithEndOfData)
 {
     const auto full = encode (Speaker_setup());
-    for (std::size_t length : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 7 }, full.size() - 1 })
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}, full.size() - 1})
     {
         const Bytes truncated (full.begin(), full.begin() + static_cast<std::ptrdiff_t> (length));
         try
@@ -89,13 +89,15 @@ TEST (ModelSerialisation, SaveWritesTheEncodingAndReplacesAtomically)
     preset.sources.clear();
     save (preset, path);
     EXPECT_EQ (juce::File (path).getSize(), 9);
-    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ (
+        folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
+        1);
     folder.getFile().deleteRecursively();
 }
 
 TEST (ModelSerialisation, SaveFailuresThrowAndLeaveNothingBehind)
 {
-    const std::vector<std::string> unwritable {
+    const std::vector<std::string> unwritable{
         "/nonexistent-orvn-folder/sub/scene.ORVNScene",
         "relative/scene.ORVNScene",
         "/proc/version", // exists, but cannot be replaced

@@ -16,22 +16,22 @@ namespace orvn_test
 {
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes bytes_of (const std::string& text) { return Bytes (text.begin(), text.end()); }
+inline Bytes bytes_of (const std::string& text)
+{
+    return Bytes (text.begin(), text.end());
+}
 
-template <typename T>
-Bytes encode (const T& object)
+template <typename T> Bytes encode (const T& object)
 {
     return bytes_of (zk::orvane::model::to_string (object));
 }
 
-template <typename T>
-T decode (const Bytes& bytes)
+template <typename T> T decode (const Bytes& bytes)
 {
     return zk::orvane::model::from_memory<T> (bytes.data(), static_cast<uint32_t> (bytes.size()));
 }
 
-template <typename T>
-std::string text_of (const T& object)
+template <typename T> std::string text_of (const T& object)
 {
     std::ostringstream stream;
     object.printTo (stream);

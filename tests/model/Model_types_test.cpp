@@ -2,19 +2,19 @@
 #include <limits>
 #include <sstream>
 
-#include <gmock/gmock.h>
 #include <gen-cpp/hrtf_types.h>
 #include <gen-cpp/orvane_types.h>
+#include <gmock/gmock.h>
 #include <thrift/protocol/TProtocolException.h>
 
 #include "model/Model_test_support.h"
 
 using namespace zk::orvane::model;
+using apache::thrift::protocol::TProtocolException;
 using orvn_test::Bytes;
 using orvn_test::decode;
 using orvn_test::encode;
 using orvn_test::text_of;
-using apache::thrift::protocol::TProtocolException;
 
 TEST (ModelTypes, TextFormsOfDefaults)
 {
@@ -29,17 +29,22 @@ TEST (ModelTypes, TextFormsOfDefaults)
                "volume_attenuation=<null>, presence_attenuation=<null>, source_index=3, direct_output_channel=<null>, "
                "full_position=<null>)");
 
-    const std::string group = "Speaker_group(speakers=[], lowcut_frequency=0, highcut_frequency=0, attenuation_factor=0)";
+    const std::string group =
+        "Speaker_group(speakers=[], lowcut_frequency=0, highcut_frequency=0, attenuation_factor=0)";
     EXPECT_EQ (text_of (Speaker_setup()),
-               "Speaker_setup(groups=[" + group + ", " + group + ", " + group
-                   + "], render_method=HRTF, hrtf_settings=HRTFSettings(dataset=MIT-KEMAR-NRM, num_azimuths=8, "
-                     "num_elevations=3, use_negative_elevations=0))");
+               "Speaker_setup(groups=[" + group + ", " + group + ", " + group +
+                   "], render_method=HRTF, hrtf_settings=HRTFSettings(dataset=MIT-KEMAR-NRM, num_azimuths=8, "
+                   "num_elevations=3, use_negative_elevations=0))");
 }
 
 TEST (ModelTypes, DoublesPrintWithSeventeenSignificantDigits)
 {
-    const std::vector<std::pair<double, std::string>> cases {
-        { 1.0, "1" }, { 80.0, "80" }, { 0.1, "0.10000000000000001" }, { -2.5, "-2.5" }, { 1e-20, "9.9999999999999995e-21" },
+    const std::vector<std::pair<double, std::string>> cases{
+        {1.0, "1"},
+        {80.0, "80"},
+        {0.1, "0.10000000000000001"},
+        {-2.5, "-2.5"},
+        {1e-20, "9.9999999999999995e-21"},
     };
     for (const auto& [value, text] : cases)
     {
@@ -53,11 +58,11 @@ TEST (ModelTypes, SourceDiffEncodingAndRequiredIndex)
 {
     SourceDiff diff;
     diff.source_index = 3;
-    EXPECT_EQ (encode (diff), (Bytes { 0x06, 0x00, 0x09, 0x00, 0x03, 0x00 }));
+    EXPECT_EQ (encode (diff), (Bytes{0x06, 0x00, 0x09, 0x00, 0x03, 0x00}));
 
     try
     {
-        decode<SourceDiff> (Bytes { 0x00 });
+        decode<SourceDiff> (Bytes{0x00});
         FAIL() << "a diff without source_index decoded";
     }
     catch (const TProtocolException& e)
@@ -66,17 +71,17 @@ TEST (ModelTypes, SourceDiffEncodingAndRequiredIndex)
         EXPECT_STREQ (e.what(), "TProtocolException: Invalid data");
     }
 
-    const auto compact = decode<CompactPosition> (Bytes { 0x00 });
+    const auto compact = decode<CompactPosition> (Bytes{0x00});
     EXPECT_FALSE (compact.__isset.x || compact.__isset.y || compact.__isset.z);
 }
 
 TEST (ModelTypes, EnumValuesOutsideTheEnumSurviveAndPrintAsNumbers)
 {
     // Field 2 (i32) = 1, a render method that has no name.
-    const auto setup = decode<Speaker_setup> (Bytes { 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00 });
+    const auto setup = decode<Speaker_setup> (Bytes{0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00});
     EXPECT_EQ (static_cast<int> (setup.render_method), 1);
     EXPECT_THAT (text_of (setup), testing::HasSubstr ("render_method=1,"));
-    const auto far_out = decode<Speaker_setup> (Bytes { 0x08, 0x00, 0x02, 0x00, 0x00, 0x03, 0xE8, 0x00 });
+    const auto far_out = decode<Speaker_setup> (Bytes{0x08, 0x00, 0x02, 0x00, 0x00, 0x03, 0xE8, 0x00});
     EXPECT_EQ (static_cast<int> (far_out.render_method), 1000);
     EXPECT_THAT (text_of (far_out), testing::HasSubstr ("render_method=1000,"));
     EXPECT_EQ (to_string (Render_method::HRTF_INTERNAL_BCAP), "HRTF_INTERNAL_BCAP");
@@ -86,18 +91,18 @@ TEST (ModelTypes, EnumValuesOutsideTheEnumSurviveAndPrintAsNumbers)
 TEST (ModelTypes, ListFieldsAreReplacedOrKept)
 {
     // An empty groups list replaces the three defaults; a missing field keeps them.
-    const auto emptied = decode<Speaker_setup> (Bytes { 0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00 });
+    const auto emptied = decode<Speaker_setup> (Bytes{0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00});
     EXPECT_TRUE (emptied.groups.empty());
-    const auto kept = decode<Speaker_setup> (Bytes { 0x00 });
+    const auto kept = decode<Speaker_setup> (Bytes{0x00});
     EXPECT_EQ (kept.groups.size(), 3u);
 }
 
 TEST (ModelTypes, UnknownIdsAndWrongWireTypesAreSkipped)
 {
-    const Bytes with_unused_id = { 0x0B, 0x00, 0x09, 0x00, 0x00, 0x00, 0x02, 'h', 'i', // field 9: string
-                                   0x0B, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, // channel sent as a string
-                                   0x04, 0x00, 0x05, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, // gain = 0.5
-                                   0x00 };
+    const Bytes with_unused_id = {0x0B, 0x00, 0x09, 0x00, 0x00, 0x00, 0x02, 'h', 'i',       // field 9: string
+                                  0x0B, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,                 // channel sent as a string
+                                  0x04, 0x00, 0x05, 0x3F, 0xE0, 0,    0,    0,   0,   0, 0, // gain = 0.5
+                                  0x00};
     const auto source = decode<Source> (with_unused_id);
     EXPECT_EQ (source.channel, -1);
     EXPECT_EQ (source.gain, 0.5);
@@ -133,10 +138,10 @@ TEST (ModelTypes, SourceEqualityComparesValuesNotFlags)
 TEST (ModelTypes, RepeatedAutomationTimeKeepsTheLaterList)
 {
     // Two entries for t = 0.0: one diff for source 1, then one for source 2.
-    const Bytes bytes = { 0x0D, 0x00, 0x02, 0x04, 0x0F, 0x00, 0x00, 0x00, 0x02, // map<double, list>, 2 entries
-                          0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x09, 0x00, 0x01, 0x00,
-                          0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x09, 0x00, 0x02, 0x00,
-                          0x00 };
+    const Bytes bytes = {0x0D, 0x00, 0x02, 0x04, 0x0F, 0x00, 0x00, 0x00, 0x02, // map<double, list>, 2 entries
+                         0,    0,    0,    0,    0,    0,    0,    0,    0x0C, 0x00, 0x00, 0x00, 0x01,
+                         0x06, 0x00, 0x09, 0x00, 0x01, 0x00, 0,    0,    0,    0,    0,    0,    0,
+                         0,    0x0C, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x09, 0x00, 0x02, 0x00, 0x00};
     const auto frame = decode<AutomationFrame> (bytes);
     ASSERT_EQ (frame.diffs.size(), 1u);
     const auto& diffs = frame.diffs.at (0.0);
@@ -147,7 +152,7 @@ TEST (ModelTypes, RepeatedAutomationTimeKeepsTheLaterList)
 TEST (ModelTypes, AutomationRoundTripsInKeyOrder)
 {
     SceneAutomation automation;
-    for (double time : { 2.0, 0.5, 1.0 })
+    for (double time : {2.0, 0.5, 1.0})
     {
         SourceDiff diff;
         diff.source_index = static_cast<int16_t> (time * 2);
@@ -156,7 +161,8 @@ TEST (ModelTypes, AutomationRoundTripsInKeyOrder)
     }
     const auto decoded = decode<SceneAutomation> (encode (automation));
     EXPECT_EQ (decoded, automation);
-    EXPECT_THAT (text_of (decoded), testing::StartsWith ("SceneAutomation(frames={0.5: AutomationFrame(diffs={0.5: [SourceDiff("));
+    EXPECT_THAT (text_of (decoded),
+                 testing::StartsWith ("SceneAutomation(frames={0.5: AutomationFrame(diffs={0.5: [SourceDiff("));
 }
 
 TEST (HrtfTypes, EveryFieldIsRequired)
@@ -195,10 +201,11 @@ TEST (HrtfTypes, DatasetRoundTripsAndSkipsUnknownFields)
     EXPECT_EQ (encode (decode<hrtf::Dataset> (bytes)), bytes);
 
     // An extra list<i32> field with id 9 in front of the specs is skipped.
-    const Bytes extra = { 0x0F, 0x00, 0x09, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07 };
+    const Bytes extra = {0x0F, 0x00, 0x09, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07};
     bytes.insert (bytes.begin(), extra.begin(), extra.end());
     const auto decoded = decode<hrtf::Dataset> (bytes);
     EXPECT_EQ (decoded.data.size(), 3u);
     EXPECT_EQ (decoded.specs.max_delay, 0.0009750566893424037);
-    EXPECT_THAT (text_of (decoded), testing::StartsWith ("Dataset(specs=Specs(sampleRate=44100, filterType=minimum phase,"));
+    EXPECT_THAT (text_of (decoded),
+                 testing::StartsWith ("Dataset(specs=Specs(sampleRate=44100, filterType=minimum phase,"));
 }

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <functional>
 
-#include <gmock/gmock.h>
 #include <gen-cpp/OrvanePlugin.h>
 #include <gen-cpp/OrvaneRenderer.h>
+#include <gmock/gmock.h>
 #include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -62,7 +62,10 @@ struct Memory_link
 };
 
 std::string captured_output;
-void capture_output (const char* message) { captured_output += message; }
+void capture_output (const char* message)
+{
+    captured_output += message;
+}
 
 // Writes a message header and a raw argument struct, as a misbehaving peer would.
 void write_raw_message (TBinaryProtocol& protocol,
@@ -92,9 +95,10 @@ TEST (Services, EveryOnewayCallLeavesAsOneFrameOfItsOwn)
 
     // Frame = 4-byte big-endian length + one message: version|T_ONEWAY, name, sequence id 0.
     auto memory_in = std::make_shared<TMemoryBuffer>();
-    memory_in->write (reinterpret_cast<const uint8_t*> (first_frame.data()), static_cast<uint32_t> (first_frame.size()));
-    const auto length = (uint32_t (uint8_t (first_frame[0])) << 24) | (uint32_t (uint8_t (first_frame[1])) << 16)
-                        | (uint32_t (uint8_t (first_frame[2])) << 8) | uint8_t (first_frame[3]);
+    memory_in->write (reinterpret_cast<const uint8_t*> (first_frame.data()),
+                      static_cast<uint32_t> (first_frame.size()));
+    const auto length = (uint32_t (uint8_t (first_frame[0])) << 24) | (uint32_t (uint8_t (first_frame[1])) << 16) |
+                        (uint32_t (uint8_t (first_frame[2])) << 8) | uint8_t (first_frame[3]);
     EXPECT_EQ (length + 4, first_frame.size());
     EXPECT_GT (both_frames.size(), first_frame.size());
 
@@ -285,11 +289,15 @@ TEST (Services, UnknownMethodsAreAnsweredWithAnException)
     auto handler = std::make_shared<StrictMock<Mock_renderer>>();
     OrvaneRendererProcessor processor (handler);
     Memory_link link;
-    write_raw_message (*link.protocol, "nope", apache::thrift::protocol::T_ONEWAY, [] (TBinaryProtocol& p) {
-        p.writeFieldBegin ("x", apache::thrift::protocol::T_I32, 1);
-        p.writeI32 (1);
-        p.writeFieldEnd();
-    });
+    write_raw_message (*link.protocol,
+                       "nope",
+                       apache::thrift::protocol::T_ONEWAY,
+                       [] (TBinaryProtocol& p)
+                       {
+                           p.writeFieldBegin ("x", apache::thrift::protocol::T_I32, 1);
+                           p.writeI32 (1);
+                           p.writeFieldEnd();
+                       });
     EXPECT_THAT (link.deliver_to (processor), ElementsAre (true));
 
     std::string name;
@@ -310,15 +318,19 @@ TEST (Services, RepliesAndExceptionsFromPeersAreRefused)
     OrvaneRendererProcessor processor (handler);
     apache::thrift::GlobalOutput.setOutputFunction (capture_output);
 
-    for (const auto type : { apache::thrift::protocol::T_REPLY, apache::thrift::protocol::T_EXCEPTION })
+    for (const auto type : {apache::thrift::protocol::T_REPLY, apache::thrift::protocol::T_EXCEPTION})
     {
         captured_output.clear();
         Memory_link link;
-        write_raw_message (*link.protocol, "drag_end", type, [] (TBinaryProtocol& p) {
-            p.writeFieldBegin ("channel", apache::thrift::protocol::T_I32, 1);
-            p.writeI32 (1);
-            p.writeFieldEnd();
-        });
+        write_raw_message (*link.protocol,
+                           "drag_end",
+                           type,
+                           [] (TBinaryProtocol& p)
+                           {
+                               p.writeFieldBegin ("channel", apache::thrift::protocol::T_I32, 1);
+                               p.writeI32 (1);
+                               p.writeFieldEnd();
+                           });
         EXPECT_FALSE (processor.process (link.protocol, link.reply, nullptr));
         EXPECT_EQ (captured_output, "received invalid message type " + std::to_string (type) + " from client");
     }
@@ -333,29 +345,39 @@ TEST (Services, MissingWrongAndExtraArgumentsFallBackToDefaults)
     OrvaneRendererProcessor renderer_processor (renderer);
 
     Memory_link to_plugin;
-    write_raw_message (*to_plugin.protocol, "post_set_source_channel_result", apache::thrift::protocol::T_ONEWAY,
+    write_raw_message (*to_plugin.protocol,
+                       "post_set_source_channel_result",
+                       apache::thrift::protocol::T_ONEWAY,
                        [] (TBinaryProtocol&) {});
-    write_raw_message (*to_plugin.protocol, "post_error", apache::thrift::protocol::T_ONEWAY, [] (TBinaryProtocol& p) {
-        p.writeFieldBegin ("extra", apache::thrift::protocol::T_DOUBLE, 42);
-        p.writeDouble (1.5);
-        p.writeFieldEnd();
-        p.writeFieldBegin ("message", apache::thrift::protocol::T_STRING, 1);
-        p.writeString (std::string ("hello"));
-        p.writeFieldEnd();
-    });
+    write_raw_message (*to_plugin.protocol,
+                       "post_error",
+                       apache::thrift::protocol::T_ONEWAY,
+                       [] (TBinaryProtocol& p)
+                       {
+                           p.writeFieldBegin ("extra", apache::thrift::protocol::T_DOUBLE, 42);
+                           p.writeDouble (1.5);
+                           p.writeFieldEnd();
+                           p.writeFieldBegin ("message", apache::thrift::protocol::T_STRING, 1);
+                           p.writeString (std::string ("hello"));
+                           p.writeFieldEnd();
+                       });
     EXPECT_CALL (*plugin, post_set_source_channel_result (Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN));
     EXPECT_CALL (*plugin, post_error ("hello"));
     EXPECT_THAT (to_plugin.deliver_to (plugin_processor), ElementsAre (true, true));
 
     Memory_link to_renderer;
-    write_raw_message (*to_renderer.protocol, "source_dragged", apache::thrift::protocol::T_ONEWAY, [] (TBinaryProtocol& p) {
-        p.writeFieldBegin ("channel", apache::thrift::protocol::T_I32, 1);
-        p.writeI32 (9);
-        p.writeFieldEnd();
-        p.writeFieldBegin ("new_position", apache::thrift::protocol::T_STRING, 2);
-        p.writeString (std::string ("not a position"));
-        p.writeFieldEnd();
-    });
+    write_raw_message (*to_renderer.protocol,
+                       "source_dragged",
+                       apache::thrift::protocol::T_ONEWAY,
+                       [] (TBinaryProtocol& p)
+                       {
+                           p.writeFieldBegin ("channel", apache::thrift::protocol::T_I32, 1);
+                           p.writeI32 (9);
+                           p.writeFieldEnd();
+                           p.writeFieldBegin ("new_position", apache::thrift::protocol::T_STRING, 2);
+                           p.writeString (std::string ("not a position"));
+                           p.writeFieldEnd();
+                       });
     EXPECT_CALL (*renderer, source_dragged (9, Position()));
     EXPECT_THAT (to_renderer.deliver_to (renderer_processor), ElementsAre (true));
 }

@@ -24,7 +24,10 @@ Source slot_source (const std::string& name = {})
     return source;
 }
 
-std::string visible (const std::string& name) { return std::string (name.c_str()); }
+std::string visible (const std::string& name)
+{
+    return std::string (name.c_str());
+}
 } // namespace
 
 TEST (SourceStateSynchroniser, EqualSourcesCarryNothing)
@@ -48,9 +51,9 @@ TEST (SourceStateSynchroniser, AllFieldsCarryEverything)
     int bytes = 0;
     const auto diff = SourceStateSynchroniser::computeDiff (source, source, 2, true, bytes);
     EXPECT_EQ (bytes, 36 + 4);
-    EXPECT_TRUE (diff.__isset.channel && diff.__isset.name && diff.__isset.position && diff.__isset.colour
-                 && diff.__isset.gain && diff.__isset.lfe && diff.__isset.volume_attenuation
-                 && diff.__isset.presence_attenuation && diff.__isset.direct_output_channel);
+    EXPECT_TRUE (diff.__isset.channel && diff.__isset.name && diff.__isset.position && diff.__isset.colour &&
+                 diff.__isset.gain && diff.__isset.lfe && diff.__isset.volume_attenuation &&
+                 diff.__isset.presence_attenuation && diff.__isset.direct_output_channel);
     EXPECT_TRUE (diff.position.__isset.x && diff.position.__isset.y && diff.position.__isset.z);
     EXPECT_FALSE (diff.__isset.full_position);
     EXPECT_EQ (diff.name, "Bass");
@@ -93,30 +96,30 @@ TEST (SourceStateSynchroniser, QuantisationOfEveryRange)
         double value;
         int16_t code;
     };
-    const std::vector<Case> cases {
-        { "position", q::encode_position, q::decode_position, -1.0, -32768 },
-        { "position", q::encode_position, q::decode_position, -0.5, -16384 },
-        { "position", q::encode_position, q::decode_position, 1.0, 32767 },
-        { "gain", q::encode_gain, q::decode_gain, 0.0, -32768 },
-        { "gain", q::encode_gain, q::decode_gain, 0.5, 0 },
-        { "gain", q::encode_gain, q::decode_gain, 1.0, 32767 },
-        { "lfe", q::encode_lfe, q::decode_lfe, 4.0, 32767 },
-        { "volume", q::encode_volume_attenuation, q::decode_volume_attenuation, 5.0, 32767 },
-        { "presence", q::encode_presence_attenuation, q::decode_presence_attenuation, 2.0, 32767 },
+    const std::vector<Case> cases{
+        {"position", q::encode_position, q::decode_position, -1.0, -32768},
+        {"position", q::encode_position, q::decode_position, -0.5, -16384},
+        {"position", q::encode_position, q::decode_position, 1.0, 32767},
+        {"gain", q::encode_gain, q::decode_gain, 0.0, -32768},
+        {"gain", q::encode_gain, q::decode_gain, 0.5, 0},
+        {"gain", q::encode_gain, q::decode_gain, 1.0, 32767},
+        {"lfe", q::encode_lfe, q::decode_lfe, 4.0, 32767},
+        {"volume", q::encode_volume_attenuation, q::decode_volume_attenuation, 5.0, 32767},
+        {"presence", q::encode_presence_attenuation, q::decode_presence_attenuation, 2.0, 32767},
         // Out of range: clamped, never wrapped.
-        { "gain", q::encode_gain, q::decode_gain, 1.5, 32767 },
-        { "gain", q::encode_gain, q::decode_gain, -0.25, -32768 },
-        { "lfe", q::encode_lfe, q::decode_lfe, 10.0, 32767 },
-        { "volume", q::encode_volume_attenuation, q::decode_volume_attenuation, -1.0, -32768 },
-        { "presence", q::encode_presence_attenuation, q::decode_presence_attenuation, 1e12, 32767 },
-        { "position", q::encode_position, q::decode_position, 7.0, 32767 },
+        {"gain", q::encode_gain, q::decode_gain, 1.5, 32767},
+        {"gain", q::encode_gain, q::decode_gain, -0.25, -32768},
+        {"lfe", q::encode_lfe, q::decode_lfe, 10.0, 32767},
+        {"volume", q::encode_volume_attenuation, q::decode_volume_attenuation, -1.0, -32768},
+        {"presence", q::encode_presence_attenuation, q::decode_presence_attenuation, 1e12, 32767},
+        {"position", q::encode_position, q::decode_position, 7.0, 32767},
         // Non-finite values: infinities clamp, NaN is the field's zero point.
-        { "gain", q::encode_gain, q::decode_gain, infinity, 32767 },
-        { "lfe", q::encode_lfe, q::decode_lfe, -infinity, -32768 },
-        { "gain", q::encode_gain, q::decode_gain, not_a_number, -32768 },
-        { "lfe", q::encode_lfe, q::decode_lfe, not_a_number, -32768 },
-        { "volume", q::encode_volume_attenuation, q::decode_volume_attenuation, not_a_number, -32768 },
-        { "presence", q::encode_presence_attenuation, q::decode_presence_attenuation, not_a_number, -32768 },
+        {"gain", q::encode_gain, q::decode_gain, infinity, 32767},
+        {"lfe", q::encode_lfe, q::decode_lfe, -infinity, -32768},
+        {"gain", q::encode_gain, q::decode_gain, not_a_number, -32768},
+        {"lfe", q::encode_lfe, q::decode_lfe, not_a_number, -32768},
+        {"volume", q::encode_volume_attenuation, q::decode_volume_attenuation, not_a_number, -32768},
+        {"presence", q::encode_presence_attenuation, q::decode_presence_attenuation, not_a_number, -32768},
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.encode (c.value), c.code) << c.field << " " << c.value;
@@ -147,7 +150,7 @@ TEST (SourceStateSynchroniser, PositionsOutsideTheUnitCubeTravelInFull)
     {
         double x, y, z;
     };
-    for (const auto& c : { Case { 1.2, 0, 0 }, Case { 0, not_a_number, 0 }, Case { 0, 0, -infinity } })
+    for (const auto& c : {Case{1.2, 0, 0}, Case{0, not_a_number, 0}, Case{0, 0, -infinity}})
     {
         auto now = old;
         now.position.x = c.x;
@@ -204,10 +207,10 @@ TEST (SourceStateSynchroniser, NamesAreCutAtCharacterBoundariesInPlace)
     };
     const std::string ascii_200 (200, 'a');
     const std::string straddling = std::string (126, 'b') + "\xE2\x82\xAC"; // the euro sign would need bytes 126..128
-    const std::vector<Case> cases {
-        { "200 ASCII characters", ascii_200, std::string (127, 'a') },
-        { "multi-byte character across byte 127", straddling, std::string (126, 'b') },
-        { "fits", "Gitarre \xC3\xBC", "Gitarre \xC3\xBC" },
+    const std::vector<Case> cases{
+        {"200 ASCII characters", ascii_200, std::string (127, 'a')},
+        {"multi-byte character across byte 127", straddling, std::string (126, 'b')},
+        {"fits", "Gitarre \xC3\xBC", "Gitarre \xC3\xBC"},
     };
     for (const auto& c : cases)
     {
@@ -242,7 +245,7 @@ TEST (SourceStateSynchroniser, NamesAreCutAtCharacterBoundariesInPlace)
 
 TEST (SourceStateSynchroniser, ChannelsAndOffsets)
 {
-    for (const auto& [offset, expected] : { std::pair { 0, 3 }, std::pair { 8, 11 } })
+    for (const auto& [offset, expected] : {std::pair{0, 3}, std::pair{8, 11}})
     {
         auto old = slot_source();
         auto now = old;
@@ -287,7 +290,7 @@ TEST (SourceStateSynchroniser, ListsOfSources)
     SourceDiff stray;
     stray.source_index = 300;
     stray.__set_gain (0);
-    const std::vector<SourceDiff> extra { diffs[0], stray, diffs[1] };
+    const std::vector<SourceDiff> extra{diffs[0], stray, diffs[1]};
     auto applied = old;
     SourceStateSynchroniser::applyDiffs (applied, extra, 0);
     EXPECT_NEAR (applied[7].gain, 0.25, 1e-4);

@@ -6,20 +6,26 @@
 #include "common/Allocation_counter.h"
 
 using namespace zk::orvane::model;
-using orvn_test::Bytes;
-using orvn_test::decode;
 using apache::thrift::TException;
 using apache::thrift::protocol::TProtocolException;
+using orvn_test::Bytes;
+using orvn_test::decode;
 
 namespace
 {
 Bytes list_header (uint8_t element_type, uint32_t count)
 {
-    return { 0x0F, 0x00, 0x01, element_type, uint8_t (count >> 24), uint8_t (count >> 16), uint8_t (count >> 8), uint8_t (count) };
+    return {0x0F,
+            0x00,
+            0x01,
+            element_type,
+            uint8_t (count >> 24),
+            uint8_t (count >> 16),
+            uint8_t (count >> 8),
+            uint8_t (count)};
 }
 
-template <typename T>
-std::size_t bytes_allocated_while_failing (const Bytes& bytes)
+template <typename T> std::size_t bytes_allocated_while_failing (const Bytes& bytes)
 {
     // Hostile sizes must be refused before anything is reserved for them.
     const auto before = orvn_test::total_bytes_allocated();
@@ -35,7 +41,7 @@ TEST (WireProtocol, ListCountsBeyondTheRemainingBytesAllocateNothing)
         const char* what;
         uint32_t count;
     };
-    for (const auto& c : { Case { "slightly more", 40 }, Case { "a million", 1'000'000 }, Case { "max int", 0x7FFFFFFF } })
+    for (const auto& c : {Case{"slightly more", 40}, Case{"a million", 1'000'000}, Case{"max int", 0x7FFFFFFF}})
     {
         auto bytes = list_header (0x0C, c.count);
         bytes.resize (bytes.size() + 30, 0x00); // 30 empty sources at most
@@ -71,7 +77,7 @@ TEST (WireProtocol, NegativeAndOversizedLengthsAreProtocolErrors)
     }
 
     // A source name claiming 16 MiB.
-    const Bytes long_name = { 0x0B, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 'x', 0x00 };
+    const Bytes long_name = {0x0B, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 'x', 0x00};
     EXPECT_LT (bytes_allocated_while_failing<Source> (long_name), 64u * 1024);
 }
 
@@ -80,7 +86,7 @@ TEST (WireProtocol, NestingBeyondTheRecursionLimitFails)
     // Unknown struct fields nested 100 deep inside a Position.
     Bytes bytes;
     for (int i = 0; i < 100; ++i)
-        bytes.insert (bytes.end(), { 0x0C, 0x00, 0x63 });
+        bytes.insert (bytes.end(), {0x0C, 0x00, 0x63});
     bytes.insert (bytes.end(), 101, 0x00);
     try
     {
@@ -96,7 +102,7 @@ TEST (WireProtocol, NestingBeyondTheRecursionLimitFails)
 TEST (WireProtocol, BinaryProtocolForLinksCarriesTheLimits)
 {
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-    const Bytes long_name = { 0x0B, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 'x', 0x00 };
+    const Bytes long_name = {0x0B, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 'x', 0x00};
     buffer->write (long_name.data(), static_cast<uint32_t> (long_name.size()));
     auto protocol = make_binary_protocol (buffer);
     Source source;

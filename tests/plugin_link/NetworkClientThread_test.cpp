@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "Link_fixture.h"
-#include "common/Log_capture.h"
 #include "Network/NetworkClientThread.h"
+#include "common/Log_capture.h"
 
 namespace
 {

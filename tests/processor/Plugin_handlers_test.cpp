@@ -6,78 +6,80 @@ namespace processor_test
 {
 namespace
 {
-using networking::testing::Plugin_call;
-using networking::testing::Plugin_peer;
+    using networking::testing::Plugin_call;
+    using networking::testing::Plugin_peer;
 
-model::SourceDiff claim_of (int channel, const std::string& name, int32_t colour)
-{
-    model::SourceDiff diff;
-    diff.source_index = static_cast<int16_t> (channel);
-    diff.__set_channel (static_cast<int16_t> (channel));
-    diff.__set_name (name);
-    diff.__set_colour (colour);
-    return diff;
-}
-
-bool received (const Plugin_peer& peer, const std::string& method, int channel = -2)
-{
-    for (const auto& call : peer.calls())
-        if (call.method == method && (channel == -2 || call.channel == channel))
-            return true;
-    return false;
-}
-
-// The real processor with its link on an ephemeral loopback port, and real plug-ins.
-class Plugins : public Processor_fixture
-{
-protected:
-    void SetUp() override
+    model::SourceDiff claim_of (int channel, const std::string& name, int32_t colour)
     {
-        Processor_fixture::SetUp();
-        make();
-        processor->start_networking();
-        start_device (8, 2);
-        apply (make_setup ({0, 1}));
-        ASSERT_TRUE (processor->server->is_listening());
+        model::SourceDiff diff;
+        diff.source_index = static_cast<int16_t> (channel);
+        diff.__set_channel (static_cast<int16_t> (channel));
+        diff.__set_name (name);
+        diff.__set_colour (colour);
+        return diff;
     }
 
-    void TearDown() override
+    bool received (const Plugin_peer& peer, const std::string& method, int channel = -2)
     {
-        peers.clear();
-        Processor_fixture::TearDown();
+        for (const auto& call : peer.calls())
+            if (call.method == method && (channel == -2 || call.channel == channel))
+                return true;
+        return false;
     }
 
-    Plugin_peer& connect()
+    // The real processor with its link on an ephemeral loopback port, and real plug-ins.
+    class Plugins : public Processor_fixture
     {
-        const auto sessions = processor->session_count();
-        peers.push_back (std::make_unique<Plugin_peer> (processor->server->listening_port()));
-        auto& peer = *peers.back();
-        EXPECT_TRUE (pump ([&] { return processor->session_count() == sessions + 1; }));
-        return peer;
-    }
+    protected:
+        void SetUp() override
+        {
+            Processor_fixture::SetUp();
+            make();
+            processor->start_networking();
+            start_device (8, 2);
+            apply (make_setup ({0, 1}));
+            ASSERT_TRUE (processor->server->is_listening());
+        }
 
-    bool pump (const std::function<bool()>& done)
-    {
-        return networking::testing::pump_until ([this] { processor->server->poll(); }, done);
-    }
+        void TearDown() override
+        {
+            peers.clear();
+            Processor_fixture::TearDown();
+        }
 
-    void claim (Plugin_peer& peer, int channel, const std::string& name, int32_t colour = 0xFFFFFF)
-    {
-        const auto before = peer.call_count();
-        peer.renderer().apply_source_diff (claim_of (channel, name, colour));
-        ASSERT_TRUE (pump ([&] {
-            const auto calls = peer.calls();
-            for (auto i = before; i < calls.size(); ++i)
-                if (calls[i].method == "post_set_source_channel_result")
-                    return true;
-            return false;
-        }));
-    }
+        Plugin_peer& connect()
+        {
+            const auto sessions = processor->session_count();
+            peers.push_back (std::make_unique<Plugin_peer> (processor->server->listening_port()));
+            auto& peer = *peers.back();
+            EXPECT_TRUE (pump ([&] { return processor->session_count() == sessions + 1; }));
+            return peer;
+        }
 
-    const model::Source& slot (int i) const { return processor->get_sources()[static_cast<std::size_t> (i)]; }
+        bool pump (const std::function<bool()>& done)
+        {
+            return networking::testing::pump_until ([this] { processor->server->poll(); }, done);
+        }
 
-    std::vector<std::unique_ptr<Plugin_peer>> peers;
-};
+        void claim (Plugin_peer& peer, int channel, const std::string& name, int32_t colour = 0xFFFFFF)
+        {
+            const auto before = peer.call_count();
+            peer.renderer().apply_source_diff (claim_of (channel, name, colour));
+            ASSERT_TRUE (pump (
+                [&]
+                {
+                    const auto calls = peer.calls();
+                    for (auto i = before; i < calls.size(); ++i)
+                        if (calls[i].method == "post_set_source_channel_result")
+                            return true;
+                    return false;
+                }));
+        }
+
+        const model::Source& slot (int i) const { return processor->get_sources()[static_cast<std::size_t> (i)]; }
+
+        std::vector<std::unique_ptr<Plugin_peer>> peers;
+    };
 } // namespace
 
 TEST_F (Plugins, ClaimsLabelTheInputMetersAndRefuseATakenChannel)
@@ -145,12 +147,14 @@ TEST_F (Plugins, DragsReachThePluginThatHoldsTheSource)
     // Another plug-in's drag of it goes to the holder too.
     b.renderer().drag_begin (1);
     b.renderer().source_dragged (1, at (0.0, 0.0, 1.0));
-    ASSERT_TRUE (pump ([&] {
-        for (const auto& call : a.calls())
-            if (call.method == "source_dragged" && call.position == at (0.0, 0.0, 1.0))
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE (pump (
+        [&]
+        {
+            for (const auto& call : a.calls())
+                if (call.method == "source_dragged" && call.position == at (0.0, 0.0, 1.0))
+                    return true;
+            return false;
+        }));
     // Out-of-range channels and ids change nothing.
     b.renderer().drag_begin (300);
     processor->on_drag (slot (1), at (9, 9, 9), 400);
@@ -193,11 +197,13 @@ TEST_F (Plugins, ADisconnectFreesTheSlotAndClearsTheLabel)
     EXPECT_TRUE (input_meters->labels[1].empty());
     EXPECT_FALSE (processor->is_dragged (1));
     // b hears that only its own source is left (earlier broadcasts may still arrive first).
-    EXPECT_TRUE (pump ([&] {
-        const auto calls = b.calls();
-        return !calls.empty() && calls.back().method == "post_source_states" && calls.back().sources.size() == 1
-               && calls.back().sources[0].channel == 2;
-    }));
+    EXPECT_TRUE (pump (
+        [&]
+        {
+            const auto calls = b.calls();
+            return !calls.empty() && calls.back().method == "post_source_states" && calls.back().sources.size() == 1 &&
+                   calls.back().sources[0].channel == 2;
+        }));
     // Pointer 0 is free for another source.
     processor->on_hover_begin (slot (2), 0);
     processor->on_hover_end (0);

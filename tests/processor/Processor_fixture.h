@@ -196,8 +196,9 @@ inline double response_db (const std::vector<float>& h, double frequency, double
 {
     std::complex<double> sum = 0.0;
     for (std::size_t n = 0; n < h.size(); ++n)
-        sum += static_cast<double> (h[n])
-               * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency * static_cast<double> (n) / sample_rate);
+        sum += static_cast<double> (h[n]) *
+               std::polar (1.0,
+                           -2.0 * juce::MathConstants<double>::pi * frequency * static_cast<double> (n) / sample_rate);
     return 20.0 * std::log10 (std::abs (sum));
 }
 
@@ -259,13 +260,15 @@ protected:
     // Sets slot fields directly, as a plug-in's claim would.
     void make_live (int channel, const std::function<void (model::Source&)>& edit = {})
     {
-        processor->with_sources ([&] (std::vector<model::Source>& sources) {
-            auto& s = sources[static_cast<std::size_t> (channel)];
-            s.channel = channel;
-            if (edit)
-                edit (s);
-            return 0;
-        });
+        processor->with_sources (
+            [&] (std::vector<model::Source>& sources)
+            {
+                auto& s = sources[static_cast<std::size_t> (channel)];
+                s.channel = channel;
+                if (edit)
+                    edit (s);
+                return 0;
+            });
     }
 
     // One block with the given input channels filled by fill(channel, sample).
@@ -288,7 +291,8 @@ protected:
         std::vector<float> h;
         for (int start = 0; start < length; start += block)
         {
-            auto out = run_block (channels, block, [&] (int c, int i) { return c == input && start + i == 0 ? 1.0f : 0.0f; });
+            auto out =
+                run_block (channels, block, [&] (int c, int i) { return c == input && start + i == 0 ? 1.0f : 0.0f; });
             for (int i = 0; i < block; ++i)
                 h.push_back (out.getSample (output, i));
         }

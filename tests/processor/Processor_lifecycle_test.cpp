@@ -16,16 +16,16 @@ namespace
     bool has (const Stream_capture& log, const std::string& part)
     {
         return log.text().find (part) != std::string::npos;
-}
+    }
 
-// An inactive filter passes an impulse unchanged.
-bool passes_unchanged (juce::IIRFilter filter)
-{
-    std::array<float, 8> samples{1.0f};
-    filter.processSamples (samples.data(), static_cast<int> (samples.size()));
-    return samples == std::array<float, 8>{1.0f};
-}
-constexpr unsigned none = 0xFFFFFFFFu;
+    // An inactive filter passes an impulse unchanged.
+    bool passes_unchanged (juce::IIRFilter filter)
+    {
+        std::array<float, 8> samples{1.0f};
+        filter.processSamples (samples.data(), static_cast<int> (samples.size()));
+        return samples == std::array<float, 8>{1.0f};
+    }
+    constexpr unsigned none = 0xFFFFFFFFu;
 } // namespace
 
 TEST_F (Lifecycle, AnswersAsAProcessorWithoutEditorOrPrograms)
@@ -243,7 +243,8 @@ TEST_F (Lifecycle, EveryOutputEqFollowsTheEqTabAndItsReset)
     for (int ch = 0; ch < 3; ++ch)
         make_live (ch, [ch] (model::Source& s) { s.direct_output_channel = ch; });
 
-    const auto gains_at_1k = [&] {
+    const auto gains_at_1k = [&]
+    {
         std::vector<double> gains;
         for (int ch = 0; ch < 3; ++ch)
             gains.push_back (response_db (impulse_response (3, ch, ch, 4096), 1000.0, 48000.0));

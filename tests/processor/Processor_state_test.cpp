@@ -8,12 +8,12 @@ namespace processor_test
 {
 namespace
 {
-using State = Processor_fixture;
+    using State = Processor_fixture;
 
-zk::Settings_file& settings()
-{
-    return *zk::AppProperties::getInstance()->getUserSettings();
-}
+    zk::Settings_file& settings()
+    {
+        return *zk::AppProperties::getInstance()->getUserSettings();
+    }
 } // namespace
 
 TEST_F (State, TheStateIsTheSetupAndRoundTrips)
@@ -182,12 +182,14 @@ TEST_F (State, MeterLabelsNameSpeakersAndSources)
     auto setup = make_setup ({0, 1, 4}, {5});
     setup.groups[0].speakers[2].name = "Front L";
     setup.groups[0].speakers[0].name = "Left";
-    make_live (1, [] (model::Source& s) {
-        std::memcpy (s.name.data(), "Vox", 3);
-        s.colour.red = 1.0;
-        s.colour.green = 0.5;
-        s.colour.blue = 0.0;
-    });
+    make_live (1,
+               [] (model::Source& s)
+               {
+                   std::memcpy (s.name.data(), "Vox", 3);
+                   s.colour.red = 1.0;
+                   s.colour.green = 0.5;
+                   s.colour.blue = 0.0;
+               });
     apply (setup);
     EXPECT_EQ (output_meters->labels[0], "Left");
     EXPECT_EQ (output_meters->labels[2], "Front L (5)");

@@ -9,7 +9,7 @@ namespace processor_test
 {
 namespace
 {
-using Threads = Processor_fixture;
+    using Threads = Processor_fixture;
 } // namespace
 
 // The audio thread renders without pause while the message thread reconfigures,
@@ -20,37 +20,41 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
     start_device (4, 4, 48000.0, 128);
     apply (make_setup ({0, 1}, {2}, {{3, 0.5}}));
     for (int ch = 0; ch < 4; ++ch)
-        make_live (ch, [ch] (model::Source& s) {
-            s.presence_attenuation = 1.0;
-            s.direct_output_channel = ch == 3 ? 3 : -1;
-        });
+        make_live (ch,
+                   [ch] (model::Source& s)
+                   {
+                       s.presence_attenuation = 1.0;
+                       s.direct_output_channel = ch == 3 ? 3 : -1;
+                   });
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::atomic<int> blocks_with_signal{0};
     std::atomic<bool> all_finite{true};
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (4, 128);
-        juce::MidiBuffer midi;
-        while (!stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int c = 0; c < 4; ++c)
-                for (int i = 0; i < 128; ++i)
-                    buffer.setSample (c, i, 0.1f * std::sin (0.01f * static_cast<float> (i + c)));
-            processor->processBlock (buffer, midi);
-            float loudest = 0.0f;
-            for (int c = 0; c < 4; ++c)
+            juce::AudioBuffer<float> buffer (4, 128);
+            juce::MidiBuffer midi;
+            while (!stop.load())
             {
-                const float magnitude = buffer.getMagnitude (c, 0, 128);
-                if (!std::isfinite (magnitude))
-                    all_finite = false;
-                loudest = std::max (loudest, magnitude);
+                for (int c = 0; c < 4; ++c)
+                    for (int i = 0; i < 128; ++i)
+                        buffer.setSample (c, i, 0.1f * std::sin (0.01f * static_cast<float> (i + c)));
+                processor->processBlock (buffer, midi);
+                float loudest = 0.0f;
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float magnitude = buffer.getMagnitude (c, 0, 128);
+                    if (!std::isfinite (magnitude))
+                        all_finite = false;
+                    loudest = std::max (loudest, magnitude);
+                }
+                if (loudest > 0.0f)
+                    ++blocks_with_signal;
+                ++blocks;
             }
-            if (loudest > 0.0f)
-                ++blocks_with_signal;
-            ++blocks;
-        }
-    });
+        });
 
     const auto a = bytes_of (make_setup ({0, 1}, {2}, {{3, 0.5}}));
     const auto b = bytes_of (make_setup ({1, 0, 2}, {3}, {}, 120.0));
@@ -58,10 +62,12 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
     {
         const auto& bytes = round % 2 == 0 ? a : b;
         processor->setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
-        make_live (round % 4, [round] (model::Source& s) {
-            s.position.__set_x (std::sin (round * 0.1));
-            s.position.__set_z (std::cos (round * 0.1));
-        });
+        make_live (round % 4,
+                   [round] (model::Source& s)
+                   {
+                       s.position.__set_x (std::sin (round * 0.1));
+                       s.position.__set_z (std::cos (round * 0.1));
+                   });
         processor->on_drag_begin (processor->get_sources()[1], 0);
         model::Position p;
         p.__set_x (0.1 * round);
@@ -75,7 +81,7 @@ TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
         processor->set_reference_point (Vec3f (0.0f, static_cast<float> (round % 3), 0.0f));
         if (round % 50 == 0)
             processor->resetMasteringEQ();
-        (void) processor->get_speaker_setup (true);
+        (void)processor->get_speaker_setup (true);
     }
     // Audible and settled: blocks from here on must carry the sources, whatever the
     // rounds above left to chance (a muted round, a swap in progress).

@@ -9,21 +9,21 @@ namespace processor_test
 {
 namespace
 {
-// The processor as the program builds it: panning mixers, binaural renderers and the
-// level meter model.
-class Real_renderer : public Processor_fixture
-{
-protected:
-    const zk::Level_analyzer& outputs() const
+    // The processor as the program builds it: panning mixers, binaural renderers and the
+    // level meter model.
+    class Real_renderer : public Processor_fixture
     {
-        return dynamic_cast<const Level_analyzer_meters&> (*processor->output_analyzer).analyzer;
-    }
-};
+    protected:
+        const zk::Level_analyzer& outputs() const
+        {
+            return dynamic_cast<const Level_analyzer_meters&> (*processor->output_analyzer).analyzer;
+        }
+    };
 
-std::string text_of (const zk::Level_analyzer::State::Label& label)
-{
-    return std::string (label.data(), strnlen (label.data(), label.size()));
-}
+    std::string text_of (const zk::Level_analyzer::State::Label& label)
+    {
+        return std::string (label.data(), strnlen (label.data(), label.size()));
+    }
 } // namespace
 
 TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
@@ -32,11 +32,13 @@ TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
     start_device (1, 2);
     auto setup = make_setup ({0, 1});
     apply (setup);
-    make_live (0, [] (model::Source& s) {
-        s.position.__set_x (-1.0);
-        s.position.__set_y (0.0);
-        s.position.__set_z (0.0);
-    });
+    make_live (0,
+               [] (model::Source& s)
+               {
+                   s.position.__set_x (-1.0);
+                   s.position.__set_y (0.0);
+                   s.position.__set_z (0.0);
+               });
     juce::AudioBuffer<float> out;
     for (int block = 0; block < 100; ++block)
         out = run_block (2, 256, [] (int, int i) { return std::sin (0.05f * static_cast<float> (i)); });

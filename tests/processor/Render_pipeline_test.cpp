@@ -7,13 +7,13 @@ namespace processor_test
 {
 namespace
 {
-using Render = Processor_fixture;
+    using Render = Processor_fixture;
 
-// Three outputs: speakers on 0 and 1 (no subwoofer, so no crossover), a direct output on 2.
-model::Speaker_setup direct_setup (double direct_gain = 1.0)
-{
-    return make_setup ({0, 1}, {}, {{2, direct_gain}});
-}
+    // Three outputs: speakers on 0 and 1 (no subwoofer, so no crossover), a direct output on 2.
+    model::Speaker_setup direct_setup (double direct_gain = 1.0)
+    {
+        return make_setup ({0, 1}, {}, {{2, direct_gain}});
+    }
 } // namespace
 
 TEST_F (Render, NothingRendersBeforeASetupIsApplied)
@@ -32,11 +32,13 @@ TEST_F (Render, PresenceAttenuationShelvesLowsAndHighsOfADistantSource)
     make();
     start_device (1, 3);
     apply (direct_setup());
-    make_live (0, [] (model::Source& s) {
-        s.direct_output_channel = 2;
-        s.position = at (1.0, 0.0, 0.0); // base 2
-        s.presence_attenuation = 1.0;
-    });
+    make_live (0,
+               [] (model::Source& s)
+               {
+                   s.direct_output_channel = 2;
+                   s.position = at (1.0, 0.0, 0.0); // base 2
+                   s.presence_attenuation = 1.0;
+               });
     const auto h = impulse_response (3, 0, 2, 16384);
     EXPECT_NEAR (response_db (h, 100.0, 48000.0), -6.02, 0.05);
     // The high shelf is centred on 6 kHz: most of the way down at 10 kHz, all of it by 16 kHz.
@@ -53,10 +55,12 @@ TEST_F (Render, TheSceneTransformMovesASourceAwayFromTheOrigin)
     make();
     start_device (1, 3);
     apply (direct_setup());
-    make_live (0, [] (model::Source& s) {
-        s.direct_output_channel = 2;
-        s.presence_attenuation = 1.0;
-    });
+    make_live (0,
+               [] (model::Source& s)
+               {
+                   s.direct_output_channel = 2;
+                   s.presence_attenuation = 1.0;
+               });
     // At the origin: untouched.
     EXPECT_NEAR (response_db (impulse_response (3, 0, 2, 8192), 100.0, 48000.0), 0.0, 0.01);
 
@@ -79,10 +83,12 @@ TEST_F (Render, TheLowFrequencySendLiftsTheLows)
         make();
         start_device (1, 3);
         apply (direct_setup());
-        make_live (0, [&] (model::Source& s) {
-            s.direct_output_channel = 2;
-            s.lfe = c.lfe;
-        });
+        make_live (0,
+                   [&] (model::Source& s)
+                   {
+                       s.direct_output_channel = 2;
+                       s.lfe = c.lfe;
+                   });
         const auto h = impulse_response (3, 0, 2, 16384);
         EXPECT_NEAR (response_db (h, 50.0, 48000.0), c.expected_db, c.tolerance) << c.lfe;
         EXPECT_NEAR (response_db (h, 5000.0, 48000.0), 0.0, 0.05) << c.lfe;
@@ -119,10 +125,12 @@ TEST_F (Render, DirectOutputsCarrySourceMasterAndSpeakerGain)
     start_device (2, 3);
     apply (direct_setup (0.25));
     processor->setMasterGain (0.5f);
-    make_live (0, [] (model::Source& s) {
-        s.direct_output_channel = 2;
-        s.gain = 0.5;
-    });
+    make_live (0,
+               [] (model::Source& s)
+               {
+                   s.direct_output_channel = 2;
+                   s.gain = 0.5;
+               });
     // A source routed to a channel without a DIRECT speaker is not routed.
     make_live (1, [] (model::Source& s) { s.direct_output_channel = 3; });
     const auto out = run_block (3, 256, [] (int c, int) { return c == 0 ? 1.0f : 0.25f; });
@@ -140,17 +148,20 @@ TEST_F (Render, NonFiniteSourceValuesSkipTheSourceAndLeaveNoTrace)
     make();
     start_device (2, 3);
     apply (direct_setup());
-    make_live (0, [] (model::Source& s) {
-        s.direct_output_channel = 2;
-        s.position = at (1.0, 0.0, 0.0);
-        s.presence_attenuation = 1.0;
-    });
+    make_live (0,
+               [] (model::Source& s)
+               {
+                   s.direct_output_channel = 2;
+                   s.position = at (1.0, 0.0, 0.0);
+                   s.presence_attenuation = 1.0;
+               });
     const auto noise = [] (int, int i) { return std::sin (0.1f * static_cast<float> (i)); };
     run_block (3, 256, noise);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const auto& poison : std::vector<std::function<void (model::Source&)>>{
+    for (const auto& poison :
+         std::vector<std::function<void (model::Source&)>>{
              [&] (model::Source& s) { s.position = at (nan, 0, 0); },
              [&] (model::Source& s) { s.position = at (0, inf, 0); },
              [&] (model::Source& s) { s.presence_attenuation = nan; },
@@ -159,11 +170,13 @@ TEST_F (Render, NonFiniteSourceValuesSkipTheSourceAndLeaveNoTrace)
     {
         make_live (0, poison);
         run_block (3, 256, noise);
-        make_live (0, [] (model::Source& s) {
-            s.position = at (1.0, 0.0, 0.0);
-            s.presence_attenuation = 1.0;
-            s.volume_attenuation = 0.0;
-        });
+        make_live (0,
+                   [] (model::Source& s)
+                   {
+                       s.position = at (1.0, 0.0, 0.0);
+                       s.presence_attenuation = 1.0;
+                       s.volume_attenuation = 0.0;
+                   });
         const auto out = run_block (3, 256, noise);
         for (int ch = 0; ch < 3; ++ch)
             for (int i = 0; i < 256; ++i)

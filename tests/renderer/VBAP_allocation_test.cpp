@@ -5,8 +5,8 @@
 #include "DSP/Renderer/Level_analyzer.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "Mixer_test_support.h"
-#include "geometry/Standard_layouts.h"
 #include "common/Allocation_counter.h"
+#include "geometry/Standard_layouts.h"
 
 namespace
 {

@@ -8,7 +8,7 @@ void save_bytes (const std::string& bytes, const std::string& path, const zk::Fi
 {
     const auto fail = [&path] { throw std::runtime_error ("filed to save to " + path); };
 
-    if (! juce::File::isAbsolutePath (path))
+    if (!juce::File::isAbsolutePath (path))
         fail();
 
     // Every write is checked (a buffered stream reports a short write only at flush,

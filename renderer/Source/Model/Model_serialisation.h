@@ -16,8 +16,7 @@
 // "processor_state" and ".speaker_setup" files) and scene presets use this form.
 namespace zk::orvane::model
 {
-template <typename T>
-std::string to_string (const T& object)
+template <typename T> std::string to_string (const T& object)
 {
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
     apache::thrift::protocol::TBinaryProtocolT<apache::thrift::transport::TMemoryBuffer> protocol (buffer);
@@ -27,8 +26,7 @@ std::string to_string (const T& object)
 
 // Decodes one struct from bytes that stay the caller's. Bytes after the struct's
 // field stop are ignored; decoding errors reach the caller as Thrift exceptions.
-template <typename T>
-T from_memory (const uint8_t* data, uint32_t size)
+template <typename T> T from_memory (const uint8_t* data, uint32_t size)
 {
     auto protocol = make_reading_protocol (data, size);
     T object;
@@ -43,8 +41,7 @@ void save_bytes (const std::string& bytes,
                  const std::string& path,
                  const zk::File_system_calls& calls = zk::posix_file_system());
 
-template <typename T>
-void save (const T& object, const std::string& path)
+template <typename T> void save (const T& object, const std::string& path)
 {
     save_bytes (to_string (object), path);
 }

@@ -16,7 +16,10 @@ namespace
     // Header of one carried field: type byte and 16-bit id.
     constexpr int field_header_bytes = 3;
 
-    bool within_unit_range (double value) { return value >= -1.0 && value <= 1.0; }
+    bool within_unit_range (double value)
+    {
+        return value >= -1.0 && value <= 1.0;
+    }
 
     bool within_unit_cube (const Position& p)
     {
@@ -41,7 +44,8 @@ namespace
     }
 } // namespace
 
-SourceDiff SourceStateSynchroniser::computeDiff (const Source& old, const Source& now, int source_index, bool all_fields, int& bytes)
+SourceDiff SourceStateSynchroniser::computeDiff (
+    const Source& old, const Source& now, int source_index, bool all_fields, int& bytes)
 {
     SourceDiff diff;
     diff.source_index = static_cast<int16_t> (source_index);
@@ -202,7 +206,9 @@ std::vector<SourceDiff> SourceStateSynchroniser::computeDiffs (const std::vector
     return diffs;
 }
 
-void SourceStateSynchroniser::applyDiffs (std::vector<Source>& sources, const std::vector<SourceDiff>& diffs, int channel_offset)
+void SourceStateSynchroniser::applyDiffs (std::vector<Source>& sources,
+                                          const std::vector<SourceDiff>& diffs,
+                                          int channel_offset)
 {
     for (const auto& diff : diffs)
     {

@@ -21,10 +21,8 @@ public:
     static void applyDiff (Source& source, const SourceDiff& diff, int channel_offset);
 
     // One diff per index that changed, in index order; each adds its estimate plus 3.
-    static std::vector<SourceDiff> computeDiffs (const std::vector<Source>& old,
-                                                 const std::vector<Source>& now,
-                                                 bool all_fields,
-                                                 int& bytes);
+    static std::vector<SourceDiff>
+    computeDiffs (const std::vector<Source>& old, const std::vector<Source>& now, bool all_fields, int& bytes);
 
     // Applies each diff to the source its source_index names; other indexes are skipped.
     static void applyDiffs (std::vector<Source>& sources, const std::vector<SourceDiff>& diffs, int channel_offset);

@@ -15,7 +15,10 @@ namespace
     }
 
     // The clamped value keeps the result within -32768 .. 32767, so truncation is defined.
-    int16_t truncate (double code) { return static_cast<int16_t> (static_cast<int32_t> (code)); }
+    int16_t truncate (double code)
+    {
+        return static_cast<int16_t> (static_cast<int32_t> (code));
+    }
 } // namespace
 
 int16_t encode_position (double value)
@@ -25,8 +28,14 @@ int16_t encode_position (double value)
     return truncate (((v + 1.0) * 65535.0) * 0.5 - 32768.0);
 }
 
-int16_t encode_gain (double value) { return truncate (clamp_or_zero (value, 0.0, 1.0) * 65535.0 - 32768.0); }
-int16_t encode_lfe (double value) { return truncate (clamp_or_zero (value, 0.0, 4.0) * 65535.0 * 0.25 - 32768.0); }
+int16_t encode_gain (double value)
+{
+    return truncate (clamp_or_zero (value, 0.0, 1.0) * 65535.0 - 32768.0);
+}
+int16_t encode_lfe (double value)
+{
+    return truncate (clamp_or_zero (value, 0.0, 4.0) * 65535.0 * 0.25 - 32768.0);
+}
 
 int16_t encode_volume_attenuation (double value)
 {
@@ -38,17 +47,36 @@ int16_t encode_presence_attenuation (double value)
     return truncate (clamp_or_zero (value, 0.0, 2.0) * 65535.0 * 0.5 - 32768.0);
 }
 
-double decode_position (int16_t code) { return (code + 32768.0) * 2.0 / 65535.0 - 1.0; }
-double decode_gain (int16_t code) { return (code + 32768.0) / 65535.0; }
-double decode_lfe (int16_t code) { return (code + 32768.0) * 4.0 / 65535.0; }
-double decode_volume_attenuation (int16_t code) { return (code + 32768.0) * 5.0 / 65535.0; }
-double decode_presence_attenuation (int16_t code) { return (code + 32768.0) * 2.0 / 65535.0; }
+double decode_position (int16_t code)
+{
+    return (code + 32768.0) * 2.0 / 65535.0 - 1.0;
+}
+double decode_gain (int16_t code)
+{
+    return (code + 32768.0) / 65535.0;
+}
+double decode_lfe (int16_t code)
+{
+    return (code + 32768.0) * 4.0 / 65535.0;
+}
+double decode_volume_attenuation (int16_t code)
+{
+    return (code + 32768.0) * 5.0 / 65535.0;
+}
+double decode_presence_attenuation (int16_t code)
+{
+    return (code + 32768.0) * 2.0 / 65535.0;
+}
 
 int32_t pack_colour (double red, double green, double blue)
 {
-    const auto byte = [] (double component) { return static_cast<int32_t> (clamp_or_zero (component, 0.0, 1.0) * 255.0); };
+    const auto byte = [] (double component)
+    { return static_cast<int32_t> (clamp_or_zero (component, 0.0, 1.0) * 255.0); };
     return (byte (red) << 16) | (byte (green) << 8) | byte (blue);
 }
 
-double unpack_colour_component (int32_t packed, int shift) { return ((packed >> shift) & 0xff) / 255.0; }
+double unpack_colour_component (int32_t packed, int shift)
+{
+    return ((packed >> shift) & 0xff) / 255.0;
+}
 } // namespace zk::orvane::model::quantisation

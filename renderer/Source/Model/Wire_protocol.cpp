@@ -52,7 +52,7 @@ std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, st
 }
 
 std::shared_ptr<apache::thrift::protocol::TProtocol>
-    make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport)
+make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport)
 {
     return std::make_shared<Checked_binary_protocol<apache::thrift::transport::TTransport>> (std::move (transport));
 }

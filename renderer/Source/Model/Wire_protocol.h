@@ -21,8 +21,7 @@ inline constexpr int32_t max_wire_container_entries = 1 << 20;
 // the transport's remaining-size bookkeeping exact: Thrift checks list and map
 // counts against it before allocating, so a count larger than what is left
 // fails instead of reserving memory for it.
-class Checked_memory_transport
-    : public apache::thrift::transport::TVirtualTransport<Checked_memory_transport>
+class Checked_memory_transport : public apache::thrift::transport::TVirtualTransport<Checked_memory_transport>
 {
 public:
     Checked_memory_transport (const uint8_t* data, std::size_t size);
@@ -49,11 +48,8 @@ class Checked_binary_protocol : public apache::thrift::protocol::TBinaryProtocol
 {
 public:
     explicit Checked_binary_protocol (std::shared_ptr<Transport> transport)
-        : apache::thrift::protocol::TBinaryProtocolT<Transport> (std::move (transport),
-                                                                  max_wire_string_bytes,
-                                                                  max_wire_container_entries,
-                                                                  false,
-                                                                  true)
+        : apache::thrift::protocol::TBinaryProtocolT<Transport> (
+              std::move (transport), max_wire_string_bytes, max_wire_container_entries, false, true)
     {
     }
 
@@ -70,5 +66,5 @@ std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, st
 
 // The binary protocol with the decoding limits above, over any transport (framed links included).
 std::shared_ptr<apache::thrift::protocol::TProtocol>
-    make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport);
+make_binary_protocol (std::shared_ptr<apache::thrift::transport::TTransport> transport);
 } // namespace zk::orvane::model

@@ -47,8 +47,8 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
 
     const bool low_on = usable (subs.lowcut_frequency, sample_rate, "low-pass");
     const bool high_on = usable (speakers.highcut_frequency, sample_rate, "high-pass");
-    const auto low = low_on ? juce::IIRCoefficients::makeLowPass (sample_rate, subs.lowcut_frequency)
-                            : juce::IIRCoefficients();
+    const auto low =
+        low_on ? juce::IIRCoefficients::makeLowPass (sample_rate, subs.lowcut_frequency) : juce::IIRCoefficients();
     const auto high = high_on ? juce::IIRCoefficients::makeHighPass (sample_rate, speakers.highcut_frequency)
                               : juce::IIRCoefficients();
 
@@ -57,7 +57,8 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
     second.resize (outputs);
     running.resize (outputs);
 
-    const auto place = [&] (const zk::orvane::model::Speaker_group& group, const juce::IIRCoefficients& c, bool on) {
+    const auto place = [&] (const zk::orvane::model::Speaker_group& group, const juce::IIRCoefficients& c, bool on)
+    {
         for (const auto& speaker : group.speakers)
         {
             if (speaker.output_channel < 0)

@@ -9,7 +9,8 @@
 // or above 1, else the nearest integer to 255 x value (ties to even).
 inline juce::uint32 meter_colour (const zk::orvane::model::Colour& colour)
 {
-    const auto component = [] (double v) -> juce::uint32 {
+    const auto component = [] (double v) -> juce::uint32
+    {
         const auto f = static_cast<float> (v);
         if (!(f > 0.0f))
             return 0;

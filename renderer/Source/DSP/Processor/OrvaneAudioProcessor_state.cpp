@@ -17,8 +17,8 @@ namespace
 bool is_plain_name (const juce::String& name)
 {
     const auto bytes = name.toStdString();
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/') && !name.containsChar ('\\')
-           && bytes.find ('\0') == std::string::npos && bytes.size() == std::strlen (name.toRawUTF8());
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/') && !name.containsChar ('\\') &&
+           bytes.find ('\0') == std::string::npos && bytes.size() == std::strlen (name.toRawUTF8());
 }
 } // namespace
 
@@ -189,8 +189,8 @@ void OrvaneAudioProcessor::loadPreset (const juce::String& name)
     const auto staged = target.getSiblingFile (target.getFileName() + ".preset");
     target.getParentDirectory().createDirectory();
     juce::MemoryBlock expected, copied;
-    if (!file.loadFileAsData (expected) || !file.copyFileTo (staged) || !staged.loadFileAsData (copied)
-        || copied != expected || !staged.moveFileTo (target))
+    if (!file.loadFileAsData (expected) || !file.copyFileTo (staged) || !staged.loadFileAsData (copied) ||
+        copied != expected || !staged.moveFileTo (target))
     {
         staged.deleteFile();
         std::clog << "Could not copy preset " << file.getFullPathName() << " over the settings." << std::endl;

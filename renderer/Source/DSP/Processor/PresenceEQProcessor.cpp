@@ -42,9 +42,8 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
         const Vec3f p = transform_point (global_transform, zk::math::to_vec3f (source.position));
         const float base = (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) ? 1.0f : 1.0f + glm::length (p);
         // Bad numbers skip the source and leave no trace in its filter.
-        if (!std::isfinite (base) || !std::isfinite (source.volume_attenuation)
-            || !std::isfinite (source.presence_attenuation) || !std::isfinite (source.lfe)
-            || !std::isfinite (source.gain))
+        if (!std::isfinite (base) || !std::isfinite (source.volume_attenuation) ||
+            !std::isfinite (source.presence_attenuation) || !std::isfinite (source.lfe) || !std::isfinite (source.gain))
         {
             e.reset_state();
             continue;
@@ -74,9 +73,13 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
     const int samples = inputs.getNumSamples();
     std::size_t next = 0;
     for (; next + 4 <= pending; next += 4)
-        Presence_filter::process_four ({pending_filters[next], pending_filters[next + 1], pending_filters[next + 2], pending_filters[next + 3]},
-                                       {pending_channels[next], pending_channels[next + 1], pending_channels[next + 2], pending_channels[next + 3]},
-                                       samples);
+        Presence_filter::process_four (
+            {pending_filters[next], pending_filters[next + 1], pending_filters[next + 2], pending_filters[next + 3]},
+            {pending_channels[next],
+             pending_channels[next + 1],
+             pending_channels[next + 2],
+             pending_channels[next + 3]},
+            samples);
     for (; next < pending; ++next)
         pending_filters[next]->process (pending_channels[next], samples);
     for (std::size_t i = 0; i < pending; ++i)

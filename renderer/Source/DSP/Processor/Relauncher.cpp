@@ -11,7 +11,8 @@ extern char** environ;
 
 bool Exec_relauncher::relaunch (const std::vector<std::string>& arguments)
 {
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto program =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     std::vector<std::string> storage;
     storage.reserve (arguments.size() + 1);
     storage.push_back (program);

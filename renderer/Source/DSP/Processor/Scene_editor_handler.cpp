@@ -73,10 +73,11 @@ void Scene_editor_handler::add_source (const Source& source, int id, Source_tabl
     const auto slot = static_cast<std::size_t> (id);
     const auto channel = static_cast<std::size_t> (source.channel);
     const bool id_taken = sources[slot] != nullptr || std::find (ids.begin(), ids.end(), id) != ids.end();
-    const bool source_taken = ids[channel] != -1
-                              || std::any_of (sources.begin(), sources.end(), [&] (const Source* held) {
-                                     return held != nullptr && held->channel == source.channel;
-                                 });
+    const bool source_taken =
+        ids[channel] != -1 ||
+        std::any_of (sources.begin(),
+                     sources.end(),
+                     [&] (const Source* held) { return held != nullptr && held->channel == source.channel; });
     if (id_taken || source_taken)
     {
         jassertfalse;
@@ -102,8 +103,8 @@ void Scene_editor_handler::remove_source (int id, Source_table& sources, Id_tabl
     }
     // The entry was keyed by the channel it had then; find it by id in case the record moved on.
     const auto found = std::find (ids.begin(), ids.end(), id);
-    jassert (valid_channel (held->channel) && found != ids.end()
-             && static_cast<int> (found - ids.begin()) == held->channel);
+    jassert (valid_channel (held->channel) && found != ids.end() &&
+             static_cast<int> (found - ids.begin()) == held->channel);
     if (found != ids.end())
         *found = -1;
     sources[slot] = nullptr;

@@ -81,7 +81,8 @@ void HRTFDatabase::read_samples (const std::string& name, LoadedDataset& result)
 {
     const juce::String entry_name = juce::String (name) + ".flac";
     const auto* entry = archive.getEntry (entry_name);
-    std::unique_ptr<juce::InputStream> entry_stream (entry != nullptr ? archive.createStreamForEntry (*entry) : nullptr);
+    std::unique_ptr<juce::InputStream> entry_stream (entry != nullptr ? archive.createStreamForEntry (*entry)
+                                                                      : nullptr);
     if (entry_stream == nullptr)
     {
         std::clog << "HRTFDatabase::loadDataset: no sample data '" << entry_name << "'" << std::endl;
