@@ -93,6 +93,10 @@ TEST_F (Application_test, a_first_start_renders_the_default_setup_on_the_device_
     EXPECT_EQ (application->getMainWindow()->getWidth(), 1050);
     EXPECT_EQ (application->getMainWindow()->getHeight(), 850);
     EXPECT_TRUE (application->getProcessingState()->processor->is_state_loaded());
+    application->getMainWindow()->timerCallback();
+    const auto title = application->getMainWindow()->getName();
+    EXPECT_TRUE (title.startsWith ("ORVN | PRESET: * CURRENT * ; XRuns: 0 | TC: 00:00:00:00 | IPs: ")) << title;
+    EXPECT_FALSE (title.contains ("NO AUDIO DEVICE")) << title;
 
     application->shutdown();
     application.reset();
@@ -132,6 +136,8 @@ TEST_F (Application_test, without_a_device_the_link_listens_and_the_stored_setup
     zk::AppProperties::deleteInstance();
     start (false);
     EXPECT_FALSE (application->has_audio_device());
+    application->getMainWindow()->timerCallback();
+    EXPECT_TRUE (application->getMainWindow()->getName().endsWith (" | NO AUDIO DEVICE"));
     ASSERT_NE (application->getProcessingState()->processor->server, nullptr);
     EXPECT_TRUE (application->getProcessingState()->processor->server->is_listening());
     application->saveApplicationState();

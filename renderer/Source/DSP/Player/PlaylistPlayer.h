@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include "Network/OSC/Timecode.h"
 
 class ORVNOSCServer;
 
@@ -15,4 +19,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::AudioBuffer<float>&) noexcept {}
 
     ORVNOSCServer& server;
+
+    // The last timecode read from the LTC input: written by the audio thread, shown by the
+    // window's status line.
+    std::atomic<orvn::Timecode> currentTimecode{};
 };
