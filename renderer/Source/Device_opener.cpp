@@ -11,8 +11,9 @@ Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_, std::un
 
 bool Device_opener::try_opening()
 {
-    // A device plugged in since the last attempt is seen only after a rescan.
-    if (auto* type = device_manager.getCurrentDeviceTypeObject())
+    // A device plugged in (or a JACK server started) since the last attempt is seen only
+    // after a rescan, and it may be of another type than the one tried before.
+    for (auto* type : device_manager.getAvailableDeviceTypes())
         type->scanForDevices();
 
     probingForDevice = true;

@@ -31,10 +31,15 @@ void Setup_applier::setSpeakerSetup (const model::Speaker_setup& setup)
 
 void Setup_applier::device_appeared()
 {
-    if (waiting)
-        setSpeakerSetup (*waiting);
-    else
+    if (!waiting)
+    {
         device_changed();
+        return;
+    }
+    // Taken out first: applying it empties the slot it would otherwise be read from.
+    const auto setup = std::move (*waiting);
+    waiting.reset();
+    setSpeakerSetup (setup);
 }
 
 bool Setup_applier::device_changed()

@@ -87,3 +87,17 @@ TEST_F (Setup_applier_test, a_device_change_applies_the_current_setup_once_unles
     EXPECT_EQ (active_outputs(), 2);
     EXPECT_EQ (state(), bytes_of (make_setup ({0, 1})));
 }
+
+TEST_F (Setup_applier_test, a_setup_given_without_a_device_waits_for_it_and_is_applied_when_it_opens)
+{
+    applier->setSpeakerSetup (make_setup ({0, 1}));
+    devices.closeAudioDevice();
+    const auto waiting = make_setup ({0, 1, 2});
+    applier->setSpeakerSetup (waiting);
+    EXPECT_EQ (state(), bytes_of (make_setup ({0, 1}))) << "a processor without a device keeps its setup";
+
+    devices.restartLastAudioDevice();
+    applier->device_appeared();
+    EXPECT_EQ (state(), bytes_of (waiting));
+    EXPECT_EQ (active_outputs(), 3);
+}
