@@ -2,7 +2,9 @@
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
+#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "Model/Model_serialisation.h"
 #include "OrvaneApplication.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
@@ -119,7 +121,9 @@ TEST_F (Application_test, an_unchanged_state_is_not_written_again)
 
 TEST_F (Application_test, a_corrupt_stored_setup_starts_with_the_default_one)
 {
-    settings().setValue ("processor_state", juce::MemoryBlock ("\x0c\x00\x01garbage", 10).toBase64Encoding());
+    // A setup cut short, as a full disk or a killed save would leave it.
+    const auto whole = zk::orvane::model::to_string (zk::orvane::model::get_default_speaker_setup());
+    settings().setValue ("processor_state", juce::MemoryBlock (whole.data(), whole.size() / 2).toBase64Encoding());
     settings().setValue ("main_window_bounds", "10 10 1 1");
     ASSERT_TRUE (settings().save());
     zk::AppProperties::deleteInstance();

@@ -43,14 +43,18 @@ struct Outliving_client : zk::Renderer_build_worker::Client
 };
 } // namespace
 
+// What outlives main, reachable from here so the leak checker counts it as held.
+void* outliving[2] = {};
+
 int main()
 {
     // Made before the worker, so destroyed after everything the worker's statics hold.
     static Teardown_sentinel sentinel;
     auto worker = zk::Renderer_build_worker::shared();
-    worker->add (*new Outliving_client);
-    // The owner that outlives main.
-    new std::shared_ptr<zk::Renderer_build_worker> (worker);
+    auto* client = new Outliving_client;
+    worker->add (*client);
+    outliving[0] = client;
+    outliving[1] = new std::shared_ptr<zk::Renderer_build_worker> (worker);
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     return 0;
 }

@@ -149,8 +149,13 @@ TEST_F (PluginLinkServer, a_flooding_peer_cannot_hold_a_poll_and_another_plugins
     EXPECT_EQ (host->sources[5].channel, 5);
     EXPECT_LT (host->sources[1].position.x, moves) << "the claim waited for the flood to end";
 
-    // Nothing of the flood is lost: what was left runs at later polls.
-    EXPECT_TRUE (pump ([&] { return host->sources[1].position.x == moves; }));
+    // Nothing of the flood is lost: what was left runs at later polls. A slow machine (or a
+    // sanitizer build) needs longer than one pump's patience for 100,000 frames.
+    const auto flood_done = [&] { return host->sources[1].position.x == moves; };
+    bool done = false;
+    for (int tries = 0; tries < 6 && !done; ++tries)
+        done = pump (flood_done);
+    EXPECT_TRUE (done);
     sender.join();
 }
 

@@ -19,6 +19,12 @@ juce::String state_text (int seed)
     return bytes.toBase64Encoding();
 }
 
+// Compares sizes first: JUCE compares two empty blocks through a null pointer.
+bool same_bytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || a == b);
+}
+
 juce::MemoryBlock bytes_of (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -165,7 +171,7 @@ TEST_P (Settings_store_with_a_corrupt_file, moves_it_aside_tells_once_and_starts
     EXPECT_FALSE (user_file().exists());
     const auto aside = moved_aside();
     ASSERT_EQ (aside.size(), 1);
-    EXPECT_TRUE (bytes_of (aside[0]) == damaged);
+    EXPECT_TRUE (same_bytes (bytes_of (aside[0]), damaged));
 
     zk::AppProperties::getInstance()->set_problem_listener ([this] (const juce::String& m) { problems.add (m); });
     ASSERT_EQ (problems.size(), 1);
@@ -175,7 +181,7 @@ TEST_P (Settings_store_with_a_corrupt_file, moves_it_aside_tells_once_and_starts
     // The next save writes a new file and leaves the damaged one alone.
     settings().setValue ("masterGain", 0.25);
     EXPECT_TRUE (settings().save());
-    EXPECT_TRUE (bytes_of (aside[0]) == damaged);
+    EXPECT_TRUE (same_bytes (bytes_of (aside[0]), damaged));
     zk::AppProperties::deleteInstance();
     EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.25);
     EXPECT_EQ (problems.size(), 1);
