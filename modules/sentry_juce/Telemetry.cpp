@@ -52,6 +52,7 @@ Telemetry::Telemetry() : settings (options)
 
 Telemetry::~Telemetry()
 {
+    ping.stopTimer();
     if (tracked)
     {
         track ("AppExit");
@@ -96,12 +97,7 @@ void Telemetry::track (const juce::String& type)
     pool.addJob ([this] { upload(); });
 
     if (type == "AppStart" || type == "Ping")
-        juce::Timer::callAfterDelay (settings.ping_interval_ms,
-                                     []
-                                     {
-                                         if (auto* telemetry = getInstanceWithoutCreating())
-                                             telemetry->track ("Ping");
-                                     });
+        ping.startTimer (settings.ping_interval_ms);
 }
 
 void Telemetry::upload()

@@ -39,7 +39,20 @@ public:
 private:
     void upload();
 
+    // The next "Ping", owned here so a pending one goes with the object.
+    struct Ping_timer : juce::Timer
+    {
+        explicit Ping_timer (Telemetry& owner_) : owner (owner_) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.track ("Ping");
+        }
+        Telemetry& owner;
+    };
+
     const Options settings;
+    Ping_timer ping{*this};
     bool tracked = false;
     juce::String session;
     // Serialises the read-change-write of the stored list between track and the upload job.
