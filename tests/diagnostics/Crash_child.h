@@ -9,7 +9,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+
+// Under the address or thread sanitizer the sanitizer takes the fault signals before the
+// crash handler does, so a crashing child proves nothing there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVN_SKIP_CRASHING_CHILDREN() GTEST_SKIP() << "a sanitizer handles the fault signals first"
+#else
+#define ORVN_SKIP_CRASHING_CHILDREN() (void)0
+#endif
 
 namespace orvn_test
 {

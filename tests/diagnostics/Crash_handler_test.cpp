@@ -57,6 +57,7 @@ class Crash_handler_crashes : public ::testing::TestWithParam<Crash_case>
 
 TEST_P (Crash_handler_crashes, a_crash_leaves_one_record_sends_nothing_and_dies_by_its_signal)
 {
+    ORVN_SKIP_CRASHING_CHILDREN();
     const auto& crash = GetParam();
     orvn_test::Temporary_home home;
     orvn_test::Http_stand_in server;
@@ -142,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (Crash_handler, an_independent_debugger_reads_the_record_and_names_the_faulting_function)
 {
+    ORVN_SKIP_CRASHING_CHILDREN();
     const juce::File lldb (LLDB_PROGRAM);
     if (!lldb.existsAsFile())
         GTEST_SKIP() << "lldb is not installed";

@@ -75,6 +75,7 @@ TEST (Crash_record, utc_times_are_formatted_without_the_c_library)
 
 TEST (Minidump_reader, every_truncation_or_bit_flip_of_a_real_dump_is_read_safely)
 {
+    ORVN_SKIP_CRASHING_CHILDREN();
     orvn_test::Temporary_home home;
     ASSERT_TRUE (orvn_test::run_crash_child ("null_write", home.get()).signalled);
     const auto records = list_crash_records (orvn_test::crash_folder_of (home.get()));

@@ -68,6 +68,7 @@ class Crash_uploader : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ORVN_SKIP_CRASHING_CHILDREN();
         const auto result = orvn_test::run_crash_child (
             "null_write",
             home.get(),
@@ -321,6 +322,7 @@ TEST (Crash_uploader_reply, the_event_id_is_a_uuid_bare_or_as_the_id_of_a_json_o
 // leave the machine even if the refusal failed.
 TEST (Crash_uploader_offline, plain_http_off_this_machine_is_refused_before_connecting)
 {
+    ORVN_SKIP_CRASHING_CHILDREN();
     if (juce::SystemStats::getEnvironmentVariable ("ORVN_PRIVATE_NETWORK", {}) != "1")
         GTEST_SKIP() << "needs a private network namespace";
     orvn_test::Temporary_home home;
