@@ -13,19 +13,22 @@
 
 namespace orvn_test
 {
-Virtual_display::Virtual_display()
+// Starts Xvfb on display :number; its number once it accepts connections, or "" when the
+// number is taken or the server could not start.
+std::string Virtual_display::start_server (int number)
 {
-    const char* display = std::getenv ("DISPLAY");
-    if (display != nullptr && *display != '\0')
-        return;
-
     int pipe_fds[2];
     if (pipe (pipe_fds) != 0)
-        throw std::runtime_error ("cannot make a pipe for Xvfb");
+        return {};
     const auto fd = std::to_string (pipe_fds[1]);
+    const auto name = ":" + std::to_string (number);
     const pid_t child = fork();
     if (child < 0)
-        throw std::runtime_error ("cannot start Xvfb");
+    {
+        close (pipe_fds[0]);
+        close (pipe_fds[1]);
+        return {};
+    }
     if (child == 0)
     {
         // The server goes with the test program, however that ends.
@@ -35,18 +38,49 @@ Virtual_display::Virtual_display()
         dup2 (null, 1);
         dup2 (null, 2);
         close (pipe_fds[0]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr);
+        execlp ("Xvfb",
+                "Xvfb",
+                name.c_str(),
+                "-displayfd",
+                fd.c_str(),
+                "-screen",
+                "0",
+                "1600x1000x24",
+                "-nolisten",
+                "tcp",
+                nullptr);
         _exit (127);
     }
     close (pipe_fds[1]);
-    server = child;
 
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
+    // Xvfb writes its display number once it accepts connections; a taken number ends it.
+    std::string written;
     char c = 0;
     while (read (pipe_fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+        written += c;
     close (pipe_fds[0]);
+    if (written.empty())
+    {
+        int status = 0;
+        waitpid (child, &status, 0);
+        return {};
+    }
+    server = child;
+    return written;
+}
+
+Virtual_display::Virtual_display()
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display != nullptr && *display != '\0')
+        return;
+
+    // Numbers well above :0, where programs that find no DISPLAY look for one, so no other
+    // test ever reaches this private server; taken numbers are skipped.
+    const int first = 100 + static_cast<int> (getpid() % 800);
+    std::string number;
+    for (int candidate = first; candidate < first + 50 && number.empty(); ++candidate)
+        number = start_server (candidate);
     if (number.empty())
         throw std::runtime_error ("Xvfb did not start");
     setenv ("DISPLAY", (":" + number).c_str(), 1);

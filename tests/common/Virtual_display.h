@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace orvn_test
 {
 // Gives a test program that opens windows an X display: without DISPLAY it starts a
@@ -14,6 +16,8 @@ public:
     Virtual_display& operator= (const Virtual_display&) = delete;
 
 private:
+    std::string start_server (int number);
+
     int server = -1;
 };
 } // namespace orvn_test
