@@ -26,6 +26,7 @@
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
 #include "Source_table_host.h"
@@ -176,15 +177,9 @@ void BM_PluginLinkChurn (benchmark::State& state)
     const auto duration = churn_duration();
     for (auto _ : state)
     {
-        boost::asio::io_context sink_context;
-        boost::asio::ip::udp::socket announcements (sink_context, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
+        networking::testing::Loopback_announcements announcements;
         auto host = std::make_shared<networking::testing::Source_table_host>();
-        networking::LinkSettings settings;
-        settings.bind_address = "127.0.0.1";
-        settings.port = 0;
-        settings.announce_group = "127.0.0.1";
-        settings.announce_port = announcements.local_endpoint().port();
-        networking::PluginLinkServer server (host, settings);
+        networking::PluginLinkServer server (host, announcements.link_settings());
         if (!server.restart_listener())
         {
             state.SkipWithError ("no listener");
