@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "OSC2ORVNProxySource.h"
+#include "OSCLogger.h"
+#include "OSCReceiver.h"
+#include "Proxy_source_host.h"
+
+// The OSC proxy sources and the listeners of the "/orvn/source/" addresses.
+class OSC2ORVNProxySourceCollection
+{
+public:
+    using Source = zk::orvane::model::Source;
+
+    static constexpr std::size_t max_sources = 256;
+
+    OSC2ORVNProxySourceCollection (Proxy_source_host& renderer,
+                                   OSCLogger& logger,
+                                   const std::string& host,
+                                   orvn::OSCReceiver& receiver);
+    ~OSC2ORVNProxySourceCollection();
+
+    // Message thread. Counts above max_sources are clamped (and logged).
+    void setSourceCount (std::size_t n);
+
+    // Any thread, the audio thread included: never allocate or block. The latest
+    // posting wins; the next pump() applies it on the message thread.
+    void post_source_count (std::size_t n) noexcept;
+    void post_sources (const std::vector<Source>& sources, int first) noexcept;
+
+    // Any thread: the proxies' desired states as of the last pump, with what was posted
+    // since laid over them. Fills `out` without allocating when its capacity and its
+    // names' capacities suffice (max_sources sources, 128-byte names).
+    void copy_sources (std::vector<Source>& out) const noexcept;
+
+    // Message thread, every 20 ms: applies what was posted, runs update() on every
+    // proxy under `lock` and publishes their desired states.
+    void pump();
+
+    // Recursive: guards `sources` and every proxy's desired state.
+    juce::CriticalSection lock;
+    std::vector<std::unique_ptr<OSC2ORVNProxySource>> sources;
+
+private:
+    // Receivers, hand-off and snapshot state: see the implementation.
+};

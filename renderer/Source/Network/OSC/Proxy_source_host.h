@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include <gen-cpp/orvane_types.h>
+
+// What the OSC proxy sources need of the renderer they run in.
+class Proxy_source_host
+{
+public:
+    struct Channel_position
+    {
+        int channel = 0;
+        zk::orvane::model::Position position;
+    };
+
+    virtual ~Proxy_source_host() = default;
+
+    // The port the renderer's plug-in link listens on, asked at every connect attempt
+    // (0 while it is closed), so proxies follow a link that moved.
+    virtual int link_port() const = 0;
+
+    // Moves each live source whose channel is listed, as a drag by pointer 64 + channel
+    // that its owner is told about; a source a pointer is dragging keeps its position.
+    // Message thread.
+    virtual void drag_sources_to (const std::vector<Channel_position>& positions) = 0;
+};
