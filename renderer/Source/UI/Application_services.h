@@ -1,0 +1,16 @@
+#pragma once
+
+#include "zk_utils/Alert_notifier.h"
+
+// What the pages of the main window need of the application; tests pass a recorder.
+class Application_services
+{
+public:
+    virtual ~Application_services() = default;
+
+    // Writes the settings the application keeps (window, device, processor state).
+    virtual void saveApplicationState() = 0;
+
+    // Where the pages report failures the user must see.
+    virtual zk::Alert_notifier& alerts() = 0;
+};
