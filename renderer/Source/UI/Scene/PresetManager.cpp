@@ -1,0 +1,227 @@
+#include "PresetManager.h"
+
+#include <iostream>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "PresetNamePrompt.h"
+
+extern char** environ;
+
+PresetManager::PresetManager (const juce::File& folder_,
+                              const juce::String& extension_,
+                              PresetManagerListener& listener_,
+                              Revealer reveal_)
+    : folder (folder_), extension (extension_), listener (listener_), promptCaption (TRANS ("PRESET NAME")),
+      reveal (std::move (reveal_))
+{
+    jassert (extension.startsWith ("."));
+    jassert (!folder.existsAsFile());
+    if (!folder.isDirectory())
+        folder.createDirectory();
+
+    presetComboBox = std::make_unique<juce::ComboBox> ("new combo box");
+    addAndMakeVisible (*presetComboBox);
+    presetComboBox->setTooltip (TRANS ("Choose an item to load it"));
+    presetComboBox->setEditableText (false);
+    presetComboBox->setJustificationType (juce::Justification::centredLeft);
+    presetComboBox->setTextWhenNothingSelected (TRANS ("LOAD PRESET"));
+    presetComboBox->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    presetComboBox->addListener (this);
+
+    saveButton = std::make_unique<juce::TextButton> ("new button");
+    saveButton->setButtonText (TRANS ("SAVE"));
+    manageButton = std::make_unique<juce::TextButton> ("new button");
+    manageButton->setButtonText (TRANS ("MANAGE"));
+    for (auto* button : {saveButton.get(), manageButton.get()})
+    {
+        addAndMakeVisible (*button);
+        button->addListener (this);
+    }
+
+    startTimer (1000);
+    setSize (200, 105);
+    saveButton->addShortcut (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
+
+    if (extension != ".ORVNPlaylist")
+    {
+        const auto defaultFile = folder.getChildFile ("DEFAULT" + extension);
+        if (!defaultFile.existsAsFile())
+            listener.savePreset (defaultFile, "DEFAULT");
+    }
+}
+
+PresetManager::~PresetManager()
+{
+    closePrompt();
+    stopTimer();
+}
+
+juce::File PresetManager::presetFileFor (const juce::String& name) const
+{
+    const auto file = folder.getChildFile (name + extension);
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || file.getParentDirectory() != folder)
+        return {};
+    return file;
+}
+
+void PresetManager::setSelectedPreset (const juce::String& name)
+{
+    if (name == currentPresetFile.getFileNameWithoutExtension())
+        return;
+    currentPresetFile = presetFileFor (name);
+    // The name may come from a settings file edited by hand: nothing outside the folder is loaded.
+    if (currentPresetFile == juce::File() && name.isNotEmpty())
+        std::clog << "Preset \"" << name << "\" is not a file name in " << folder.getFullPathName()
+                  << "; no preset is selected." << std::endl;
+    if (currentPresetFile.existsAsFile())
+        listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
+}
+
+void PresetManager::timerCallback()
+{
+    const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
+    presetComboBox->clear (juce::dontSendNotification);
+    const auto currentName = currentPresetFile.getFileNameWithoutExtension();
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        // A file named only by the extension has no name to show.
+        if (name.isEmpty())
+            continue;
+        const int id = presetComboBox->getNumItems() + 1;
+        presetComboBox->addItem (name, id);
+        if (currentPresetFile != juce::File() && name == currentName)
+            presetComboBox->setSelectedId (id, wasSelected ? juce::dontSendNotification : juce::sendNotificationAsync);
+    }
+}
+
+void PresetManager::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox != presetComboBox.get())
+        return;
+    currentPresetFile = presetFileFor (presetComboBox->getText());
+    if (currentPresetFile.existsAsFile())
+        listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
+}
+
+void PresetManager::labelTextChanged (juce::Label* label)
+{
+    if (label == nullptr || label->getName() != "presetName")
+        return;
+    if (auto* editor = label->getCurrentTextEditor())
+        presetName = editor->getText();
+    else
+        presetName = label->getText();
+}
+
+void PresetManager::buttonClicked (juce::Button* button)
+{
+    if (button == saveButton.get())
+        openPrompt();
+    else if (button == manageButton.get())
+        reveal (currentPresetFile.existsAsFile() ? currentPresetFile : folder);
+    else if (button != nullptr && button->getName() == "savePreset")
+        promptSaveClicked (*button);
+    else if (button != nullptr && button->getName() == "cancel")
+        closePrompt();
+}
+
+void PresetManager::openPrompt()
+{
+    closePrompt();
+    auto prompt = std::make_unique<PresetNamePrompt>();
+    auto& content = *prompt;
+    content.nameLabel->addListener (this);
+    content.saveButton->addListener (this);
+    content.cancelButton->addListener (this);
+    content.setLookAndFeel (&getLookAndFeel());
+    content.captionLabel->setText (promptCaption, juce::dontSendNotification);
+
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (prompt), saveButton->getScreenBounds(), nullptr);
+    promptCallout = &box;
+    box.setLookAndFeel (&getLookAndFeel());
+
+    content.nameLabel->setText (currentPresetFile.getFileNameWithoutExtension(), juce::sendNotificationSync);
+    content.nameLabel->showEditor();
+}
+
+void PresetManager::promptSaveClicked (juce::Button& button)
+{
+    // The field's own text: a pre-filled name the editor has not cleaned yet is cleaned here.
+    if (auto* prompt = dynamic_cast<PresetNamePrompt*> (button.getParentComponent()))
+        presetName = prompt->currentName();
+    presetName = PresetNameInputFilter::withoutForbiddenCharacters (presetName);
+    if (presetName.isEmpty())
+        return;
+
+    currentPresetFile = presetFileFor (presetName);
+    if (currentPresetFile.existsAsFile() && button.getButtonText() != TRANS ("OVERWRITE ?"))
+    {
+        button.setButtonText (TRANS ("OVERWRITE ?"));
+        button.getProperties().set ("subtext", TRANS ("click to confirm"));
+        button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffe93356));
+        return;
+    }
+    listener.savePreset (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
+    closePrompt();
+}
+
+void PresetManager::closePrompt()
+{
+    auto* box = promptCallout.getComponent();
+    if (box == nullptr)
+        return;
+    promptCallout = nullptr;
+    // The box goes away later: its prompt must not call back into a bar that is gone by then.
+    if (auto* prompt = dynamic_cast<PresetNamePrompt*> (box->getChildComponent (0)))
+    {
+        prompt->nameLabel->removeListener (this);
+        prompt->saveButton->removeListener (this);
+        prompt->cancelButton->removeListener (this);
+        prompt->setLookAndFeel (nullptr);
+    }
+    box->setLookAndFeel (nullptr);
+    box->dismiss();
+}
+
+void PresetManager::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    presetComboBox->setBounds (0, h - 105, w, 50);
+    saveButton->setBounds (w / 2 - 100, h - 50, 97, 50);
+    manageButton->setBounds (w / 2 + 3, h - 50, 97, 50);
+    if (h != 50)
+        return;
+    // A bar one button high: the two buttons side by side, the list out of sight above.
+    const int gap = 5 + 5 * juce::jmax (0, (9 * w - 2700) / 150);
+    juce::Rectangle<int> area (0, 0, w, h);
+    saveButton->setBounds (area.removeFromLeft (juce::jmin (w, w / 2 - gap / 2)));
+    area.removeFromLeft (juce::jmin (gap, area.getWidth()));
+    manageButton->setBounds (area);
+}
+
+void PresetManager::revealInFileBrowser (const juce::File& fileOrFolder)
+{
+    const auto target = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+    const std::string program = "xdg-open";
+    const std::string argument = target.getFullPathName().toStdString();
+    char* argv[] = {const_cast<char*> (program.c_str()), const_cast<char*> (argument.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp (&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    {
+        std::clog << "Could not open " << argument << " in the file browser." << std::endl;
+        return;
+    }
+    std::thread (
+        [child]
+        {
+            int status = 0;
+            waitpid (child, &status, 0);
+        })
+        .detach();
+}

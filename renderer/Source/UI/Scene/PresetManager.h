@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The owner of a preset bar: decides what a preset file holds.
+class PresetManagerListener
+{
+public:
+    // The user or the owner chose this preset and its file exists: load it.
+    virtual void selectedPresetChanged (const juce::File& file, const juce::String& name) = 0;
+    // Write the current state to this file, which may exist and is then replaced.
+    virtual void savePreset (const juce::File& file, const juce::String& name) = 0;
+    virtual ~PresetManagerListener() = default;
+};
+
+// A preset bar: lists the preset files of one folder, loads the one picked, saves under a
+// name typed into a call-out prompt (asking once more before it overwrites), and opens the
+// folder for renaming and deleting. It never reads or writes a preset's content.
+class PresetManager : public juce::Component,
+                      private juce::Timer,
+                      public juce::Label::Listener,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    // Shows a file or folder in the system's file browser.
+    using Revealer = std::function<void (const juce::File&)>;
+
+    // Asks the listener to write DEFAULT at once when its file is missing (not for playlists).
+    PresetManager (const juce::File& folder,
+                   const juce::String& extension,
+                   PresetManagerListener& listener,
+                   Revealer reveal = revealInFileBrowser);
+    ~PresetManager() override;
+
+    // Makes the named preset current and loads it. Only a file directly in the folder is
+    // taken: any other name selects nothing.
+    void setSelectedPreset (const juce::String& name);
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void buttonClicked (juce::Button* button) override;
+    void labelTextChanged (juce::Label* label) override;
+    // Lists the folder again (every second).
+    void timerCallback() override;
+
+    // xdg-open on the folder (of a file), run without a shell.
+    static void revealInFileBrowser (const juce::File& fileOrFolder);
+
+    juce::File folder;
+    const juce::String extension;
+    PresetManagerListener& listener;
+    juce::File currentPresetFile;
+    juce::String presetName;
+    juce::Component::SafePointer<juce::CallOutBox> promptCallout;
+    juce::String promptCaption;
+    std::unique_ptr<juce::ComboBox> presetComboBox;
+    std::unique_ptr<juce::TextButton> saveButton;
+    std::unique_ptr<juce::TextButton> manageButton;
+
+private:
+    // The folder's file for name, or none when the name would lead elsewhere.
+    juce::File presetFileFor (const juce::String& name) const;
+    void openPrompt();
+    void promptSaveClicked (juce::Button& button);
+    void closePrompt();
+
+    Revealer reveal;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};

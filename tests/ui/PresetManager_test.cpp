@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include "UI/Scene/PresetManager.h"
+#include "UI/Scene/PresetNamePrompt.h"
+#include "common/Log_capture.h"
+#include "ui/Ui_fixture.h"
+
+using namespace juce;
+
+namespace
+{
+struct Recorded_presets : PresetManagerListener
+{
+    std::vector<std::pair<File, String>> loads, saves;
+    bool writeFiles = true;
+
+    void selectedPresetChanged (const File& file, const String& name) override { loads.emplace_back (file, name); }
+    void savePreset (const File& file, const String& name) override
+    {
+        saves.emplace_back (file, name);
+        if (writeFiles)
+            file.replaceWithText ("saved " + name);
+    }
+};
+
+void pump (int milliseconds = 30)
+{
+    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+class Preset_bar : public Themed_test
+{
+protected:
+    Preset_bar() { folder = root.getFile().getChildFile ("ScenePresets"); }
+    ~Preset_bar() override
+    {
+        manager.reset();
+        pump();
+        root.getFile().deleteRecursively();
+    }
+
+    PresetManager& make (const String& extension = ".ORVNScene")
+    {
+        manager = std::make_unique<PresetManager> (
+            folder, extension, presets, [this] (const File& file) { revealed.push_back (file); });
+        return *manager;
+    }
+
+    File preset (const String& name, const String& extension = ".ORVNScene")
+    {
+        folder.createDirectory();
+        auto file = folder.getChildFile (name + extension);
+        file.replaceWithText (name);
+        return file;
+    }
+
+    StringArray listed() const
+    {
+        StringArray names;
+        for (int i = 0; i < manager->presetComboBox->getNumItems(); ++i)
+            names.add (manager->presetComboBox->getItemText (i));
+        names.sort (false);
+        return names;
+    }
+
+    // The rescan, and the asynchronous selection it may send.
+    void rescan()
+    {
+        manager->timerCallback();
+        pump();
+    }
+
+    TemporaryFile root;
+    File folder;
+    Recorded_presets presets;
+    std::vector<File> revealed;
+    std::unique_ptr<PresetManager> manager;
+};
+
+struct Default_case
+{
+    const char* name;
+    const char* extension;
+    const char* inTheFolder; // a file, or a folder when it ends in "/"
+    int asked;
+};
+
+class Preset_bar_default : public Preset_bar, public ::testing::WithParamInterface<Default_case>
+{
+};
+
+TEST_P (Preset_bar_default, asks_its_owner_for_a_missing_default_preset_except_for_playlists)
+{
+    const auto& c = GetParam();
+    folder.createDirectory();
+    const String entry (c.inTheFolder);
+    if (entry.endsWith ("/"))
+        folder.getChildFile (entry.dropLastCharacters (1)).createDirectory();
+    else if (entry.isNotEmpty())
+        folder.getChildFile (entry).replaceWithText ("kept");
+
+    presets.writeFiles = false;
+    make (c.extension);
+
+    ASSERT_EQ ((int)presets.saves.size(), c.asked);
+    if (c.asked == 1)
+    {
+        EXPECT_EQ (presets.saves[0].first, folder.getChildFile (String ("DEFAULT") + c.extension));
+        EXPECT_EQ (presets.saves[0].second, "DEFAULT");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Extensions,
+    Preset_bar_default,
+    ::testing::Values (Default_case{"scene_empty_folder", ".ORVNScene", "", 1},
+                       Default_case{"scene_beside_a_folder_named_default", ".ORVNScene", "DEFAULT.ORVNScene/", 1},
+                       Default_case{"scene_with_default", ".ORVNScene", "DEFAULT.ORVNScene", 0},
+                       Default_case{"eq_default_of_another_kind", ".ORVNEQ", "DEFAULT.ORVNScene", 1},
+                       Default_case{"playlist_empty_folder", ".ORVNPlaylist", "", 0}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Preset_bar, creates_its_folder_and_lays_out_list_over_buttons_or_buttons_alone_when_one_row_high)
+{
+    auto& bar = make();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (bar.getBounds(), Rectangle<int> (0, 0, 200, 105));
+    EXPECT_EQ (bar.presetComboBox->getBounds(), Rectangle<int> (0, 0, 200, 50));
+    EXPECT_EQ (bar.saveButton->getBounds(), Rectangle<int> (0, 55, 97, 50));
+    EXPECT_EQ (bar.manageButton->getBounds(), Rectangle<int> (103, 55, 97, 50));
+    EXPECT_EQ (bar.saveButton->getButtonText(), "SAVE");
+    EXPECT_EQ (bar.manageButton->getButtonText(), "MANAGE");
+    EXPECT_EQ (bar.presetComboBox->getTextWhenNothingSelected(), "LOAD PRESET");
+    EXPECT_EQ (bar.presetComboBox->getTextWhenNoChoicesAvailable(), "(no choices)");
+
+    bar.setSize (450, 50);
+    EXPECT_EQ (bar.saveButton->getBounds(), Rectangle<int> (0, 0, 200, 50));
+    EXPECT_EQ (bar.manageButton->getBounds(), Rectangle<int> (250, 0, 200, 50));
+    EXPECT_LE (bar.presetComboBox->getBottom(), 0) << "the list lies above the bar, out of sight";
+}
+
+TEST_F (Preset_bar, a_stored_preset_loads_once_when_selected_and_once_more_at_the_first_rescan)
+{
+    const auto show = preset ("Show");
+    make();
+    manager->setSelectedPreset ("Show");
+    ASSERT_EQ (presets.loads.size(), 1u);
+    EXPECT_EQ (presets.loads[0].first, show);
+    EXPECT_EQ (presets.loads[0].second, "Show");
+
+    rescan();
+    ASSERT_EQ (presets.loads.size(), 2u) << "the first rescan selects the entry while none was selected";
+    EXPECT_EQ (manager->presetComboBox->getText(), "Show");
+
+    rescan();
+    EXPECT_EQ (presets.loads.size(), 2u) << "later rescans select silently";
+}
+
+TEST_F (Preset_bar, the_current_name_an_empty_name_and_names_outside_the_folder_load_nothing)
+{
+    preset ("Show");
+    folder.getSiblingFile ("x.ORVNScene").replaceWithText ("outside");
+    folder.getChildFile ("sub").createDirectory();
+    folder.getChildFile ("sub/y.ORVNScene").replaceWithText ("deeper");
+    make();
+    manager->setSelectedPreset ("Show");
+    manager->setSelectedPreset ("Show");
+    EXPECT_EQ (presets.loads.size(), 1u) << "the current name again";
+
+    Stream_capture log;
+    for (const char* name : {"", "../x", "sub/y", "/etc/passwd"})
+    {
+        SCOPED_TRACE (name);
+        manager->setSelectedPreset ("Show");
+        const auto before = presets.loads.size();
+        manager->setSelectedPreset (name);
+        EXPECT_EQ (presets.loads.size(), before);
+        EXPECT_EQ (manager->currentPresetFile, File());
+    }
+    EXPECT_EQ (log.count_containing ("is not a file name in"), 3u) << log.text();
+
+    rescan();
+    EXPECT_EQ (manager->presetComboBox->getSelectedItemIndex(), -1);
+}
+
+TEST_F (Preset_bar, files_added_or_removed_outside_show_up_or_drop_out_at_the_next_rescan)
+{
+    preset ("A");
+    make();
+    rescan();
+    EXPECT_EQ (listed(), StringArray ({"A", "DEFAULT"}));
+
+    preset ("B");
+    preset ("Elsewhere", ".ORVNEQ");
+    folder.getChildFile ("Folder.ORVNScene").createDirectory();
+    folder.getChildFile ("A.ORVNScene").deleteFile();
+    EXPECT_EQ (listed(), StringArray ({"A", "DEFAULT"})) << "not before the rescan";
+    rescan();
+    EXPECT_EQ (listed(), StringArray ({"B", "DEFAULT"}));
+}
+
+TEST_F (Preset_bar, manage_reveals_the_current_preset_file_or_else_the_folder)
+{
+    const auto show = preset ("Show");
+    make();
+    manager->buttonClicked (manager->manageButton.get());
+    manager->setSelectedPreset ("Show");
+    manager->buttonClicked (manager->manageButton.get());
+    show.deleteFile();
+    manager->buttonClicked (manager->manageButton.get());
+    EXPECT_EQ (revealed, (std::vector<File>{folder, show, folder}));
+}
+
+// The prompt as the bar shows it: in a call-out box on the desktop.
+class Preset_prompt : public Preset_bar
+{
+protected:
+    PresetNamePrompt& openPrompt()
+    {
+        manager->buttonClicked (manager->saveButton.get());
+        pump();
+        auto* box = manager->promptCallout.getComponent();
+        if (box == nullptr)
+            throw std::runtime_error ("no call-out box");
+        auto* prompt = dynamic_cast<PresetNamePrompt*> (box->getChildComponent (0));
+        if (prompt == nullptr)
+            throw std::runtime_error ("no prompt in the call-out box");
+        return *prompt;
+    }
+
+    static void type (PresetNamePrompt& prompt, const String& text)
+    {
+        auto* editor = prompt.nameLabel->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->insertTextAtCaret (text);
+        pump();
+    }
+
+    static void erase (PresetNamePrompt& prompt)
+    {
+        auto* editor = prompt.nameLabel->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret ({});
+        pump();
+    }
+
+    static void click (Button& button)
+    {
+        button.triggerClick();
+        pump();
+    }
+
+    bool promptOpen()
+    {
+        pump (100);
+        return manager->promptCallout != nullptr;
+    }
+};
+
+TEST (PresetNameInputFilter, removes_the_ten_characters_a_file_name_cannot_hold)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"a/b:c", "abc"},
+        {".\\/<>:\"|?*", ""},
+        {"A.B", "AB"},
+        {"  Show 2 - Live!", "  Show 2 - Live!"},
+        {"été", "été"},
+    };
+    PresetNameInputFilter filter;
+    TextEditor editor;
+    for (const auto& c : cases)
+        EXPECT_EQ (filter.filterNewText (editor, String::fromUTF8 (c.typed)), String::fromUTF8 (c.kept)) << c.typed;
+}
+
+TEST_F (Preset_prompt, lays_out_caption_field_and_buttons_and_takes_the_accent_as_outline)
+{
+    make();
+    auto& prompt = openPrompt();
+    EXPECT_EQ (prompt.getBounds().withPosition (0, 0), Rectangle<int> (0, 0, 450, 240));
+    EXPECT_EQ (prompt.captionLabel->getBounds(), Rectangle<int> (50, 50, 350, 30));
+    EXPECT_EQ (prompt.nameLabel->getBounds(), Rectangle<int> (50, 80, 350, 50));
+    EXPECT_EQ (prompt.saveButton->getBounds(), Rectangle<int> (50, 140, 170, 50));
+    EXPECT_EQ (prompt.cancelButton->getBounds(), Rectangle<int> (230, 140, 170, 50));
+    EXPECT_EQ (prompt.captionLabel->getText(), "PRESET NAME");
+    EXPECT_EQ (prompt.nameLabel->findColour (Label::outlineColourId), Colour (0xff4c7aa8));
+}
+
+TEST_F (Preset_prompt, an_empty_name_disables_save_and_typed_characters_are_filtered)
+{
+    make();
+    auto& prompt = openPrompt();
+    EXPECT_EQ (prompt.currentName(), "");
+    EXPECT_FALSE (prompt.saveButton->isEnabled());
+
+    type (prompt, "a/b:c");
+    EXPECT_EQ (prompt.currentName(), "abc");
+    EXPECT_TRUE (prompt.saveButton->isEnabled());
+
+    erase (prompt);
+    EXPECT_FALSE (prompt.saveButton->isEnabled());
+    type (prompt, ".\\/<>:\"|?*");
+    EXPECT_EQ (prompt.currentName(), "");
+    EXPECT_FALSE (prompt.saveButton->isEnabled());
+
+    type (prompt, "   ");
+    EXPECT_TRUE (prompt.saveButton->isEnabled()) << "spaces make a name";
+}
+
+TEST_F (Preset_prompt, a_prefilled_name_loses_its_full_stop_when_the_editor_opens_and_saves_as_a_new_preset)
+{
+    preset ("A.B");
+    make();
+    manager->setSelectedPreset ("A.B");
+    auto& prompt = openPrompt();
+    EXPECT_EQ (prompt.nameLabel->getText(), "A.B");
+    EXPECT_EQ (prompt.currentName(), "AB");
+    EXPECT_TRUE (prompt.saveButton->isEnabled());
+
+    presets.saves.clear();
+    click (*prompt.saveButton);
+    ASSERT_EQ (presets.saves.size(), 1u) << "AB is new: no confirmation";
+    EXPECT_EQ (presets.saves[0].first, folder.getChildFile ("AB.ORVNScene"));
+    EXPECT_EQ (presets.saves[0].second, "AB");
+    EXPECT_FALSE (promptOpen());
+}
+
+TEST_F (Preset_prompt, an_existing_name_asks_to_confirm_a_keystroke_resets_and_the_second_click_saves_once)
+{
+    preset ("Show");
+    make();
+    presets.saves.clear();
+    auto& prompt = openPrompt();
+    type (prompt, "Show");
+    click (*prompt.saveButton);
+
+    EXPECT_TRUE (presets.saves.empty());
+    EXPECT_EQ (prompt.saveButton->getButtonText(), "OVERWRITE ?");
+    EXPECT_EQ (prompt.saveButton->getProperties()["subtext"].toString(), "click to confirm");
+    EXPECT_EQ (prompt.saveButton->findColour (TextButton::buttonOnColourId), Colour (0xffe93356));
+    EXPECT_EQ (manager->currentPresetFile, folder.getChildFile ("Show.ORVNScene"));
+
+    type (prompt, "2");
+    EXPECT_EQ (prompt.saveButton->getButtonText(), "SAVE");
+    EXPECT_FALSE (prompt.saveButton->getProperties().contains ("subtext"));
+    EXPECT_FALSE (prompt.saveButton->isColourSpecified (TextButton::buttonOnColourId));
+
+    erase (prompt);
+    type (prompt, "Show");
+    click (*prompt.saveButton);
+    EXPECT_TRUE (presets.saves.empty()) << "the edit asked for a new confirmation";
+    click (*prompt.saveButton);
+    ASSERT_EQ (presets.saves.size(), 1u);
+    EXPECT_EQ (presets.saves[0].second, "Show");
+    EXPECT_FALSE (promptOpen());
+}
+
+TEST_F (Preset_prompt, cancel_and_escape_save_nothing)
+{
+    preset ("Show");
+    make();
+    presets.saves.clear();
+
+    auto& first = openPrompt();
+    type (first, "New");
+    click (*first.cancelButton);
+    EXPECT_FALSE (promptOpen());
+
+    auto& second = openPrompt();
+    type (second, "Show");
+    click (*second.saveButton);
+    ASSERT_EQ (second.saveButton->getButtonText(), "OVERWRITE ?");
+    auto* box = manager->promptCallout.getComponent();
+    ASSERT_NE (box, nullptr);
+    box->keyPressed (KeyPress (KeyPress::escapeKey));
+    EXPECT_FALSE (promptOpen());
+
+    EXPECT_TRUE (presets.saves.empty());
+    EXPECT_EQ (manager->currentPresetFile, folder.getChildFile ("Show.ORVNScene"))
+        << "the unconfirmed name stays current, though nothing was saved";
+}
+
+} // namespace
