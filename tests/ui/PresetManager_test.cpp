@@ -59,7 +59,6 @@ protected:
         StringArray names;
         for (int i = 0; i < manager->presetComboBox->getNumItems(); ++i)
             names.add (manager->presetComboBox->getItemText (i));
-        names.sort (false);
         return names;
     }
 
@@ -84,6 +83,11 @@ struct Default_case
     const char* inTheFolder; // a file, or a folder when it ends in "/"
     int asked;
 };
+
+void PrintTo (const Default_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Preset_bar_default : public Preset_bar, public ::testing::WithParamInterface<Default_case>
 {
@@ -183,20 +187,21 @@ TEST_F (Preset_bar, the_current_name_an_empty_name_and_names_outside_the_folder_
     EXPECT_EQ (manager->presetComboBox->getSelectedItemIndex(), -1);
 }
 
-TEST_F (Preset_bar, files_added_or_removed_outside_show_up_or_drop_out_at_the_next_rescan)
+TEST_F (Preset_bar, files_added_or_removed_outside_show_up_or_drop_out_at_the_next_rescan_sorted_as_the_grid)
 {
     preset ("A");
     make();
     rescan();
     EXPECT_EQ (listed(), StringArray ({"A", "DEFAULT"}));
 
-    preset ("B");
+    preset ("b");
+    preset ("C");
     preset ("Elsewhere", ".ORVNEQ");
     folder.getChildFile ("Folder.ORVNScene").createDirectory();
     folder.getChildFile ("A.ORVNScene").deleteFile();
     EXPECT_EQ (listed(), StringArray ({"A", "DEFAULT"})) << "not before the rescan";
     rescan();
-    EXPECT_EQ (listed(), StringArray ({"B", "DEFAULT"}));
+    EXPECT_EQ (listed(), StringArray ({"b", "C", "DEFAULT"})) << "in the grid's order, ignoring case";
 }
 
 TEST_F (Preset_bar, manage_reveals_the_current_preset_file_or_else_the_folder)

@@ -81,6 +81,11 @@ struct Page_case
     bool next;
 };
 
+void PrintTo (const Page_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Presets_grid_pages : public Presets_grid, public ::testing::WithParamInterface<Page_case>
 {
 };

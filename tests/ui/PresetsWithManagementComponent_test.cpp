@@ -174,6 +174,11 @@ struct Refusal_case
     std::optional<orvn_test::Disk_refusal> disk;
 };
 
+void PrintTo (const Refusal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Settings_presets_refused : public Settings_presets, public ::testing::WithParamInterface<Refusal_case>
 {
 };

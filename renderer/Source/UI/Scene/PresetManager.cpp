@@ -83,15 +83,17 @@ void PresetManager::setSelectedPreset (const juce::String& name)
 void PresetManager::timerCallback()
 {
     const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
-    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
+    // Listed in the order of the presets grid: by name, ignoring case.
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+        if (const auto name = file.getFileNameWithoutExtension(); name.isNotEmpty())
+            names.add (name);
+    names.sort (true);
+
     presetComboBox->clear (juce::dontSendNotification);
     const auto currentName = currentPresetFile.getFileNameWithoutExtension();
-    for (const auto& file : files)
+    for (const auto& name : names)
     {
-        const auto name = file.getFileNameWithoutExtension();
-        // A file named only by the extension has no name to show.
-        if (name.isEmpty())
-            continue;
         const int id = presetComboBox->getNumItems() + 1;
         presetComboBox->addItem (name, id);
         if (currentPresetFile != juce::File() && name == currentName)
