@@ -278,7 +278,9 @@ TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_rep
     ASSERT_GT (peer.firstReplyTime, 0.0);
     waitFor ([&] { return page.isEnabled(); });
     EXPECT_TRUE (page.isEnabled());
-    EXPECT_LT (Time::getMillisecondCounterHiRes() - peer.firstReplyTime, 200.0 + timer_slack_ms);
+    const auto enabledAfter = Time::getMillisecondCounterHiRes() - peer.firstReplyTime;
+    RecordProperty ("enabled_after_first_reply_ms", (int)enabledAfter);
+    EXPECT_LT (enabledAfter, 200.0 + timer_slack_ms);
     EXPECT_EQ (page.pageLabel->getText(), "1 / 1");
     ASSERT_EQ (page.presetButtons[0]->getButtonText(), "A");
     EXPECT_EQ (page.presetButtons[1]->getButtonText(), "b");
@@ -291,7 +293,9 @@ TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_rep
     const auto stopped = Time::getMillisecondCounterHiRes();
     waitFor ([&] { return !page.isEnabled(); });
     EXPECT_FALSE (page.isEnabled());
-    EXPECT_LT (Time::getMillisecondCounterHiRes() - stopped, 1100.0 + timer_slack_ms);
+    const auto disabledAfter = Time::getMillisecondCounterHiRes() - stopped;
+    RecordProperty ("disabled_after_stop_ms", (int)disabledAfter);
+    EXPECT_LT (disabledAfter, 1100.0 + timer_slack_ms);
     EXPECT_EQ (page.pageLabel->getText(), "1 / 1") << "the last page stays";
 }
 
