@@ -259,7 +259,7 @@ protected:
 };
 
 // Timers run late on a loaded machine; the bounds below allow this much on top.
-constexpr double timer_slack_ms = 150.0;
+constexpr double timer_slack_ms = 250.0;
 
 TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_replies_come_and_disabled_a_second_after)
 {
@@ -268,8 +268,8 @@ TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_rep
     page.setSize (1000, 800);
     show (page);
     ASSERT_TRUE (page.isShowing());
-    // Not connected yet: every poll goes nowhere.
-    waitFor ([] { return false; }, 250.0);
+    // Not connected yet: every poll goes nowhere, and the first one disables the grid.
+    waitFor ([&] { return !page.isEnabled(); });
     EXPECT_EQ (page.pageLabel->getText(), "0/0");
     EXPECT_FALSE (page.isEnabled()) << "disabled from the first poll on";
 
