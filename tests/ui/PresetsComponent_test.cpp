@@ -258,8 +258,13 @@ protected:
     orvn::ORVNOSCClient online{peer.port()};
 };
 
-// Timers run late on a loaded machine; the bounds below allow this much on top.
+// Timers run late on a loaded machine, and later still under a sanitizer; the bounds below
+// allow this much on top.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double timer_slack_ms = 1000.0;
+#else
 constexpr double timer_slack_ms = 250.0;
+#endif
 
 TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_replies_come_and_disabled_a_second_after)
 {
