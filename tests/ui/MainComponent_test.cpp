@@ -96,6 +96,8 @@ TEST_F (Main_component, lays_out_tabs_fader_info_overlay_and_mute_at_1400_by_900
     EXPECT_EQ (component.getTabs().getTabBarDepth(), 50);
     // A drag over the fader's height covers the whole range.
     EXPECT_EQ (component.getMasterGainSlider().getMouseDragSensitivity(), 850);
+    // The OSC server holds no port here: the client has nobody to talk to and stays unbound.
+    EXPECT_EQ (component.getOSCClient().getLocalPort(), 0);
 }
 
 TEST_F (Main_component, the_seven_pages_in_order_with_their_colours_and_their_own_look_and_feel)
@@ -159,6 +161,13 @@ TEST_F (Main_component, the_stored_tab_is_selected_and_the_shown_one_stored_when
         main.reset();
         EXPECT_EQ (settings().getIntValue ("main_window_active_tab", -2), MainComponent::eqTab);
     }
+
+    // A loaded preset has replaced the settings: the going window leaves them alone.
+    settings().removeValue ("main_window_active_tab");
+    build();
+    processor->restart_pending = true;
+    main.reset();
+    EXPECT_FALSE (settings().containsKey ("main_window_active_tab"));
 }
 
 TEST_F (Main_component, tab_and_shift_tab_both_move_to_the_next_tab_and_wrap_round)

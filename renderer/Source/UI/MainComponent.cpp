@@ -133,7 +133,9 @@ MainComponent::MainComponent (Application_services& application, OrvaneAudioProc
 
 MainComponent::~MainComponent()
 {
-    settings().setValue (zk::settings_keys::main_window_active_tab, tabs->getCurrentTabIndex());
+    // After a preset load the settings are the preset's, for the next process to read.
+    if (!processor.restart_pending.load())
+        settings().setValue (zk::settings_keys::main_window_active_tab, tabs->getCurrentTabIndex());
     masterGainSlider->removeListener (this);
     infoButton->removeListener (this);
     muteButton->removeListener (this);
