@@ -124,7 +124,7 @@ MainComponent::MainComponent (Application_services& application, OrvaneAudioProc
 
     // Replies from the program's own OSC server come back to the client's socket. A server
     // that holds no port has nobody to talk to.
-    if (oscClient.getLocalPort() == 0 && processor.osc_server.listening_port() > 0)
+    if (processor.osc_server.listening_port() > 0)
         oscClient.connect ("127.0.0.1", processor.osc_server.listening_port());
 
     auto* overlayLookAndFeel = lookAndFeels.add (new OrvnAirLookAndFeel (juce::Colour (0xffa1a1a1)));
