@@ -8,6 +8,7 @@
 #include "Setup_applier.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
+#include "UI/OrvnAirLookAndFeel.h"
 #include "UI/ScalingWrapper.h"
 #include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"
@@ -42,7 +43,11 @@ OrvaneApplication::ProcessingState::~ProcessingState()
     processor.reset();
 }
 
-OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environment (std::move (environment_)) {}
+OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environment (std::move (environment_))
+{
+    if (environment.alerts == nullptr)
+        environment.alerts = std::make_shared<zk::Log_alert_notifier>();
+}
 
 OrvaneApplication::~OrvaneApplication()
 {
@@ -66,7 +71,7 @@ void OrvaneApplication::initialise (const juce::String&)
         return;
     }
 
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    lookAndFeel = std::make_unique<OrvnAirLookAndFeel> (juce::Colour (0xff4c7aa8));
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     auto state = std::make_unique<ProcessingState>();

@@ -7,8 +7,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Shell_environment.h"
+#include "UI/Application_services.h"
 
 class OrvaneAudioProcessor;
+class OrvnAirLookAndFeel;
 class Setup_applier;
 class Device_opener;
 
@@ -19,7 +21,10 @@ class Speaker_setup;
 
 // The ORVN program: start-up, shutdown, the quit rule, application commands and menus,
 // and the audio device's changes.
-class OrvaneApplication : public juce::JUCEApplication, public juce::ChangeListener, public juce::MenuBarModel
+class OrvaneApplication : public juce::JUCEApplication,
+                          public juce::ChangeListener,
+                          public juce::MenuBarModel,
+                          public Application_services
 {
 public:
     // The audio engine: the processor, the player hosting it, and the device manager.
@@ -77,7 +82,8 @@ public:
 
     juce::AudioDeviceManager& getDeviceManager();
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
-    void saveApplicationState();
+    void saveApplicationState() override;
+    zk::Alert_notifier& alerts() override { return *environment.alerts; }
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
 
     bool has_audio_device() const { return device_running; }
@@ -97,7 +103,7 @@ private:
 
     Shell_environment environment;
 
-    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    std::unique_ptr<OrvnAirLookAndFeel> lookAndFeel;
     std::unique_ptr<ProcessingState> processingState;
     std::unique_ptr<MainWindow> mainWindow;
     juce::ApplicationCommandManager commandManager;

@@ -6,8 +6,11 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Model/Model_serialisation.h"
 #include "OrvaneApplication.h"
+#include "UI/MainComponent.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
+#include "UI/OrvnAirLookAndFeel.h"
+#include "UI/Setup/SetupComponent.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
 #include "geometry/Dummy_audio_device_type.h"
@@ -202,6 +205,7 @@ TEST_F (Application_test, commands_menus_and_the_osc_log_window)
         EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, table[i].active) << table[i].name;
     }
     EXPECT_EQ (application->getMenuBarNames(), juce::StringArray ({"Tab", "Window", "Help"}));
+    EXPECT_EQ (application->getMenuForIndex (0, "Tab").getNumItems(), 8);
     EXPECT_EQ (application->getMenuForIndex (2, "Help").getNumItems(), 4);
     EXPECT_EQ (commands.getKeyMappings()->getKeyPressesAssignedToCommand (OrvaneApplication::oscLog)[0],
                juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0));
@@ -218,4 +222,73 @@ TEST_F (Application_test, commands_menus_and_the_osc_log_window)
     EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
     application->getOSCLogWindow()->closeButtonPressed();
     EXPECT_EQ (application->getOSCLogWindow(), nullptr);
+}
+
+namespace
+{
+void press_on_the_display (const char* keys)
+{
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (juce::StringArray{"xdotool", "key", keys}));
+    xdotool.waitForProcessToFinish (5000);
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+TEST_F (Application_test, the_window_shows_the_main_component_in_the_theme_with_the_restored_setup)
+{
+    start();
+    auto* main = application->getMainWindow()->getMainComponent();
+    ASSERT_NE (main, nullptr);
+    EXPECT_EQ (application->getNextCommandTarget(), main);
+    EXPECT_EQ (&application->alerts(), alerts.get());
+
+    auto* theme = dynamic_cast<OrvnAirLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (theme, nullptr);
+    EXPECT_EQ (theme->findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff4c7aa8));
+
+    // The setup the start-up applied shows on the SPEAKERS page at once.
+    auto* speakers = main->findPage<SetupComponent>();
+    ASSERT_NE (speakers, nullptr);
+    EXPECT_EQ (speakers->setups_received(), 1);
+    EXPECT_EQ (speakers->shown_setup(), application->getProcessingState()->processor->get_speaker_setup (false));
+}
+
+TEST_F (Application_test, tab_commands_follow_the_application_commands_and_their_keys_work_in_the_window)
+{
+    start();
+    auto& commands = application->getCommandManager();
+    ASSERT_EQ (commands.getNumCommands(), 6 + 8);
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ (commands.getCommandForIndex (6 + index)->commandID, 100 + index);
+    const auto command = juce::ModifierKeys::commandModifier;
+    EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (juce::KeyPress ('3', command, 0)), 102);
+    EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (juce::KeyPress ('i', command, 0)), 107);
+
+    auto* main = application->getMainWindow()->getMainComponent();
+    ASSERT_NE (main, nullptr);
+    pump (300);
+    application->getMainWindow()->toFront (true);
+    main->grabKeyboardFocus();
+    pump (300);
+
+    press_on_the_display ("ctrl+3");
+    pump (500);
+    EXPECT_EQ (main->getTabs().getCurrentTabIndex(), MainComponent::sceneTab);
+
+    auto& processor = *application->getProcessingState()->processor;
+    ASSERT_FALSE (static_cast<bool> (processor.master_mute.getValue()));
+    press_on_the_display ("ctrl+m");
+    pump (500);
+    EXPECT_TRUE (static_cast<bool> (processor.master_mute.getValue()));
+    EXPECT_TRUE (main->getMuteButton().getToggleState());
+    EXPECT_TRUE (settings().getBoolValue ("masterMute", false));
+    press_on_the_display ("ctrl+m");
+    pump (500);
+    EXPECT_FALSE (static_cast<bool> (processor.master_mute.getValue()));
+    EXPECT_FALSE (settings().getBoolValue ("masterMute", true));
 }

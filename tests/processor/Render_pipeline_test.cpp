@@ -218,3 +218,34 @@ TEST_F (Render, EachMixerGetsItsListener)
     EXPECT_EQ (mixers->speaker_mixer().last_listener, Vec3f (0.0f, 1.0f, 0.0f));
 }
 } // namespace processor_test
+
+namespace processor_test
+{
+TEST_F (Render, the_speaker_listener_shown_is_the_one_the_speaker_group_renders_with)
+{
+    make();
+    EXPECT_EQ (processor->get_speaker_listener(), Vec3f (0.0f)) << "nothing renders yet";
+    start_device (1, 10);
+    struct Case
+    {
+        const char* name;
+        std::vector<int> speakers;
+        Vec3f reference;
+    };
+    const Case cases[] = {
+        {"eight speakers, reference set", {0, 1, 2, 3, 4, 5, 6, 7}, Vec3f (0.25f, 0.0f, -0.5f)},
+        {"eight speakers, reference far away", {0, 1, 2, 3, 4, 5, 6, 7}, Vec3f (300.0f, 0.0f, 0.0f)},
+        {"one speaker", {0}, Vec3f (0.25f, 0.0f, -0.5f)},
+        {"two speakers", {0, 1}, Vec3f (0.25f, 0.0f, -0.5f)},
+    };
+    for (const auto& c : cases)
+    {
+        apply (make_setup (c.speakers, {8}));
+        make_live (0);
+        processor->set_reference_point (c.reference);
+        run_block (10, 256);
+        EXPECT_EQ (processor->get_speaker_listener(), mixers->speaker_mixer().last_listener) << c.name;
+    }
+    EXPECT_EQ (processor->get_speaker_listener(), Vec3f (0.0f)) << "two loudspeakers listen from the origin";
+}
+} // namespace processor_test

@@ -4,7 +4,7 @@
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "Main_placeholder.h"
+#include "MainComponent.h"
 #include "Model/Model_serialisation.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
@@ -59,7 +59,7 @@ OrvaneApplication::MainWindow::MainWindow (const juce::String& name,
 
     // The title bar's height first, so the window fits the content below it.
     setTitleBarHeight (50);
-    auto* wrapper = new ScalingWrapper (std::make_unique<Main_placeholder>());
+    auto* wrapper = new ScalingWrapper (std::make_unique<MainComponent> (application, *state.processor));
     content = wrapper;
     setContentNonOwned (wrapper, true);
     setVisible (true);
@@ -88,6 +88,13 @@ ScalingWrapper* OrvaneApplication::MainWindow::getContent() const
     return content.getComponent();
 }
 
+MainComponent* OrvaneApplication::MainWindow::getMainComponent() const
+{
+    if (auto* wrapper = content.getComponent())
+        return dynamic_cast<MainComponent*> (&wrapper->getMainComponent());
+    return nullptr;
+}
+
 void OrvaneApplication::MainWindow::restore_bounds()
 {
     const auto stored = settings().getValue ("main_window_bounds", getBounds().toString());
@@ -101,6 +108,13 @@ void OrvaneApplication::MainWindow::restore_bounds()
 }
 
 void OrvaneApplication::MainWindow::restoreSpeakerSetup()
+{
+    apply_stored_setup();
+    if (auto* main = getMainComponent())
+        main->notifysetupChanged();
+}
+
+void OrvaneApplication::MainWindow::apply_stored_setup()
 {
     const auto stored = settings().getValue ("processor_state");
     juce::MemoryBlock bytes;

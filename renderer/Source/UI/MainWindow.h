@@ -4,6 +4,7 @@
 
 #include "OrvaneApplication.h"
 
+class MainComponent;
 class ScalingWrapper;
 
 // The one main window: the main component through its scaling wrapper, the status line
@@ -23,13 +24,16 @@ public:
     // Linux has no global menu bar: the title bar's context menu shows the menus.
     void mouseDown (const juce::MouseEvent& event) override;
 
-    // Applies the stored speaker setup, or the default one when none can be read.
+    // Applies the stored speaker setup, or the default one when none can be read, and
+    // has the pages show it.
     void restoreSpeakerSetup();
 
     ScalingWrapper* getContent() const;
+    MainComponent* getMainComponent() const;
 
 private:
     void restore_bounds();
+    void apply_stored_setup();
 
     ProcessingState& processingState;
     OrvaneApplication& application;

@@ -117,6 +117,9 @@ public:
     Matrix44f get_global_transform() const { return global_transform.load(); }
     void set_reference_point (const Vec3f& point) { reference_point.store (point); }
     Vec3f get_reference_point() const { return reference_point.load(); }
+    // The point the speaker group renders for, as the audio thread computes it; the origin
+    // while nothing renders. Message thread.
+    Vec3f get_speaker_listener() const;
 
     // Runs fn with the source slots while no block copies them. Message thread.
     template <typename Fn> auto with_sources (Fn&& fn)

@@ -58,6 +58,14 @@ void add_direct_outputs (const juce::AudioBuffer<float>& inputs,
 }
 } // namespace
 
+Vec3f OrvaneAudioProcessor::get_speaker_listener() const
+{
+    const juce::ScopedLock lock (render_lock);
+    if (config == nullptr || config->speaker_mixer == nullptr)
+        return Vec3f{};
+    return listener_for (*config->speaker_mixer, config->binaural, reference_point.load());
+}
+
 void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals no_denormals;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "UI/Application_services.h"
+#include "UI/Engine/IOMeterComponent.h"
+#include "UI/Stub_page.h"
+
+class OrvaneAudioProcessor;
+
+// The IN : OUT page: audio device, level meters and timecode monitor.
+class DeviceComponent : public Stub_page
+{
+public:
+    DeviceComponent (Application_services& application, OrvaneAudioProcessor& processor);
+
+    void resized() override;
+
+    // Repainted by the main component after a speaker setup change.
+    IOMeterComponent ioMeters;
+
+private:
+    [[maybe_unused]] Application_services& application;
+    [[maybe_unused]] OrvaneAudioProcessor& processor;
+};

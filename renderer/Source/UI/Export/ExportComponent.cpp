@@ -1,0 +1,3 @@
+#include "ExportComponent.h"
+
+ExportComponent::ExportComponent (OrvaneAudioProcessor& processor_) : processor (processor_) {}

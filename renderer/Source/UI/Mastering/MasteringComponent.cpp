@@ -1,0 +1,3 @@
+#include "MasteringComponent.h"
+
+MasteringComponent::MasteringComponent (OrvaneAudioProcessor& processor_) : processor (processor_) {}

@@ -1,0 +1,3 @@
+#include "PlayerComponent.h"
+
+PlayerComponent::PlayerComponent (OrvaneAudioProcessor& processor_) : processor (processor_) {}

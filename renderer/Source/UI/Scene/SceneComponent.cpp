@@ -1,0 +1,24 @@
+#include "SceneComponent.h"
+
+#include "DSP/Processor/OrvaneAudioProcessor.h"
+
+SceneComponent::SceneComponent (OrvaneAudioProcessor& processor_) : processor (processor_)
+{
+    addAndMakeVisible (sceneEditor);
+    startTimer (20);
+}
+
+SceneComponent::~SceneComponent()
+{
+    stopTimer();
+}
+
+void SceneComponent::resized()
+{
+    sceneEditor.setBounds (getLocalBounds());
+}
+
+void SceneComponent::timerCallback()
+{
+    processor.osc_server.pump_proxies();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "UI/Scene/SceneEditor.h"
+#include "UI/Stub_page.h"
+
+class OrvaneAudioProcessor;
+
+// The SCENE page. Its timer runs the OSC proxy sources' pass every 20 ms, so OSC-driven
+// sources move whether or not the page shows.
+class SceneComponent : public Stub_page, private juce::Timer
+{
+public:
+    explicit SceneComponent (OrvaneAudioProcessor& processor);
+    ~SceneComponent() override;
+
+    void resized() override;
+
+    SceneEditor sceneEditor;
+
+private:
+    void timerCallback() override;
+
+    OrvaneAudioProcessor& processor;
+};
