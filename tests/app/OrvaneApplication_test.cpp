@@ -99,8 +99,9 @@ TEST_F (Application_test, a_first_start_renders_the_default_setup_on_the_device_
     EXPECT_EQ (application->getMainWindow()->getHeight(), 850);
     EXPECT_TRUE (application->getProcessingState()->processor->is_state_loaded());
     application->getMainWindow()->timerCallback();
+    // The PRESETS page makes DEFAULT from the first start's settings and selects it.
     const auto title = application->getMainWindow()->getName();
-    EXPECT_TRUE (title.startsWith ("ORVN | PRESET: * CURRENT * ; XRuns: 0 | TC: 00:00:00:00 | IPs: ")) << title;
+    EXPECT_TRUE (title.startsWith ("ORVN | PRESET: DEFAULT ; XRuns: 0 | TC: 00:00:00:00 | IPs: ")) << title;
     EXPECT_FALSE (title.contains ("NO AUDIO DEVICE")) << title;
 
     application->shutdown();
