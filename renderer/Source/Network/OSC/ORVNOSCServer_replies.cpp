@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cstring>
+
+#include "ORVNOSCServer.h"
+#include "Timecode.h"
+#include "Vector.h"
+
+// The answers to requests: each goes to the address and port its request came from,
+// within that address's reply budget.
+
+namespace
+{
+juce::int32 flag (bool value)
+{
+    return value ? 1 : 0;
+}
+
+// Source names are stored padded with NULs; the wire carries the text only.
+juce::String unpadded (const std::string& name)
+{
+    return juce::String::fromUTF8 (name.data(), static_cast<int> (::strnlen (name.data(), name.size())));
+}
+} // namespace
+
+void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::String& ip, int port)
+{
+    if (!may_reply (ip))
+        return;
+    auto& player = renderer.osc_player();
+    const auto state = player.state();
+    const auto playlist = player.playlist();
+
+    juce::OSCMessage message ("/orvn/player_state");
+    message.addFloat32 (state.position);
+    message.addInt32 (flag (state.transport_running && state.playing));
+    message.addInt32 (flag (state.random));
+    message.addInt32 (flag (state.repeat));
+    message.addFloat32 (state.ltc_speed);
+    message.addInt32 (state.current_index);
+    message.addInt32 (flag (state.tc_lock));
+    message.addInt32 (state.ltc_channel + 1);
+    message.addInt32 (renderer.input_channel_count());
+    message.addFloat32 (state.ltc_frame_rate);
+    message.addInt32 (static_cast<juce::int32> (playlist.size()));
+    state.timecode.toOSC (message);
+    for (const auto& entry : playlist)
+    {
+        message.addString (entry.name);
+        message.addFloat32 (entry.gain);
+        message.addInt32 (flag (entry.direct_out));
+        message.addInt32 (flag (entry.has_automation));
+        message.addFloat32 (entry.duration);
+        message.addInt32 (entry.channels);
+        message.addInt32 (entry.automation_sources);
+        entry.start.toOSC (message);
+    }
+    reply (message, ip, port);
+}
+
+void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip, int port)
+{
+    if (!may_reply (ip))
+        return;
+    struct Record
+    {
+        orvn::Vector position;
+        orvn::Vector colour;
+        juce::String name;
+        int id = 0;
+    };
+    std::vector<Record> records;
+    records.reserve (static_cast<std::size_t> (std::max (0, renderer.input_channel_count())));
+    renderer.for_each_live_source (
+        [&records] (const zk::orvane::model::Source& source)
+        {
+            // Model axes have y up; OSC's z.
+            records.push_back ({{static_cast<float> (source.position.x),
+                                 static_cast<float> (-source.position.z),
+                                 static_cast<float> (source.position.y)},
+                                {static_cast<float> (source.colour.red),
+                                 static_cast<float> (source.colour.green),
+                                 static_cast<float> (source.colour.blue)},
+                                unpadded (source.name),
+                                source.channel + 1});
+        });
+    std::stable_sort (records.begin(), records.end(), [] (const auto& a, const auto& b) { return a.id < b.id; });
+
+    std::size_t proxies = 0;
+    {
+        const juce::ScopedLock guard (proxySources.lock);
+        proxies = proxySources.sources.size();
+    }
+
+    juce::OSCMessage message ("/orvn/scene");
+    orvn::Vector{globalTransform.sx, globalTransform.sy, globalTransform.sz}.toOSC (message);
+    orvn::Vector{globalTransform.rx, globalTransform.ry, globalTransform.rz}.toOSC (message);
+    orvn::Vector{globalTransform.tx, globalTransform.ty, globalTransform.tz}.toOSC (message);
+    message.addInt32 (static_cast<juce::int32> (proxies));
+    message.addInt32 (static_cast<juce::int32> (records.size()));
+    for (const auto& record : records)
+    {
+        record.position.toOSC (message);
+        record.colour.toOSC (message);
+        message.addString (record.name);
+        message.addInt32 (record.id);
+    }
+    reply (message, ip, port);
+}
+
+void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String& ip, int port)
+{
+    if (!may_reply (ip))
+        return;
+    juce::StringArray names;
+    for (const auto& file :
+         renderer.getPresetDirectory().findChildFiles (juce::File::findFiles, false, "*.ORVNSettings"))
+        names.add (file.getFileNameWithoutExtension());
+    names.sort (true);
+
+    juce::OSCMessage message ("/orvn/preset_list");
+    message.addString (renderer.current_preset_name());
+    for (const auto& name : names)
+        message.addString (name);
+    reply (message, ip, port);
+}
+
+void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String& ip, int port)
+{
+    if (may_reply (ip))
+        reply (juce::OSCMessage ("/orvn/master_gain", renderer.get_master_gain()), ip, port);
+}
+
+void ORVNOSCServer::onGetMasterMute (const juce::OSCMessage&, const juce::String& ip, int port)
+{
+    if (may_reply (ip))
+        reply (juce::OSCMessage ("/orvn/master_muted", flag (renderer.is_master_muted())), ip, port);
+}
+
+void ORVNOSCServer::onPing (const juce::OSCMessage& message, const juce::String& ip, int port)
+{
+    if (has_one (message, 'i') && may_reply (ip))
+        reply (juce::OSCMessage ("/orvn/pong", message[0].getInt32()), ip, port);
+}
