@@ -79,7 +79,10 @@ TEST_F (Processor_osc, preset_names_the_processor_refuses_are_logged_and_change_
     settings->setValue ("masterGain", 0.75);
     ASSERT_TRUE (settings->save());
     write_preset ("Live", 0.25);
-    ASSERT_TRUE (processor->getPresetDirectory().getParentDirectory().getChildFile ("x.ORVNSettings").replaceWithText ("outside"));
+    ASSERT_TRUE (processor->getPresetDirectory()
+                     .getParentDirectory()
+                     .getChildFile ("x.ORVNSettings")
+                     .replaceWithText ("outside"));
     juce::MemoryBlock before;
     ASSERT_TRUE (settings_file().loadFileAsData (before));
 
@@ -96,12 +99,11 @@ TEST_F (Processor_osc, preset_names_the_processor_refuses_are_logged_and_change_
 
     peer.send (osc_port, juce::OSCMessage ("/orvn/preset", juce::String ("Live")));
     ASSERT_TRUE (orvn::testing::pump_until ([&] { return !relaunches->launches.empty(); }));
-    EXPECT_EQ (relaunches->launches[0],
-               (std::vector<std::string>{"--settings-subfolder=show-a",
-                                         processor->getPresetDirectory()
-                                             .getChildFile ("Live.ORVNSettings")
-                                             .getFullPathName()
-                                             .toStdString()}));
+    EXPECT_EQ (
+        relaunches->launches[0],
+        (std::vector<std::string>{
+            "--settings-subfolder=show-a",
+            processor->getPresetDirectory().getChildFile ("Live.ORVNSettings").getFullPathName().toStdString()}));
     EXPECT_EQ (relaunches->quits, 1);
     // Nothing more is received: the next instance takes the port.
     EXPECT_EQ (processor->osc_server.listening_port(), 0);
