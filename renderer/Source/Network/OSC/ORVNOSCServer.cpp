@@ -166,8 +166,21 @@ void ORVNOSCServer::reply (const juce::OSCMessage& message, const juce::String& 
 {
     if (socket == nullptr)
         return;
-    const bool encoded_whole = orvn::encodeOSCMessage (message, encoded);
-    if (encoded_whole && encoded.size() <= max_datagram_bytes)
+    const bool whole = orvn::encodeOSCMessage (message, encoded);
+    send_encoded (whole, message.getAddressPattern().toString(), ip, port);
+}
+
+void ORVNOSCServer::reply (const orvn::OSCMessageWriter& message, const juce::String& ip, int port)
+{
+    if (socket == nullptr)
+        return;
+    message.finish (encoded);
+    send_encoded (true, message.address, ip, port);
+}
+
+void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const juce::String& ip, int port)
+{
+    if (whole && encoded.size() <= max_datagram_bytes)
     {
         if (!budget.take_bytes (ip.toStdString(), encoded.size(), now_seconds()))
         {
@@ -183,9 +196,8 @@ void ORVNOSCServer::reply (const juce::OSCMessage& message, const juce::String& 
     const auto now = now_seconds();
     if (now - last_unsent_report < 1.0)
         return;
-    logger.log ("OSC reply " + message.getAddressPattern().toString() + " to " + ip + ":" + juce::String (port) +
-                " could not be sent (" + juce::String (encoded.size()) + " bytes; " + juce::String (unsent_replies) +
-                " replies lost)");
+    logger.log ("OSC reply " + address + " to " + ip + ":" + juce::String (port) + " could not be sent (" +
+                juce::String (encoded.size()) + " bytes; " + juce::String (unsent_replies) + " replies lost)");
     unsent_replies = 0;
     last_unsent_report = now;
 }

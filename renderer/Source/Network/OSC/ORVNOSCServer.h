@@ -10,6 +10,7 @@
 #include "DSP/Geometry/Transform.h"
 #include "OSC2ORVNProxySourceCollection.h"
 #include "OSCLogger.h"
+#include "OSCMessageEncoder.h"
 #include "OSCReceiver.h"
 #include "Osc_server_host.h"
 #include "Proxy_source_host.h"
@@ -46,6 +47,13 @@ public:
 
     // The UDP port the server is bound to; 0 while it is not.
     int listening_port() const;
+
+    // Handles one datagram at once, as if it had come from ip:port. Message thread; for
+    // tests and fuzzing.
+    void handle_datagram (const char* data, int size, const juce::String& ip, int port)
+    {
+        receiver.deliverNow (data, size, ip, port);
+    }
 
     // The 20 ms pass over the OSC proxy sources (the scene page's timer runs it).
     void pump_proxies() { proxySources.pump(); }
@@ -113,6 +121,9 @@ private:
     // False (and nothing is built) while the sender is over its reply budget.
     bool may_reply (const juce::String& ip);
     void reply (const juce::OSCMessage& message, const juce::String& ip, int port);
+    void reply (const orvn::OSCMessageWriter& message, const juce::String& ip, int port);
+    // Sends what `encoded` holds, when it fits a datagram and the budget.
+    void send_encoded (bool whole, const juce::String& address, const juce::String& ip, int port);
     void note_over_budget (const juce::String& ip);
 
     double now_seconds() const;

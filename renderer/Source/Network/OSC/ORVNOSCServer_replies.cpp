@@ -15,6 +15,12 @@ juce::int32 flag (bool value)
     return value ? 1 : 0;
 }
 
+// Hours, minutes, seconds, frames, as the client reads a timecode.
+void timecode (orvn::OSCMessageWriter& message, const orvn::Timecode& t)
+{
+    message.int32 (t.hours).int32 (t.minutes).int32 (t.seconds).int32 (t.frames);
+}
+
 // Source names are stored padded with NULs; the wire carries the text only.
 juce::String unpadded (const std::string& name)
 {
@@ -30,29 +36,29 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
     const auto state = player.state();
     const auto playlist = player.playlist();
 
-    juce::OSCMessage message ("/orvn/player_state");
-    message.addFloat32 (state.position);
-    message.addInt32 (flag (state.transport_running && state.playing));
-    message.addInt32 (flag (state.random));
-    message.addInt32 (flag (state.repeat));
-    message.addFloat32 (state.ltc_speed);
-    message.addInt32 (state.current_index);
-    message.addInt32 (flag (state.tc_lock));
-    message.addInt32 (state.ltc_channel + 1);
-    message.addInt32 (renderer.input_channel_count());
-    message.addFloat32 (state.ltc_frame_rate);
-    message.addInt32 (static_cast<juce::int32> (playlist.size()));
-    state.timecode.toOSC (message);
+    orvn::OSCMessageWriter message ("/orvn/player_state");
+    message.float32 (state.position)
+        .int32 (flag (state.transport_running && state.playing))
+        .int32 (flag (state.random))
+        .int32 (flag (state.repeat))
+        .float32 (state.ltc_speed)
+        .int32 (state.current_index)
+        .int32 (flag (state.tc_lock))
+        .int32 (state.ltc_channel + 1)
+        .int32 (renderer.input_channel_count())
+        .float32 (state.ltc_frame_rate)
+        .int32 (static_cast<juce::int32> (playlist.size()));
+    timecode (message, state.timecode);
     for (const auto& entry : playlist)
     {
-        message.addString (entry.name);
-        message.addFloat32 (entry.gain);
-        message.addInt32 (flag (entry.direct_out));
-        message.addInt32 (flag (entry.has_automation));
-        message.addFloat32 (entry.duration);
-        message.addInt32 (entry.channels);
-        message.addInt32 (entry.automation_sources);
-        entry.start.toOSC (message);
+        message.string (entry.name)
+            .float32 (entry.gain)
+            .int32 (flag (entry.direct_out))
+            .int32 (flag (entry.has_automation))
+            .float32 (entry.duration)
+            .int32 (entry.channels)
+            .int32 (entry.automation_sources);
+        timecode (message, entry.start);
     }
     reply (message, ip, port);
 }
@@ -91,19 +97,20 @@ void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip,
         proxies = proxySources.sources.size();
     }
 
-    juce::OSCMessage message ("/orvn/scene");
-    orvn::Vector{globalTransform.sx, globalTransform.sy, globalTransform.sz}.toOSC (message);
-    orvn::Vector{globalTransform.rx, globalTransform.ry, globalTransform.rz}.toOSC (message);
-    orvn::Vector{globalTransform.tx, globalTransform.ty, globalTransform.tz}.toOSC (message);
-    message.addInt32 (static_cast<juce::int32> (proxies));
-    message.addInt32 (static_cast<juce::int32> (records.size()));
+    orvn::OSCMessageWriter message ("/orvn/scene");
+    const auto& t = globalTransform;
+    for (float value : {t.sx, t.sy, t.sz, t.rx, t.ry, t.rz, t.tx, t.ty, t.tz})
+        message.float32 (value);
+    message.int32 (static_cast<juce::int32> (proxies)).int32 (static_cast<juce::int32> (records.size()));
     for (const auto& record : records)
-    {
-        record.position.toOSC (message);
-        record.colour.toOSC (message);
-        message.addString (record.name);
-        message.addInt32 (record.id);
-    }
+        message.float32 (record.position.x)
+            .float32 (record.position.y)
+            .float32 (record.position.z)
+            .float32 (record.colour.x)
+            .float32 (record.colour.y)
+            .float32 (record.colour.z)
+            .string (record.name)
+            .int32 (record.id);
     reply (message, ip, port);
 }
 

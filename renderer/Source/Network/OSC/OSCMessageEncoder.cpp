@@ -21,12 +21,45 @@ namespace
         pad (out);
     }
 
-    void int32 (std::vector<char>& out, std::uint32_t bits)
+    void write_int32 (std::vector<char>& out, std::uint32_t bits)
     {
         for (int shift = 24; shift >= 0; shift -= 8)
             out.push_back (static_cast<char> ((bits >> shift) & 0xffu));
     }
 } // namespace
+
+OSCMessageWriter::OSCMessageWriter (const juce::String& address_) : address (address_) {}
+
+OSCMessageWriter& OSCMessageWriter::int32 (juce::int32 value)
+{
+    tags.push_back ('i');
+    write_int32 (arguments, static_cast<std::uint32_t> (value));
+    return *this;
+}
+
+OSCMessageWriter& OSCMessageWriter::float32 (float value)
+{
+    tags.push_back ('f');
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    write_int32 (arguments, bits);
+    return *this;
+}
+
+OSCMessageWriter& OSCMessageWriter::string (const juce::String& value)
+{
+    tags.push_back ('s');
+    text (arguments, value);
+    return *this;
+}
+
+void OSCMessageWriter::finish (std::vector<char>& out) const
+{
+    out.clear();
+    text (out, address);
+    text (out, juce::String (tags));
+    out.insert (out.end(), arguments.begin(), arguments.end());
+}
 
 bool encodeOSCMessage (const juce::OSCMessage& message, std::vector<char>& out)
 {
@@ -45,14 +78,14 @@ bool encodeOSCMessage (const juce::OSCMessage& message, std::vector<char>& out)
     {
         if (argument.isInt32())
         {
-            int32 (out, static_cast<std::uint32_t> (argument.getInt32()));
+            write_int32 (out, static_cast<std::uint32_t> (argument.getInt32()));
         }
         else if (argument.isFloat32())
         {
             const float value = argument.getFloat32();
             std::uint32_t bits;
             std::memcpy (&bits, &value, sizeof (bits));
-            int32 (out, bits);
+            write_int32 (out, bits);
         }
         else if (argument.isString())
         {
@@ -61,7 +94,7 @@ bool encodeOSCMessage (const juce::OSCMessage& message, std::vector<char>& out)
         else
         {
             const auto& blob = argument.getBlob();
-            int32 (out, static_cast<std::uint32_t> (blob.getSize()));
+            write_int32 (out, static_cast<std::uint32_t> (blob.getSize()));
             const auto* data = static_cast<const char*> (blob.getData());
             out.insert (out.end(), data, data + blob.getSize());
             pad (out);
