@@ -58,7 +58,9 @@ void whole_block (benchmark::State& state)
     zk::AppProperties::user_root = settings_root.getFile();
     zk::AppProperties::system_root = settings_root.getFile();
 
-    auto processor = std::make_shared<OrvaneAudioProcessor>();
+    Processor_environment environment;
+    environment.osc = {"127.0.0.1", 0};
+    auto processor = std::make_shared<OrvaneAudioProcessor> (std::move (environment));
     const auto setup = dome();
     const int num_outputs = 66;
     processor->setPlayConfigDetails (num_inputs, num_outputs, sample_rate, block_size);

@@ -78,6 +78,7 @@ void OrvaneApplication::initialise (const juce::String&)
     Processor_environment processor_environment;
     processor_environment.alerts = environment.alerts;
     processor_environment.link = environment.link;
+    processor_environment.osc = environment.osc;
     auto processor = std::make_shared<OrvaneAudioProcessor> (std::move (processor_environment));
     processor->master_gain = settings().getDoubleValue ("masterGain", 1.0);
     processor->master_mute = settings().getBoolValue ("masterMute", false);

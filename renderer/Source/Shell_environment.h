@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "Network/OSC/ORVNOSCServer.h"
 #include "Network/PluginLinkServer.h"
 #include "Url_opener.h"
 #include "zk_utils/Alert_notifier.h"
@@ -14,6 +15,7 @@
 struct Shell_environment
 {
     networking::LinkSettings link;
+    Osc_server_settings osc;
     std::shared_ptr<zk::Alert_notifier> alerts;
     std::shared_ptr<Url_opener> url_opener;
     juce::String user_manual_address;

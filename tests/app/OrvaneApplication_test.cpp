@@ -49,6 +49,7 @@ protected:
         Shell_environment environment;
         environment.link.bind_address = "127.0.0.1";
         environment.link.port = 0;
+        environment.osc = {"127.0.0.1", 0};
         environment.link.announce_group = "127.0.0.1";
         environment.link.announce_port = announcements.local_endpoint().port();
         environment.alerts = alerts;

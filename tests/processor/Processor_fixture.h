@@ -234,6 +234,7 @@ protected:
         environment.link.port = port;
         environment.link.announce_group = "127.0.0.1";
         environment.link.announce_port = announcements.local_endpoint().port();
+        environment.osc = {"127.0.0.1", 0};
         processor = std::make_shared<OrvaneAudioProcessor> (std::move (environment));
         return *processor;
     }

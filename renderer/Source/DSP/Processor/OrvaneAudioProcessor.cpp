@@ -14,6 +14,16 @@ namespace model = zk::orvane::model;
 
 namespace
 {
+void save_user_settings()
+{
+    auto* store = zk::AppProperties::getInstanceWithoutCreating();
+    if (store == nullptr)
+        return;
+    auto* settings = store->getUserSettings();
+    const juce::ScopedLock lock (settings->getLock());
+    settings->saveIfNeeded();
+}
+
 Processor_environment with_defaults (Processor_environment environment)
 {
     if (environment.mixers == nullptr)
@@ -34,9 +44,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      osc_server (*this, osc_logger, "127.0.0.1"), exporter (*this), player (osc_server),
+      osc_server (*this, *this, osc_logger, "127.0.0.1", environment_.osc), exporter (*this), player (osc_server),
       environment (with_defaults (std::move (environment_))), speaker_setup (model::get_default_speaker_setup()),
-      sources (num_sources), render_sources (num_sources)
+      master_saves ([] { save_user_settings(); }), sources (num_sources), render_sources (num_sources)
 {
     // Name storage is fixed once: no writer ever reallocates it under a reader.
     for (auto& source : sources)

@@ -24,6 +24,7 @@
 #include "Relauncher.h"
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
+#include "Settings_save_throttle.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
@@ -37,6 +38,7 @@ struct Processor_environment
     std::shared_ptr<zk::Alert_notifier> alerts;
     std::shared_ptr<Relauncher> relauncher;
     networking::LinkSettings link;
+    Osc_server_settings osc;
 };
 
 // The hub of the renderer: owns the 256 sources (slot i is input channel i), the speaker
@@ -47,6 +49,8 @@ struct Processor_environment
 class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Scene_editor_handler,
                              public networking::OrvaneRendererHandler,
+                             public Osc_server_host,
+                             public Proxy_source_host,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -103,12 +107,28 @@ public:
     Speaker_setup get_speaker_setup (bool for_display) const;
 
     // --- state, presets and master controls
-    void setMasterGain (float gain);
-    void setMasterMute (bool mute);
+    // The value changes at once; the settings file at most once a second.
+    void setMasterGain (float gain) override;
+    void setMasterMute (bool mute) override;
     void resetMasteringEQ();
     ScenePreset getPreset() const;
-    juce::File getPresetDirectory();
-    void loadPreset (const juce::String& name);
+    juce::File getPresetDirectory() override;
+    Preset_load_result loadPreset (const juce::String& name) override;
+
+    // --- OSC control
+    float get_master_gain() const override;
+    bool is_master_muted() const override;
+    juce::String current_preset_name() override;
+    void apply_global_transform (const Transform& transform) override;
+    void apply_reference_point (float x, float y, float z) override;
+    void for_each_live_source (const std::function<void (const Source&)>& fn) override;
+    int input_channel_count() const override;
+    Osc_player& osc_player() override;
+    void osc_alert (const juce::String& message) override;
+
+    // --- proxy sources
+    int link_port() const override;
+    void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
     // --- scene values read by the audio thread
     // A transform with a non-finite entry would silence every source: it is refused with a
@@ -197,6 +217,7 @@ private:
 
     std::atomic<float> block_gain{1.0f};
     std::atomic<bool> block_mute{false};
+    Settings_save_throttle master_saves;
     zk::Published<Matrix44f> global_transform;
     zk::Published<Vec3f> reference_point{Vec3f (-1000.0f, -1000.0f, -1000.0f)};
 

@@ -100,20 +100,18 @@ void OrvaneAudioProcessor::setMasterGain (float gain)
     const auto clamped = std::clamp (gain, 0.0f, max_master_gain);
     master_gain = static_cast<double> (clamped);
     publish_master_controls();
-    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    settings->setValue (zk::settings_keys::master_gain, static_cast<double> (clamped));
-    const juce::ScopedLock lock (settings->getLock());
-    settings->saveIfNeeded();
+    zk::AppProperties::getInstance()->getUserSettings()->setValue (zk::settings_keys::master_gain,
+                                                                   static_cast<double> (clamped));
+    // A controller may send many a second; the disk sees the last of each second.
+    master_saves.request();
 }
 
 void OrvaneAudioProcessor::setMasterMute (bool mute)
 {
     master_mute = mute;
     publish_master_controls();
-    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    settings->setValue (zk::settings_keys::master_mute, mute);
-    const juce::ScopedLock lock (settings->getLock());
-    settings->saveIfNeeded();
+    zk::AppProperties::getInstance()->getUserSettings()->setValue (zk::settings_keys::master_mute, mute);
+    master_saves.request();
 }
 
 void OrvaneAudioProcessor::valueChanged (juce::Value&)
@@ -166,22 +164,22 @@ std::vector<std::string> OrvaneAudioProcessor::relaunch_arguments (const juce::F
     return arguments;
 }
 
-void OrvaneAudioProcessor::loadPreset (const juce::String& name)
+Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
 {
     if (!is_plain_name (name))
     {
         std::clog << "Refusing preset name \"" << name << "\": not a plain file name." << std::endl;
-        return;
+        return Preset_load_result::invalid_name;
     }
     const auto folder = getPresetDirectory();
     const auto file = folder.getChildFile (name + ".ORVNSettings");
     if (file.getParentDirectory() != folder)
     {
         std::clog << "Refusing preset name \"" << name << "\": outside the preset folder." << std::endl;
-        return;
+        return Preset_load_result::invalid_name;
     }
     if (!file.existsAsFile())
-        return;
+        return Preset_load_result::not_found;
 
     // Copied and checked beside the settings before anything stops.
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
@@ -194,7 +192,7 @@ void OrvaneAudioProcessor::loadPreset (const juce::String& name)
     {
         staged.deleteFile();
         std::clog << "Could not copy preset " << file.getFullPathName() << " over the settings." << std::endl;
-        return;
+        return Preset_load_result::copy_failed;
     }
     settings->reload();
     settings->removeValue (zk::settings_keys::main_window_active_tab);
@@ -211,11 +209,13 @@ void OrvaneAudioProcessor::loadPreset (const juce::String& name)
         std::clog << "Could not relaunch after loading preset " << name << "; keeping this instance running."
                   << std::endl;
         restart_pending = false;
+        osc_server.open_socket();
         if (server != nullptr)
             server->restart_listener();
-        return;
+        return Preset_load_result::relaunch_failed;
     }
     // The next run starts from the preset: nothing this run changes may overwrite it.
     zk::AppProperties::getInstance()->stop_saving();
     environment.relauncher->quit();
+    return Preset_load_result::loaded;
 }

@@ -155,6 +155,19 @@ void OSCReceiver::handlePacket (const char* data, int size, const juce::String& 
         enqueue ({std::move (*element), senderIP, senderPort});
 }
 
+void OSCReceiver::deliverNow (const char* data, int size, const juce::String& senderIP, int senderPort)
+{
+    auto element = decodeOSCPacket (data, size);
+    if (!element.has_value())
+    {
+        const juce::ScopedLock guard (format_error_lock);
+        if (format_error_handler)
+            format_error_handler (data, size);
+        return;
+    }
+    deliver ({std::move (*element), senderIP, senderPort});
+}
+
 void OSCReceiver::enqueue (Pending packet)
 {
     bool dropped = false;
@@ -196,13 +209,23 @@ void OSCReceiver::reportDrops()
     drop_reported = true;
 }
 
+// Takes a slice of the queue at a time, so that timers and other messages get their
+// turn while a flood is worked off.
 void OSCReceiver::handleAsyncUpdate()
 {
     std::deque<Pending> ready;
+    bool more = false;
     {
         const juce::ScopedLock guard (pending_lock);
-        ready.swap (pending);
+        for (size_t i = 0; i < max_callbacks_per_turn && !pending.empty(); ++i)
+        {
+            ready.push_back (std::move (pending.front()));
+            pending.pop_front();
+        }
+        more = !pending.empty();
     }
+    if (more)
+        triggerAsyncUpdate();
     for (const auto& packet : ready)
         deliver (packet);
 }

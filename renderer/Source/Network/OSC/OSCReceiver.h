@@ -64,6 +64,8 @@ public:
     // Packets waiting for the message thread; more are dropped (and counted) until it
     // catches up, so a flood cannot grow memory or delay without end.
     static constexpr size_t max_pending_callbacks = 10000;
+    // Packets handled per turn of the message loop.
+    static constexpr size_t max_callbacks_per_turn = 64;
 
     OSCReceiver();
     ~OSCReceiver() override;
@@ -82,6 +84,10 @@ public:
     void removeListener (Listener<MessageLoopCallback>* listener);
     void removeListener (Listener<RealtimeCallback>* listener);
     void removeListener (ListenerWithOSCAddress<MessageLoopCallback>* listener);
+
+    // Handles one datagram at once on the calling thread, as if it had arrived: the
+    // message thread's listeners are called before this returns. For tests and fuzzing.
+    void deliverNow (const char* data, int size, const juce::String& senderIP, int senderPort);
 
     // Called on the receiver thread with the bytes of a packet that does not decode.
     void registerFormatErrorHandler (FormatErrorHandler handler);

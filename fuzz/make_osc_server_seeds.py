@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of osc_server_fuzzer: one request or command per address of
+the server, some malformed ones, and nested bundles."""
+import os
+import struct
+
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "osc_server")
+
+
+def text(value):
+    raw = value.encode() + b"\0"
+    return raw + b"\0" * (-len(raw) % 4)
+
+
+def message(address, *arguments):
+    tags, body = ",", b""
+    for kind, value in arguments:
+        tags += kind
+        body += {"i": lambda v: struct.pack(">i", v), "f": lambda v: struct.pack(">f", v), "s": text}[kind](value)
+    return text(address) + text(tags) + body
+
+
+def bundle(*elements):
+    return text("#bundle") + struct.pack(">Q", 1) + b"".join(struct.pack(">i", len(e)) + e for e in elements)
+
+
+def i(v): return ("i", v)
+def f(v): return ("f", v)
+def s(v): return ("s", v)
+
+
+seeds = {
+    "preset": message("/orvn/preset", s("Live")),
+    "preset_escaping": message("/orvn/preset", s("../x")),
+    "master_gain": message("/orvn/master/gain", f(0.5)),
+    "master_gain_nan": message("/orvn/master/gain", f(float("nan"))),
+    "master_muted": message("/orvn/master/muted", i(1)),
+    "global_transform": message("/orvn/global_transform", *[f(v) for v in (1, 1, 1, 0, 90, 0, 1, 2, 3)]),
+    "global_transform_infinite": message("/orvn/global_transform", *[f(float("inf"))] * 9),
+    "reference_point": message("/orvn/reference_point", f(1), f(2), f(3)),
+    "osc_source_count": message("/orvn/osc_source_count", i(300)),
+    "get_player_state": message("/orvn/get_player_state"),
+    "get_scene": message("/orvn/get_scene"),
+    "get_preset_list": message("/orvn/get_preset_list"),
+    "get_master_gain": message("/orvn/get_master_gain"),
+    "get_master_muted": message("/orvn/get_master_muted"),
+    "ping": message("/orvn/ping", i(12345)),
+    "player_play": message("/orvn/player/play"),
+    "player_pause": message("/orvn/player/pause"),
+    "player_stop": message("/orvn/player/stop"),
+    "player_next_track": message("/orvn/player/next_track"),
+    "player_previous_track": message("/orvn/player/previous_track"),
+    "player_track": message("/orvn/player/track", i(2)),
+    "player_scrub_start": message("/orvn/player/scrub_start"),
+    "player_seek": message("/orvn/player/seek", f(-12.5)),
+    "player_scrub_end": message("/orvn/player/scrub_end"),
+    "player_random": message("/orvn/player/random", i(1)),
+    "player_repeat": message("/orvn/player/repeat", i(1)),
+    "player_ltc_sync": message("/orvn/player/ltc_sync", i(1)),
+    "player_ltc_channel": message("/orvn/player/ltc_sync/channel", i(17)),
+    "player_wildcard": message("/orvn/player/*", i(1)),
+    "nested_bundles": bundle(bundle(message("/orvn/master/gain", f(0.5))), message("/orvn/ping", i(1))),
+}
+
+os.makedirs(here, exist_ok=True)
+for name, data in seeds.items():
+    with open(os.path.join(here, name), "wb") as out:
+        out.write(data)

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "Network/OSC/Reply_budget.h"
+
+namespace
+{
+// Replies granted to one address asking `count` times, evenly spread over `seconds`.
+int granted (Reply_budget& budget, const std::string& ip, int count, double start, double seconds)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += budget.take_reply (ip, start + seconds * i / count) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (Reply_budget, each_address_gets_two_hundred_replies_a_second_with_a_burst_of_one_second)
+{
+    Reply_budget budget;
+    EXPECT_EQ (granted (budget, "10.0.0.1", 1000, 0.0, 0.0), 200);      // a burst
+    EXPECT_EQ (granted (budget, "10.0.0.2", 1000, 0.0, 0.0), 200);      // another address has its own
+    EXPECT_NEAR (granted (budget, "10.0.0.1", 1000, 0.0, 1.0), 200, 1); // then the rate
+    EXPECT_FALSE (budget.take_reply ("10.0.0.1", 0.999));
+    // A quiet second refills a whole burst, and no more.
+    EXPECT_EQ (granted (budget, "10.0.0.1", 1000, 10.0, 0.0), 200);
+    // A remote that polls about 85 times a second is never refused.
+    EXPECT_EQ (granted (budget, "10.0.0.3", 850, 20.0, 10.0), 850);
+}
+
+TEST (Reply_budget, each_address_gets_four_mebibytes_a_second)
+{
+    Reply_budget budget;
+    constexpr std::size_t reply = 64 * 1024;
+    int sent = 0;
+    for (int i = 0; i < 200; ++i)
+        sent += budget.take_bytes ("10.0.0.1", reply, 0.0) ? 1 : 0;
+    EXPECT_EQ (sent, 64);
+    EXPECT_FALSE (budget.take_bytes ("10.0.0.1", reply, 0.001));
+    EXPECT_TRUE (budget.take_bytes ("10.0.0.1", reply, 0.02));
+    EXPECT_TRUE (budget.take_bytes ("10.0.0.2", reply, 0.02));
+}
+
+TEST (Reply_budget, the_sender_table_stays_bounded_and_forgets_the_longest_quiet_first)
+{
+    Reply_budget budget ({200.0, 1024.0 * 1024.0, 4});
+    for (int i = 0; i < 100; ++i)
+        budget.take_reply ("10.0.1." + std::to_string (i), i * 0.001);
+    EXPECT_EQ (budget.sender_count(), 4u);
+
+    // A spent address stays spent while it is among the latest heard from.
+    Reply_budget kept ({200.0, 1024.0 * 1024.0, 4});
+    EXPECT_EQ (granted (kept, "10.0.0.1", 300, 0.0, 0.0), 200);
+    for (int i = 0; i < 3; ++i)
+        kept.take_reply ("10.0.2." + std::to_string (i), 0.001);
+    EXPECT_FALSE (kept.take_reply ("10.0.0.1", 0.001));
+    for (int i = 0; i < 4; ++i)
+        kept.take_reply ("10.0.3." + std::to_string (i), 0.002);
+    EXPECT_EQ (kept.sender_count(), 4u);
+}
