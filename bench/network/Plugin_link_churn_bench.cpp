@@ -129,14 +129,19 @@ public:
             std::this_thread::sleep_until (until);
             return;
         }
-        for (;;)
+        // A plug-in behind its schedule still reads what has come (a few chunks) before it sends again.
+        for (int late_reads = 0; late_reads < 16;)
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - Clock::now()).count();
             if (left <= 0)
-                return;
+                ++late_reads;
             pollfd ready{fd, POLLIN, 0};
-            if (::poll (&ready, 1, static_cast<int> (left)) <= 0)
+            if (::poll (&ready, 1, static_cast<int> (std::max<int64_t> (left, 0))) <= 0)
+            {
+                if (left <= 0)
+                    return;
                 continue;
+            }
             uint8_t chunk[65536];
             const auto count = ::recv (fd, chunk, sizeof (chunk), MSG_DONTWAIT);
             if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
