@@ -2,10 +2,12 @@
 // all along and claim their channel again now and then, 16 drop their connection at random
 // and come back with a new claim. The link is polled by a 10 ms timer on a thread of its
 // own. Reports lost forwards between the plug-ins that stayed (must be 0) and how the
-// process's resident memory moved between the end of the first tenth and the end.
+// process's resident memory moved between the end of the first tenth and the end, how many
+// forwards arrived each second and how many connections the renderer closed.
 // The run lasts ORVN_CHURN_SECONDS seconds (60 when unset).
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -101,6 +103,7 @@ public:
         if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
             ++failures;
         pending.clear();
+        closed = false;
         send (claim_frame (channel));
     }
 
@@ -121,17 +124,35 @@ public:
 
     void receive_until (Clock::time_point until)
     {
-        for (;;)
+        if (closed)
+        {
+            std::this_thread::sleep_until (until);
+            return;
+        }
+        // A plug-in behind its schedule still reads what has come (a few chunks) before it sends again.
+        for (int late_reads = 0; late_reads < 16;)
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - Clock::now()).count();
             if (left <= 0)
-                return;
+                ++late_reads;
             pollfd ready{fd, POLLIN, 0};
-            if (::poll (&ready, 1, static_cast<int> (left)) <= 0)
+            if (::poll (&ready, 1, static_cast<int> (std::max<int64_t> (left, 0))) <= 0)
+            {
+                if (left <= 0)
+                    return;
                 continue;
+            }
             uint8_t chunk[65536];
             const auto count = ::recv (fd, chunk, sizeof (chunk), MSG_DONTWAIT);
-            if (count <= 0)
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            {
+                // The renderer closed this connection: nothing more comes until a reconnect.
+                ++closes;
+                closed = true;
+                std::this_thread::sleep_until (until);
+                return;
+            }
+            if (count < 0)
                 continue;
             pending.insert (pending.end(), chunk, chunk + count);
             std::size_t used = 0;
@@ -152,7 +173,10 @@ public:
     int fd = -1;
     std::vector<uint8_t> pending;
     int64_t stable_forwards = 0;
+    int64_t forwards = 0;
     int64_t failures = 0;
+    int64_t closes = 0;
+    bool closed = false;
 
 private:
     void on_frame (const uint8_t* data, uint32_t length)
@@ -165,6 +189,7 @@ private:
         in.readMessageBegin (name, type, sequence);
         if (name != "apply_source_diff")
             return;
+        ++forwards;
         model::OrvanePlugin_apply_source_diff_args args;
         args.read (&in);
         if (args.diff.source_index >= 0 && args.diff.source_index < stable)
@@ -205,7 +230,10 @@ void BM_PluginLinkChurn (benchmark::State& state)
         for (auto& client : clients)
             client->receive_until (Clock::now() + std::chrono::milliseconds (20));
         for (auto& client : clients)
+        {
             client->stable_forwards = 0;
+            client->forwards = 0;
+        }
 
         const auto began = Clock::now();
         const auto sending_ends = began + duration;
@@ -240,17 +268,31 @@ void BM_PluginLinkChurn (benchmark::State& state)
                         next += send_period;
                         plugin->receive_until (next);
                     }
-                    // What is on its way still arrives.
-                    plugin->receive_until (Clock::now() + std::chrono::seconds (3));
+                    // What is on its way still arrives: a link that fell behind catches up
+                    // (for at most a minute), so what is late is not counted as lost.
+                    const auto drain_ends = Clock::now() + std::chrono::seconds (60);
+                    for (auto before = plugin->forwards - 1; before != plugin->forwards && Clock::now() < drain_ends;)
+                    {
+                        before = plugin->forwards;
+                        plugin->receive_until (Clock::now() + std::chrono::seconds (1));
+                    }
                 });
         std::this_thread::sleep_until (began + duration / 10);
         early_mib = resident_mib();
         for (auto& thread : threads)
             thread.join();
         const auto late_mib = resident_mib();
+        const auto ended = Clock::now();
+        state.counters["catch_up_seconds"] = std::chrono::duration<double> (ended - sending_ends).count() - 1.0;
         std::vector<std::pair<int64_t, int64_t>> counted;
+        int64_t all_forwards = 0;
+        int64_t closes = 0;
         for (auto& client : clients)
+        {
             counted.emplace_back (client->stable_forwards, client->failures);
+            all_forwards += client->forwards;
+            closes += client->closes;
+        }
         clients.clear();
         // Every connection gone: the link must hold nothing for them any more.
         std::this_thread::sleep_for (std::chrono::seconds (1));
@@ -273,6 +315,9 @@ void BM_PluginLinkChurn (benchmark::State& state)
         state.counters["stable_forwards"] = static_cast<double> (received);
         state.counters["lost"] = static_cast<double> (expected - received);
         state.counters["socket_failures"] = static_cast<double> (failures);
+        state.counters["closed_by_renderer"] = static_cast<double> (closes);
+        state.counters["forwards_per_second"] =
+            static_cast<double> (all_forwards) / std::chrono::duration<double> (ended - began).count();
         state.counters["rss_early_MiB"] = early_mib;
         state.counters["rss_end_MiB"] = late_mib;
     }

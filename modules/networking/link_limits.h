@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link_usage.h"
+
 namespace vintrel::networking
 {
 // Bounds that keep one misbehaving peer from taking the whole link down.
@@ -31,12 +33,5 @@ struct link_limits
     // Most of a 10 ms tick: 64 plug-ins moving at 100 Hz need about 70 % of the thread
     // (some 400,000 forwards a second), and the rest of each tick stays for painting.
     std::chrono::microseconds poll_budget{8'000};
-};
-
-// What all connections of one listener hold together, checked against link_limits.
-struct link_usage
-{
-    std::size_t partial_frame_bytes = 0;
-    std::size_t queued_write_bytes = 0;
 };
 } // namespace vintrel::networking

@@ -33,9 +33,9 @@ thrift_asio_transport::thrift_asio_transport (socket_ptr socket_,
 
 thrift_asio_transport::~thrift_asio_transport()
 {
+    // A write still in flight here had its completion dropped with the io_context.
     forget_waiting();
-    if (usage != nullptr)
-        usage->queued_write_bytes -= std::min (usage->queued_write_bytes, in_flight);
+    release_all (sending);
 }
 
 void thrift_asio_transport::open()
@@ -102,31 +102,32 @@ bool thrift_asio_transport::isOpen() const
 
 void thrift_asio_transport::write (const uint8_t* buffer, uint32_t length)
 {
-    if (!admit (length))
-        return;
     write_shared (std::make_shared<const std::string> (reinterpret_cast<const char*> (buffer), length));
 }
 
 void thrift_asio_transport::write_shared (std::shared_ptr<const std::string> bytes)
 {
-    if (bytes == nullptr || !admit (bytes->size()))
+    if (bytes == nullptr || !admit (*bytes))
         return;
     const bool was_idle = write_queue.empty() && !writing;
     waiting += bytes->size();
     if (usage != nullptr)
-        usage->queued_write_bytes += bytes->size();
+        usage->hold (*bytes);
     write_queue.push_back (std::move (bytes));
     if (was_idle)
         async_write_one();
 }
 
 // A peer that stops reading would otherwise make us hold every message meant for it,
-// and many such peers every message of the link.
-bool thrift_asio_transport::admit (std::size_t length)
+// and many such peers every message of the link. Each peer's own cap counts what it has
+// yet to receive; the shared cap counts the memory held, so a forward that every plug-in
+// waits for counts once there.
+bool thrift_asio_transport::admit (const std::string& piece)
 {
+    const auto length = piece.size();
     const bool own_cap = queued_bytes() + length > limits.max_queued_write_bytes;
     const bool shared_cap =
-        usage != nullptr && usage->queued_write_bytes + length > limits.max_total_queued_write_bytes;
+        usage != nullptr && usage->queued_write_bytes + usage->added_by (piece) > limits.max_total_queued_write_bytes;
     if (!own_cap && !shared_cap)
         return true;
     // A closed transport refuses quietly: its one line was written when it closed.
@@ -146,34 +147,38 @@ bool thrift_asio_transport::admit (std::size_t length)
 
 void thrift_asio_transport::forget_waiting()
 {
-    if (usage != nullptr)
-        usage->queued_write_bytes -= std::min (usage->queued_write_bytes, waiting);
+    release_all (write_queue);
     waiting = 0;
-    write_queue.clear();
+}
+
+void thrift_asio_transport::release_all (std::vector<std::shared_ptr<const std::string>>& pieces)
+{
+    if (usage != nullptr)
+        for (const auto& piece : pieces)
+            usage->release (*piece);
+    pieces.clear();
 }
 
 void thrift_asio_transport::async_write_one()
 {
     // The queued pieces go out as one gathered write; nothing is joined or copied.
-    auto pieces = std::make_shared<std::vector<std::shared_ptr<const std::string>>> (std::move (write_queue));
-    write_queue.clear();
+    sending.swap (write_queue);
     std::vector<boost::asio::const_buffer> buffers;
-    buffers.reserve (pieces->size());
-    for (const auto& piece : *pieces)
+    buffers.reserve (sending.size());
+    for (const auto& piece : sending)
         buffers.emplace_back (piece->data(), piece->size());
     in_flight = waiting;
     waiting = 0;
 
+    // The completion holds the transport, and so the pieces in sending.
     auto self = shared_from_this();
     writing = true;
     boost::asio::async_write (*socket,
                               buffers,
-                              [self, pieces] (const boost::system::error_code& error, std::size_t)
+                              [self] (const boost::system::error_code& error, std::size_t)
                               {
                                   self->writing = false;
-                                  if (self->usage != nullptr)
-                                      self->usage->queued_write_bytes -=
-                                          std::min (self->usage->queued_write_bytes, self->in_flight);
+                                  self->release_all (self->sending);
                                   self->in_flight = 0;
                                   if (error)
                                   {

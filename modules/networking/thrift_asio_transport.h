@@ -41,7 +41,8 @@ public:
     using socket_ptr = std::shared_ptr<boost::asio::ip::tcp::socket>;
 
     // Output is capped per connection by limits.max_queued_write_bytes and, when usage is
-    // given, over every connection sharing usage by limits.max_total_queued_write_bytes.
+    // given, over every connection sharing usage by limits.max_total_queued_write_bytes,
+    // where a piece queued by several connections counts once.
     thrift_asio_transport (socket_ptr socket,
                            event_handlers& handler,
                            const link_limits& limits = {},
@@ -62,7 +63,7 @@ public:
 
     const std::string getOrigin() const override;
 
-    // Bytes handed to write and not yet confirmed sent.
+    // Bytes handed to write and not yet confirmed sent, shared pieces included in full.
     std::size_t queued_bytes() const { return waiting + in_flight; }
 
     // Why the transport closed itself (a write failed or was refused); empty otherwise.
@@ -74,13 +75,16 @@ private:
     void start_receive (std::shared_ptr<chunk> buffer);
     void on_receive (const boost::system::error_code& error, std::shared_ptr<chunk> buffer, std::size_t count);
     void async_write_one();
-    bool admit (std::size_t length);
+    bool admit (const std::string& piece);
     void forget_waiting();
+    void release_all (std::vector<std::shared_ptr<const std::string>>& pieces);
 
     socket_ptr socket;
     event_handlers& handler;
     std::deque<uint8_t> received;
     std::vector<std::shared_ptr<const std::string>> write_queue;
+    // The pieces of the write in flight.
+    std::vector<std::shared_ptr<const std::string>> sending;
     bool writing = false;
 
     link_limits limits;

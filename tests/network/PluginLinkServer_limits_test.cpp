@@ -161,8 +161,11 @@ TEST_F (PluginLinkServer, a_flooding_peer_cannot_hold_a_poll_and_another_plugins
 
 TEST_F (PluginLinkServer, header_only_connections_hold_little_memory_and_a_full_size_frame_still_arrives)
 {
-    start();
-    const vintrel::networking::link_limits limits;
+    // A sanitizer build on a busy machine may take longer than the usual frame time limit
+    // for the largest frame; that limit is not what this tries.
+    vintrel::networking::link_limits limits;
+    limits.frame_timeout = std::chrono::minutes (2);
+    start (256, limits);
     const auto before = allocated_bytes();
     std::vector<std::unique_ptr<Raw_peer>> announcers;
     for (int i = 0; i < 60; ++i)

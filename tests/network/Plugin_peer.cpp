@@ -187,7 +187,13 @@ bool Plugin_peer::closed_by_renderer() const
 
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done)
 {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    // A sanitizer build runs the link several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const auto patience = std::chrono::seconds (60);
+#else
+    const auto patience = std::chrono::seconds (10);
+#endif
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < give_up)
     {
         poll();

@@ -68,7 +68,8 @@ private:
     std::thread reader;
 };
 
-// Polls io (through poll) until done() holds or about 10 s pass; true when it held.
+// Polls io (through poll) until done() holds or about 10 s pass (a minute in sanitizer
+// builds); true when it held.
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done);
 
 // A frame exactly as OrvaneRendererClient sends it.

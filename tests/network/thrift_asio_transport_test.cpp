@@ -1,3 +1,5 @@
+#include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,3 +185,123 @@ TEST_F (TransportTest, OriginIsThePeersAddressAndPort)
     EXPECT_THROW (transport->getOrigin(), boost::system::system_error);
 }
 } // namespace vintrel::networking
+
+namespace vintrel::networking::testing
+{
+namespace
+{
+    using boost::asio::ip::tcp;
+
+    // One connection's end as the link holds it, and the peer's end.
+    struct Connection
+    {
+        std::shared_ptr<tcp::socket> socket;
+        tcp::socket peer;
+        Recording_handler handler;
+        std::shared_ptr<thrift_asio_transport> transport;
+        std::string received;
+    };
+} // namespace
+
+// Connections of one link that are sent the same pieces, as forwards to every plug-in are.
+class link_usage : public ::testing::Test
+{
+protected:
+    void open (std::size_t count, const networking::link_limits& limits)
+    {
+        tcp::acceptor acceptor (io, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto& connection = *connections.emplace_back (std::make_unique<Connection> (
+                Connection{std::make_shared<tcp::socket> (io), tcp::socket (io), {}, {}, {}}));
+            connection.peer.connect (acceptor.local_endpoint());
+            acceptor.accept (*connection.socket);
+            connection.transport =
+                std::make_shared<thrift_asio_transport> (connection.socket, connection.handler, limits, usage);
+        }
+    }
+
+    void send_to_all (const std::shared_ptr<const std::string>& piece)
+    {
+        for (auto& connection : connections)
+            connection->transport->write_shared (piece);
+    }
+
+    // Runs the link and lets every peer read until each has size bytes or its end closed.
+    void deliver (std::size_t size)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() < until)
+        {
+            io.restart();
+            io.poll();
+            done = true;
+            for (auto& connection : connections)
+            {
+                boost::system::error_code error;
+                std::array<char, 65536> chunk{};
+                connection->peer.non_blocking (true);
+                const auto count = connection->peer.read_some (boost::asio::buffer (chunk), error);
+                if (!error)
+                    connection->received.append (chunk.data(), count);
+                const bool ended = error && error != boost::asio::error::would_block;
+                done = done && (ended || connection->received.size() >= size);
+            }
+        }
+        io.restart();
+        io.poll();
+    }
+
+    boost::asio::io_context io;
+    std::shared_ptr<networking::link_usage> usage = std::make_shared<networking::link_usage>();
+    std::vector<std::unique_ptr<Connection>> connections;
+};
+
+TEST_F (link_usage, a_piece_queued_for_many_connections_counts_once_against_the_shared_cap)
+{
+    // Twelve times the pieces would be far past the shared cap; once they are well within it.
+    networking::link_limits limits;
+    limits.max_total_queued_write_bytes = 1u << 20;
+    open (12, limits);
+    std::string expected;
+    for (char fill : {'a', 'b', 'c'})
+    {
+        auto piece = std::make_shared<const std::string> (200'000, fill);
+        send_to_all (piece);
+        expected += *piece;
+    }
+    EXPECT_EQ (usage->queued_write_bytes, expected.size());
+    for (const auto& connection : connections)
+    {
+        EXPECT_TRUE (connection->handler.errors.empty());
+        EXPECT_EQ (connection->transport->queued_bytes(), expected.size()) << "each still owes its peer all of it";
+    }
+
+    deliver (expected.size());
+    for (const auto& connection : connections)
+        EXPECT_EQ (connection->received, expected);
+    EXPECT_EQ (usage->queued_write_bytes, 0u);
+}
+
+TEST_F (link_usage, a_connection_that_is_owed_more_than_its_own_cap_is_closed_though_the_piece_is_shared)
+{
+    ::Stream_capture log;
+    networking::link_limits limits;
+    limits.max_queued_write_bytes = 300'000;
+    open (3, limits);
+    send_to_all (std::make_shared<const std::string> (200'000, 'a'));
+    send_to_all (std::make_shared<const std::string> (200'000, 'b'));
+    for (const auto& connection : connections)
+    {
+        ASSERT_EQ (connection->handler.errors.size(), 1u);
+        EXPECT_EQ (connection->handler.errors[0], make_error_code (link_error::write_queue_full));
+        EXPECT_FALSE (connection->transport->isOpen());
+    }
+    EXPECT_EQ (log.count_containing ("does not read"), connections.size()) << log.text();
+
+    // What was on its way is given back once its write ends.
+    deliver (200'000);
+    EXPECT_EQ (usage->queued_write_bytes, 0u);
+}
+} // namespace vintrel::networking::testing

@@ -154,6 +154,9 @@ TEST_F (Lifecycle, APortInUseIsReportedAndRenderingGoesOn)
 
 TEST_F (Lifecycle, a_link_that_cannot_start_is_reported_once_and_the_next_device_start_retries)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs a free descriptor of its own, and this takes every one";
+#endif
     make();
     // Every descriptor taken: the link's event descriptor and sockets cannot be made.
     std::vector<int> taken;
