@@ -45,7 +45,7 @@ template <int W> [[gnu::always_inline]] inline void load (Floats<W>& v, const fl
     std::memcpy (&v, source, sizeof v);
 }
 
-template <int W> [[gnu::always_inline]] inline void store (float* destination, Floats<W> v) noexcept
+template <int W> [[gnu::always_inline]] inline void store (float* destination, const Floats<W>& v) noexcept
 {
     std::memcpy (destination, &v, sizeof v);
 }
