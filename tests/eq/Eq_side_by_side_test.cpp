@@ -91,7 +91,7 @@ TEST_P (Side_by_side, every_channel_gets_what_its_eq_alone_gives_to_the_bit)
             expected.push_back (noise ((size_t)c.block_size + 1, 100 * block + i));
         actual = expected;
         // A non-finite sample costs its own channel one silent block, and no other channel anything.
-        if (block == 2)
+        if (block == 2 && c.block_size > 1)
             expected[0][1] = actual[0][1] = std::numeric_limits<float>::infinity();
 
         std::vector<float*> channels;
