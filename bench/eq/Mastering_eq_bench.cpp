@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-// One EQ per output as the engine runs them: 128 outputs, 64-sample blocks at 48 kHz, all eight
-// bands active. Reported as the share of one core that a block's real-time budget allows.
+// One EQ per output, one by one and side by side as the engine runs them: 128 outputs, 64-sample blocks at 48 kHz, all
+// eight bands active. Reported as the share of one core that a block's real-time budget allows.
 namespace
 {
 constexpr int num_outputs = 128;
@@ -31,7 +31,7 @@ struct Output_eq
     ~Output_eq() { parameters.reset(); }
 };
 
-void run_outputs (benchmark::State& state, int model, bool rate_changes_every_block)
+void run_outputs (benchmark::State& state, int model, bool rate_changes_every_block, bool side_by_side = false)
 {
     static juce::ScopedJuceInitialiser_GUI juce_runtime;
 
@@ -59,6 +59,9 @@ void run_outputs (benchmark::State& state, int model, bool rate_changes_every_bl
         for (int i = 0; i < block_size; ++i)
             device.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
     juce::MidiBuffer midi;
+    std::vector<AnalogEqAudioProcessor<8, 1>*> processors;
+    for (auto& eq : outputs)
+        processors.push_back (&eq->processor);
 
     const double budget_seconds = block_size / sample_rate;
     double total_seconds = 0.0, worst_seconds = 0.0;
@@ -73,11 +76,15 @@ void run_outputs (benchmark::State& state, int model, bool rate_changes_every_bl
                                                            block_size);
 
         const auto start = std::chrono::steady_clock::now();
-        for (int channel = 0; channel < num_outputs; ++channel)
-        {
-            juce::AudioBuffer<float> one (device.getArrayOfWritePointers() + channel, 1, block_size);
-            outputs[(size_t)channel]->processor.processBlock (one, midi);
-        }
+        if (side_by_side)
+            AnalogEqAudioProcessor<8, 1>::processChannels (
+                processors.data(), device.getArrayOfWritePointers(), processors.size(), block_size);
+        else
+            for (int channel = 0; channel < num_outputs; ++channel)
+            {
+                juce::AudioBuffer<float> one (device.getArrayOfWritePointers() + channel, 1, block_size);
+                outputs[(size_t)channel]->processor.processBlock (one, midi);
+            }
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         total_seconds += seconds;
         worst_seconds = std::max (worst_seconds, seconds);
@@ -124,8 +131,24 @@ void BM_output_eqs_biquad_recomputed (benchmark::State& state)
 {
     run_outputs (state, 2, true);
 }
+// As the engine runs them: side by side, one output per vector lane.
+void BM_output_eqs_svf_side_by_side (benchmark::State& state)
+{
+    run_outputs (state, 0, false, true);
+}
+void BM_output_eqs_skf_side_by_side (benchmark::State& state)
+{
+    run_outputs (state, 1, false, true);
+}
+void BM_output_eqs_biquad_side_by_side (benchmark::State& state)
+{
+    run_outputs (state, 2, false, true);
+}
 } // namespace
 
+BENCHMARK (BM_output_eqs_svf_side_by_side)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_output_eqs_skf_side_by_side)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_output_eqs_biquad_side_by_side)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_output_eqs_svf)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_output_eqs_skf)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_output_eqs_biquad)->Unit (benchmark::kMicrosecond);

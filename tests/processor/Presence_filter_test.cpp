@@ -2,47 +2,58 @@
 
 #include <juce_core/juce_core.h>
 
+#include "DSP/Math/Channel_lanes.h"
 #include "DSP/Processor/Presence_filter.h"
 
 namespace
 {
 using SpatialEffects::Presence_filter;
 
-TEST (Presence_filter, FourLanesMatchOneByOne)
+// Eleven filters: a full group of lanes, and one partly filled, on either path.
+TEST (Presence_filter, LanesMatchOneByOneToTheBitOnEitherPath)
 {
     const struct
     {
         float presence;
         double lfe;
     } settings[] = {{0.5f, 0.0}, {1.0f, 1.0}, {0.1f, -0.5}, {0.8f, 0.25}};
+    constexpr std::size_t count = 11;
 
-    std::array<Presence_filter, 4> lanes{}, single{};
-    std::array<std::vector<float>, 4> lane_samples, single_samples;
-    juce::Random random (7);
-    for (std::size_t k = 0; k < 4; ++k)
+    for (const bool baseline : {true, false})
     {
-        lanes[k].set (settings[k].presence, settings[k].lfe, 0.01f, 0.025f, 0.25f);
-        single[k].set (settings[k].presence, settings[k].lfe, 0.01f, 0.025f, 0.25f);
-        for (int i = 0; i < 1000; ++i)
-            lane_samples[k].push_back (random.nextFloat() * 2.0f - 1.0f);
-        single_samples[k] = lane_samples[k];
-    }
+        SCOPED_TRACE (baseline ? "baseline" : "wide");
+        zk::lanes::baseline_only = baseline;
+        std::array<Presence_filter, count> lanes{}, single{};
+        std::array<std::vector<float>, count> lane_samples, single_samples;
+        juce::Random random (7);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const auto& setting = settings[k % 4];
+            const float presence = setting.presence * (1.0f - 0.05f * float (k / 4));
+            lanes[k].set (presence, setting.lfe, 0.01f, 0.025f, 0.25f);
+            single[k].set (presence, setting.lfe, 0.01f, 0.025f, 0.25f);
+            for (int i = 0; i < 1000; ++i)
+                lane_samples[k].push_back (random.nextFloat() * 2.0f - 1.0f);
+            single_samples[k] = lane_samples[k];
+        }
 
-    // Two calls, so the state carries over between blocks on both paths.
-    for (const auto& [offset, length] : {std::pair{0, 600}, std::pair{600, 400}})
-    {
-        Presence_filter::process_four ({&lanes[0], &lanes[1], &lanes[2], &lanes[3]},
-                                       {lane_samples[0].data() + offset,
-                                        lane_samples[1].data() + offset,
-                                        lane_samples[2].data() + offset,
-                                        lane_samples[3].data() + offset},
-                                       length);
-        for (std::size_t k = 0; k < 4; ++k)
-            single[k].process (single_samples[k].data() + offset, length);
+        // Two calls, so the state carries over between blocks on both paths.
+        std::array<Presence_filter*, count> filters{};
+        for (std::size_t k = 0; k < count; ++k)
+            filters[k] = &lanes[k];
+        for (const auto& [offset, length] : {std::pair{0, 603}, std::pair{603, 397}})
+        {
+            std::array<float*, count> channels{};
+            for (std::size_t k = 0; k < count; ++k)
+                channels[k] = lane_samples[k].data() + offset;
+            Presence_filter::process_side_by_side (filters.data(), channels.data(), count, length);
+            for (std::size_t k = 0; k < count; ++k)
+                single[k].process (single_samples[k].data() + offset, length);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            ASSERT_EQ (lane_samples[k], single_samples[k]) << k;
     }
-    for (std::size_t k = 0; k < 4; ++k)
-        for (std::size_t i = 0; i < 1000; ++i)
-            ASSERT_NEAR (lane_samples[k][i], single_samples[k][i], 1e-6f) << k << " " << i;
+    zk::lanes::baseline_only = false;
 }
 
 TEST (Presence_filter, ANonFiniteInputLeavesNoStateBehind)
@@ -54,9 +65,9 @@ TEST (Presence_filter, ANonFiniteInputLeavesNoStateBehind)
     for (auto& s : samples)
         s.assign (64, 0.5f);
     samples[2][10] = std::numeric_limits<float>::quiet_NaN();
-    Presence_filter::process_four ({&lanes[0], &lanes[1], &lanes[2], &lanes[3]},
-                                   {samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data()},
-                                   64);
+    std::array<Presence_filter*, 4> filters{&lanes[0], &lanes[1], &lanes[2], &lanes[3]};
+    std::array<float*, 4> channels{samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data()};
+    Presence_filter::process_side_by_side (filters.data(), channels.data(), 4, 64);
     for (const auto& section : lanes[2].sections)
         EXPECT_EQ (section.y1, 0.0f);
     EXPECT_NE (lanes[0].sections[2].y1, 0.0f);

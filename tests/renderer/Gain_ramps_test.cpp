@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DSP/Math/Channel_lanes.h"
 #include "DSP/Renderer/Gain_ramps.h"
 #include "Mixer_test_support.h"
 
@@ -57,5 +58,45 @@ TEST (Gain_ramps, Ramps_span_only_the_samples_the_output_has)
     auto out = filled (1, 4, 0.0f);
     ramps.apply (in.getReadPointer (0), 16, out);
     EXPECT_NEAR (out.getSample (0, 3), 0.75f, 1e-6f);
+}
+} // namespace
+
+namespace
+{
+// Ramps over lengths with and without a tail past the last full vector, on either path, against
+// the scalar formula: the same arithmetic, so the same bits.
+TEST (Gain_ramps, Either_path_gives_the_scalar_result_to_the_bit)
+{
+    for (const bool baseline : {true, false})
+        for (const int length : {256, 61, 7, 1})
+        {
+            SCOPED_TRACE (std::string (baseline ? "baseline, " : "wide, ") + std::to_string (length));
+            zk::lanes::baseline_only = baseline;
+            zk::Gain_ramps ramps (3);
+            ramps.add (0, 0.8f, 0.1f);
+            ramps.add (1, 0.3f, 0.3f);
+            ramps.add (2, 0.0f, 0.7f);
+            juce::AudioBuffer<float> in (1, length), out (3, length);
+            juce::Random random (5);
+            for (int i = 0; i < length; ++i)
+                in.setSample (0, i, random.nextFloat() - 0.5f);
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < length; ++i)
+                    out.setSample (c, i, random.nextFloat() - 0.5f);
+            auto expected = out;
+            const float starts[] = {0.8f, 0.3f, 0.0f}, ends[] = {0.1f, 0.3f, 0.7f};
+            for (int c = 0; c < 3; ++c)
+            {
+                const float step = (ends[c] - starts[c]) / static_cast<float> (length);
+                for (int i = 0; i < length; ++i)
+                    expected.getWritePointer (c)[i] +=
+                        in.getSample (0, i) * (starts[c] + step * static_cast<float> (i));
+            }
+            ramps.apply (in.getReadPointer (0), length, out);
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+        }
+    zk::lanes::baseline_only = false;
 }
 } // namespace

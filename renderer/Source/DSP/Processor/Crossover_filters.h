@@ -33,9 +33,8 @@ public:
     std::vector<juce::IIRFilter> first;
     std::vector<juce::IIRFilter> second;
 
-private:
     // Both sections of one output in one pass, with no lock: the same arithmetic as the
-    // filters above, sample for sample.
+    // filters above, sample for sample; outputs run side by side, one per vector lane.
     struct Output_sections
     {
         std::array<float, 5> coefficients{}; // the same for both sections
@@ -43,6 +42,7 @@ private:
         bool on = false;
     };
 
+private:
     std::vector<Output_sections> running; // per output
     bool has_subs = false;
 };

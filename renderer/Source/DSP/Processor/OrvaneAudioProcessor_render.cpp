@@ -66,7 +66,7 @@ Vec3f OrvaneAudioProcessor::get_speaker_listener() const
     return listener_for (*config->speaker_mixer, config->binaural, reference_point.load());
 }
 
-void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals no_denormals;
     const float gain = block_mute.load (std::memory_order_relaxed) ? 0.0f : block_gain.load (std::memory_order_relaxed);
@@ -126,12 +126,9 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     c.crossovers.process (buffer);
     output_analyzer->process (buffer, num_outputs);
 
-    const auto eq_count = std::min (static_cast<std::size_t> (num_outputs), c.output_eqs.size());
-    for (std::size_t i = 0; i < eq_count; ++i)
-    {
-        juce::AudioBuffer<float> channel (buffer.getArrayOfWritePointers() + i, 1, num_samples);
-        c.output_eqs[i]->processor.processBlock (channel, midi);
-    }
+    const auto eq_count = std::min (static_cast<std::size_t> (num_outputs), c.output_eq_processors.size());
+    MasteringEQ::Processor::processChannels (
+        c.output_eq_processors.data(), buffer.getArrayOfWritePointers(), eq_count, num_samples);
 
     if (exporter.record_from() != AudioExporter::object_based)
         exporter.render (input_copy, buffer, render_sources, transform, c.source_to_room, gain);

@@ -69,19 +69,8 @@ void PresenceEQProcessor::process (juce::AudioBuffer<float>& inputs,
         }
     }
 
-    // Four sources at a time, the rest one by one.
-    const int samples = inputs.getNumSamples();
-    std::size_t next = 0;
-    for (; next + 4 <= pending; next += 4)
-        Presence_filter::process_four (
-            {pending_filters[next], pending_filters[next + 1], pending_filters[next + 2], pending_filters[next + 3]},
-            {pending_channels[next],
-             pending_channels[next + 1],
-             pending_channels[next + 2],
-             pending_channels[next + 3]},
-            samples);
-    for (; next < pending; ++next)
-        pending_filters[next]->process (pending_channels[next], samples);
+    Presence_filter::process_side_by_side (
+        pending_filters.data(), pending_channels.data(), pending, inputs.getNumSamples());
     for (std::size_t i = 0; i < pending; ++i)
         pending_filters[i]->queued = false;
 }

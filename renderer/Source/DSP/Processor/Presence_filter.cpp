@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "DSP/Math/Channel_lanes.h"
+
 namespace SpatialEffects
 {
 namespace
@@ -129,80 +131,96 @@ void Presence_filter::process (float* samples, int count) noexcept
 
 namespace
 {
-    using Lanes = float __attribute__ ((vector_size (16)));
+    using Filters = Presence_filter* const*;
 
-    struct Section_lanes
+    template <int W> struct Section_lanes
     {
-        Lanes b0, b1, b2, a1, a2, x1, x2, y1, y2;
+        using V = zk::lanes::Floats<W>;
+        V b0{}, b1{}, b2{}, a1{}, a2{}, x1{}, x2{}, y1{}, y2{};
+
+        void gather (Filters filters, int count, std::size_t section) noexcept
+        {
+            for (int lane = 0; lane < count; ++lane)
+            {
+                const auto& s = filters[lane]->sections[section];
+                b0[lane] = s.b0, b1[lane] = s.b1, b2[lane] = s.b2, a1[lane] = s.a1, a2[lane] = s.a2;
+                x1[lane] = s.x1, x2[lane] = s.x2, y1[lane] = s.y1, y2[lane] = s.y2;
+            }
+        }
+
+        void scatter (Filters filters, int count, std::size_t section) const noexcept
+        {
+            for (int lane = 0; lane < count; ++lane)
+            {
+                auto& s = filters[lane]->sections[section];
+                s.x1 = x1[lane], s.x2 = x2[lane], s.y1 = y1[lane], s.y2 = y2[lane];
+            }
+        }
+
+        [[gnu::always_inline]] void tick (V& x) noexcept
+        {
+            const V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            x = y;
+        }
     };
 
-    Section_lanes gather (const std::array<Presence_filter*, 4>& filters, std::size_t section)
+    // Up to W filters side by side, one channel per lane, each lane exactly as process() runs it.
+    template <int W>
+    [[gnu::always_inline]] inline void
+    run_side_by_side (Filters filters, float* const* channels, int count, int samples) noexcept
     {
-        Section_lanes l{};
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const auto& s = filters[static_cast<std::size_t> (lane)]->sections[section];
-            l.b0[lane] = s.b0;
-            l.b1[lane] = s.b1;
-            l.b2[lane] = s.b2;
-            l.a1[lane] = s.a1;
-            l.a2[lane] = s.a2;
-            l.x1[lane] = s.x1;
-            l.x2[lane] = s.x2;
-            l.y1[lane] = s.y1;
-            l.y2[lane] = s.y2;
-        }
-        return l;
+        Section_lanes<W> s0, s1, s2;
+        s0.gather (filters, count, 0);
+        s1.gather (filters, count, 1);
+        s2.gather (filters, count, 2);
+        zk::lanes::for_each_sample<W> (
+            channels, count, samples, [&](zk::lanes::Floats<W> & x) __attribute__ ((always_inline)) {
+                s0.tick (x);
+                s1.tick (x);
+                s2.tick (x);
+            });
+        s0.scatter (filters, count, 0);
+        s1.scatter (filters, count, 1);
+        s2.scatter (filters, count, 2);
     }
 
-    void scatter (const Section_lanes& l, const std::array<Presence_filter*, 4>& filters, std::size_t section)
+    void run_baseline (Filters filters, float* const* channels, int count, int samples) noexcept
     {
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            auto& s = filters[static_cast<std::size_t> (lane)]->sections[section];
-            s.x1 = l.x1[lane];
-            s.x2 = l.x2[lane];
-            s.y1 = l.y1[lane];
-            s.y2 = l.y2[lane];
-        }
+        run_side_by_side<4> (filters, channels, count, samples);
     }
 
-    inline Lanes tick (Section_lanes& s, Lanes x) noexcept
+    __attribute__ ((target ("avx2"))) void
+    run_avx2 (Filters filters, float* const* channels, int count, int samples) noexcept
     {
-        const Lanes y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
+        run_side_by_side<8> (filters, channels, count, samples);
     }
 } // namespace
 
-void Presence_filter::process_four (const std::array<Presence_filter*, 4>& filters,
-                                    const std::array<float*, 4>& channels,
-                                    int count) noexcept
+void Presence_filter::process_side_by_side (Presence_filter* const* filters,
+                                            float* const* channels,
+                                            std::size_t count,
+                                            int samples) noexcept
 {
-    auto s0 = gather (filters, 0);
-    auto s1 = gather (filters, 1);
-    auto s2 = gather (filters, 2);
-    for (int i = 0; i < count; ++i)
+    const bool wide = zk::lanes::use_avx2();
+    const std::size_t width = wide ? 8 : 4;
+    for (std::size_t first = 0; first < count; first += width)
     {
-        Lanes x{channels[0][i], channels[1][i], channels[2][i], channels[3][i]};
-        const Lanes y = tick (s2, tick (s1, tick (s0, x)));
-        channels[0][i] = y[0];
-        channels[1][i] = y[1];
-        channels[2][i] = y[2];
-        channels[3][i] = y[3];
+        const int n = static_cast<int> (std::min (width, count - first));
+        if (wide)
+            run_avx2 (filters + first, channels + first, n, samples);
+        else
+            run_baseline (filters + first, channels + first, n, samples);
     }
-    scatter (s0, filters, 0);
-    scatter (s1, filters, 1);
-    scatter (s2, filters, 2);
 
-    for (auto* filter : filters)
+    for (std::size_t i = 0; i < count; ++i)
     {
-        const auto& s = filter->sections;
+        const auto& s = filters[i]->sections;
         if (!std::isfinite (s[0].y1 + s[0].y2 + s[1].y1 + s[1].y2 + s[2].y1 + s[2].y2))
-            filter->reset_state();
+            filters[i]->reset_state();
     }
 }
 

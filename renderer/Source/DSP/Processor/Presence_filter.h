@@ -29,10 +29,12 @@ struct Presence_filter
     void set (float presence, double lfe, float w_240, float w_600, float w_6000);
 
     void process (float* samples, int count) noexcept;
-    // Four filters over four channels at once, each lane exactly as process() would run it.
-    static void process_four (const std::array<Presence_filter*, 4>& filters,
-                              const std::array<float*, 4>& channels,
-                              int count) noexcept;
+    // Each filter over its own channel, as process() would run it, to the bit: several channels
+    // side by side, one per vector lane.
+    static void process_side_by_side (Presence_filter* const* filters,
+                                      float* const* channels,
+                                      std::size_t count,
+                                      int samples) noexcept;
     void reset_state() noexcept;
 };
 } // namespace SpatialEffects

@@ -58,6 +58,7 @@ std::unique_ptr<Render_configuration> build_render_configuration (const Render_c
         auto eq = std::make_unique<MasteringEQ> (in.eq_notifier);
         eq->bind (*in.mastering_state);
         eq->processor.setRateAndBufferSizeDetails (in.sample_rate, in.max_block_size);
+        config->output_eq_processors.push_back (&eq->processor);
         config->output_eqs.push_back (std::move (eq));
     }
 

@@ -28,6 +28,8 @@ struct Render_configuration
     std::unique_ptr<Group_mixer> sub_mixer;
     Crossover_filters crossovers;
     std::vector<std::unique_ptr<MasteringEQ>> output_eqs;
+    // Their processors, in output order, for running them side by side.
+    std::vector<MasteringEQ::Processor*> output_eq_processors;
     // The first DIRECT speaker of each speaker channel, in setup order.
     std::vector<Direct_route> direct_routes;
 

@@ -2,6 +2,7 @@
 
 #include "EqParameterText.h"
 #include "EqStateSanitiser.h"
+#include "Side_by_side.h"
 #include "XmlNestingGuard.h"
 
 #include <algorithm>
@@ -274,29 +275,112 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processBlock (juce::Audio
     juce::ScopedNoDenormals noDenormals;
 
     clearUnusedOutputs (buffer);
+    beginBlock (buffer, false);
 
+    // The band records and "post" now hold this block's values, the snapshot the editor reads.
+    applyOutputGain (buffer);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+int AnalogEqAudioProcessor<NumBands, NumChannelSets>::beginBlock (juce::AudioBuffer<float>& buffer, bool deferPlain)
+{
     const float sampleRate = static_cast<float> (getSampleRate());
     const int mode = integerPart (read (modeIndex));
     model = integerPart (read (modelIndex));
 
-    if (buffer.getNumChannels() > 0)
+    if (buffer.getNumChannels() == 0)
+        return -1;
+    switch (model)
     {
+    case 0:
+        return filter (svf, lastInputs[0], buffer, mode, sampleRate, deferPlain) ? 0 : -1;
+    case 1:
+        return filter (skf, lastInputs[1], buffer, mode, sampleRate, deferPlain) ? 1 : -1;
+    default:
+        return filter (biquad, lastInputs[2], buffer, mode, sampleRate, deferPlain) ? 2 : -1;
+    }
+}
+
+// The EQs waiting for a side-by-side run, per filter model.
+template <std::size_t NumBands, std::size_t NumChannelSets>
+struct AnalogEqAudioProcessor<NumBands, NumChannelSets>::SideBySide
+{
+    struct Group
+    {
+        std::array<AnalogEqAudioProcessor*, zk::lanes::max_width> eqs{};
+        std::array<float*, zk::lanes::max_width> channels{};
+        int count = 0;
+    };
+
+    std::array<Group, 3> groups{};
+    bool wide = zk::lanes::use_avx2();
+    int width = wide ? 8 : 4;
+    int numSamples = 0;
+
+    template <typename Cascade> void run (Group& g, Cascade AnalogEqAudioProcessor::*member) noexcept
+    {
+        std::array<Cascade*, zk::lanes::max_width> cascades{};
+        for (int k = 0; k < g.count; ++k)
+            cascades[(std::size_t)k] = &(g.eqs[(std::size_t)k]->*member);
+        if (wide)
+            AnalogEQ::tick_side_by_side_avx2 (cascades.data(), g.channels.data(), g.count, numSamples);
+        else
+            AnalogEQ::tick_side_by_side_baseline (cascades.data(), g.channels.data(), g.count, numSamples);
+        for (int k = 0; k < g.count; ++k)
+        {
+            auto* eq = g.eqs[(std::size_t)k];
+            eq->keepFinite (*cascades[(std::size_t)k], g.channels[(std::size_t)k], numSamples);
+            juce::AudioBuffer<float> one (g.channels.data() + k, 1, numSamples);
+            eq->applyOutputGain (one);
+        }
+        g.count = 0;
+    }
+
+    void flush (int model) noexcept
+    {
+        auto& g = groups[(std::size_t)model];
+        if (g.count == 0)
+            return;
         switch (model)
         {
         case 0:
-            filter (svf, lastInputs[0], buffer, mode, sampleRate);
-            break;
+            return run (g, &AnalogEqAudioProcessor::svf);
         case 1:
-            filter (skf, lastInputs[1], buffer, mode, sampleRate);
-            break;
+            return run (g, &AnalogEqAudioProcessor::skf);
         default:
-            filter (biquad, lastInputs[2], buffer, mode, sampleRate);
-            break;
+            return run (g, &AnalogEqAudioProcessor::biquad);
         }
     }
+};
 
-    // The band records and "post" now hold this block's values, the snapshot the editor reads.
-    applyOutputGain (buffer);
+template <std::size_t NumBands, std::size_t NumChannelSets>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEqAudioProcessor* const* eqs,
+                                                                        float* const* channels,
+                                                                        std::size_t count,
+                                                                        int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    SideBySide pending;
+    pending.numSamples = numSamples;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto* eq = eqs[i];
+        juce::AudioBuffer<float> one (channels + i, 1, numSamples);
+        eq->clearUnusedOutputs (one);
+        const int model = eq->beginBlock (one, true);
+        if (model < 0)
+        {
+            eq->applyOutputGain (one);
+            continue;
+        }
+        auto& g = pending.groups[(std::size_t)model];
+        g.eqs[(std::size_t)g.count] = eq;
+        g.channels[(std::size_t)g.count] = channels[i];
+        if (++g.count == pending.width)
+            pending.flush (model);
+    }
+    for (int model = 0; model < 3; ++model)
+        pending.flush (model);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -309,14 +393,18 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::clearUnusedOutputs (juce:
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 template <typename Cascade>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (
-    Cascade& cascade, ModelInputs& inputs, juce::AudioBuffer<float>& buffer, int mode, float sampleRate)
+bool AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (Cascade& cascade,
+                                                               ModelInputs& inputs,
+                                                               juce::AudioBuffer<float>& buffer,
+                                                               int mode,
+                                                               float sampleRate,
+                                                               bool deferPlain)
 {
     updateCoefficients (cascade, inputs, sampleRate);
 
     const int numSamples = buffer.getNumSamples();
     if (numSamples == 0)
-        return;
+        return false;
 
     const int auditionBand = integerPart (read (auditionBandIndex));
     const bool audition = read (auditionIndex) != 0.0f && auditionBand != int (NumBands) && auditionBand >= 0 &&
@@ -326,7 +414,11 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (
     float* samples = buffer.getWritePointer (0);
 
     if (!audition && !midSide)
+    {
+        if (deferPlain)
+            return true;
         cascade.tick (buffer.getArrayOfWritePointers(), numSamples);
+    }
     else if (!audition)
         filterMidSide (cascade, samples, numSamples);
     else if (!midSide)
@@ -334,11 +426,21 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::filter (
     else
         auditionMidSide (cascade, samples, numSamples, auditionBand, set);
 
+    keepFinite (cascade, samples, numSamples);
+    return false;
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+template <typename Cascade>
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::keepFinite (Cascade& cascade,
+                                                                   float* samples,
+                                                                   int numSamples) noexcept
+{
     // A state gone non-finite (bad input upstream) would keep the band silent or NaN for good.
     if (!cascade.model.state_is_finite())
     {
         cascade.model.reset_state();
-        buffer.clear (0, 0, numSamples);
+        std::fill (samples, samples + numSamples, 0.0f);
     }
 }
 

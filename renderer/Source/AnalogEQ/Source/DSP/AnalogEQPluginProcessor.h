@@ -69,6 +69,14 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    // Several EQs, each over its own channel, each with the result its processBlock would give
+    // on a buffer of that one channel, bit for bit. The EQs whose bands run plainly go side by
+    // side, a few channels per vector operation. Audio thread: no allocation.
+    static void processChannels (AnalogEqAudioProcessor* const* eqs,
+                                 float* const* channels,
+                                 std::size_t count,
+                                 int numSamples) noexcept;
+
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
@@ -118,8 +126,18 @@ private:
     float read (std::size_t index) const noexcept;
 
     void clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const;
+    // Reads the block's parameters and filters the buffer; with deferPlain the plain path is left
+    // to a side-by-side run and the model to run it with is returned (-1 when nothing waits).
+    int beginBlock (juce::AudioBuffer<float>& buffer, bool deferPlain);
     template <typename Cascade>
-    void filter (Cascade& cascade, ModelInputs& inputs, juce::AudioBuffer<float>& buffer, int mode, float sampleRate);
+    bool filter (Cascade& cascade,
+                 ModelInputs& inputs,
+                 juce::AudioBuffer<float>& buffer,
+                 int mode,
+                 float sampleRate,
+                 bool deferPlain);
+    template <typename Cascade> void keepFinite (Cascade& cascade, float* samples, int numSamples) noexcept;
+    struct SideBySide;
     template <typename Cascade> void updateCoefficients (Cascade& cascade, ModelInputs& inputs, float sampleRate);
     template <typename Cascade> void filterMidSide (Cascade& cascade, float* samples, int numSamples) const;
     template <typename Cascade>

@@ -221,6 +221,36 @@ public:
         return y;
     }
 
+    // One band of the main chain with other channels' filters side by side, one per vector lane:
+    // its coefficients, its state, and a step with the arithmetic of tick_lane.
+    static constexpr std::size_t numCoefficients = 5;
+    static constexpr std::size_t numStates = 4;
+
+    std::array<float, numCoefficients> coefficients (std::size_t band) const noexcept
+    {
+        return {b0[band], b1[band], b2[band], a1[band], a2[band]};
+    }
+
+    std::array<float, numStates> state (std::size_t band) const noexcept
+    {
+        return {x1[band], x2[band], y1[band], y2[band]};
+    }
+
+    void set_state (std::size_t band, const std::array<float, numStates>& s) noexcept
+    {
+        x1[band] = s[0], x2[band] = s[1], y1[band] = s[2], y2[band] = s[3];
+    }
+
+    template <typename V> [[gnu::always_inline]] static void tick_wide (const V* c, V* s, V& x) noexcept
+    {
+        const V y = c[0] * x + c[1] * s[0] + c[2] * s[1] - c[3] * s[2] - c[4] * s[3];
+        s[1] = s[0];
+        s[0] = x;
+        s[3] = s[2];
+        s[2] = y;
+        x = y;
+    }
+
     void reset_state() noexcept
     {
         for (auto* row : {&x1, &x2, &y1, &y2})

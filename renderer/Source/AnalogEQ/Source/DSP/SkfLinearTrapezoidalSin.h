@@ -141,6 +141,33 @@ public:
         return y;
     }
 
+    // One band of the main chain with other channels' filters side by side, one per vector lane:
+    // its coefficients, its state, and a step with the arithmetic of tick_lane.
+    static constexpr std::size_t numCoefficients = 7;
+    static constexpr std::size_t numStates = 2;
+
+    std::array<float, numCoefficients> coefficients (std::size_t band) const noexcept
+    {
+        return {d[band], u1[band], a11[band], a12[band], u2[band], a21[band], a22[band]};
+    }
+
+    std::array<float, numStates> state (std::size_t band) const noexcept { return {ic1[band], ic2[band]}; }
+
+    void set_state (std::size_t band, const std::array<float, numStates>& s) noexcept
+    {
+        ic1[band] = s[0], ic2[band] = s[1];
+    }
+
+    template <typename V> [[gnu::always_inline]] static void tick_wide (const V* c, V* s, V& x) noexcept
+    {
+        const V t1 = c[1] * x + c[2] * s[0] + c[3] * s[1];
+        const V t2 = c[4] * x + c[5] * s[0] + c[6] * s[1];
+        const V y = c[0] * x + s[1] + t2;
+        s[0] += 2.0f * t1;
+        s[1] += 2.0f * t2;
+        x = y;
+    }
+
     void reset_state() noexcept
     {
         ic1.fill (0.0f);

@@ -127,6 +127,34 @@ public:
         return y;
     }
 
+    // One band of the main chain with other channels' filters side by side, one per vector lane:
+    // its coefficients, its state, and a step with the arithmetic of tick_lane.
+    static constexpr std::size_t numCoefficients = 6;
+    static constexpr std::size_t numStates = 2;
+
+    std::array<float, numCoefficients> coefficients (std::size_t band) const noexcept
+    {
+        return {g0[band], g1[band], g2[band], m0[band], m1[band], m2[band]};
+    }
+
+    std::array<float, numStates> state (std::size_t band) const noexcept { return {ic1[band], ic2[band]}; }
+
+    void set_state (std::size_t band, const std::array<float, numStates>& s) noexcept
+    {
+        ic1[band] = s[0], ic2[band] = s[1];
+    }
+
+    template <typename V> [[gnu::always_inline]] static void tick_wide (const V* c, V* s, V& x) noexcept
+    {
+        const V t0 = x - s[1];
+        const V t1 = c[0] * t0 + c[1] * s[0];
+        const V t2 = c[2] * t0 + c[0] * s[0];
+        const V y = c[3] * x + c[4] * (s[0] + t1) + c[5] * (s[1] + t2);
+        s[0] += 2.0f * t1;
+        s[1] += 2.0f * t2;
+        x = y;
+    }
+
     void reset_state() noexcept
     {
         ic1.fill (0.0f);
