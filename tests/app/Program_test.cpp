@@ -333,7 +333,8 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_plugin_link_port_is
     screenshot ("second-instance.png");
 }
 
-TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_little_and_takes_a_server_started_later)
+TEST_F (Program_test,
+        without_a_device_it_runs_with_a_note_in_its_title_logs_little_and_follows_the_server_as_it_comes_and_goes)
 {
     auto& program = start_program ("program");
     std::string id;
@@ -344,7 +345,9 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
     juce::Thread::sleep (5000);
     EXPECT_TRUE (program.running());
     const auto text = output ("program");
-    EXPECT_LE (std::count (text.begin(), text.end(), '\n'), 12) << text;
+    const auto lines = std::count (text.begin(), text.end(), '\n');
+    EXPECT_LE (lines, 12) << text;
+    std::cout << "Lines written without a device: " << lines << std::endl;
 
     start_jack();
     const auto since = std::chrono::steady_clock::now();
@@ -353,4 +356,21 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
         << "JACK server taken after "
         << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - since).count()
         << " ms" << std::endl;
+
+    // The server goes and comes back: the note follows it, and the setup and device stay stored.
+    jackd->stop();
+    EXPECT_TRUE (eventually ([&] { return title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    start_jack();
+    EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    auto stored = decode_settings_file (read_file (settings_file()));
+    const auto setup_bytes = decode_memory_block_text (stored["processor_state"]);
+    namespace model = zk::orvane::model;
+    EXPECT_EQ (model::from_memory<model::Speaker_setup> (reinterpret_cast<const uint8_t*> (setup_bytes.data()),
+                                                         static_cast<uint32_t> (setup_bytes.size())),
+               model::get_default_speaker_setup());
+    const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
+    ASSERT_NE (device, nullptr) << stored["saved_device_state"];
+    EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
 }
