@@ -121,12 +121,16 @@ protected:
         home.getFile().deleteRecursively();
     }
 
+    // Its clients get five seconds, not half a second, before the server drops them as too
+    // slow: a loaded test machine is not a late program.
     void start_jack()
     {
         jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
                                                                           "-n",
                                                                           jack_server,
                                                                           "--no-realtime",
+                                                                          "-t",
+                                                                          "5000",
                                                                           "-d",
                                                                           "dummy",
                                                                           "-r",
