@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "Jack_messages.h"
+
 bool Device_opener::probingForDevice = false;
 
 Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_, std::unique_ptr<juce::XmlElement> saved)
@@ -13,14 +15,20 @@ bool Device_opener::try_opening()
 {
     // A device plugged in (or a JACK server started) since the last attempt is seen only
     // after a rescan, and it may be of another type than the one tried before.
-    for (auto* type : device_manager.getAvailableDeviceTypes())
-        type->scanForDevices();
+    juce::String error;
+    {
+        const Jack_messages quiet_retries;
+        for (auto* type : device_manager.getAvailableDeviceTypes())
+            type->scanForDevices();
 
-    probingForDevice = true;
-    const auto error = device_manager.initialise (max_inputs, max_outputs, saved_state.get(), saved_state == nullptr);
-    probingForDevice = false;
-    if (error.isNotEmpty())
+        probingForDevice = true;
+        error = device_manager.initialise (max_inputs, max_outputs, saved_state.get(), saved_state == nullptr);
+        probingForDevice = false;
+    }
+    // Once a second the same failure would fill the log: it is written when it changes.
+    if (error != last_error && error.isNotEmpty())
         std::clog << "Audio device: " << error << std::endl;
+    last_error = error;
     return error.isEmpty() && has_running_device (device_manager);
 }
 

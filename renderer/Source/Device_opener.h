@@ -27,4 +27,5 @@ public:
 private:
     juce::AudioDeviceManager& device_manager;
     std::unique_ptr<juce::XmlElement> saved_state;
+    juce::String last_error;
 };

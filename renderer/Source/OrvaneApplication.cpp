@@ -6,6 +6,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
 #include "Setup_applier.h"
+#include "Stored_state.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/OrvnAirLookAndFeel.h"
@@ -135,11 +136,8 @@ void OrvaneApplication::start_networking()
 void OrvaneApplication::open_audio_device()
 {
     auto& devices = *processingState->deviceManager;
-    std::unique_ptr<juce::XmlElement> saved;
-    const auto text = settings().getValue ("saved_device_state");
-    if (text.isNotEmpty())
-        saved = juce::parseXML (text);
-    device_opener = std::make_unique<Device_opener> (devices, std::move (saved));
+    device_opener = std::make_unique<Device_opener> (
+        devices, read_stored_device_state (settings().getValue ("saved_device_state")));
     device_running = device_opener->try_opening();
     if (!device_running)
     {

@@ -46,6 +46,10 @@ bool Setup_applier::device_changed()
 {
     if (isApplyingSpeakerSetup || Device_opener::probingForDevice)
         return false;
+    // A device that stopped (a JACK server gone) has no outputs to take the setup; the retry
+    // applies it again once the device runs.
+    if (!Device_opener::has_running_device (device_manager))
+        return false;
 
     const juce::ScopedValueSetter<bool> applying (isApplyingSpeakerSetup, true);
     juce::MemoryBlock state;

@@ -67,6 +67,8 @@ protected:
             [this] (const juce::String& title, const juce::String& message, const juce::String& button) {
                 boxes.push_back ({title, message, button});
             };
+        if (real_boxes)
+            environment.show_information = Shell_environment::program().show_information;
         application = std::make_unique<OrvaneApplication> (std::move (environment));
         application->initialise ({});
     }
@@ -87,6 +89,7 @@ protected:
     std::shared_ptr<Recorded_opener> opener = std::make_shared<Recorded_opener>();
     int quits = 0;
     std::vector<juce::StringArray> boxes;
+    bool real_boxes = false;
     std::unique_ptr<OrvaneApplication> application;
 };
 } // namespace
@@ -173,6 +176,66 @@ TEST_F (Application_test, quitting_waits_for_metadata_writes)
     application->systemRequestedQuit();
     EXPECT_EQ (quits, 2);
     OrvaneApplication::preventAppExit = 0;
+}
+
+TEST_F (Application_test, the_quit_box_is_a_window_of_its_own_with_the_three_texts_and_the_program_stays)
+{
+    real_boxes = true;
+    start();
+    OrvaneApplication::preventAppExit = 1;
+    application->systemRequestedQuit();
+    OrvaneApplication::preventAppExit = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    juce::AlertWindow* box = nullptr;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            box = alert;
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->isShowing());
+    EXPECT_EQ (box->getName(), "DONT'T STOP ME NOW!");
+    EXPECT_EQ (box->getDescription(),
+               "DONT'T STOP ME NOW!. ORVN can't be stopped right now because it's having such a good time.");
+    ASSERT_EQ (box->getNumButtons(), 1);
+    juce::StringArray buttons;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button->getButtonText());
+    EXPECT_EQ (buttons, juce::StringArray ("honey, all right"));
+    EXPECT_EQ (quits, 0);
+
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVN_SCREENSHOT_DIR", {}); folder.isNotEmpty())
+    {
+        juce::ChildProcess grab;
+        grab.start (juce::StringArray{"import", "-window", "root", folder + "/quit-box.png"});
+        grab.waitForProcessToFinish (20000);
+    }
+    box->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+TEST_F (Application_test, the_kiosk_toggle_fills_the_screen_and_back)
+{
+    start();
+    auto* window = application->getMainWindow();
+    juce::Button* toggle = nullptr;
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::DrawableButton*> (child);
+            button != nullptr && button->getTooltip() == "toggle kiosk mode")
+            toggle = button;
+    ASSERT_NE (toggle, nullptr);
+    const auto before = window->getBounds();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
+
+    window->buttonClicked (toggle);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), window);
+    EXPECT_EQ (window->getBounds(), screen);
+
+    window->buttonClicked (toggle);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+    EXPECT_EQ (window->getBounds(), before);
 }
 
 TEST_F (Application_test, commands_menus_and_the_osc_log_window)

@@ -86,6 +86,11 @@ TEST_F (Setup_applier_test, a_device_change_applies_the_current_setup_once_unles
     EXPECT_EQ (forwarder.applied, before);
     EXPECT_EQ (active_outputs(), 2);
     EXPECT_EQ (state(), bytes_of (make_setup ({0, 1})));
+
+    // A device that stopped takes no setup: it has no outputs for one.
+    devices.getCurrentAudioDevice()->stop();
+    EXPECT_FALSE (applier->device_changed());
+    EXPECT_EQ (state(), bytes_of (make_setup ({0, 1})));
 }
 
 TEST_F (Setup_applier_test, a_setup_given_without_a_device_waits_for_it_and_is_applied_when_it_opens)

@@ -8,6 +8,7 @@
 #include "Model/Model_serialisation.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
+#include "Stored_state.h"
 #include "Window_bounds.h"
 #include "zk_utils/AppProperties.h"
 
@@ -116,25 +117,16 @@ void OrvaneApplication::MainWindow::restoreSpeakerSetup()
 
 void OrvaneApplication::MainWindow::apply_stored_setup()
 {
-    const auto stored = settings().getValue ("processor_state");
-    juce::MemoryBlock bytes;
-    if (stored.isNotEmpty() && bytes.fromBase64Encoding (stored))
+    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
+    if (stored.setup)
     {
-        try
-        {
-            const auto setup = model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (bytes.getData()),
-                                                                         static_cast<uint32_t> (bytes.getSize()));
-            application.setSpeakerSetup (setup);
-            return;
-        }
-        catch (const std::exception& e)
-        {
-            std::clog << "Loading default Speaker Setup (" << e.what() << ")" << std::endl;
-            application.setSpeakerSetup (model::get_default_speaker_setup());
-            return;
-        }
+        application.setSpeakerSetup (*stored.setup);
+        return;
     }
-    std::clog << "Loading default Speaker Setup" << std::endl;
+    if (stored.problem.isEmpty())
+        std::clog << "Loading default Speaker Setup" << std::endl;
+    else
+        std::clog << "Loading default Speaker Setup (" << stored.problem << ")" << std::endl;
     application.setSpeakerSetup (model::get_default_speaker_setup());
 }
 

@@ -2,7 +2,8 @@
 
 #include "zk_utils/Alert_notifier.h"
 
-// The program's alerts: a log line, then an asynchronous warning box.
+// The program's alerts: a log line, then an asynchronous warning box, one per warning
+// while it is open.
 class Window_alert_notifier : public zk::Alert_notifier
 {
 public:

@@ -1,0 +1,137 @@
+#include "Child_process.h"
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvn_test
+{
+namespace
+{
+    std::vector<char*> pointers (std::vector<std::string>& strings)
+    {
+        std::vector<char*> result;
+        for (auto& text : strings)
+            result.push_back (text.data());
+        result.push_back (nullptr);
+        return result;
+    }
+
+    std::optional<int> decode (int raw)
+    {
+        if (WIFEXITED (raw))
+            return WEXITSTATUS (raw);
+        if (WIFSIGNALED (raw))
+            return 128 + WTERMSIG (raw);
+        return std::nullopt;
+    }
+} // namespace
+
+Child_process::Child_process (const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment_changes,
+                              const std::string& output_file)
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text (*entry);
+        variables[text.substr (0, text.find ('='))] = text;
+    }
+    for (const auto& change : environment_changes)
+    {
+        const auto name = change.substr (0, change.find ('='));
+        if (change.find ('=') == std::string::npos)
+            variables.erase (name);
+        else
+            variables[name] = change;
+    }
+    std::vector<std::string> environment;
+    for (const auto& [name, text] : variables)
+        environment.push_back (text);
+    auto argument_copy = arguments;
+    auto argv = pointers (argument_copy);
+    auto envp = pointers (environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+Child_process::~Child_process()
+{
+    stop();
+}
+
+bool Child_process::running()
+{
+    if (pid <= 0 || status.has_value())
+        return false;
+    int raw = 0;
+    if (waitpid (pid, &raw, WNOHANG) == pid)
+    {
+        status = decode (raw);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Child_process::wait_for_exit (std::chrono::milliseconds limit)
+{
+    eventually ([this] { return !running(); }, limit);
+    return status;
+}
+
+void Child_process::stop()
+{
+    if (!running())
+        return;
+    kill (pid, SIGTERM);
+    if (wait_for_exit (std::chrono::seconds (5)))
+        return;
+    kill (pid, SIGKILL);
+    int raw = 0;
+    waitpid (pid, &raw, 0);
+    status = decode (raw);
+}
+
+std::string run_command (const std::vector<std::string>& arguments, int* status)
+{
+    int pipe_fds[2];
+    if (pipe (pipe_fds) != 0)
+        return {};
+    auto argument_copy = arguments;
+    auto argv = pointers (argument_copy);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose (&actions, pipe_fds[0]);
+    pid_t child = -1;
+    const auto spawned = posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    close (pipe_fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 && (got = read (pipe_fds[0], buffer, sizeof (buffer))) > 0;)
+        output.append (buffer, static_cast<std::size_t> (got));
+    close (pipe_fds[0]);
+    int raw = 0;
+    if (spawned == 0)
+        waitpid (child, &raw, 0);
+    if (status != nullptr)
+        *status = spawned == 0 ? decode (raw).value_or (-1) : -1;
+    return output;
+}
+} // namespace orvn_test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace orvn_test
+{
+// A program started by the test with a few environment variables changed, its standard
+// output and error going to one file. One still running at the end is stopped: SIGTERM,
+// then SIGKILL after five seconds.
+class Child_process
+{
+public:
+    Child_process (const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment_changes,
+                   const std::string& output_file);
+    ~Child_process();
+
+    Child_process (const Child_process&) = delete;
+    Child_process& operator= (const Child_process&) = delete;
+
+    bool started() const { return pid > 0; }
+    bool running();
+    // The exit status, or 128 + the signal that ended it; none while it still runs.
+    std::optional<int> wait_for_exit (std::chrono::milliseconds limit);
+    void stop();
+
+private:
+    pid_t pid = -1;
+    std::optional<int> status;
+};
+
+// Runs a command to its end; its standard output, and its exit status in `status`.
+std::string run_command (const std::vector<std::string>& arguments, int* status = nullptr);
+
+// Polls the condition every 100 ms until it holds or the limit has passed.
+template <typename Condition> bool eventually (Condition condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        struct timespec pause = {0, 100'000'000};
+        nanosleep (&pause, nullptr);
+    }
+}
+} // namespace orvn_test

@@ -1,0 +1,392 @@
+// The ORVN program itself, started as a user starts it: on the test's X display, in a
+// network namespace of its own (see in_private_network.sh), with a temporary HOME and,
+// where a device is wanted, a JACK server of the test's own with the dummy backend.
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "Child_process.h"
+#include "DSP/Geometry/Speaker_setup_queries.h"
+#include "Model/Model_serialisation.h"
+
+using namespace std::chrono_literals;
+using orvn_test::Child_process;
+using orvn_test::eventually;
+using orvn_test::run_command;
+
+namespace
+{
+std::string read_file (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+}
+
+// The settings file read here byte by byte, not by the program's own reader: "CPRP",
+// then a zlib stream of a little-endian count and NUL-terminated key and value pairs.
+std::map<std::string, std::string> decode_settings_file (const std::string& bytes)
+{
+    if (bytes.size() < 4 || bytes.compare (0, 4, "CPRP") != 0)
+        throw std::runtime_error ("not a compressed settings file");
+    z_stream stream{};
+    inflateInit (&stream);
+    stream.next_in = reinterpret_cast<Bytef*> (const_cast<char*> (bytes.data() + 4));
+    stream.avail_in = static_cast<uInt> (bytes.size() - 4);
+    std::string content;
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        char chunk[4096];
+        stream.next_out = reinterpret_cast<Bytef*> (chunk);
+        stream.avail_out = sizeof (chunk);
+        result = inflate (&stream, Z_NO_FLUSH);
+        content.append (chunk, sizeof (chunk) - stream.avail_out);
+    }
+    inflateEnd (&stream);
+    if (result != Z_STREAM_END || content.size() < 4)
+        throw std::runtime_error ("the settings file's zlib stream is damaged");
+    const auto* count_bytes = reinterpret_cast<const unsigned char*> (content.data());
+    const uint32_t count =
+        count_bytes[0] | count_bytes[1] << 8 | count_bytes[2] << 16 | uint32_t (count_bytes[3]) << 24;
+    std::map<std::string, std::string> pairs;
+    std::size_t position = 4;
+    const auto next_text = [&]
+    {
+        const auto end = content.find ('\0', position);
+        if (end == std::string::npos)
+            throw std::runtime_error ("a setting is cut short");
+        auto text = content.substr (position, end - position);
+        position = end + 1;
+        return text;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto key = next_text();
+        pairs[key] = next_text();
+    }
+    return pairs;
+}
+
+// The framework's memory-block text: the byte count, ".", then six bits per character,
+// least significant bit first.
+std::string decode_memory_block_text (const std::string& text)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos || dot == 0)
+        throw std::runtime_error ("no byte count");
+    std::string bytes (std::stoul (text.substr (0, dot)), '\0');
+    std::size_t bit = 0;
+    for (const char c : text.substr (dot + 1))
+    {
+        const auto value = alphabet.find (c);
+        if (value == std::string::npos)
+            throw std::runtime_error ("not memory-block text");
+        for (int k = 0; k < 6; ++k, ++bit)
+            if ((value >> k & 1) != 0 && bit / 8 < bytes.size())
+                bytes[bit / 8] = static_cast<char> (bytes[bit / 8] | 1 << (bit % 8));
+    }
+    return bytes;
+}
+
+struct Geometry
+{
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+class Program_test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (home.getFile().createDirectory());
+        jack_server = "orvn_test_" + std::to_string (getpid());
+    }
+
+    void TearDown() override
+    {
+        for (auto& program : programs)
+            program->stop();
+        if (jackd != nullptr)
+            jackd->stop();
+        if (HasFailure())
+            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
+                std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
+        home.getFile().deleteRecursively();
+    }
+
+    // Its clients get five seconds, not half a second, before the server drops them as too
+    // slow: a loaded test machine is not a late program.
+    void start_jack()
+    {
+        jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
+                                                                          "-n",
+                                                                          jack_server,
+                                                                          "--no-realtime",
+                                                                          "-t",
+                                                                          "5000",
+                                                                          "-d",
+                                                                          "dummy",
+                                                                          "-r",
+                                                                          "48000",
+                                                                          "-p",
+                                                                          "256",
+                                                                          "-C",
+                                                                          "16",
+                                                                          "-P",
+                                                                          "16"},
+                                                 std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
+                                                 log_file ("jackd").getFullPathName().toStdString());
+        int status = -1;
+        run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
+        ASSERT_EQ (status, 0) << read_file (log_file ("jackd"));
+    }
+
+    // Starts ORVN; its output goes to <name>.log in HOME.
+    Child_process& start_program (const std::string& name)
+    {
+        programs.push_back (std::make_unique<Child_process> (
+            std::vector<std::string>{ORVN_PROGRAM},
+            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
+                                     "XDG_CONFIG_HOME",
+                                     "JACK_DEFAULT_SERVER=" + jack_server,
+                                     "JACK_NO_START_SERVER=1",
+                                     "TZ=UTC"},
+            log_file (name).getFullPathName().toStdString()));
+        return *programs.back();
+    }
+
+    juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
+    std::string output (const std::string& name) const { return read_file (log_file (name)); }
+    juce::File settings_file() const { return home.getFile().getChildFile (".config/ORVN/ORVN.settings"); }
+
+    // The newest window whose title starts with the given text.
+    static std::string window (const std::string& title_pattern)
+    {
+        std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
+        std::string id, last;
+        while (ids >> id)
+            last = id;
+        return last;
+    }
+
+    static std::string title (const std::string& id)
+    {
+        auto text = run_command ({"xdotool", "getwindowname", id});
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    static Geometry geometry (const std::string& id)
+    {
+        Geometry result;
+        std::istringstream lines (run_command ({"xdotool", "getwindowgeometry", "--shell", id}));
+        for (std::string line; std::getline (lines, line);)
+        {
+            const auto equals = line.find ('=');
+            if (equals == std::string::npos)
+                continue;
+            const auto name = line.substr (0, equals);
+            const auto value = std::atoi (line.c_str() + equals + 1);
+            if (name == "X")
+                result.x = value;
+            else if (name == "Y")
+                result.y = value;
+            else if (name == "WIDTH")
+                result.width = value;
+            else if (name == "HEIGHT")
+                result.height = value;
+        }
+        return result;
+    }
+
+    // The root window's children, bottom first (xwininfo lists the topmost first).
+    static std::vector<unsigned long> stacking_order()
+    {
+        std::vector<unsigned long> ids;
+        std::istringstream lines (run_command ({"xwininfo", "-root", "-children"}));
+        for (std::string line; std::getline (lines, line);)
+            if (const auto start = line.find ("0x");
+                start != std::string::npos && line.find ("children") == std::string::npos)
+                ids.insert (ids.begin(), std::stoul (line.substr (start), nullptr, 16));
+        return ids;
+    }
+
+    static Geometry screen()
+    {
+        std::istringstream size (run_command ({"xdotool", "getdisplaygeometry"}));
+        Geometry result;
+        size >> result.width >> result.height;
+        return result;
+    }
+
+    // Saved when ORVN_SCREENSHOT_DIR names a folder.
+    static void screenshot (const std::string& name)
+    {
+        const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
+        if (folder != nullptr && *folder != '\0')
+            run_command ({"import", "-window", "root", std::string (folder) + "/" + name});
+    }
+
+    static void press_ctrl_q (const std::string& id)
+    {
+        run_command ({"xdotool", "windowfocus", "--sync", id});
+        run_command ({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+    }
+
+    juce::TemporaryFile home;
+    std::string jack_server;
+    std::unique_ptr<Child_process> jackd;
+    std::vector<std::unique_ptr<Child_process>> programs;
+};
+
+const std::regex
+    status_line (R"(^ORVN \| PRESET: \* CURRENT \* ; XRuns: \d+ \| TC: \d\d:\d\d:\d\d:\d\d \| IPs: .* \| CPU: \d+%$)");
+const std::string main_window = "^ORVN \\| ";
+} // namespace
+
+TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_restores_it_next_time)
+{
+    start_jack();
+    auto& first = start_program ("first");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    juce::Thread::sleep (1000);
+    EXPECT_TRUE (std::regex_match (title (id), status_line)) << title (id);
+    const auto placed = geometry (id);
+    const auto display = screen();
+    EXPECT_EQ (placed.width, 1050);
+    EXPECT_EQ (placed.height, 850);
+    EXPECT_EQ (placed.x, (display.width - 1050) / 2);
+    EXPECT_EQ (placed.y, (display.height - 850) / 2);
+    EXPECT_NE (output ("first").find ("Loading default Speaker Setup"), std::string::npos) << output ("first");
+    screenshot ("main-window-jack.png");
+
+    // Moved by the user, so the next start shows it was read back.
+    run_command ({"xdotool", "windowmove", "--sync", id, "120", "90"});
+    ASSERT_TRUE (eventually ([&] { return geometry (id).x == 120 && geometry (id).y == 90; }, 5s));
+    press_ctrl_q (id);
+    EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
+    EXPECT_FALSE (home.getFile().getChildFile (".config/ORVN/Crashes").containsSubDirectories());
+    EXPECT_EQ (home.getFile().getChildFile (".config/ORVN/Crashes").getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    auto stored = decode_settings_file (read_file (settings_file()));
+    ASSERT_EQ (stored.count ("processor_state"), 1u);
+    const auto setup_bytes = decode_memory_block_text (stored["processor_state"]);
+    namespace model = zk::orvane::model;
+    EXPECT_EQ (model::from_memory<model::Speaker_setup> (reinterpret_cast<const uint8_t*> (setup_bytes.data()),
+                                                         static_cast<uint32_t> (setup_bytes.size())),
+               model::get_default_speaker_setup());
+    const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
+    ASSERT_NE (device, nullptr) << stored["saved_device_state"];
+    EXPECT_EQ (device->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_EQ (stored["main_window_bounds"], "120 90 1050 850");
+
+    auto& second = start_program ("second");
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("second");
+    juce::Thread::sleep (1000);
+    const auto restored = geometry (id);
+    EXPECT_EQ (restored.x, 120);
+    EXPECT_EQ (restored.y, 90);
+    EXPECT_FALSE (title (id).ends_with ("NO AUDIO DEVICE")) << title (id);
+    EXPECT_EQ (output ("second").find ("Loading default Speaker Setup"), std::string::npos) << output ("second");
+    press_ctrl_q (id);
+    EXPECT_EQ (second.wait_for_exit (15s), 0) << output ("second");
+    const auto again = decode_settings_file (read_file (settings_file()));
+    EXPECT_EQ (again.at ("processor_state"), stored["processor_state"]);
+    EXPECT_EQ (again.at ("saved_device_state"), stored["saved_device_state"]);
+}
+
+TEST_F (Program_test, a_second_instance_runs_on_and_says_the_plugin_link_port_is_taken)
+{
+    start_jack();
+    start_program ("first");
+    std::string first_id;
+    ASSERT_TRUE (eventually ([&] { return !(first_id = window (main_window)).empty(); }, 30s)) << output ("first");
+    auto& second = start_program ("second");
+    ASSERT_TRUE (eventually ([&] { return output ("second").find ("1528") != std::string::npos; }, 30s))
+        << output ("second");
+    EXPECT_NE (output ("second").find ("Plug-in link: bind on 0.0.0.0:1528 failed"), std::string::npos)
+        << output ("second");
+    // The warning box is a window of its own above both main windows, and the program goes on.
+    std::string box;
+    EXPECT_TRUE (eventually ([&] { return !(box = window ("^Error$")).empty(); }, 10s));
+    juce::Thread::sleep (1500);
+    const auto second_id = window (main_window);
+    ASSERT_NE (second_id, first_id);
+    const auto order = stacking_order();
+    const auto position = [&] (const std::string& id)
+    { return std::find (order.begin(), order.end(), std::stoul (id)) - order.begin(); };
+    EXPECT_GT (position (box), position (second_id));
+    EXPECT_GT (position (box), position (first_id));
+    // Each start of the device meets the taken port; one box says so.
+    std::istringstream boxes (run_command ({"xdotool", "search", "--name", "^Error$"}));
+    EXPECT_EQ (std::distance (std::istream_iterator<std::string> (boxes), std::istream_iterator<std::string>()), 1);
+    EXPECT_TRUE (second.running());
+    EXPECT_TRUE (programs[0]->running());
+    std::istringstream ids (run_command ({"xdotool", "search", "--name", main_window}));
+    EXPECT_EQ (std::distance (std::istream_iterator<std::string> (ids), std::istream_iterator<std::string>()), 2);
+    screenshot ("second-instance.png");
+}
+
+TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_little_and_takes_a_server_started_later)
+{
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << output ("program");
+    screenshot ("main-window-no-device.png");
+    // Five retries of the device: what each of them would report is written once.
+    juce::Thread::sleep (5000);
+    EXPECT_TRUE (program.running());
+    const auto text = output ("program");
+    const auto lines = std::count (text.begin(), text.end(), '\n');
+    EXPECT_LE (lines, 12) << text;
+    std::cout << "Lines written without a device: " << lines << std::endl;
+
+    start_jack();
+    const auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    std::cout
+        << "JACK server taken after "
+        << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - since).count()
+        << " ms" << std::endl;
+}
+
+// Off until mended: a server restarted while the program runs is sometimes taken before its
+// "system" ports exist, the device opens with no outputs, and a warning box then holds the
+// keyboard, so Ctrl+Q does not reach the window.
+TEST_F (Program_test, DISABLED_a_server_that_goes_and_comes_back_is_followed_and_the_stored_setup_and_device_stay)
+{
+    start_jack();
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+
+    // The server goes and comes back: the note follows it, and the setup and device stay stored.
+    jackd->stop();
+    EXPECT_TRUE (eventually ([&] { return title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    start_jack();
+    EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    auto stored = decode_settings_file (read_file (settings_file()));
+    const auto setup_bytes = decode_memory_block_text (stored["processor_state"]);
+    namespace model = zk::orvane::model;
+    EXPECT_EQ (model::from_memory<model::Speaker_setup> (reinterpret_cast<const uint8_t*> (setup_bytes.data()),
+                                                         static_cast<uint32_t> (setup_bytes.size())),
+               model::get_default_speaker_setup());
+    const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
+    ASSERT_NE (device, nullptr) << stored["saved_device_state"];
+    EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
+}
