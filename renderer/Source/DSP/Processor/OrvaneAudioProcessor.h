@@ -18,6 +18,7 @@
 #include "Meter_bank.h"
 #include "Network/OSC/CachingOSCLogger.h"
 #include "Network/OSC/ORVNOSCServer.h"
+#include "Network/OSC/Proxy_source_host.h"
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
 #include "PresenceEQProcessor.h"
@@ -47,6 +48,7 @@ struct Processor_environment
 class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Scene_editor_handler,
                              public networking::OrvaneRendererHandler,
+                             public Proxy_source_host,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -144,6 +146,10 @@ public:
     void set_source_subscribe_to_scene_updates (const bool subscribe) override;
     void on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code& error) override;
     Source& get_source (int slot) override;
+
+    // --- Proxy_source_host
+    int link_port() const override;
+    void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
     // The meters, the recorder, the player and the OSC control reach these directly.
     std::unique_ptr<Meter_bank> input_analyzer;
