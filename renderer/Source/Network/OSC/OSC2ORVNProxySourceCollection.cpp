@@ -220,8 +220,8 @@ bool OSC2ORVNProxySourceCollection::publish_snapshot()
     if (slot < 0)
         return false; // readers hold every other slot; the next pass publishes
     auto& snapshot = snapshots.slot (slot);
-    snapshot.count = sources.size();
-    for (std::size_t i = 0; i < sources.size(); ++i)
+    snapshot.count = std::min (sources.size(), max_sources);
+    for (std::size_t i = 0; i < snapshot.count; ++i)
         copy_source (snapshot.states[i], sources[i]->desired);
     snapshots.publish (slot);
     return true;
