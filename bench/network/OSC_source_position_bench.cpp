@@ -1,6 +1,6 @@
 // OSC positions moving OSC proxy sources on the real plug-in link: 64 or 256 proxies,
-// each moved at 100 Hz by "/orvn/source/position" datagrams (one per source and tick)
-// for 10 s, pumped every 20 ms while the link is polled every 10 ms, all on the message
+// each moved at 100 Hz by "/orvn/source/position" datagrams (one per source and move, or
+// up to 64 sources in one) for 10 s, pumped every 20 ms while the link is polled every 10 ms, all on the message
 // thread; a subscribed plug-in hears every forward. Reports the message thread's share
 // of one core, the send-to-forward latency at the plug-in (p50, p99), packets the OSC
 // receiver dropped, and sources whose final position is wrong (must be 0).
@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +35,7 @@ using networking::testing::Plugin_peer;
 using networking::testing::Source_table_host;
 
 constexpr int ticks = 1000; // 10 s at 100 Hz
-constexpr int first_code = -20000;
+constexpr int first_code = 1000;
 
 class Quiet_logger : public OSCLogger
 {
@@ -74,15 +77,16 @@ double percentile (std::vector<double> values, double share)
     return values[std::min (values.size() - 1, std::size_t (share * double (values.size())))];
 }
 
-// Every tick has its own x, exactly one 16-bit step of the wire's compact position.
+// Every tick has its own x: the middle of one 16-bit step of the wire's compact
+// position, so that the float32 of OSC lands in the same step.
 double position_of (int code)
 {
-    return (code + 32768.0) * 2.0 / 65535.0 - 1.0;
+    return (code + 0.5 + 32768.0) * 2.0 / 65535.0 - 1.0;
 }
 
 int code_of (double position)
 {
-    return int (std::lround ((position + 1.0) * 65535.0 * 0.5 - 32768.0));
+    return int (std::floor ((position + 1.0) * 65535.0 * 0.5 - 32768.0 + 1e-6));
 }
 
 double thread_cpu_seconds()
@@ -100,9 +104,33 @@ double process_cpu_seconds()
            double (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Datagrams the machine's UDP sockets dropped for a full receive buffer (all sockets).
+long long udp_receive_buffer_errors()
+{
+    std::ifstream snmp ("/proc/net/snmp");
+    std::string line, names;
+    while (std::getline (snmp, line))
+    {
+        if (line.rfind ("Udp: ", 0) != 0)
+            continue;
+        if (names.empty())
+        {
+            names = line;
+            continue;
+        }
+        std::istringstream name_fields (names), value_fields (line);
+        std::string name, value;
+        while (name_fields >> name && value_fields >> value)
+            if (name == "RcvbufErrors")
+                return std::stoll (value);
+    }
+    return 0;
+}
+
 void BM_osc_positions_moving_proxies (benchmark::State& state)
 {
     const int count = int (state.range (0));
+    const int groups_per_datagram = int (state.range (1));
     const juce::ScopedJuceInitialiser_GUI juce_running;
     auto* messages = juce::MessageManager::getInstance();
     for (auto _ : state)
@@ -158,10 +186,21 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
                 for (int tick = 0; tick < ticks; ++tick)
                 {
                     const float x = float (position_of (first_code + tick));
-                    for (int channel = 0; channel < count; ++channel)
+                    for (int channel = 0; channel < count; channel += groups_per_datagram)
                     {
-                        sent_at[std::size_t (tick * count + channel)] = Clock::now();
-                        sender.send ("/orvn/source/position", channel + 1, x, 0.0f, 0.0f);
+                        juce::OSCMessage message ("/orvn/source/position");
+                        const int end = std::min (count, channel + groups_per_datagram);
+                        for (int c = channel; c < end; ++c)
+                        {
+                            message.addInt32 (c + 1);
+                            message.addFloat32 (x);
+                            message.addFloat32 (0.0f);
+                            message.addFloat32 (0.0f);
+                        }
+                        const auto now = Clock::now();
+                        for (int c = channel; c < end; ++c)
+                            sent_at[std::size_t (tick * count + c)] = now;
+                        sender.send (message);
                     }
                     next += std::chrono::milliseconds (10);
                     std::this_thread::sleep_until (next);
@@ -169,6 +208,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
                 done = true;
             });
 
+        const auto kernel_drops_before = udp_receive_buffer_errors();
         const auto wall_start = Clock::now();
         const auto thread_start = thread_cpu_seconds();
         const auto process_start = process_cpu_seconds();
@@ -178,7 +218,20 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
         const double thread_cpu = thread_cpu_seconds() - thread_start;
         const double process_cpu = process_cpu_seconds() - process_start;
         sender_thread.join();
-        messages->runDispatchLoopUntil (500);
+
+        // The last moves are still on their way; wait for the renderer to hold them all.
+        const int final_code = first_code + ticks - 1;
+        const auto all_final = [&]
+        {
+            return std::all_of (table->sources.begin(),
+                                table->sources.begin() + count,
+                                [&] (const model::Source& s) { return code_of (s.position.x) == final_code; });
+        };
+        const auto settle_start = Clock::now();
+        for (int i = 0; i < 500 && !all_final(); ++i)
+            messages->runDispatchLoopUntil (10);
+        const double settle_ms = milliseconds (Clock::now() - settle_start);
+        messages->runDispatchLoopUntil (200);
 
         std::vector<double> latency_ms;
         std::vector<int> last_code (std::size_t (count), 0);
@@ -188,6 +241,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
             if (calls[i].method != "apply_source_diff" || !calls[i].diff.__isset.position)
                 continue;
             model::Source seen;
+            seen.channel = 0; // a held source, as the diff expects
             model::SourceStateSynchroniser::applyDiff (seen, calls[i].diff, 0);
             const int channel = calls[i].diff.source_index;
             const int tick = code_of (seen.position.x) - first_code;
@@ -197,7 +251,6 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
             latency_ms.push_back (milliseconds (calls[i].received_at - sent_at[std::size_t (tick * count + channel)]));
         }
 
-        const int final_code = first_code + ticks - 1;
         int wrong = 0;
         for (int channel = 0; channel < count; ++channel)
             if (last_code[std::size_t (channel)] != final_code ||
@@ -209,19 +262,25 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
         state.counters["latency_p50_ms"] = percentile (latency_ms, 0.5);
         state.counters["latency_p99_ms"] = percentile (latency_ms, 0.99);
         state.counters["forwards"] = double (latency_ms.size());
-        state.counters["datagrams"] = double (ticks * count);
+        state.counters["datagrams"] = double (ticks * ((count + groups_per_datagram - 1) / groups_per_datagram));
         state.counters["dropped_datagrams"] = double (receiver.getNumDroppedPackets());
         state.counters["wrong_final_positions"] = wrong;
+        state.counters["settle_after_last_send_ms"] = settle_ms;
+        state.counters["kernel_receive_buffer_drops"] = double (udp_receive_buffer_errors() - kernel_drops_before);
         state.counters["synthetic_drags"] = double (host.drags);
 
+        pump.stopTimer();
         collection.reset();
         receiver.disconnect();
         messages->runDispatchLoopUntil (100);
     }
 }
+// Arguments: proxies, position groups per datagram (1: a datagram per source and move).
 BENCHMARK (BM_osc_positions_moving_proxies)
-    ->Arg (64)
-    ->Arg (256)
+    ->Args ({64, 1})
+    ->Args ({64, 64})
+    ->Args ({256, 64})
+    ->Args ({256, 1})
     ->Iterations (1)
     ->Unit (benchmark::kSecond)
     ->UseRealTime();
