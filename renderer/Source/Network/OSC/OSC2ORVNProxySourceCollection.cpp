@@ -89,6 +89,7 @@ OSC2ORVNProxySourceCollection::OSC2ORVNProxySourceCollection (Proxy_source_host&
 OSC2ORVNProxySourceCollection::~OSC2ORVNProxySourceCollection()
 {
     receivers.remove_from (receiver);
+    receiver.registerFormatErrorHandler (nullptr);
     const juce::ScopedLock guard (lock);
     // Last first: each closes its connection and frees its channel.
     while (!sources.empty())
