@@ -18,6 +18,7 @@
 #include "Meter_bank.h"
 #include "Network/OSC/CachingOSCLogger.h"
 #include "Network/OSC/ORVNOSCServer.h"
+#include "Network/OSC/Proxy_source_host.h"
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
 #include "PresenceEQProcessor.h"
@@ -126,10 +127,6 @@ public:
     Osc_player& osc_player() override;
     void osc_alert (const juce::String& message) override;
 
-    // --- proxy sources
-    int link_port() const override;
-    void drag_sources_to (const std::vector<Channel_position>& positions) override;
-
     // --- scene values read by the audio thread
     // A transform with a non-finite entry would silence every source: it is refused with a
     // log line and the previous one stays.
@@ -167,6 +164,10 @@ public:
     void set_source_subscribe_to_scene_updates (const bool subscribe) override;
     void on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code& error) override;
     Source& get_source (int slot) override;
+
+    // --- Proxy_source_host
+    int link_port() const override;
+    void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
     // The meters, the recorder, the player and the OSC control reach these directly.
     std::unique_ptr<Meter_bank> input_analyzer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -7,10 +8,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include "Latest_slots.h"
 #include "OSC2ORVNProxySource.h"
 #include "OSCLogger.h"
 #include "OSCReceiver.h"
 #include "Proxy_source_host.h"
+#include "Proxy_source_receivers.h"
 
 // The OSC proxy sources and the listeners of the "/orvn/source/" addresses.
 class OSC2ORVNProxySourceCollection
@@ -48,5 +51,35 @@ public:
     std::vector<std::unique_ptr<OSC2ORVNProxySource>> sources;
 
 private:
-    // Receivers, hand-off and snapshot state: see the implementation.
+    // A count, and states for the proxies from `first` on, waiting for the pump.
+    struct Posting
+    {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        std::size_t state_count = 0;
+        std::array<Source, max_sources> states;
+    };
+
+    // The proxies' desired states as the last pump left them.
+    struct Snapshot
+    {
+        std::size_t count = 0;
+        std::array<Source, max_sources> states;
+    };
+
+    void resize (std::size_t n);
+    void apply_posting();
+    bool publish_snapshot();
+
+    Proxy_source_host& renderer;
+    OSCLogger& logger;
+    std::string host;
+    orvn::OSCReceiver& receiver;
+
+    // Two writers (the audio thread and the message thread), a pinned reader and the
+    // current value fit without dropping.
+    Latest_slots<Posting, 5> postings;
+    Latest_slots<Snapshot, 4> snapshots;
+
+    Proxy_source_receivers receivers;
 };
