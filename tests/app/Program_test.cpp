@@ -14,6 +14,7 @@
 #include "Child_process.h"
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Model/Model_serialisation.h"
+#include "Plugin_peer.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
@@ -248,7 +249,7 @@ protected:
 };
 
 const std::regex
-    status_line (R"(^ORVN \| PRESET: \* CURRENT \* ; XRuns: \d+ \| TC: \d\d:\d\d:\d\d:\d\d \| IPs: .* \| CPU: \d+%$)");
+    status_line (R"(^ORVN \| PRESET: DEFAULT ; XRuns: \d+ \| TC: \d\d:\d\d:\d\d:\d\d \| IPs: .* \| CPU: \d+%$)");
 const std::string main_window = "^ORVN \\| ";
 } // namespace
 
@@ -305,16 +306,17 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     EXPECT_EQ (again.at ("saved_device_state"), stored["saved_device_state"]);
 }
 
-TEST_F (Program_test, a_second_instance_runs_on_and_says_the_plugin_link_port_is_taken)
+TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_are_taken)
 {
     start_jack();
     start_program ("first");
     std::string first_id;
     ASSERT_TRUE (eventually ([&] { return !(first_id = window (main_window)).empty(); }, 30s)) << output ("first");
     auto& second = start_program ("second");
-    ASSERT_TRUE (eventually ([&] { return output ("second").find ("1528") != std::string::npos; }, 30s))
+    ASSERT_TRUE (eventually (
+        [&] { return output ("second").find ("Plug-in link: bind on 0.0.0.0:1528 failed") != std::string::npos; }, 30s))
         << output ("second");
-    EXPECT_NE (output ("second").find ("Plug-in link: bind on 0.0.0.0:1528 failed"), std::string::npos)
+    EXPECT_NE (output ("second").find ("OSC server: cannot bind UDP 0.0.0.0:1528"), std::string::npos)
         << output ("second");
     // The warning box is a window of its own above both main windows, and the program goes on.
     std::string box;
@@ -327,9 +329,15 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_plugin_link_port_is
     { return std::find (order.begin(), order.end(), std::stoul (id)) - order.begin(); };
     EXPECT_GT (position (box), position (second_id));
     EXPECT_GT (position (box), position (first_id));
-    // Each start of the device meets the taken port; one box says so.
-    std::istringstream boxes (run_command ({"xdotool", "search", "--name", "^Error$"}));
-    EXPECT_EQ (std::distance (std::istream_iterator<std::string> (boxes), std::istream_iterator<std::string>()), 1);
+    // Each start of the device meets the taken link port again; one box per taken port.
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            std::istringstream boxes (run_command ({"xdotool", "search", "--name", "^Error$"}));
+            return std::distance (std::istream_iterator<std::string> (boxes), std::istream_iterator<std::string>()) ==
+                   2;
+        },
+        10s));
     EXPECT_TRUE (second.running());
     EXPECT_TRUE (programs[0]->running());
     std::istringstream ids (run_command ({"xdotool", "search", "--name", main_window}));
@@ -351,6 +359,38 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
     const auto lines = std::count (text.begin(), text.end(), '\n');
     EXPECT_LE (lines, 12) << text;
     std::cout << "Lines written without a device: " << lines << std::endl;
+
+    // Without a device the link and OSC still serve: a plug-in's claim is answered (there
+    // are no input channels to give it yet), a remote gets its pong.
+    {
+        networking::testing::Plugin_peer plugin (1528);
+        plugin.claim (0);
+        EXPECT_TRUE (eventually (
+            [&]
+            {
+                for (const auto& call : plugin.calls())
+                    if (call.method == "post_set_source_channel_result")
+                        return true;
+                return false;
+            },
+            5s));
+        for (const auto& call : plugin.calls())
+            std::cout << "Plug-in got " << call.method << " " << call.result << " " << call.text << std::endl;
+    }
+    {
+        juce::DatagramSocket remote;
+        ASSERT_TRUE (remote.bindToPort (0, "127.0.0.1"));
+        const std::string ping ("/orvn/ping\0\0,i\0\0\0\0\x30\x39", 20);
+        const std::string pong ("/orvn/pong\0\0,i\0\0\0\0\x30\x39", 20);
+        ASSERT_EQ (remote.write ("127.0.0.1", 1528, ping.data(), static_cast<int> (ping.size())), 20);
+        ASSERT_EQ (remote.waitUntilReady (true, 5000), 1);
+        char reply[64] = {};
+        juce::String from;
+        int from_port = 0;
+        const auto got = remote.read (reply, sizeof (reply), false, from, from_port);
+        EXPECT_EQ (std::string (reply, static_cast<std::size_t> (std::max (got, 0))), pong);
+        EXPECT_EQ (from_port, 1528);
+    }
 
     start_jack();
     const auto since = std::chrono::steady_clock::now();

@@ -20,6 +20,10 @@ TEST_F (ORVNOSCServer_sources, set_and_get_sources_at_the_block_rate_allocate_no
     }
     std::vector<zk::orvane::model::Source> read_back;
     read_back.reserve (OSC2ORVNProxySourceCollection::max_sources);
+    // The player sizes its buffer before playback starts, as it would in prepareToPlay:
+    // the first read gives the entries their names' room.
+    server->setSources (given, 3);
+    server->getSources (read_back);
 
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> allocations{0};

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "UI/Engine/DeviceComponent.h"
@@ -96,8 +97,9 @@ TEST_F (Main_component, lays_out_tabs_fader_info_overlay_and_mute_at_1400_by_900
     EXPECT_EQ (component.getTabs().getTabBarDepth(), 50);
     // A drag over the fader's height covers the whole range.
     EXPECT_EQ (component.getMasterGainSlider().getMouseDragSensitivity(), 850);
-    // The OSC server holds no port here: the client has nobody to talk to and stays unbound.
-    EXPECT_EQ (component.getOSCClient().getLocalPort(), 0);
+    // The client talks to this processor's own OSC server.
+    EXPECT_GT (processor->osc_server.listening_port(), 0);
+    EXPECT_NE (component.getOSCClient().getLocalPort(), 0);
 }
 
 TEST_F (Main_component, the_seven_pages_in_order_with_their_colours_and_their_own_look_and_feel)
@@ -361,27 +363,40 @@ TEST_F (Main_component, gain_and_mute_set_through_the_processor_move_the_control
     EXPECT_FALSE (settings().containsKey ("masterMute"));
 }
 
-TEST_F (Main_component, fader_steps_and_mute_clicks_are_stored_but_leave_the_file_to_the_periodic_save)
+TEST_F (Main_component, a_fader_drag_writes_the_file_at_most_once_a_second_and_the_last_value_reaches_it)
 {
     build();
     const auto file = settings().getFile();
-    const bool existed = file.existsAsFile();
-    const auto written = file.getLastModificationTime();
     auto& slider = main->getMasterGainSlider();
-    // A drag: one change per step.
+    // A drag of 100 steps over about 1.5 s, then a mute click.
+    // Nanosecond file times: JUCE's are whole seconds and would hide extra writes.
+    const auto modified = [&]
+    {
+        std::error_code error;
+        return std::filesystem::last_write_time (file.getFullPathName().toStdString(), error);
+    };
+    int writes = 0;
+    auto written = modified();
+    const auto started = juce::Time::getMillisecondCounter();
     for (int step = 1; step <= 100; ++step)
+    {
         slider.setValue (step / 50.0, sendNotificationSync);
-    main->getMuteButton().triggerClick();
-    pump (50);
-
-    EXPECT_EQ (file.existsAsFile(), existed);
-    EXPECT_EQ (file.getLastModificationTime(), written);
-    EXPECT_DOUBLE_EQ (settings().getDoubleValue ("masterGain", -1.0), 2.0);
-    EXPECT_TRUE (settings().getBoolValue ("masterMute", false));
+        pump (15);
+        if (modified() != written)
+        {
+            ++writes;
+            written = modified();
+        }
+    }
+    main->getMuteButton().triggerClick(); // delivered by the message loop
+    pump (20);
+    const auto seconds = (juce::Time::getMillisecondCounter() - started) / 1000.0;
+    EXPECT_LE (writes, static_cast<int> (seconds) + 1) << seconds << " s";
     EXPECT_EQ (static_cast<double> (processor->master_gain.getValue()), 2.0);
     EXPECT_TRUE (static_cast<bool> (processor->master_mute.getValue()));
-    // What is stored reaches the disk with the next save.
-    ASSERT_TRUE (settings().saveIfNeeded());
+
+    // The last values reach the disk within the second.
+    pump (1200);
     zk::AppProperties::deleteInstance();
     EXPECT_DOUBLE_EQ (settings().getDoubleValue ("masterGain", -1.0), 2.0);
     EXPECT_TRUE (settings().getBoolValue ("masterMute", false));

@@ -209,9 +209,9 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
     if (slider != masterGainSlider.get())
         return;
-    // Stored for the next start, not written now: a drag would rewrite the file at every
-    // step. The processor saves changed settings once a second.
-    settings().setValue (zk::settings_keys::master_gain, slider->getValue());
+    // The processor stores the value and writes the file at most once a second, so a drag
+    // does not rewrite it at every step.
+    processor.setMasterGain (static_cast<float> (slider->getValue()));
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
@@ -219,7 +219,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button == infoButton.get())
         toggleHelpOverlay();
     else if (button == muteButton.get())
-        settings().setValue (zk::settings_keys::master_mute, button->getToggleState());
+        processor.setMasterMute (button->getToggleState());
 }
 
 void MainComponent::toggleHelpOverlay()
