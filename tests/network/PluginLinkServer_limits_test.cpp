@@ -290,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_and_a_real_plugin_is_served)
 {
     vintrel::networking::link_limits limits;
-    limits.frame_timeout = std::chrono::milliseconds (300);
+    // Long enough for all 512 to connect on a loaded machine before the first is closed.
+    limits.frame_timeout = std::chrono::milliseconds (2000);
     start (256, limits);
     Stream_capture log;
     std::vector<std::unique_ptr<Raw_peer>> stalled;

@@ -187,11 +187,12 @@ bool Plugin_peer::closed_by_renderer() const
 
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done)
 {
-    // A sanitizer build runs the link several times slower.
+    // Only a failing wait uses it all: a sanitizer build runs the link several times slower,
+    // and a loaded 2-core machine takes its time over the floods.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const auto patience = std::chrono::seconds (60);
 #else
-    const auto patience = std::chrono::seconds (10);
+    const auto patience = std::chrono::seconds (30);
 #endif
     const auto give_up = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < give_up)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
@@ -259,7 +260,14 @@ TEST_F (Lifecycle, EveryOutputEqFollowsTheEqTabAndItsReset)
     auto* band = processor->mastering_eq.parameters->getParameter ("EQ Gain Band 30");
     ASSERT_NE (band, nullptr);
     band->setValueNotifyingHost (band->convertTo0to1 (6.0f));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // The change reaches the output EQs through the message loop; a loaded machine takes longer.
+    for (int tries = 0; tries < 50; ++tries)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        const auto gains = gains_at_1k();
+        if (std::all_of (gains.begin(), gains.end(), [] (double g) { return std::abs (g - 6.0) < 0.1; }))
+            break;
+    }
     for (const double g : gains_at_1k())
         EXPECT_NEAR (g, 6.0, 0.1);
 
