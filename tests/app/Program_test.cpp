@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -72,6 +73,31 @@ std::map<std::string, std::string> decode_settings_file (const std::string& byte
         pairs[key] = next_text();
     }
     return pairs;
+}
+
+// The same format written here, for a settings preset made by hand.
+std::string encode_settings_file (const std::map<std::string, std::string>& pairs)
+{
+    std::string content (4, '\0');
+    const auto count = static_cast<uint32_t> (pairs.size());
+    for (int i = 0; i < 4; ++i)
+        content[static_cast<std::size_t> (i)] = static_cast<char> ((count >> (8 * i)) & 0xff);
+    for (const auto& [key, value] : pairs)
+    {
+        content += key;
+        content += '\0';
+        content += value;
+        content += '\0';
+    }
+    uLongf size = compressBound (static_cast<uLong> (content.size()));
+    std::string packed (size, '\0');
+    if (compress (reinterpret_cast<Bytef*> (packed.data()),
+                  &size,
+                  reinterpret_cast<const Bytef*> (content.data()),
+                  static_cast<uLong> (content.size())) != Z_OK)
+        throw std::runtime_error ("zlib refused the settings");
+    packed.resize (size);
+    return "CPRP" + packed;
 }
 
 // The framework's memory-block text: the byte count, ".", then six bits per character,
@@ -150,10 +176,12 @@ protected:
     }
 
     // Starts ORVN; its output goes to <name>.log in HOME.
-    Child_process& start_program (const std::string& name)
+    Child_process& start_program (const std::string& name, const std::vector<std::string>& arguments = {})
     {
+        std::vector<std::string> command{ORVN_PROGRAM};
+        command.insert (command.end(), arguments.begin(), arguments.end());
         programs.push_back (std::make_unique<Child_process> (
-            std::vector<std::string>{ORVN_PROGRAM},
+            command,
             std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
                                      "XDG_CONFIG_HOME",
                                      "JACK_DEFAULT_SERVER=" + jack_server,
@@ -399,6 +427,75 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
         << "JACK server taken after "
         << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - since).count()
         << " ms" << std::endl;
+}
+
+// The PRESETS page as a user meets it: the first start makes DEFAULT and shows it; a click on
+// another preset starts the program anew with it, in the same settings subfolder.
+TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_same_settings_subfolder)
+{
+    auto& first = start_program ("first", {"--settings-subfolder=show-a"});
+    std::string id;
+    ASSERT_TRUE (
+        eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
+        << title (id) << output ("first");
+    const auto presets = home.getFile().getChildFile (".config/ORVN/show-a/Presets");
+    const auto stored_default = presets.getChildFile ("DEFAULT.ORVNSettings");
+    ASSERT_TRUE (stored_default.existsAsFile()) << output ("first");
+    auto live = decode_settings_file (read_file (stored_default));
+    EXPECT_EQ (live["presetName"], "DEFAULT");
+    live["presetName"] = "Live";
+    const auto packed = encode_settings_file (live);
+    ASSERT_TRUE (presets.getChildFile ("Live.ORVNSettings").replaceWithData (packed.data(), packed.size()));
+
+    // The grid asks ten times a second; DEFAULT, the current one, is white, Live beside it
+    // in the accent colour. Its top left corner is the first accent pixel right of the tabs.
+    const auto shot = home.getFile().getChildFile ("grid.png");
+    juce::Point<int> target;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+            const auto image = juce::ImageFileFormat::loadFrom (shot);
+            if (!image.isValid())
+                return false;
+            // The page's outline is in the accent colour too: a button is a solid block of it.
+            const auto accent_block = [&] (int x, int y)
+            {
+                for (int dy = 0; dy <= 40; dy += 10)
+                    for (int dx = 0; dx <= 40; dx += 10)
+                        if (image.getPixelAt (x + dx, y + dy).getARGB() != 0xff2bc27c)
+                            return false;
+                return true;
+            };
+            for (int y = 0; y < image.getHeight() / 2; ++y)
+                for (int x = image.getWidth() / 8; x < image.getWidth(); ++x)
+                    if (accent_block (x, y))
+                    {
+                        target = {x + 20, y + 20};
+                        return true;
+                    }
+            return false;
+        },
+        10s))
+        << output ("first");
+    screenshot ("presets-grid.png");
+    std::cout << "Clicking at " << target.x << ", " << target.y << " of the window" << std::endl;
+    run_command ({"xdotool", "mousemove", "--window", id, std::to_string (target.x), std::to_string (target.y)});
+    run_command ({"xdotool", "click", "1"});
+
+    EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
+    std::string next;
+    ASSERT_TRUE (
+        eventually ([&] { return title (next = window (main_window)).starts_with ("ORVN | PRESET: Live "); }, 30s))
+        << title (next) << output ("first");
+    const auto pid = run_command ({"xdotool", "getwindowpid", next});
+    const auto command_line = read_file (juce::File ("/proc/" + juce::String (pid).trim() + "/cmdline"));
+    EXPECT_NE (command_line.find ("--settings-subfolder=show-a"), std::string::npos) << command_line;
+    EXPECT_EQ (decode_settings_file (read_file (home.getFile().getChildFile (".config/ORVN/show-a/ORVN.settings")))
+                   .at ("presetName"),
+               "Live");
+    press_ctrl_q (next);
+    EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 15s));
 }
 
 // Off until mended: a server restarted while the program runs is sometimes taken before its
