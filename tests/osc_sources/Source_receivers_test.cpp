@@ -331,10 +331,12 @@ TEST_F (OSC2ORVNProxySourceCollection_link, a_plugins_source_is_dragged_and_the_
     send (juce::OSCMessage ("/orvn/source/position", 4, -0.5f, 0.5f, 0.25f));
     ASSERT_TRUE (run_until ([&] { return !calls_named (peer, "drag_end", from).empty(); }));
     EXPECT_EQ (slot (3).position, at (-0.5, 0.25, -0.5));
+    // The claim's answers may still be arriving on a loaded machine: only the drag calls count.
     std::vector<std::string> drags;
     for (std::size_t i = from; i < peer.calls().size(); ++i)
-        if (peer.calls()[i].method != "apply_source_diff")
-            drags.push_back (peer.calls()[i].method);
+        if (const auto& method = peer.calls()[i].method;
+            method == "drag_begin" || method == "source_dragged" || method == "drag_end")
+            drags.push_back (method);
     EXPECT_EQ (drags, (std::vector<std::string>{"drag_begin", "source_dragged", "drag_end"}));
     const auto moved = calls_named (peer, "source_dragged", from);
     ASSERT_EQ (moved.size(), 1u);
