@@ -23,6 +23,14 @@ bool Device_opener::try_opening()
 
         probingForDevice = true;
         error = device_manager.initialise (max_inputs, max_outputs, saved_state.get(), saved_state == nullptr);
+        // A JACK server that has just started takes clients before its "system" ports exist:
+        // its device opens without outputs and would refuse the setup. It is let go and taken
+        // on a later attempt, once the outputs are there.
+        if (error.isEmpty() && has_running_device (device_manager) && !has_stored_outputs())
+        {
+            device_manager.closeAudioDevice();
+            error = "the device opened without its outputs; trying again";
+        }
         probingForDevice = false;
     }
     // Once a second the same failure would fill the log: it is written when it changes.
@@ -30,6 +38,18 @@ bool Device_opener::try_opening()
         std::clog << "Audio device: " << error << std::endl;
     last_error = error;
     return error.isEmpty() && has_running_device (device_manager);
+}
+
+bool Device_opener::has_stored_outputs() const
+{
+    const auto active = device_manager.getCurrentAudioDevice()->getActiveOutputChannels();
+    if (active.isZero())
+        return false;
+    if (saved_state == nullptr || !saved_state->hasAttribute ("audioDeviceOutChans"))
+        return true;
+    juce::BigInteger stored;
+    stored.parseString (saved_state->getStringAttribute ("audioDeviceOutChans"), 2);
+    return (active & stored) == stored;
 }
 
 bool Device_opener::has_running_device (juce::AudioDeviceManager& device_manager)

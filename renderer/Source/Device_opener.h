@@ -14,7 +14,8 @@ public:
 
     Device_opener (juce::AudioDeviceManager& device_manager, std::unique_ptr<juce::XmlElement> saved_state);
 
-    // One attempt; true when a device is open and running afterwards.
+    // One attempt; true when a device is open and running afterwards. A device without the
+    // stored outputs (without any, when none are stored) is closed again and not taken yet.
     bool try_opening();
 
     // A device that is open and running; a stopped one counts as none.
@@ -25,6 +26,8 @@ public:
     static constexpr int max_outputs = 256;
 
 private:
+    bool has_stored_outputs() const;
+
     juce::AudioDeviceManager& device_manager;
     std::unique_ptr<juce::XmlElement> saved_state;
     juce::String last_error;

@@ -158,7 +158,12 @@ void OrvaneApplication::retry_audio_device()
         device_running = true;
         return;
     }
+    // The renderer meets only a device that is taken: one let go for lacking its outputs
+    // would otherwise be prepared with none and warn about it.
+    auto& devices = *processingState->deviceManager;
+    devices.removeAudioCallback (processingState->player.get());
     device_running = device_opener->try_opening();
+    devices.addAudioCallback (processingState->player.get());
     if (device_running)
         processingState->applier->device_appeared();
 }

@@ -87,6 +87,8 @@ public:
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
 
     bool has_audio_device() const { return device_running; }
+    // One look for a missing or stopped device; the retry timer calls it once a second.
+    void retry_audio_device();
     ProcessingState* getProcessingState() { return processingState.get(); }
     MainWindow* getMainWindow() { return mainWindow.get(); }
     OSCLogWindow* getOSCLogWindow() { return oscLogWindow.get(); }
@@ -97,7 +99,6 @@ public:
 private:
     void open_audio_device();
     void start_networking();
-    void retry_audio_device();
     void toggle_osc_log();
     juce::String web_address (juce::CommandID id) const;
 

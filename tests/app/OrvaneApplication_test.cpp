@@ -39,6 +39,24 @@ struct No_devices : juce::AudioIODeviceType
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
 };
 
+// One device whose outputs come late: each device made has as many outputs as the test
+// says at that moment, as a JACK server that has just started has no "system" ports yet.
+struct Late_outputs : juce::AudioIODeviceType
+{
+    Late_outputs() : juce::AudioIODeviceType ("Dummy") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {"Dummy device"}; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new Dummy_audio_device (4, outputs);
+    }
+
+    int outputs = 0;
+};
+
 // The application started in this process over temporary settings, a dummy audio
 // device and a link on loopback, as the program would start it.
 class Application_test : public testing::Test
@@ -55,9 +73,11 @@ protected:
         environment.alerts = alerts;
         environment.url_opener = opener;
         environment.contact_address = "https://contact.invalid/";
-        environment.add_device_types = [with_device] (juce::AudioDeviceManager& devices)
+        environment.add_device_types = [this, with_device] (juce::AudioDeviceManager& devices)
         {
-            if (with_device)
+            if (device_type != nullptr)
+                devices.addAudioDeviceType (std::move (device_type));
+            else if (with_device)
                 devices.addAudioDeviceType (std::make_unique<Dummy_audio_device_type> (4, 8));
             else
                 devices.addAudioDeviceType (std::make_unique<No_devices>());
@@ -90,6 +110,7 @@ protected:
     int quits = 0;
     std::vector<juce::StringArray> boxes;
     bool real_boxes = false;
+    std::unique_ptr<juce::AudioIODeviceType> device_type;
     std::unique_ptr<OrvaneApplication> application;
 };
 } // namespace
@@ -155,6 +176,56 @@ TEST_F (Application_test, without_a_device_the_link_listens_and_the_stored_setup
     application->saveApplicationState();
     EXPECT_EQ (settings().getValue ("processor_state"), "kept");
     EXPECT_FALSE (settings().containsKey ("saved_device_state"));
+}
+
+TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_once_they_do_without_a_warning)
+{
+    // First start, then the server goes and comes back: each time the first device has no outputs.
+    auto late = std::make_unique<Late_outputs>();
+    auto& server = *late;
+    device_type = std::move (late);
+    start();
+    auto& devices = application->getDeviceManager();
+    const auto default_setup = zk::orvane::model::to_string (zk::orvane::model::get_default_speaker_setup());
+    const auto taken = [&]
+    {
+        auto* device = devices.getCurrentAudioDevice();
+        return application->has_audio_device() && device != nullptr &&
+               device->getActiveOutputChannels().countNumberOfSetBits() ==
+                   static_cast<int> (
+                       zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
+    };
+    const auto processor_state = [&]
+    {
+        juce::MemoryBlock state;
+        application->getProcessingState()->processor->getStateInformation (state);
+        return state.toString();
+    };
+    EXPECT_FALSE (application->has_audio_device());
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    server.outputs = 8;
+    application->retry_audio_device();
+    ASSERT_TRUE (taken());
+    EXPECT_EQ (processor_state(), juce::String (default_setup));
+    application->saveApplicationState();
+    const auto stored_device = settings().getValue ("saved_device_state");
+    EXPECT_TRUE (stored_device.contains ("deviceType=\"Dummy\"")) << stored_device;
+
+    devices.closeAudioDevice();
+    server.outputs = 0;
+    application->retry_audio_device();
+    EXPECT_FALSE (application->has_audio_device());
+    application->saveApplicationState();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
+
+    server.outputs = 8;
+    application->retry_audio_device();
+    EXPECT_TRUE (taken());
+    EXPECT_EQ (processor_state(), juce::String (default_setup));
+    application->saveApplicationState();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
 }
 
 TEST_F (Application_test, quitting_waits_for_metadata_writes)

@@ -498,10 +498,9 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
     EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 15s));
 }
 
-// Off until mended: a server restarted while the program runs is sometimes taken before its
-// "system" ports exist, the device opens with no outputs, and a warning box then holds the
-// keyboard, so Ctrl+Q does not reach the window.
-TEST_F (Program_test, DISABLED_a_server_that_goes_and_comes_back_is_followed_and_the_stored_setup_and_device_stay)
+// A server restarted while the program runs takes clients before its "system" ports exist;
+// the program waits for them instead of warning, so Ctrl+Q still reaches the window.
+TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stored_setup_and_device_stay)
 {
     start_jack();
     auto& program = start_program ("program");
