@@ -131,9 +131,11 @@ TEST_F (Handoff, posting_and_reading_at_the_block_rate_never_allocates_while_osc
             allocations = counter.calls();
         });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    // About 1.5 s of blocks; a loaded machine runs them late, so the count ends the run, with
+    // a time limit only as a guard.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (30);
     int sent = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while (blocks.load() <= 280 && std::chrono::steady_clock::now() < give_up)
     {
         send (juce::OSCMessage ("/orvn/source/gain", 1 + sent % 4, 0.5f));
         send (juce::OSCMessage ("/orvn/source/position", 1 + sent % 4, 0.5f, 0.25f, 0.125f));
