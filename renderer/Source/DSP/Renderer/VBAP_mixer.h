@@ -170,6 +170,11 @@ private:
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
     void find_neighbours();
+    // Fills the per-speaker tables from the settings as they are for this block.
+    void resolve_speakers() noexcept;
+    // As getSpeakerChannelForVertex and speaker_gain, from the tables when they are ready.
+    unsigned channel_of (int vertex) noexcept;
+    float gain_of (int vertex, float t) const noexcept;
 
     void
     smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<orvane::model::Source>& sources, int steps);
@@ -218,5 +223,12 @@ private:
     // up to neighbour_start[i + 1]): a moving source's next triangle is nearly always among them.
     std::vector<std::size_t> neighbours;
     std::vector<std::size_t> neighbour_start;
+    // Per processed speaker, resolved at the start of every block (the settings may change
+    // between blocks): its device channel, and its distance compensation times its own gain.
+    // Capacity for every speaker is reserved when the speakers are set; `speakers_resolved`
+    // is false when a block finds more speakers than that, which then take the slow path.
+    std::vector<unsigned> speaker_channels;
+    std::vector<double> speaker_factors;
+    bool speakers_resolved = false;
 };
 } // namespace zk
