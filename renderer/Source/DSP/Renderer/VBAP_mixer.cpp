@@ -503,6 +503,29 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
                                       Vec3f& weights,
                                       const Vec3f& listener) const
 {
+    const auto& triangles = processed_speakers.triangles;
+    auto& last = state.last_search;
+    if (last.valid && state.triangle_index >= 0 && static_cast<std::size_t> (state.triangle_index) < triangles.size() &&
+        last.position == position && last.listener == listener && last.matrix == matrix)
+    {
+        triangle = triangles[static_cast<std::size_t> (state.triangle_index)];
+        weights = last.weights;
+        return true;
+    }
+    last.valid = false;
+    if (!search_triangle (position, state, matrix, triangle, weights, listener))
+        return false;
+    last = {position, matrix, listener, weights, true};
+    return true;
+}
+
+bool VBAP_mixer::search_triangle (const Vec3f& position,
+                                  Source_runtime_state& state,
+                                  const Matrix44f& matrix,
+                                  triangulation::Triangle& triangle,
+                                  Vec3f& weights,
+                                  const Vec3f& listener) const
+{
     Vec3f direction = math::transform_direction (matrix, position);
     // A source at the listener has no direction: render it straight ahead.
     if (glm::length (direction - listener) < 0.01f)

@@ -52,6 +52,18 @@ public:
         std::array<float, 3> gains{};
         // The triangle last hit, tried first in the next block; -1 = none.
         std::int64_t triangle_index = -1;
+        // What the last successful search was asked and the weights it found: the same
+        // question again (the binaural delays ask what the ear's panner asked in the
+        // block before) gets the same answer without a search.
+        struct Last_search
+        {
+            Vec3f position{};
+            Matrix44f matrix;
+            Vec3f listener{};
+            Vec3f weights{};
+            bool valid = false;
+        };
+        Last_search last_search;
         // Where the source is rendered, in source space.
         Position_smoother smoothed_position;
         // What `gains` were last computed from: a block with the same inputs keeps them
@@ -166,6 +178,12 @@ private:
         Vec3f normal;
     };
 
+    bool search_triangle (const Vec3f& position,
+                          Source_runtime_state& state,
+                          const Matrix44f& matrix,
+                          triangulation::Triangle& triangle,
+                          Vec3f& weights,
+                          const Vec3f& listener) const;
     static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
