@@ -346,6 +346,55 @@ TEST (VBAP_mixer_gains, A_moving_source_finds_the_triangle_a_fresh_search_finds)
     EXPECT_GT (changes, 20); // the path crosses many triangles
 }
 
+// A second search with the same question on the same state returns the first answer
+// without searching; a change of any part of the question must search again and agree
+// with a search on a fresh state.
+TEST (VBAP_mixer_gains, A_repeated_search_answers_as_a_fresh_search_whatever_changed)
+{
+    VBAP_mixer mixer;
+    mixer.set_speakers (standard_layouts::dome_64(), straight_map (64), true);
+    const Vec3f centre = mixer.processed_speakers.center;
+    const Vec3f front{0.2f, 0.3f, -1.0f};
+    Matrix44f turned; // a quarter turn about the vertical axis
+    turned (0, 0) = 0.0f;
+    turned (0, 2) = 1.0f;
+    turned (2, 0) = -1.0f;
+    turned (2, 2) = 0.0f;
+    turned.state = Matrix44f::orthogonal;
+    struct Question
+    {
+        const char* name;
+        Vec3f position;
+        Matrix44f matrix;
+        Vec3f listener;
+    };
+    const std::vector<Question> questions{
+        {"the first question", front, Matrix44f{}, centre},
+        {"the same question again", front, Matrix44f{}, centre},
+        {"another position", Vec3f{-0.9f, 0.1f, 0.2f}, Matrix44f{}, centre},
+        {"another matrix", Vec3f{-0.9f, 0.1f, 0.2f}, turned, centre},
+        {"another listener", Vec3f{-0.9f, 0.1f, 0.2f}, turned, centre + Vec3f{-1.5f, 0.0f, 0.0f}},
+        {"back to the first", front, Matrix44f{}, centre},
+    };
+    VBAP_mixer::Source_runtime_state kept;
+    for (const auto& q : questions)
+    {
+        VBAP_mixer::Source_runtime_state fresh;
+        zk::triangulation::Triangle found, reference;
+        Vec3f weights{}, reference_weights{};
+        ASSERT_TRUE (mixer.find_tri_for_source (q.position, kept, q.matrix, found, weights, q.listener)) << q.name;
+        ASSERT_TRUE (mixer.find_tri_for_source (q.position, fresh, q.matrix, reference, reference_weights, q.listener));
+        std::map<std::size_t, float> by_speaker;
+        for (int j = 0; j < 3; ++j)
+        {
+            by_speaker[found.indices[static_cast<std::size_t> (j)]] += weights[j];
+            by_speaker[reference.indices[static_cast<std::size_t> (j)]] -= reference_weights[j];
+        }
+        for (const auto& [speaker, difference] : by_speaker)
+            EXPECT_NEAR (difference, 0.0f, 2e-3f) << q.name << ", speaker " << speaker;
+    }
+}
+
 struct Merge_case
 {
     const char* name;

@@ -88,6 +88,59 @@ void VBAP_mixer::set_processed_speakers (orvane::model::Processed_speakers speak
     for (const auto& triangle : processed_speakers.triangles)
         ray_targets.push_back (make_ray_target (triangle));
     find_neighbours();
+    speaker_channels.reserve (processed_speakers.speakers.size());
+    speaker_factors.reserve (processed_speakers.speakers.size());
+}
+
+void VBAP_mixer::resolve_speakers() noexcept
+{
+    const auto& speakers = processed_speakers.speakers;
+    speakers_resolved = speakers.size() <= speaker_channels.capacity() && speakers.size() <= speaker_factors.capacity();
+    if (!speakers_resolved)
+        return;
+    // Within the reserved capacity, so this never allocates.
+    speaker_channels.resize (speakers.size());
+    speaker_factors.resize (speakers.size());
+    for (std::size_t i = 0; i < speakers.size(); ++i)
+    {
+        const auto& speaker = speakers[i];
+        const auto output_channel = speaker.output_channel;
+        speaker_channels[i] =
+            output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size()
+                ? no_device_output
+                : output_channel_map[static_cast<std::size_t> (output_channel)];
+        const double ratio =
+            attenuation_factor == 0.0
+                ? 1.0
+                : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                          max_speaker_distance,
+                                          attenuation_factor);
+        speaker_factors[i] = ratio * speaker.gain;
+    }
+}
+
+unsigned VBAP_mixer::channel_of (int vertex) noexcept
+{
+    if (!speakers_resolved)
+        return getSpeakerChannelForVertex (vertex);
+    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_channels.size())
+        return no_device_output;
+    const unsigned device_channel = speaker_channels[static_cast<std::size_t> (vertex)];
+    if (device_channel == no_device_output)
+        return no_device_output;
+    if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
+        channel_idle_blocks.resize (device_channel + 1u, never_addressed);
+    if (device_channel < channel_idle_blocks.size())
+        channel_idle_blocks[device_channel] = 0;
+    return device_channel;
+}
+
+float VBAP_mixer::gain_of (int vertex, float t) const noexcept
+{
+    if (!speakers_resolved || vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_factors.size())
+        return speaker_gain (vertex, t);
+    return static_cast<float> (static_cast<double> (panning_law (t)) *
+                               speaker_factors[static_cast<std::size_t> (vertex)]);
 }
 
 void VBAP_mixer::find_neighbours()
@@ -141,6 +194,7 @@ void VBAP_mixer::processBlock (const juce::AudioBuffer<float>& in,
 
     smooth_positions (in, sources, ramp_steps (sample_rate, block_size));
     count_idle_blocks (out.getNumChannels());
+    resolve_speakers();
 
     if (processed_speakers.input_speakers.size() == 2)
     {
@@ -284,8 +338,8 @@ void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
     if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && level == 0.0f)
         return;
 
-    const float left = speaker_gain (0, 1.0f - pan) * level;
-    const float right = speaker_gain (1, pan) * level;
+    const float left = gain_of (0, 1.0f - pan) * level;
+    const float right = gain_of (1, pan) * level;
     Gain_ramps ramps (out.getNumChannels());
     if (!is_finite (to_vec3f (source.position)) || !std::isfinite (left) || !std::isfinite (right))
     {
@@ -296,8 +350,8 @@ void VBAP_mixer::render_two_speakers (const juce::AudioBuffer<float>& in,
         fade_out (ramps, state);
         state.vertex_indices = {0, 1, -1};
         state.gains = {left, right, 0.0f};
-        ramps.add (getSpeakerChannelForVertex (0), 0.0f, left);
-        ramps.add (getSpeakerChannelForVertex (1), 0.0f, right);
+        ramps.add (channel_of (0), 0.0f, left);
+        ramps.add (channel_of (1), 0.0f, right);
     }
     ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out);
 }
@@ -369,7 +423,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     for (int j = 0; j < 3; ++j)
     {
         state.vertex_indices[j] = static_cast<int> (triangle.indices[perm[j]]);
-        channels[j] = getSpeakerChannelForVertex (state.vertex_indices[j]);
+        channels[j] = channel_of (state.vertex_indices[j]);
     }
 
     // Copies and floor twins share the channel of the speaker they were made from:
@@ -387,7 +441,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     std::array<float, 3> new_gains{};
     for (int j = 0; j < 3; ++j)
-        new_gains[j] = static_cast<float> (speaker_gain (state.vertex_indices[j], weights[perm[j]]) * level);
+        new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], weights[perm[j]]) * level);
     if (std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
     {
         state.gains = new_gains;
@@ -410,7 +464,7 @@ void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 {
     for (int j = 0; j < 3; ++j)
         if (state.vertex_indices[j] != -1)
-            ramps.add (getSpeakerChannelForVertex (state.vertex_indices[j]), state.gains[j], 0.0f);
+            ramps.add (channel_of (state.vertex_indices[j]), state.gains[j], 0.0f);
 }
 
 void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)
@@ -448,6 +502,29 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
                                       triangulation::Triangle& triangle,
                                       Vec3f& weights,
                                       const Vec3f& listener) const
+{
+    const auto& triangles = processed_speakers.triangles;
+    auto& last = state.last_search;
+    if (last.valid && state.triangle_index >= 0 && static_cast<std::size_t> (state.triangle_index) < triangles.size() &&
+        last.position == position && last.listener == listener && last.matrix == matrix)
+    {
+        triangle = triangles[static_cast<std::size_t> (state.triangle_index)];
+        weights = last.weights;
+        return true;
+    }
+    last.valid = false;
+    if (!search_triangle (position, state, matrix, triangle, weights, listener))
+        return false;
+    last = {position, matrix, listener, weights, true};
+    return true;
+}
+
+bool VBAP_mixer::search_triangle (const Vec3f& position,
+                                  Source_runtime_state& state,
+                                  const Matrix44f& matrix,
+                                  triangulation::Triangle& triangle,
+                                  Vec3f& weights,
+                                  const Vec3f& listener) const
 {
     Vec3f direction = math::transform_direction (matrix, position);
     // A source at the listener has no direction: render it straight ahead.

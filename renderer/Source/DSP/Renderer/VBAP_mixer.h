@@ -52,6 +52,18 @@ public:
         std::array<float, 3> gains{};
         // The triangle last hit, tried first in the next block; -1 = none.
         std::int64_t triangle_index = -1;
+        // What the last successful search was asked and the weights it found: the same
+        // question again (the binaural delays ask what the ear's panner asked in the
+        // block before) gets the same answer without a search.
+        struct Last_search
+        {
+            Vec3f position{};
+            Matrix44f matrix;
+            Vec3f listener{};
+            Vec3f weights{};
+            bool valid = false;
+        };
+        Last_search last_search;
         // Where the source is rendered, in source space.
         Position_smoother smoothed_position;
         // What `gains` were last computed from: a block with the same inputs keeps them
@@ -166,10 +178,21 @@ private:
         Vec3f normal;
     };
 
+    bool search_triangle (const Vec3f& position,
+                          Source_runtime_state& state,
+                          const Matrix44f& matrix,
+                          triangulation::Triangle& triangle,
+                          Vec3f& weights,
+                          const Vec3f& listener) const;
     static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
     void find_neighbours();
+    // Fills the per-speaker tables from the settings as they are for this block.
+    void resolve_speakers() noexcept;
+    // As getSpeakerChannelForVertex and speaker_gain, from the tables when they are ready.
+    unsigned channel_of (int vertex) noexcept;
+    float gain_of (int vertex, float t) const noexcept;
 
     void
     smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<orvane::model::Source>& sources, int steps);
@@ -218,5 +241,12 @@ private:
     // up to neighbour_start[i + 1]): a moving source's next triangle is nearly always among them.
     std::vector<std::size_t> neighbours;
     std::vector<std::size_t> neighbour_start;
+    // Per processed speaker, resolved at the start of every block (the settings may change
+    // between blocks): its device channel, and its distance compensation times its own gain.
+    // Capacity for every speaker is reserved when the speakers are set; `speakers_resolved`
+    // is false when a block finds more speakers than that, which then take the slow path.
+    std::vector<unsigned> speaker_channels;
+    std::vector<double> speaker_factors;
+    bool speakers_resolved = false;
 };
 } // namespace zk
