@@ -251,13 +251,21 @@ void BM_PluginLinkChurn (benchmark::State& state)
             return;
         }
         std::atomic<bool> stop{false};
+        // Where a backlog builds: bytes the link holds for readers (as against the readers'
+        // sockets), and how much of each tick the link's thread spends in its poll.
+        std::size_t peak_queued_bytes = 0;
+        Clock::duration polling{};
+        const auto timer_began = Clock::now();
         std::thread timer (
             [&]
             {
                 auto next = Clock::now();
                 while (!stop.load())
                 {
+                    const auto poll_began = Clock::now();
                     server.poll();
+                    polling += Clock::now() - poll_began;
+                    peak_queued_bytes = std::max (peak_queued_bytes, server.usage().queued_write_bytes);
                     next = std::max (next + std::chrono::milliseconds (10), Clock::now());
                     std::this_thread::sleep_until (next);
                 }
@@ -343,6 +351,9 @@ void BM_PluginLinkChurn (benchmark::State& state)
         std::this_thread::sleep_for (std::chrono::seconds (1));
         stop = true;
         timer.join();
+        state.counters["peak_link_queued_MiB"] = static_cast<double> (peak_queued_bytes) / (1024.0 * 1024.0);
+        state.counters["link_poll_busy_fraction"] = std::chrono::duration<double> (polling).count() /
+                                                    std::chrono::duration<double> (Clock::now() - timer_began).count();
         state.counters["held_unsent_bytes_after"] = static_cast<double> (server.usage().queued_write_bytes);
         state.counters["held_frame_bytes_after"] = static_cast<double> (server.usage().partial_frame_bytes);
         state.counters["sessions_after"] = static_cast<double> (host->session_count());
