@@ -2,14 +2,15 @@
 // all along and claim their channel again now and then, 16 drop their connection at random
 // and come back with a new claim. The link is polled by a 10 ms timer on a thread of its
 // own. Reports lost forwards between the plug-ins that stayed (must be 0) and how the
-// process's resident memory moved between the end of the first tenth and the end, how many
-// forwards arrived each second and how many connections the renderer closed.
+// process's resident memory moved between the first minute (or half) and the end, how many
+// forwards arrived each second, how many connections the renderer closed and the load average.
 // The run lasts ORVN_CHURN_SECONDS seconds (60 when unset).
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -48,6 +49,14 @@ std::chrono::seconds churn_duration()
     const char* text = std::getenv ("ORVN_CHURN_SECONDS");
     const int seconds = text != nullptr ? std::atoi (text) : 0;
     return std::chrono::seconds (seconds > 0 ? seconds : 60);
+}
+
+double load_average()
+{
+    std::ifstream loadavg ("/proc/loadavg");
+    double one_minute = 0;
+    loadavg >> one_minute;
+    return one_minute;
 }
 
 double resident_mib()
@@ -176,11 +185,42 @@ public:
     int64_t forwards = 0;
     int64_t failures = 0;
     int64_t closes = 0;
+    int64_t decoded = 0;
     bool closed = false;
 
 private:
+    // The renderer forwards hundreds of thousands of frames a second to these 64 readers in
+    // one process, so a frame is checked by its bytes: the strict binary message header with
+    // the call's name, and a diff that ends in its source index (field 9, i16) followed by the
+    // two stops. Any other shape is decoded in full, so the count stays exact.
     void on_frame (const uint8_t* data, uint32_t length)
     {
+        static constexpr char call[] = "apply_source_diff";
+        constexpr uint32_t name_length = sizeof (call) - 1;
+        constexpr uint32_t body = 4 + 4 + name_length + 4;
+        const auto version_and_type = boost::endian::load_big_u32 (data);
+        if (length < body + 3 + 7 || (version_and_type != 0x80010001u && version_and_type != 0x80010004u) ||
+            boost::endian::load_big_u32 (data + 4) != name_length || std::memcmp (data + 8, call, name_length) != 0)
+        {
+            decode (data, length);
+            return;
+        }
+        const uint8_t* tail = data + length - 7;
+        if (data[body] != 12 || data[body + 1] != 0 || data[body + 2] != 1 || tail[0] != 6 || tail[1] != 0 ||
+            tail[2] != 9 || tail[5] != 0 || tail[6] != 0)
+        {
+            decode (data, length);
+            return;
+        }
+        ++forwards;
+        const auto source_index = static_cast<int16_t> (boost::endian::load_big_u16 (tail + 3));
+        if (source_index >= 0 && source_index < stable)
+            ++stable_forwards;
+    }
+
+    void decode (const uint8_t* data, uint32_t length)
+    {
+        ++decoded;
         apache::thrift::protocol::TBinaryProtocol in (
             std::make_shared<apache::thrift::transport::TMemoryBuffer> (const_cast<uint8_t*> (data), length));
         std::string name;
@@ -211,13 +251,21 @@ void BM_PluginLinkChurn (benchmark::State& state)
             return;
         }
         std::atomic<bool> stop{false};
+        // Where a backlog builds: bytes the link holds for readers (as against the readers'
+        // sockets), and how much of each tick the link's thread spends in its poll.
+        std::size_t peak_queued_bytes = 0;
+        Clock::duration polling{};
+        const auto timer_began = Clock::now();
         std::thread timer (
             [&]
             {
                 auto next = Clock::now();
                 while (!stop.load())
                 {
+                    const auto poll_began = Clock::now();
                     server.poll();
+                    polling += Clock::now() - poll_began;
+                    peak_queued_bytes = std::max (peak_queued_bytes, server.usage().queued_write_bytes);
                     next = std::max (next + std::chrono::milliseconds (10), Clock::now());
                     std::this_thread::sleep_until (next);
                 }
@@ -277,18 +325,23 @@ void BM_PluginLinkChurn (benchmark::State& state)
                         plugin->receive_until (Clock::now() + std::chrono::seconds (1));
                     }
                 });
-        std::this_thread::sleep_until (began + duration / 10);
+        const auto early = std::min<Clock::duration> (std::chrono::seconds (60), duration / 2);
+        std::this_thread::sleep_until (began + early);
         early_mib = resident_mib();
+        const auto early_load = load_average();
         for (auto& thread : threads)
             thread.join();
         const auto late_mib = resident_mib();
+        const auto late_load = load_average();
         const auto ended = Clock::now();
         state.counters["catch_up_seconds"] = std::chrono::duration<double> (ended - sending_ends).count() - 1.0;
         std::vector<std::pair<int64_t, int64_t>> counted;
         int64_t all_forwards = 0;
         int64_t closes = 0;
+        int64_t decoded = 0;
         for (auto& client : clients)
         {
+            decoded += client->decoded;
             counted.emplace_back (client->stable_forwards, client->failures);
             all_forwards += client->forwards;
             closes += client->closes;
@@ -298,6 +351,9 @@ void BM_PluginLinkChurn (benchmark::State& state)
         std::this_thread::sleep_for (std::chrono::seconds (1));
         stop = true;
         timer.join();
+        state.counters["peak_link_queued_MiB"] = static_cast<double> (peak_queued_bytes) / (1024.0 * 1024.0);
+        state.counters["link_poll_busy_fraction"] = std::chrono::duration<double> (polling).count() /
+                                                    std::chrono::duration<double> (Clock::now() - timer_began).count();
         state.counters["held_unsent_bytes_after"] = static_cast<double> (server.usage().queued_write_bytes);
         state.counters["held_frame_bytes_after"] = static_cast<double> (server.usage().partial_frame_bytes);
         state.counters["sessions_after"] = static_cast<double> (host->session_count());
@@ -319,7 +375,11 @@ void BM_PluginLinkChurn (benchmark::State& state)
         state.counters["forwards_per_second"] =
             static_cast<double> (all_forwards) / std::chrono::duration<double> (ended - began).count();
         state.counters["rss_early_MiB"] = early_mib;
+        state.counters["rss_early_at_seconds"] = std::chrono::duration<double> (early).count();
         state.counters["rss_end_MiB"] = late_mib;
+        state.counters["load_1min_early"] = early_load;
+        state.counters["load_1min_end"] = late_load;
+        state.counters["frames_decoded_in_full"] = static_cast<double> (decoded);
     }
 }
 } // namespace
