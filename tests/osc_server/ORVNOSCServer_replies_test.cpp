@@ -247,7 +247,9 @@ TEST_F (ORVNOSCServer_replies, a_flood_from_one_address_is_cut_to_its_budget_whi
     EXPECT_EQ (lines.empty(), flood_pongs == 1000) << seconds << " s";
     EXPECT_LE (lines.size(), static_cast<std::size_t> (seconds) + 1);
     if (!lines.empty())
+    {
         EXPECT_TRUE (juce::String (lines[0]).startsWith ("OSC replies dropped: ")) << lines[0];
+    }
 }
 
 TEST_F (ORVNOSCServer_replies, a_reply_too_large_for_a_datagram_is_logged_once_a_second)
