@@ -163,7 +163,9 @@ struct World
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static World world;
+    // Never destroyed: at exit JUCE's shutdown list may already be gone, and nothing is
+    // left to check then.
+    static World& world = *new World;
     if (size > 65535)
         return 0;
     world.server->handle_datagram (
