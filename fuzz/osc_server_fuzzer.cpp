@@ -1,9 +1,11 @@
 // Feeds arbitrary datagrams through the OSC decoder and the server's address table into
-// its real handlers, over a stand-in renderer and player. Replies go to a local sink.
-// Nothing may crash, and what reaches the renderer must stay finite and bounded.
+// its real handlers and the real OSC proxy-source collection, over a stand-in renderer and
+// player. Replies go to a local sink. Nothing may crash, and what reaches the renderer or a
+// proxy must stay finite and bounded.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "Network/OSC/ORVNOSCServer.h"
@@ -89,13 +91,56 @@ struct Fake_renderer : Osc_server_host, Proxy_source_host
     Osc_player& osc_player() override { return player; }
     void osc_alert (const juce::String&) override {}
     int link_port() const override { return 0; }
-    void drag_sources_to (const std::vector<Channel_position>&) override {}
+    void drag_sources_to (const std::vector<Channel_position>& positions) override
+    {
+        for (const auto& move : positions)
+            if (move.channel < 0 || move.channel >= 256 || !std::isfinite (move.position.x) ||
+                !std::isfinite (move.position.y) || !std::isfinite (move.position.z))
+                __builtin_trap();
+    }
 
     Fake_player player;
     std::vector<zk::orvane::model::Source> sources = std::vector<zk::orvane::model::Source> (4);
     float gain = 1.0f;
     int relaunches = 0;
 };
+
+bool all_finite (std::initializer_list<double> values)
+{
+    for (const double v : values)
+        if (!std::isfinite (v))
+            return false;
+    return true;
+}
+
+// Every state a proxy would send to the renderer.
+void check_proxies (OSC2ORVNProxySourceCollection& collection)
+{
+    const juce::ScopedLock guard (collection.lock);
+    if (collection.sources.size() > OSC2ORVNProxySourceCollection::max_sources)
+        __builtin_trap();
+    for (std::size_t i = 0; i < collection.sources.size(); ++i)
+    {
+        auto& proxy = *collection.sources[i];
+        const auto& d = proxy.desired;
+        if (!all_finite ({d.gain,
+                          d.lfe,
+                          d.volume_attenuation,
+                          d.presence_attenuation,
+                          d.colour.red,
+                          d.colour.green,
+                          d.colour.blue,
+                          d.position.x,
+                          d.position.y,
+                          d.position.z}))
+            __builtin_trap();
+        // No link runs here: every other proxy is told its claim succeeded, so positions
+        // reach both the claimed proxies and the synthetic drag.
+        if (i % 2 == 0 && !proxy.channel_claimed)
+            proxy.post_set_source_channel_result (
+                zk::orvane::model::Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED);
+    }
+}
 
 struct World
 {
@@ -118,16 +163,18 @@ struct World
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static World world;
+    // Never destroyed: at exit JUCE's shutdown list may already be gone, and nothing is
+    // left to check then.
+    static World& world = *new World;
     if (size > 65535)
         return 0;
     world.server->handle_datagram (
         reinterpret_cast<const char*> (data), static_cast<int> (size), "127.0.0.1", world.sink.getBoundPort());
-    {
-        const juce::ScopedLock guard (world.server->proxySources.lock);
-        if (world.server->proxySources.sources.size() > OSC2ORVNProxySourceCollection::max_sources)
-            __builtin_trap();
-    }
+    world.server->pump_proxies();
+    check_proxies (world.server->proxySources);
+    const auto& t = world.server->globalTransform;
+    if (!all_finite ({t.sx, t.sy, t.sz, t.rx, t.ry, t.rz, t.tx, t.ty, t.tz}))
+        __builtin_trap();
     // Keep the sink from filling; what it holds is never read.
     char buffer[65536];
     while (world.sink.waitUntilReady (true, 0) == 1)

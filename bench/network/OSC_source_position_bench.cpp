@@ -23,6 +23,7 @@
 
 #include "Model/SourceStateSynchroniser.h"
 #include "Network/OSC/OSC2ORVNProxySourceCollection.h"
+#include "Network/OSC/Receive_buffer.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
 #include "Source_table_host.h"
@@ -150,6 +151,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
 
         Quiet_logger logger;
         juce::DatagramSocket socket;
+        enlarge_receive_buffer (socket); // as the OSC server does
         socket.bindToPort (0, "127.0.0.1");
         orvn::OSCReceiver receiver;
         receiver.connectToSocket (socket);

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <fstream>
+
+#include "Network/OSC/Receive_buffer.h"
 #include "Server_fixture.h"
 #include "common/Log_capture.h"
 
@@ -59,5 +63,18 @@ TEST_F (ORVNOSCServer_socket, a_shut_down_server_releases_its_port_and_binds_it_
     EXPECT_TRUE (peer.settle (fixed));
     EXPECT_FALSE (can_bind (fixed));
     EXPECT_TRUE (log.take().empty());
+}
+TEST_F (ORVNOSCServer_socket, its_receive_buffer_is_four_mebibytes_or_the_most_the_kernel_allows)
+{
+    long long limit = 0;
+    std::ifstream ("/proc/sys/net/core/rmem_max") >> limit;
+    // Linux reports twice the size it was asked for.
+    const long long granted = 2 * std::min<long long> (osc_receive_buffer_bytes, limit);
+    EXPECT_GE (server->receive_buffer_bytes(), granted);
+
+    server->shutdown_socket();
+    EXPECT_EQ (server->receive_buffer_bytes(), 0);
+    ASSERT_TRUE (server->open_socket());
+    EXPECT_GE (server->receive_buffer_bytes(), granted);
 }
 } // namespace osc_server_test

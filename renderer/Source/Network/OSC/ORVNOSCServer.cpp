@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "OSCMessageEncoder.h"
+#include "Receive_buffer.h"
 
 namespace
 {
@@ -79,6 +80,7 @@ bool ORVNOSCServer::open_socket()
     if (bound)
     {
         opened->setEnablePortReuse (false);
+        enlarge_receive_buffer (*opened);
         bound = opened->bindToPort (settings.port, settings.bind_address);
     }
     if (!bound)
@@ -109,6 +111,11 @@ void ORVNOSCServer::shutdown_socket()
 int ORVNOSCServer::listening_port() const
 {
     return socket != nullptr ? std::max (0, socket->getBoundPort()) : 0;
+}
+
+int ORVNOSCServer::receive_buffer_bytes() const
+{
+    return socket != nullptr ? ::receive_buffer_bytes (*socket) : 0;
 }
 
 void ORVNOSCServer::handleAsyncUpdate()

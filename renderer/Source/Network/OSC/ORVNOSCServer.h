@@ -47,6 +47,8 @@ public:
 
     // The UDP port the server is bound to; 0 while it is not.
     int listening_port() const;
+    // The socket's receive buffer as the kernel granted it; 0 while it is not bound.
+    int receive_buffer_bytes() const;
 
     // Handles one datagram at once, as if it had come from ip:port. Message thread; for
     // tests and fuzzing.

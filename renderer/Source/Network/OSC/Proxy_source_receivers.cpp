@@ -142,9 +142,10 @@ void PositionReceiver::oscMessageReceived (const juce::OSCMessage& message)
                 continue;
             }
             // Only channels 0..255 can hold a source; a later group for a channel wins.
-            const int channel = id - 1;
-            if (channel < 0 || std::size_t (channel) >= move_of_channel.size())
+            // The id is checked before the subtraction: the lowest int has no id - 1.
+            if (id < 1 || std::size_t (id) > move_of_channel.size())
                 continue;
+            const int channel = id - 1;
             auto& entry = move_of_channel[std::size_t (channel)];
             if (entry < 0)
             {
