@@ -44,7 +44,8 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
 
     const auto& speakers = setup.groups.at (0);
     const auto& subs = setup.groups.at (1);
-    jassert (subs.lowcut_frequency == speakers.highcut_frequency);
+    // The editor keeps the two cuts equal, but a stored setup may set them apart: each group
+    // then keeps its own, and nothing here relies on their being equal.
 
     const bool low_on = usable (subs.lowcut_frequency, sample_rate, "low-pass");
     const bool high_on = usable (speakers.highcut_frequency, sample_rate, "high-pass");
