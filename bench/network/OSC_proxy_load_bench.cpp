@@ -13,41 +13,23 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "Bench_timing.h"
+#include "Loopback_link.h"
 #include "Model/SourceStateSynchroniser.h"
 #include "Network/OSC/OSC2ORVNProxySource.h"
-#include "Network/PluginLinkServer.h"
-#include "Plugin_peer.h"
 #include "Source_table_host.h"
 
 namespace
 {
 namespace model = zk::orvane::model;
-using Clock = std::chrono::steady_clock;
-using networking::testing::Plugin_peer;
+using bench::Clock;
+using bench::milliseconds;
+using bench::percentile;
+using bench::Timer_function;
 using networking::testing::Source_table_host;
 
 constexpr int proxy_count = 64;
 constexpr int ticks = 500; // 10 s at 50 Hz
-
-class Quiet_logger : public OSCLogger
-{
-public:
-    using OSCLogger::log;
-    void log (const std::string&) override {}
-};
-
-double milliseconds (Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli> (d).count();
-}
-
-double percentile (std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort (values.begin(), values.end());
-    return values[std::min (values.size() - 1, std::size_t (share * double (values.size())))];
-}
 
 // The position code of a move: every tick gets its own, exactly representable on the wire.
 double position_of (int code)
@@ -60,15 +42,6 @@ int code_of (double position)
     return int (std::lround ((position + 1.0) * 65535.0 * 0.5 - 32768.0));
 }
 
-class Timer_function : public juce::Timer
-{
-public:
-    Timer_function (int period, std::function<void()> f) : function (std::move (f)) { startTimer (period); }
-    ~Timer_function() override { stopTimer(); }
-    void timerCallback() override { function(); }
-    std::function<void()> function;
-};
-
 void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_running;
@@ -76,19 +49,12 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
     for (auto _ : state)
     {
         auto host = std::make_shared<Source_table_host> (proxy_count + 1);
-        networking::LinkSettings settings;
-        settings.bind_address = "127.0.0.1";
-        settings.port = 0;
-        settings.announce_group = "127.0.0.1";
-        settings.announce_port = 9; // discard port on loopback: the announcements go nowhere
-        networking::PluginLinkServer server (host, settings);
-        server.restart_listener();
+        bench::Loopback_link link (host);
+        auto& server = link.server;
+        auto& listener = link.listener;
         const auto port = [&] { return int (server.listening_port()); };
 
-        Plugin_peer listener (server.listening_port());
-        listener.renderer().set_source_subscribe_to_scene_updates (true);
-
-        Quiet_logger logger;
+        bench::Quiet_logger logger;
         std::vector<std::unique_ptr<OSC2ORVNProxySource>> proxies;
         for (int channel = 0; channel < proxy_count; ++channel)
         {

@@ -13,13 +13,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Network/OSC/OSCMessageEncoder.h"
 #include "zk_utils/AppProperties.h"
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::percentile;
+using bench::Timer_function;
 
 constexpr int datagrams_per_sender = 100000;
 
@@ -29,23 +32,6 @@ std::string encoded (const juce::OSCMessage& message)
     orvn::encodeOSCMessage (message, bytes);
     return {bytes.data(), bytes.size()};
 }
-
-double percentile (std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort (values.begin(), values.end());
-    return values[std::min (values.size() - 1, static_cast<std::size_t> (share * static_cast<double> (values.size())))];
-}
-
-class Timer_function : public juce::Timer
-{
-public:
-    Timer_function (int period, std::function<void()> f) : function (std::move (f)) { startTimer (period); }
-    ~Timer_function() override { stopTimer(); }
-    void timerCallback() override { function(); }
-    std::function<void()> function;
-};
 
 struct Sender_result
 {

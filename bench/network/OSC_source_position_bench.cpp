@@ -21,29 +21,24 @@
 #include <juce_osc/juce_osc.h>
 #include <sys/resource.h>
 
+#include "Bench_timing.h"
+#include "Loopback_link.h"
 #include "Model/SourceStateSynchroniser.h"
 #include "Network/OSC/OSC2ORVNProxySourceCollection.h"
 #include "Network/OSC/Receive_buffer.h"
-#include "Network/PluginLinkServer.h"
-#include "Plugin_peer.h"
 #include "Source_table_host.h"
 
 namespace
 {
 namespace model = zk::orvane::model;
-using Clock = std::chrono::steady_clock;
-using networking::testing::Plugin_peer;
+using bench::Clock;
+using bench::milliseconds;
+using bench::percentile;
+using bench::Timer_function;
 using networking::testing::Source_table_host;
 
 constexpr int ticks = 1000; // 10 s at 100 Hz
 constexpr int first_code = 1000;
-
-class Quiet_logger : public OSCLogger
-{
-public:
-    using OSCLogger::log;
-    void log (const std::string&) override {}
-};
 
 // The link of the bench; no source is dragged, every moved source is a claimed proxy.
 class Bench_host : public Proxy_source_host
@@ -55,28 +50,6 @@ public:
     networking::PluginLinkServer& server;
     std::size_t drags = 0;
 };
-
-class Timer_function : public juce::Timer
-{
-public:
-    Timer_function (int period, std::function<void()> f) : function (std::move (f)) { startTimer (period); }
-    ~Timer_function() override { stopTimer(); }
-    void timerCallback() override { function(); }
-    std::function<void()> function;
-};
-
-double milliseconds (Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli> (d).count();
-}
-
-double percentile (std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort (values.begin(), values.end());
-    return values[std::min (values.size() - 1, std::size_t (share * double (values.size())))];
-}
 
 // Every tick has its own x: the middle of one 16-bit step of the wire's compact
 // position, so that the float32 of OSC lands in the same step.
@@ -137,19 +110,12 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
     for (auto _ : state)
     {
         auto table = std::make_shared<Source_table_host> (std::size_t (count));
-        networking::LinkSettings settings;
-        settings.bind_address = "127.0.0.1";
-        settings.port = 0;
-        settings.announce_group = "127.0.0.1";
-        settings.announce_port = 9; // discard port on loopback: the announcements go nowhere
-        networking::PluginLinkServer server (table, settings);
-        server.restart_listener();
+        bench::Loopback_link link (table);
+        auto& server = link.server;
+        auto& listener = link.listener;
         Bench_host host (server);
 
-        Plugin_peer listener (server.listening_port());
-        listener.renderer().set_source_subscribe_to_scene_updates (true);
-
-        Quiet_logger logger;
+        bench::Quiet_logger logger;
         juce::DatagramSocket socket;
         enlarge_receive_buffer (socket); // as the OSC server does
         socket.bindToPort (0, "127.0.0.1");
