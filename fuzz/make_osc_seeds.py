@@ -1,41 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of osc_reply_fuzzer: one reply per address, every argument
 type, and nested bundles."""
-import os
-import struct
-
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "osc_reply")
-
-
-def text(value):
-    raw = value.encode() + b"\0"
-    return raw + b"\0" * (-len(raw) % 4)
-
-
-def message(address, *arguments):
-    tags, body = ",", b""
-    for kind, value in arguments:
-        tags += kind
-        if kind == "i":
-            body += struct.pack(">i", value)
-        elif kind == "f":
-            body += struct.pack(">f", value)
-        elif kind == "s":
-            body += text(value)
-        elif kind == "b":
-            body += struct.pack(">i", len(value)) + value + b"\0" * (-len(value) % 4)
-        elif kind == "r":
-            body += struct.pack(">I", value)
-    return text(address) + text(tags) + body
-
-
-def bundle(*elements):
-    return text("#bundle") + struct.pack(">Q", 1) + b"".join(struct.pack(">i", len(e)) + e for e in elements)
-
-
-def i(v): return ("i", v)
-def f(v): return ("f", v)
-def s(v): return ("s", v)
+from osc_encoding import bundle, f, i, message, s, write_corpus
 
 
 timecode = [i(1), i(2), i(3), i(4)]
@@ -55,7 +21,4 @@ seeds = {
     "nested_bundles": bundle(bundle(message("/orvn/master_gain", f(0.5))), message("/orvn/pong", i(1))),
 }
 
-os.makedirs(here, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(here, name), "wb") as out:
-        out.write(data)
+write_corpus("osc_reply", seeds)

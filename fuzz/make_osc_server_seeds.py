@@ -1,32 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of osc_server_fuzzer: one request or command per address of
 the server, some malformed ones, and nested bundles."""
-import os
-import struct
-
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "osc_server")
-
-
-def text(value):
-    raw = value.encode() + b"\0"
-    return raw + b"\0" * (-len(raw) % 4)
-
-
-def message(address, *arguments):
-    tags, body = ",", b""
-    for kind, value in arguments:
-        tags += kind
-        body += {"i": lambda v: struct.pack(">i", v), "f": lambda v: struct.pack(">f", v), "s": text}[kind](value)
-    return text(address) + text(tags) + body
-
-
-def bundle(*elements):
-    return text("#bundle") + struct.pack(">Q", 1) + b"".join(struct.pack(">i", len(e)) + e for e in elements)
-
-
-def i(v): return ("i", v)
-def f(v): return ("f", v)
-def s(v): return ("s", v)
+from osc_encoding import bundle, f, i, message, s, write_corpus
 
 
 seeds = {
@@ -76,7 +51,4 @@ seeds = {
     "nested_bundles": bundle(bundle(message("/orvn/master/gain", f(0.5))), message("/orvn/ping", i(1))),
 }
 
-os.makedirs(here, exist_ok=True)
-for name, data in seeds.items():
-    with open(os.path.join(here, name), "wb") as out:
-        out.write(data)
+write_corpus("osc_server", seeds)
