@@ -14,22 +14,11 @@
 #include "Stored_state.h"
 #include "UI/Status_line.h"
 #include "UI/Window_bounds.h"
+#include "geometry/Dummy_audio_device_type.h"
 #include "zk_utils/AppProperties.h"
 
 namespace
 {
-// A machine with no audio device, so the stored state is read but nothing opens.
-struct No_devices : juce::AudioIODeviceType
-{
-    No_devices() : juce::AudioIODeviceType ("None") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {}; }
-    int getDefaultDeviceIndex (bool) const override { return -1; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
-};
-
 struct Folders
 {
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -84,7 +73,8 @@ void read_as_the_start_up_does()
         __builtin_trap();
 
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<No_devices>());
+    // A machine with no audio device, so the stored state is read but nothing opens.
+    devices.addAudioDeviceType (std::make_unique<No_audio_device_type>());
     Device_opener opener (devices, read_stored_device_state (settings.getValue ("saved_device_state")));
     if (opener.try_opening())
         __builtin_trap();

@@ -27,36 +27,6 @@ struct Recorded_opener : Url_opener
     }
 };
 
-// A machine with no audio device at all.
-struct No_devices : juce::AudioIODeviceType
-{
-    No_devices() : juce::AudioIODeviceType ("None") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {}; }
-    int getDefaultDeviceIndex (bool) const override { return -1; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
-};
-
-// One device whose outputs come late: each device made has as many outputs as the test
-// says at that moment, as a JACK server that has just started has no "system" ports yet.
-struct Late_outputs : juce::AudioIODeviceType
-{
-    Late_outputs() : juce::AudioIODeviceType ("Dummy") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {"Dummy device"}; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
-    {
-        return new Dummy_audio_device (4, outputs);
-    }
-
-    int outputs = 0;
-};
-
 // The application started in this process over temporary settings, a dummy audio
 // device and a link on loopback, as the program would start it.
 class Application_test : public testing::Test
@@ -80,7 +50,7 @@ protected:
             else if (with_device)
                 devices.addAudioDeviceType (std::make_unique<Dummy_audio_device_type> (4, 8));
             else
-                devices.addAudioDeviceType (std::make_unique<No_devices>());
+                devices.addAudioDeviceType (std::make_unique<No_audio_device_type>());
         };
         environment.quit = [this] { ++quits; };
         environment.show_information =
@@ -181,7 +151,7 @@ TEST_F (Application_test, without_a_device_the_link_listens_and_the_stored_setup
 TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_once_they_do_without_a_warning)
 {
     // First start, then the server goes and comes back: each time the first device has no outputs.
-    auto late = std::make_unique<Late_outputs>();
+    auto late = std::make_unique<Dummy_audio_device_type> (4, 0);
     auto& server = *late;
     device_type = std::move (late);
     start();
@@ -204,7 +174,7 @@ TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_
     EXPECT_FALSE (application->has_audio_device());
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
 
-    server.outputs = 8;
+    server.set_outputs (8);
     application->retry_audio_device();
     ASSERT_TRUE (taken());
     EXPECT_EQ (processor_state(), juce::String (default_setup));
@@ -213,13 +183,13 @@ TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_
     EXPECT_TRUE (stored_device.contains ("deviceType=\"Dummy\"")) << stored_device;
 
     devices.closeAudioDevice();
-    server.outputs = 0;
+    server.set_outputs (0);
     application->retry_audio_device();
     EXPECT_FALSE (application->has_audio_device());
     application->saveApplicationState();
     EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
 
-    server.outputs = 8;
+    server.set_outputs (8);
     application->retry_audio_device();
     EXPECT_TRUE (taken());
     EXPECT_EQ (processor_state(), juce::String (default_setup));

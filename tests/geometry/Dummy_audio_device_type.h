@@ -79,6 +79,8 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
+// Each device it makes has the outputs set at that moment, so a test can take them away
+// and give them back, as a JACK server that has just started has no "system" ports yet.
 class Dummy_audio_device_type : public juce::AudioIODeviceType
 {
 public:
@@ -97,7 +99,22 @@ public:
         return new Dummy_audio_device (inputs, outputs);
     }
 
+    void set_outputs (int count) { outputs = count; }
+
 private:
     int inputs;
     int outputs;
+};
+
+// A machine with no audio device at all.
+class No_audio_device_type : public juce::AudioIODeviceType
+{
+public:
+    No_audio_device_type() : juce::AudioIODeviceType ("None") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
 };
