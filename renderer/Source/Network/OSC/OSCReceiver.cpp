@@ -133,14 +133,9 @@ void OSCReceiver::updateMessageThreadListenerCount()
 
 void OSCReceiver::handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort)
 {
-    auto element = decodeOSCPacket (data, size);
+    auto element = decodeOrReport (data, size);
     if (!element.has_value())
-    {
-        const juce::ScopedLock guard (format_error_lock);
-        if (format_error_handler)
-            format_error_handler (data, size);
         return;
-    }
 
     realtime_listeners.call (
         [&] (Listener<RealtimeCallback>& listener)
@@ -155,7 +150,7 @@ void OSCReceiver::handlePacket (const char* data, int size, const juce::String& 
         enqueue ({std::move (*element), senderIP, senderPort});
 }
 
-void OSCReceiver::deliverNow (const char* data, int size, const juce::String& senderIP, int senderPort)
+std::optional<juce::OSCBundle::Element> OSCReceiver::decodeOrReport (const char* data, int size)
 {
     auto element = decodeOSCPacket (data, size);
     if (!element.has_value())
@@ -163,8 +158,15 @@ void OSCReceiver::deliverNow (const char* data, int size, const juce::String& se
         const juce::ScopedLock guard (format_error_lock);
         if (format_error_handler)
             format_error_handler (data, size);
-        return;
     }
+    return element;
+}
+
+void OSCReceiver::deliverNow (const char* data, int size, const juce::String& senderIP, int senderPort)
+{
+    auto element = decodeOrReport (data, size);
+    if (!element.has_value())
+        return;
     deliver ({std::move (*element), senderIP, senderPort});
 }
 

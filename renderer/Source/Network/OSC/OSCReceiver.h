@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,8 @@ private:
     class Reader_thread;
 
     void handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort);
+    // The packet decoded; none, with the format error handler told, for a malformed one.
+    std::optional<juce::OSCBundle::Element> decodeOrReport (const char* data, int size);
     void enqueue (Pending pending);
     void reportDrops();
     void handleAsyncUpdate() override;
