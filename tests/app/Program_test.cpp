@@ -122,6 +122,14 @@ std::string decode_memory_block_text (const std::string& text)
     return bytes;
 }
 
+// The speaker setup a decoded settings file stores as the processor's state.
+zk::orvane::model::Speaker_setup stored_speaker_setup (const std::map<std::string, std::string>& stored)
+{
+    const auto bytes = decode_memory_block_text (stored.at ("processor_state"));
+    return zk::orvane::model::from_memory<zk::orvane::model::Speaker_setup> (
+        reinterpret_cast<const uint8_t*> (bytes.data()), static_cast<uint32_t> (bytes.size()));
+}
+
 struct Geometry
 {
     int x = -1, y = -1, width = 0, height = 0;
@@ -308,11 +316,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
 
     auto stored = decode_settings_file (read_file (settings_file()));
     ASSERT_EQ (stored.count ("processor_state"), 1u);
-    const auto setup_bytes = decode_memory_block_text (stored["processor_state"]);
-    namespace model = zk::orvane::model;
-    EXPECT_EQ (model::from_memory<model::Speaker_setup> (reinterpret_cast<const uint8_t*> (setup_bytes.data()),
-                                                         static_cast<uint32_t> (setup_bytes.size())),
-               model::get_default_speaker_setup());
+    EXPECT_EQ (stored_speaker_setup (stored), zk::orvane::model::get_default_speaker_setup());
     const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
     ASSERT_NE (device, nullptr) << stored["saved_device_state"];
     EXPECT_EQ (device->getStringAttribute ("deviceType"), "JACK");
@@ -517,11 +521,7 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
     auto stored = decode_settings_file (read_file (settings_file()));
-    const auto setup_bytes = decode_memory_block_text (stored["processor_state"]);
-    namespace model = zk::orvane::model;
-    EXPECT_EQ (model::from_memory<model::Speaker_setup> (reinterpret_cast<const uint8_t*> (setup_bytes.data()),
-                                                         static_cast<uint32_t> (setup_bytes.size())),
-               model::get_default_speaker_setup());
+    EXPECT_EQ (stored_speaker_setup (stored), zk::orvane::model::get_default_speaker_setup());
     const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
     ASSERT_NE (device, nullptr) << stored["saved_device_state"];
     EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
