@@ -2,6 +2,7 @@
 
 #include "Minidump_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace diagnostics
@@ -42,6 +43,26 @@ namespace
             bytes.read (rva + 4ull + i, unit);
             text.push_back (unit < 0x80 ? static_cast<char> (unit) : '?');
         }
+        return true;
+    }
+
+    // A list stream: a 32-bit count, then that many entries of one size, each read from its
+    // offset. False for a count over the limit, a stream too short for its count, or an
+    // entry that does not read.
+    template <typename Read_entry>
+    bool read_list (const Bytes& bytes,
+                    std::uint32_t rva,
+                    std::uint32_t length,
+                    std::uint32_t limit,
+                    std::uint64_t entry_size,
+                    Read_entry read_entry)
+    {
+        std::uint32_t count = 0;
+        if (!bytes.read (rva, count) || count > limit || length < 4 + static_cast<std::uint64_t> (count) * entry_size)
+            return false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!read_entry (rva + 4ull + static_cast<std::uint64_t> (i) * entry_size))
+                return false;
         return true;
     }
 
@@ -100,13 +121,8 @@ std::optional<Minidump> read_minidump (const std::uint8_t* data, std::size_t siz
         }
         case thread_list_stream:
         {
-            std::uint32_t count = 0;
-            if (!bytes.read (rva, count) || count > 4096 ||
-                length < 4 + static_cast<std::uint64_t> (count) * thread_size)
-                return std::nullopt;
-            for (std::uint32_t t = 0; t < count; ++t)
+            const auto read_thread = [&] (std::uint64_t at)
             {
-                const std::uint64_t at = rva + 4ull + static_cast<std::uint64_t> (t) * thread_size;
                 Minidump::Thread thread;
                 std::uint32_t stack_rva = 0, context_size = 0, context_rva = 0;
                 bytes.read (at, thread.id);
@@ -117,21 +133,19 @@ std::optional<Minidump> read_minidump (const std::uint8_t* data, std::size_t siz
                 bytes.read (at + 44, context_rva);
                 if (!bytes.has (stack_rva, thread.stack_size) ||
                     !read_context (bytes, context_size, context_rva, thread))
-                    return std::nullopt;
+                    return false;
                 dump.threads.push_back (thread);
-            }
+                return true;
+            };
+            if (!read_list (bytes, rva, length, 4096, thread_size, read_thread))
+                return std::nullopt;
             have_threads = true;
             break;
         }
         case module_list_stream:
         {
-            std::uint32_t count = 0;
-            if (!bytes.read (rva, count) || count > 65536 ||
-                length < 4 + static_cast<std::uint64_t> (count) * module_size)
-                return std::nullopt;
-            for (std::uint32_t m = 0; m < count; ++m)
+            const auto read_module = [&] (std::uint64_t at)
             {
-                const std::uint64_t at = rva + 4ull + static_cast<std::uint64_t> (m) * module_size;
                 Minidump::Module module;
                 std::uint32_t name_rva = 0, cv_size = 0, cv_rva = 0;
                 bytes.read (at, module.base);
@@ -140,31 +154,33 @@ std::optional<Minidump> read_minidump (const std::uint8_t* data, std::size_t siz
                 bytes.read (at + 76, cv_size);
                 bytes.read (at + 80, cv_rva);
                 if (!read_string (bytes, name_rva, module.name))
-                    return std::nullopt;
+                    return false;
                 std::uint32_t cv_signature = 0;
                 if (cv_size >= 4 && bytes.has (cv_rva, cv_size) && bytes.read (cv_rva, cv_signature) &&
                     cv_signature == cv_signature_elf)
                     module.build_id.assign (bytes.at (cv_rva + 4ull), bytes.at (cv_rva + 4ull) + (cv_size - 4));
                 dump.modules.push_back (std::move (module));
-            }
+                return true;
+            };
+            if (!read_list (bytes, rva, length, 65536, module_size, read_module))
+                return std::nullopt;
             have_modules = true;
             break;
         }
         case memory_list_stream:
         {
-            std::uint32_t count = 0;
-            if (!bytes.read (rva, count) || length < 4 + static_cast<std::uint64_t> (count) * memory_descriptor_size)
-                return std::nullopt;
-            for (std::uint32_t r = 0; r < count; ++r)
+            std::uint32_t ranges = 0;
+            const auto read_range = [&] (std::uint64_t at)
             {
-                const std::uint64_t at = rva + 4ull + static_cast<std::uint64_t> (r) * memory_descriptor_size;
                 std::uint32_t range_size = 0, range_rva = 0;
                 bytes.read (at + 8, range_size);
                 bytes.read (at + 12, range_rva);
-                if (!bytes.has (range_rva, range_size))
-                    return std::nullopt;
-            }
-            dump.memory_ranges = count;
+                ++ranges;
+                return bytes.has (range_rva, range_size);
+            };
+            if (!read_list (bytes, rva, length, UINT32_MAX, memory_descriptor_size, read_range))
+                return std::nullopt;
+            dump.memory_ranges = ranges;
             break;
         }
         case linux_maps_stream:
