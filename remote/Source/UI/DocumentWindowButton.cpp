@@ -6,51 +6,62 @@ using namespace juce;
 
 namespace
 {
-// The key-cap in a 20 x 21 space: a rounded body from y = 1 to 20 with thin rims above and below.
+// The key-cap lies in a 20 x 21 space: a rounded body from y = 1 to 20 with thin rims above
+// and below. Its outlines are straight lines and quarter circles of radius 2.
+constexpr float keyCapWidth = 20.0f;
+constexpr float cornerRadius = 2.0f;
+
+// A quarter circle from the current point round the corner to the end, as a cubic.
+void roundCorner (Path& path, Point<float> corner, Point<float> end)
+{
+    constexpr float kappa = 0.552f;
+    auto const start = path.getCurrentPosition();
+    path.cubicTo (start + (corner - start) * kappa, end + (corner - end) * kappa, end);
+}
+
+// The rounded top (down = 1) or bottom (down = -1) of a key-cap outline at y, from the
+// current point on one side, a radius away from it, to the same place on the other side.
+void roundedEdge (Path& path, float y, float down, bool leftToRight)
+{
+    auto const from = leftToRight ? 0.0f : keyCapWidth;
+    auto const to = keyCapWidth - from;
+    auto const step = leftToRight ? cornerRadius : -cornerRadius;
+    roundCorner (path, {from, y}, {from + step, y});
+    path.lineTo (to - step, y);
+    roundCorner (path, {to, y}, {to, y + down * cornerRadius});
+}
+
 Path keyCapBody()
 {
     Path path;
     path.startNewSubPath (20.0f, 18.0f);
-    path.cubicTo (20.0f, 19.104f, 19.104f, 20.0f, 18.0f, 20.0f);
-    path.lineTo (2.0f, 20.0f);
-    path.cubicTo (0.896f, 20.0f, 0.0f, 19.104f, 0.0f, 18.0f);
+    roundedEdge (path, 20.0f, -1.0f, false);
     path.lineTo (0.0f, 3.0f);
-    path.cubicTo (0.0f, 1.896f, 0.896f, 1.0f, 2.0f, 1.0f);
-    path.lineTo (18.0f, 1.0f);
-    path.cubicTo (19.104f, 1.0f, 20.0f, 1.896f, 20.0f, 3.0f);
-    path.lineTo (20.0f, 18.0f);
+    roundedEdge (path, 1.0f, 1.0f, true);
     path.closeSubPath();
     return path;
 }
 
+// Between the top of the key-cap at y = 0 and the top of its body at y = 1.
 Path keyCapTopEdge()
 {
     Path path;
-    path.startNewSubPath (18.0f, 0.0f);
-    path.lineTo (2.0f, 0.0f);
-    path.cubicTo (0.896f, 0.0f, 0.0f, 0.896f, 0.0f, 2.0f);
+    path.startNewSubPath (20.0f, 2.0f);
+    roundedEdge (path, 0.0f, 1.0f, false);
     path.lineTo (0.0f, 3.0f);
-    path.cubicTo (0.0f, 1.896f, 0.896f, 1.0f, 2.0f, 1.0f);
-    path.lineTo (18.0f, 1.0f);
-    path.cubicTo (19.104f, 1.0f, 20.0f, 1.896f, 20.0f, 3.0f);
-    path.lineTo (20.0f, 2.0f);
-    path.cubicTo (20.0f, 0.896f, 19.104f, 0.0f, 18.0f, 0.0f);
+    roundedEdge (path, 1.0f, 1.0f, true);
     path.closeSubPath();
     return path;
 }
 
+// Between the bottom of the body at y = 20 and the bottom of the key-cap at y = 21.
 Path keyCapBottomEdge()
 {
     Path path;
-    path.startNewSubPath (2.0f, 21.0f);
-    path.lineTo (18.0f, 21.0f);
-    path.cubicTo (19.104f, 21.0f, 20.0f, 20.104f, 20.0f, 19.0f);
+    path.startNewSubPath (0.0f, 19.0f);
+    roundedEdge (path, 21.0f, -1.0f, true);
     path.lineTo (20.0f, 18.0f);
-    path.cubicTo (20.0f, 19.104f, 19.104f, 20.0f, 18.0f, 20.0f);
-    path.lineTo (2.0f, 20.0f);
-    path.cubicTo (0.896f, 20.0f, 0.0f, 19.104f, 0.0f, 18.0f);
-    path.lineTo (0.0f, 19.0f);
-    path.cubicTo (0.0f, 20.104f, 0.896f, 21.0f, 2.0f, 21.0f);
+    roundedEdge (path, 20.0f, -1.0f, false);
     path.closeSubPath();
     return path;
 }

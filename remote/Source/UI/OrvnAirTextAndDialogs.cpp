@@ -7,27 +7,21 @@ using namespace orvn_air;
 
 namespace
 {
-// Up and down arrows of a combo box, in a space of about 10..31 across and 5..42 down.
+// Up and down arrows of a combo box, in a space of about 10..31 across and 5..42 down: the
+// down arrow, and the same turned by half a turn about (20.5, 23.5).
 Path comboBoxArrow()
 {
-    Path path;
-    path.startNewSubPath (18.392f, 39.842f);
-    path.lineTo (11.395f, 28.842f);
-    path.cubicTo (10.336f, 27.178f, 11.531f, 25.0f, 13.503f, 25.0f);
-    path.lineTo (27.497f, 25.0f);
-    path.cubicTo (29.469f, 25.0f, 30.664f, 27.178f, 29.605f, 28.842f);
-    path.lineTo (22.608f, 39.842f);
-    path.cubicTo (21.626f, 41.386f, 19.374f, 41.386f, 18.392f, 39.842f);
-    path.closeSubPath();
-
-    path.startNewSubPath (22.608f, 7.158f);
-    path.lineTo (29.605f, 18.158f);
-    path.cubicTo (30.664f, 19.822f, 29.469f, 22.0f, 27.497f, 22.0f);
-    path.lineTo (13.503f, 22.0f);
-    path.cubicTo (11.531f, 22.0f, 10.336f, 19.822f, 11.395f, 18.158f);
-    path.lineTo (18.392f, 7.158f);
-    path.cubicTo (19.374f, 5.614f, 21.626f, 5.614f, 22.608f, 7.158f);
-    path.closeSubPath();
+    Path down;
+    down.startNewSubPath (18.392f, 39.842f);
+    down.lineTo (11.395f, 28.842f);
+    down.cubicTo (10.336f, 27.178f, 11.531f, 25.0f, 13.503f, 25.0f);
+    down.lineTo (27.497f, 25.0f);
+    down.cubicTo (29.469f, 25.0f, 30.664f, 27.178f, 29.605f, 28.842f);
+    down.lineTo (22.608f, 39.842f);
+    down.cubicTo (21.626f, 41.386f, 19.374f, 41.386f, 18.392f, 39.842f);
+    down.closeSubPath();
+    Path path (down);
+    path.addPath (down, AffineTransform (-1.0f, 0.0f, 41.0f, 0.0f, -1.0f, 47.0f));
     return path;
 }
 
