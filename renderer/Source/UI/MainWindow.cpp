@@ -18,24 +18,19 @@ namespace
 {
 std::unique_ptr<juce::Drawable> make_expand_icon()
 {
-    juce::Path path;
-    // Two arrows, to the upper-right and the lower-left corner of a 14-unit square.
-    path.startNewSubPath (8.0f, 0.0f);
-    path.lineTo (14.0f, 0.0f);
-    path.lineTo (14.0f, 6.0f);
-    path.lineTo (11.8f, 3.8f);
-    path.lineTo (8.8f, 6.8f);
-    path.lineTo (7.2f, 5.2f);
-    path.lineTo (10.2f, 2.2f);
-    path.closeSubPath();
-    path.startNewSubPath (6.0f, 14.0f);
-    path.lineTo (0.0f, 14.0f);
-    path.lineTo (0.0f, 8.0f);
-    path.lineTo (2.2f, 10.2f);
-    path.lineTo (5.2f, 7.2f);
-    path.lineTo (6.8f, 8.8f);
-    path.lineTo (3.8f, 11.8f);
-    path.closeSubPath();
+    // An arrow to the upper-right corner of a 14-unit square, and the same turned by half a
+    // turn about the square's centre, to the lower-left corner.
+    juce::Path arrow;
+    arrow.startNewSubPath (8.0f, 0.0f);
+    arrow.lineTo (14.0f, 0.0f);
+    arrow.lineTo (14.0f, 6.0f);
+    arrow.lineTo (11.8f, 3.8f);
+    arrow.lineTo (8.8f, 6.8f);
+    arrow.lineTo (7.2f, 5.2f);
+    arrow.lineTo (10.2f, 2.2f);
+    arrow.closeSubPath();
+    juce::Path path (arrow);
+    path.addPath (arrow, juce::AffineTransform (-1.0f, 0.0f, 14.0f, 0.0f, -1.0f, 14.0f));
     auto icon = std::make_unique<juce::DrawablePath>();
     icon->setPath (path);
     icon->setFill (juce::Colour (0xff1a1a1a));
