@@ -17,6 +17,18 @@
 
 namespace
 {
+// The whole screen saved under the given name, when ORVN_SCREENSHOT_DIR names a folder.
+void grab_screen (const juce::String& name)
+{
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVN_SCREENSHOT_DIR", {}); folder.isNotEmpty())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        juce::ChildProcess grab;
+        grab.start (juce::StringArray{"import", "-window", "root", folder + "/" + name});
+        grab.waitForProcessToFinish (20000);
+    }
+}
+
 struct Recorded_opener : Url_opener
 {
     std::vector<juce::String> opened;
@@ -71,6 +83,16 @@ protected:
     }
 
     zk::Settings_file& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
+
+    // The main window's kiosk toggle, found as a user finds it: by its tooltip.
+    juce::Button* kiosk_toggle()
+    {
+        for (auto* child : application->getMainWindow()->getChildren())
+            if (auto* button = dynamic_cast<juce::DrawableButton*> (child);
+                button != nullptr && button->getTooltip() == "toggle kiosk mode")
+                return button;
+        return nullptr;
+    }
 
     orvn_test::Temporary_settings temporary;
     boost::asio::io_context io;
@@ -245,12 +267,7 @@ TEST_F (Application_test, the_quit_box_is_a_window_of_its_own_with_the_three_tex
     EXPECT_EQ (buttons, juce::StringArray ("honey, all right"));
     EXPECT_EQ (quits, 0);
 
-    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVN_SCREENSHOT_DIR", {}); folder.isNotEmpty())
-    {
-        juce::ChildProcess grab;
-        grab.start (juce::StringArray{"import", "-window", "root", folder + "/quit-box.png"});
-        grab.waitForProcessToFinish (20000);
-    }
+    grab_screen ("quit-box.png");
     box->exitModalState (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }
@@ -259,11 +276,7 @@ TEST_F (Application_test, the_kiosk_toggle_fills_the_screen_and_back)
 {
     start();
     auto* window = application->getMainWindow();
-    juce::Button* toggle = nullptr;
-    for (auto* child : window->getChildren())
-        if (auto* button = dynamic_cast<juce::DrawableButton*> (child);
-            button != nullptr && button->getTooltip() == "toggle kiosk mode")
-            toggle = button;
+    auto* toggle = kiosk_toggle();
     ASSERT_NE (toggle, nullptr);
     const auto before = window->getBounds();
     const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
@@ -277,6 +290,39 @@ TEST_F (Application_test, the_kiosk_toggle_fills_the_screen_and_back)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
     EXPECT_EQ (window->getBounds(), before);
+}
+
+// The kiosk toggle sits on the window and the info button on the scaled content below the
+// title bar; in the lower-left corner neither may cover the other at any window size.
+TEST_F (Application_test, the_kiosk_toggle_and_the_info_button_do_not_overlap_at_any_window_size)
+{
+    start();
+    auto* window = application->getMainWindow();
+    auto* main = window->getMainComponent();
+    ASSERT_NE (main, nullptr);
+    auto* toggle = kiosk_toggle();
+    ASSERT_NE (toggle, nullptr);
+    auto& info = main->getInfoButton();
+
+    const std::pair<int, int> sizes[] = {
+        {1050, 850}, // the first start's size
+        {400, 400},  // the smallest the window can be
+        {1400, 950}, // the content at its layout size, unscaled
+        {1920, 1080},
+        {400, 1000},
+        {1600, 400},
+    };
+    for (const auto& [width, height] : sizes)
+    {
+        window->setSize (width, height);
+        const auto toggle_area = toggle->getBounds();
+        const auto info_area = window->getLocalArea (&info, info.getLocalBounds());
+        EXPECT_FALSE (toggle_area.intersects (info_area))
+            << width << " x " << height << ": toggle " << toggle_area.toString() << ", info " << info_area.toString();
+        EXPECT_TRUE (window->getLocalBounds().contains (toggle_area)) << width << " x " << height;
+        EXPECT_TRUE (toggle->isShowing()) << width << " x " << height;
+        grab_screen ("kiosk-toggle-" + juce::String (width) + "x" + juce::String (height) + ".png");
+    }
 }
 
 TEST_F (Application_test, commands_menus_and_the_osc_log_window)

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
@@ -128,7 +129,17 @@ void OrvaneApplication::MainWindow::apply_stored_setup()
 void OrvaneApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
-    fullscreenToggle.setBounds (8, getHeight() - 32, 24, 24);
+    // The content, laid out just now, has its info button in the lower-left corner: the
+    // toggle goes right above it, centred on it and no wider, so that at every scale of the
+    // content it stays in the same corner without covering it.
+    auto* main = getMainComponent();
+    if (main == nullptr)
+        return;
+    auto& info = main->getInfoButton();
+    const auto below = getLocalArea (&info, info.getLocalBounds());
+    const auto side = std::min (24, below.getWidth());
+    const auto gap = std::max (2, side / 3);
+    fullscreenToggle.setBounds (below.getCentreX() - side / 2, below.getY() - gap - side, side, side);
 }
 
 bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress&)

@@ -8,7 +8,7 @@ class MainComponent;
 class ScalingWrapper;
 
 // The one main window: the main component through its scaling wrapper, the status line
-// as title, and the kiosk-mode toggle in the lower-left corner.
+// as title, and the kiosk-mode toggle in the lower-left corner, above the info button.
 class OrvaneApplication::MainWindow : public juce::DocumentWindow, public juce::Button::Listener, public juce::Timer
 {
 public:
