@@ -22,10 +22,7 @@
 namespace
 {
 namespace model = zk::orvane::model;
-using bench::Clock;
-using bench::milliseconds;
-using bench::percentile;
-using bench::Timer_function;
+using namespace bench;
 using networking::testing::Source_table_host;
 
 constexpr int proxy_count = 64;
@@ -49,12 +46,12 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
     for (auto _ : state)
     {
         auto host = std::make_shared<Source_table_host> (proxy_count + 1);
-        bench::Loopback_link link (host);
+        Loopback_link link (host);
         auto& server = link.server;
         auto& listener = link.listener;
         const auto port = [&] { return int (server.listening_port()); };
 
-        bench::Quiet_logger logger;
+        Quiet_logger logger;
         std::vector<std::unique_ptr<OSC2ORVNProxySource>> proxies;
         for (int channel = 0; channel < proxy_count; ++channel)
         {

@@ -31,10 +31,7 @@
 namespace
 {
 namespace model = zk::orvane::model;
-using bench::Clock;
-using bench::milliseconds;
-using bench::percentile;
-using bench::Timer_function;
+using namespace bench;
 using networking::testing::Source_table_host;
 
 constexpr int ticks = 1000; // 10 s at 100 Hz
@@ -110,12 +107,12 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
     for (auto _ : state)
     {
         auto table = std::make_shared<Source_table_host> (std::size_t (count));
-        bench::Loopback_link link (table);
+        Loopback_link link (table);
         auto& server = link.server;
         auto& listener = link.listener;
         Bench_host host (server);
 
-        bench::Quiet_logger logger;
+        Quiet_logger logger;
         juce::DatagramSocket socket;
         enlarge_receive_buffer (socket); // as the OSC server does
         socket.bindToPort (0, "127.0.0.1");

@@ -19,51 +19,53 @@ void roundCorner (Path& path, Point<float> corner, Point<float> end)
     path.cubicTo (start + (corner - start) * kappa, end + (corner - end) * kappa, end);
 }
 
-// The rounded top (down = 1) or bottom (down = -1) of a key-cap outline at y, from the
-// current point on one side, a radius away from it, to the same place on the other side.
-void roundedEdge (Path& path, float y, float down, bool leftToRight)
+// The rounded top (down = 1) or bottom (down = -1) of a key-cap outline at y.
+struct Edge
 {
-    auto const from = leftToRight ? 0.0f : keyCapWidth;
+    float y;
+    float down;
+    bool leftToRight;
+};
+
+// The edge from the current point on one side, a radius away from it, to the same place
+// on the other side.
+void roundedEdge (Path& path, Edge edge)
+{
+    auto const from = edge.leftToRight ? 0.0f : keyCapWidth;
     auto const to = keyCapWidth - from;
-    auto const step = leftToRight ? cornerRadius : -cornerRadius;
-    roundCorner (path, {from, y}, {from + step, y});
-    path.lineTo (to - step, y);
-    roundCorner (path, {to, y}, {to, y + down * cornerRadius});
+    auto const step = edge.leftToRight ? cornerRadius : -cornerRadius;
+    roundCorner (path, {from, edge.y}, {from + step, edge.y});
+    path.lineTo (to - step, edge.y);
+    roundCorner (path, {to, edge.y}, {to, edge.y + edge.down * cornerRadius});
+}
+
+// From the start round the first edge, straight to the join, round the second edge and back.
+Path keyCapOutline (Point<float> start, Edge first, Point<float> join, Edge second)
+{
+    Path path;
+    path.startNewSubPath (start);
+    roundedEdge (path, first);
+    path.lineTo (join);
+    roundedEdge (path, second);
+    path.closeSubPath();
+    return path;
 }
 
 Path keyCapBody()
 {
-    Path path;
-    path.startNewSubPath (20.0f, 18.0f);
-    roundedEdge (path, 20.0f, -1.0f, false);
-    path.lineTo (0.0f, 3.0f);
-    roundedEdge (path, 1.0f, 1.0f, true);
-    path.closeSubPath();
-    return path;
+    return keyCapOutline ({20.0f, 18.0f}, {20.0f, -1.0f, false}, {0.0f, 3.0f}, {1.0f, 1.0f, true});
 }
 
 // Between the top of the key-cap at y = 0 and the top of its body at y = 1.
 Path keyCapTopEdge()
 {
-    Path path;
-    path.startNewSubPath (20.0f, 2.0f);
-    roundedEdge (path, 0.0f, 1.0f, false);
-    path.lineTo (0.0f, 3.0f);
-    roundedEdge (path, 1.0f, 1.0f, true);
-    path.closeSubPath();
-    return path;
+    return keyCapOutline ({20.0f, 2.0f}, {0.0f, 1.0f, false}, {0.0f, 3.0f}, {1.0f, 1.0f, true});
 }
 
 // Between the bottom of the body at y = 20 and the bottom of the key-cap at y = 21.
 Path keyCapBottomEdge()
 {
-    Path path;
-    path.startNewSubPath (0.0f, 19.0f);
-    roundedEdge (path, 21.0f, -1.0f, true);
-    path.lineTo (20.0f, 18.0f);
-    roundedEdge (path, 20.0f, -1.0f, false);
-    path.closeSubPath();
-    return path;
+    return keyCapOutline ({0.0f, 19.0f}, {21.0f, -1.0f, true}, {20.0f, 18.0f}, {20.0f, -1.0f, false});
 }
 } // namespace
 
