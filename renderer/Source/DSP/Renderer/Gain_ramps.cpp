@@ -96,23 +96,6 @@ namespace
     }
 } // namespace
 
-void Gain_ramps::add (unsigned channel, float start_gain, float end_gain) noexcept
-{
-    if (channel >= static_cast<unsigned> (num_channels))
-        return;
-    for (int i = 0; i < count; ++i)
-    {
-        if (ramps[static_cast<std::size_t> (i)].channel == channel)
-        {
-            ramps[static_cast<std::size_t> (i)].start_gain += start_gain;
-            ramps[static_cast<std::size_t> (i)].end_gain += end_gain;
-            return;
-        }
-    }
-    if (count < max_ramps)
-        ramps[static_cast<std::size_t> (count++)] = {channel, start_gain, end_gain};
-}
-
 void Gain_ramps::apply (const float* input, int num_samples, juce::AudioBuffer<float>& out) const noexcept
 {
     num_samples = std::min (num_samples, out.getNumSamples());

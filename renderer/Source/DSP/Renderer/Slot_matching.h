@@ -10,6 +10,37 @@ namespace zk
 // slot j and is also a corner of the new triangle stays in slot j, so its gain
 // ramps smoothly; the remaining corners fill the other slots in ascending order.
 // `old_vertices` holds -1 for an empty slot.
-std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
-                                const std::array<std::size_t, 3>& new_indices) noexcept;
+// Inline: it runs for every moving source in every block.
+inline std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
+                                       const std::array<std::size_t, 3>& new_indices) noexcept
+{
+    std::array<int, 3> perm{-1, -1, -1};
+    std::array<bool, 3> taken{};
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        if (old_vertices[slot] < 0)
+            continue;
+        for (int position = 0; position < 3; ++position)
+        {
+            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) && !taken[position])
+            {
+                perm[slot] = position;
+                taken[position] = true;
+                break;
+            }
+        }
+    }
+
+    int next_free = 0;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        if (perm[slot] != -1)
+            continue;
+        while (taken[next_free])
+            ++next_free;
+        perm[slot] = next_free;
+        taken[next_free] = true;
+    }
+    return perm;
+}
 } // namespace zk

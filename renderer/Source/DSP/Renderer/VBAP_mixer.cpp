@@ -103,31 +103,34 @@ void VBAP_mixer::resolve_speakers() noexcept
     speaker_factors.resize (speakers.size());
     for (std::size_t i = 0; i < speakers.size(); ++i)
     {
-        const auto& speaker = speakers[i];
-        const auto output_channel = speaker.output_channel;
-        speaker_channels[i] =
-            output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size()
-                ? no_device_output
-                : output_channel_map[static_cast<std::size_t> (output_channel)];
-        const double ratio =
-            attenuation_factor == 0.0
-                ? 1.0
-                : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                          max_speaker_distance,
-                                          attenuation_factor);
-        speaker_factors[i] = ratio * speaker.gain;
+        speaker_channels[i] = device_channel_of (speakers[i]);
+        speaker_factors[i] = distance_ratio (speakers[i]) * speakers[i].gain;
     }
 }
 
-unsigned VBAP_mixer::channel_of (int vertex) noexcept
+unsigned VBAP_mixer::device_channel_of (const orvane::model::Speaker& speaker) const noexcept
 {
-    if (!speakers_resolved)
-        return getSpeakerChannelForVertex (vertex);
-    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_channels.size())
+    const auto output_channel = speaker.output_channel;
+    if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
         return no_device_output;
-    const unsigned device_channel = speaker_channels[static_cast<std::size_t> (vertex)];
+    return output_channel_map[static_cast<std::size_t> (output_channel)];
+}
+
+double VBAP_mixer::distance_ratio (const orvane::model::Speaker& speaker) const noexcept
+{
+    // pow (d, 0) is 1 for every d: skip the distance work in the common case.
+    if (attenuation_factor == 0.0)
+        return 1.0;
+    return speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                   max_speaker_distance,
+                                   attenuation_factor);
+}
+
+inline unsigned VBAP_mixer::mark_addressed (unsigned device_channel) noexcept
+{
     if (device_channel == no_device_output)
         return no_device_output;
+    // Grown only within the reserved capacity, so this never allocates.
     if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
         channel_idle_blocks.resize (device_channel + 1u, never_addressed);
     if (device_channel < channel_idle_blocks.size())
@@ -135,7 +138,16 @@ unsigned VBAP_mixer::channel_of (int vertex) noexcept
     return device_channel;
 }
 
-float VBAP_mixer::gain_of (int vertex, float t) const noexcept
+inline unsigned VBAP_mixer::channel_of (int vertex) noexcept
+{
+    if (!speakers_resolved)
+        return getSpeakerChannelForVertex (vertex);
+    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_channels.size())
+        return no_device_output;
+    return mark_addressed (speaker_channels[static_cast<std::size_t> (vertex)]);
+}
+
+inline float VBAP_mixer::gain_of (int vertex, float t) const noexcept
 {
     if (!speakers_resolved || vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_factors.size())
         return speaker_gain (vertex, t);
@@ -366,7 +378,6 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
                                   float gain)
 {
     const Vec3f position = state.smoothed_position.current();
-    triangulation::Triangle triangle;
     Vec3f weights{};
     Gain_ramps ramps (out.getNumChannels());
     const auto finish = [&] { ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out); };
@@ -395,8 +406,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     // A source with no triangle or no usable position fades out in this block
     // rather than being cut off.
-    if (!is_finite (to_vec3f (source.position)) ||
-        !find_tri_for_source (position, state, room_transform, triangle, weights, listener))
+    if (!is_finite (to_vec3f (source.position)) || !find_triangle (position, state, room_transform, weights, listener))
     {
         fade_to_silence (ramps, state);
         finish();
@@ -416,14 +426,17 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         return;
     }
 
-    fade_out (ramps, state);
+    const auto old_channels = fade_out (ramps, state);
 
-    const auto perm = match_slots (state.vertex_indices, triangle.indices);
+    const auto& corners = processed_speakers.triangles[static_cast<std::size_t> (state.triangle_index)].indices;
+    const auto perm = match_slots (state.vertex_indices, corners);
     std::array<unsigned, 3> channels{};
     for (int j = 0; j < 3; ++j)
     {
-        state.vertex_indices[j] = static_cast<int> (triangle.indices[perm[j]]);
-        channels[j] = channel_of (state.vertex_indices[j]);
+        const int vertex = static_cast<int> (corners[perm[j]]);
+        // A speaker kept in its slot has the channel it was just faded out on.
+        channels[j] = vertex == state.vertex_indices[j] ? old_channels[j] : channel_of (vertex);
+        state.vertex_indices[j] = vertex;
     }
 
     // Copies and floor twins share the channel of the speaker they were made from:
@@ -460,11 +473,16 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     finish();
 }
 
-void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
+std::array<unsigned, 3> VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 {
+    std::array<unsigned, 3> channels{no_device_output, no_device_output, no_device_output};
     for (int j = 0; j < 3; ++j)
         if (state.vertex_indices[j] != -1)
-            ramps.add (channel_of (state.vertex_indices[j]), state.gains[j], 0.0f);
+        {
+            channels[j] = channel_of (state.vertex_indices[j]);
+            ramps.add (channels[j], state.gains[j], 0.0f);
+        }
+    return channels;
 }
 
 void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)
@@ -482,18 +500,7 @@ unsigned VBAP_mixer::getSpeakerChannelForVertex (int vertex)
     const auto& speakers = processed_speakers.speakers;
     if (vertex < 0 || static_cast<std::size_t> (vertex) >= speakers.size())
         return no_device_output;
-    const auto output_channel = speakers[static_cast<std::size_t> (vertex)].output_channel;
-    if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
-        return no_device_output;
-    const unsigned device_channel = output_channel_map[static_cast<std::size_t> (output_channel)];
-    if (device_channel == no_device_output)
-        return no_device_output;
-    // Grown only within the reserved capacity, so this never allocates.
-    if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
-        channel_idle_blocks.resize (device_channel + 1u, never_addressed);
-    if (device_channel < channel_idle_blocks.size())
-        channel_idle_blocks[device_channel] = 0;
-    return device_channel;
+    return mark_addressed (device_channel_of (speakers[static_cast<std::size_t> (vertex)]));
 }
 
 bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
@@ -503,17 +510,28 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
                                       Vec3f& weights,
                                       const Vec3f& listener) const
 {
-    const auto& triangles = processed_speakers.triangles;
+    if (!find_triangle (position, state, matrix, weights, listener))
+        return false;
+    triangle = processed_speakers.triangles[static_cast<std::size_t> (state.triangle_index)];
+    return true;
+}
+
+bool VBAP_mixer::find_triangle (const Vec3f& position,
+                                Source_runtime_state& state,
+                                const Matrix44f& matrix,
+                                Vec3f& weights,
+                                const Vec3f& listener) const
+{
     auto& last = state.last_search;
-    if (last.valid && state.triangle_index >= 0 && static_cast<std::size_t> (state.triangle_index) < triangles.size() &&
+    if (last.valid && state.triangle_index >= 0 &&
+        static_cast<std::size_t> (state.triangle_index) < processed_speakers.triangles.size() &&
         last.position == position && last.listener == listener && last.matrix == matrix)
     {
-        triangle = triangles[static_cast<std::size_t> (state.triangle_index)];
         weights = last.weights;
         return true;
     }
     last.valid = false;
-    if (!search_triangle (position, state, matrix, triangle, weights, listener))
+    if (!search_triangle (position, state, matrix, weights, listener))
         return false;
     last = {position, matrix, listener, weights, true};
     return true;
@@ -522,7 +540,6 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
 bool VBAP_mixer::search_triangle (const Vec3f& position,
                                   Source_runtime_state& state,
                                   const Matrix44f& matrix,
-                                  triangulation::Triangle& triangle,
                                   Vec3f& weights,
                                   const Vec3f& listener) const
 {
@@ -541,16 +558,12 @@ bool VBAP_mixer::search_triangle (const Vec3f& position,
     {
         const auto last = static_cast<std::size_t> (previous);
         if (hits_triangle (last, ray, weights))
-        {
-            triangle = triangles[last];
             return true;
-        }
         if (last + 1 < neighbour_start.size())
             for (std::size_t n = neighbour_start[last]; n < neighbour_start[last + 1]; ++n)
                 if (hits_triangle (neighbours[n], ray, weights))
                 {
                     state.triangle_index = static_cast<std::int64_t> (neighbours[n]);
-                    triangle = triangles[neighbours[n]];
                     return true;
                 }
     }
@@ -559,7 +572,6 @@ bool VBAP_mixer::search_triangle (const Vec3f& position,
         if (hits_triangle (i, ray, weights))
         {
             state.triangle_index = static_cast<std::int64_t> (i);
-            triangle = triangles[i];
             return true;
         }
     }
@@ -631,13 +643,6 @@ float VBAP_mixer::speaker_gain (int vertex, float t) const
         return 0.0f;
     }
     const auto& speaker = speakers[static_cast<std::size_t> (vertex)];
-    // pow (d, 0) is 1 for every d: skip the distance work in the common case.
-    const double ratio =
-        attenuation_factor == 0.0
-            ? 1.0
-            : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                      max_speaker_distance,
-                                      attenuation_factor);
-    return static_cast<float> (static_cast<double> (panning_law (t)) * ratio * speaker.gain);
+    return static_cast<float> (static_cast<double> (panning_law (t)) * distance_ratio (speaker) * speaker.gain);
 }
 } // namespace zk
