@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace zk
@@ -14,32 +15,31 @@ namespace zk
 inline std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
                                        const std::array<std::size_t, 3>& new_indices) noexcept
 {
+    // Taken positions as bits, so that the whole match stays in registers.
+    unsigned taken = 0;
     std::array<int, 3> perm{-1, -1, -1};
-    std::array<bool, 3> taken{};
     for (int slot = 0; slot < 3; ++slot)
     {
         if (old_vertices[slot] < 0)
             continue;
         for (int position = 0; position < 3; ++position)
         {
-            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) && !taken[position])
+            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) &&
+                (taken & (1u << position)) == 0)
             {
                 perm[slot] = position;
-                taken[position] = true;
+                taken |= 1u << position;
                 break;
             }
         }
     }
-
-    int next_free = 0;
+    // The lowest position not taken, for each slot still open.
     for (int slot = 0; slot < 3; ++slot)
     {
         if (perm[slot] != -1)
             continue;
-        while (taken[next_free])
-            ++next_free;
-        perm[slot] = next_free;
-        taken[next_free] = true;
+        perm[slot] = std::countr_one (taken);
+        taken |= 1u << perm[slot];
     }
     return perm;
 }

@@ -439,14 +439,18 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         state.vertex_indices[j] = vertex;
     }
 
-    // Copies and floor twins share the channel of the speaker they were made from:
-    // a triangle touching several of them drives that channel once, with the sum.
+    // The weight of each slot's corner. Copies and floor twins share the channel of the
+    // speaker they were made from: a triangle touching several of them drives that
+    // channel once, with the sum.
+    std::array<float, 3> slot_weights{};
+    for (int j = 0; j < 3; ++j)
+        slot_weights[j] = weights[perm[j]];
     const auto merge = [&] (int into, int from)
     {
         if (channels[into] != channels[from])
             return;
-        weights[perm[into]] += weights[perm[from]];
-        weights[perm[from]] = 0.0f;
+        slot_weights[into] += slot_weights[from];
+        slot_weights[from] = 0.0f;
     };
     merge (0, 1);
     merge (0, 2);
@@ -454,7 +458,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     std::array<float, 3> new_gains{};
     for (int j = 0; j < 3; ++j)
-        new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], weights[perm[j]]) * level);
+        new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], slot_weights[j]) * level);
     if (std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
     {
         state.gains = new_gains;
