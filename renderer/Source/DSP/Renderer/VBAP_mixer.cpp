@@ -396,9 +396,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         // Nothing the gains depend on changed: the same gains again, on the same channels.
         if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && state.gains[2] == 0.0f && state.level == 0.0)
             return;
-        fade_out (ramps, state);
-        for (int j = 0; j < 3; ++j)
-            ramps.add (state.channels[j], 0.0f, state.gains[j]);
+        cross_fade (ramps, slot_channels (state), state.gains, state.channels, state.gains);
         finish();
         return;
     }
@@ -426,7 +424,8 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         return;
     }
 
-    const auto old_channels = fade_out (ramps, state);
+    const auto old_channels = slot_channels (state);
+    const auto old_gains_kept = state.gains;
 
     const auto& corners = processed_speakers.triangles[static_cast<std::size_t> (state.triangle_index)].indices;
     const auto perm = match_slots (state.vertex_indices, corners);
@@ -461,9 +460,8 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], slot_weights[j]) * level);
     if (std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
     {
+        cross_fade (ramps, old_channels, old_gains_kept, channels, new_gains);
         state.gains = new_gains;
-        for (int j = 0; j < 3; ++j)
-            ramps.add (channels[j], 0.0f, new_gains[j]);
         state.channels = channels;
         state.gain_inputs = inputs;
         state.level = level;
@@ -471,22 +469,50 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     }
     else
     {
+        for (int j = 0; j < 3; ++j)
+            ramps.add (old_channels[j], old_gains_kept[j], 0.0f);
         state.vertex_indices = {-1, -1, -1};
         state.gains = {};
     }
     finish();
 }
 
-std::array<unsigned, 3> VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
+std::array<unsigned, 3> VBAP_mixer::slot_channels (const Source_runtime_state& state)
 {
     std::array<unsigned, 3> channels{no_device_output, no_device_output, no_device_output};
     for (int j = 0; j < 3; ++j)
         if (state.vertex_indices[j] != -1)
-        {
             channels[j] = channel_of (state.vertex_indices[j]);
-            ramps.add (channels[j], state.gains[j], 0.0f);
-        }
     return channels;
+}
+
+void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
+{
+    const auto channels = slot_channels (state);
+    for (int j = 0; j < 3; ++j)
+        ramps.add (channels[j], state.gains[j], 0.0f);
+}
+
+void VBAP_mixer::cross_fade (Gain_ramps& ramps,
+                             const std::array<unsigned, 3>& old_channels,
+                             const std::array<float, 3>& old_gains,
+                             const std::array<unsigned, 3>& new_channels,
+                             const std::array<float, 3>& new_gains)
+{
+    // Each slot on its own channel, as before: one ramp per slot, with the sums that
+    // fading out and then in on the same channel makes (a source moving inside its
+    // triangle, or standing still).
+    if (old_channels == new_channels && new_channels[0] != new_channels[1] && new_channels[0] != new_channels[2] &&
+        new_channels[1] != new_channels[2])
+    {
+        for (int j = 0; j < 3; ++j)
+            ramps.add (new_channels[j], old_gains[j] + 0.0f, 0.0f + new_gains[j]);
+        return;
+    }
+    for (int j = 0; j < 3; ++j)
+        ramps.add (old_channels[j], old_gains[j], 0.0f);
+    for (int j = 0; j < 3; ++j)
+        ramps.add (new_channels[j], 0.0f, new_gains[j]);
 }
 
 void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)

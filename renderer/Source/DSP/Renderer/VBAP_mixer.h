@@ -233,9 +233,16 @@ private:
     // The state of a source that renders in this block, or null for one this
     // mixer leaves alone (no live input, a direct output, or a channel outside `in`).
     Source_runtime_state* state_for (const orvane::model::Source& source, int num_input_channels);
-    // Queues the fade of the old gains to 0 on the channels they were applied to, and
-    // returns those channels (no_device_output for an empty slot).
-    std::array<unsigned, 3> fade_out (Gain_ramps& ramps, const Source_runtime_state& state);
+    // The device channels of the state's slots (no_device_output for an empty slot).
+    std::array<unsigned, 3> slot_channels (const Source_runtime_state& state);
+    // Queues the fade of the old gains to 0 on the channels they were applied to.
+    void fade_out (Gain_ramps& ramps, const Source_runtime_state& state);
+    // Queues the fade of the old gains out and of the new ones in, slot by slot.
+    void cross_fade (Gain_ramps& ramps,
+                     const std::array<unsigned, 3>& old_channels,
+                     const std::array<float, 3>& old_gains,
+                     const std::array<unsigned, 3>& new_channels,
+                     const std::array<float, 3>& new_gains);
     // Queues the fade-out and empties the slots: the source is silent from now on.
     void fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state);
 
