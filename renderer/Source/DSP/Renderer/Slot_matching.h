@@ -15,32 +15,36 @@ namespace zk
 inline std::array<int, 3> match_slots (const std::array<int, 3>& old_vertices,
                                        const std::array<std::size_t, 3>& new_indices) noexcept
 {
-    // Taken positions as bits, so that the whole match stays in registers.
+    // Taken positions as bits and one variable per slot, so that the whole match stays
+    // in registers.
     unsigned taken = 0;
-    std::array<int, 3> perm{-1, -1, -1};
-    for (int slot = 0; slot < 3; ++slot)
+    const auto keep = [&] (int vertex)
     {
-        if (old_vertices[slot] < 0)
-            continue;
+        if (vertex < 0)
+            return -1;
         for (int position = 0; position < 3; ++position)
-        {
-            if (new_indices[position] == static_cast<std::size_t> (old_vertices[slot]) &&
+            if (new_indices[static_cast<std::size_t> (position)] == static_cast<std::size_t> (vertex) &&
                 (taken & (1u << position)) == 0)
             {
-                perm[slot] = position;
                 taken |= 1u << position;
-                break;
+                return position;
             }
-        }
-    }
-    // The lowest position not taken, for each slot still open.
-    for (int slot = 0; slot < 3; ++slot)
+        return -1;
+    };
+    // The lowest position not taken, for a slot still open.
+    const auto fill = [&] (int& position)
     {
-        if (perm[slot] != -1)
-            continue;
-        perm[slot] = std::countr_one (taken);
-        taken |= 1u << perm[slot];
-    }
-    return perm;
+        if (position != -1)
+            return;
+        position = std::countr_one (taken);
+        taken |= 1u << position;
+    };
+    int first = keep (old_vertices[0]);
+    int second = keep (old_vertices[1]);
+    int third = keep (old_vertices[2]);
+    fill (first);
+    fill (second);
+    fill (third);
+    return {first, second, third};
 }
 } // namespace zk
