@@ -155,6 +155,16 @@ inline float VBAP_mixer::gain_of (int vertex, float t) const noexcept
                                speaker_factors[static_cast<std::size_t> (vertex)]);
 }
 
+// Always inline: returned from a call, the three channels would be read back through memory.
+[[gnu::always_inline]] inline std::array<unsigned, 3> VBAP_mixer::slot_channels (const Source_runtime_state& state)
+{
+    // Slot by slot rather than in a loop over an array, so that the result is built in
+    // registers and not read back from memory.
+    const auto channel = [this] (int vertex) { return vertex == -1 ? no_device_output : channel_of (vertex); };
+    const auto& vertices = state.vertex_indices;
+    return {channel (vertices[0]), channel (vertices[1]), channel (vertices[2])};
+}
+
 void VBAP_mixer::find_neighbours()
 {
     const auto& triangles = processed_speakers.triangles;
@@ -477,15 +487,6 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     finish();
 }
 
-std::array<unsigned, 3> VBAP_mixer::slot_channels (const Source_runtime_state& state)
-{
-    std::array<unsigned, 3> channels{no_device_output, no_device_output, no_device_output};
-    for (int j = 0; j < 3; ++j)
-        if (state.vertex_indices[j] != -1)
-            channels[j] = channel_of (state.vertex_indices[j]);
-    return channels;
-}
-
 void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 {
     const auto channels = slot_channels (state);
@@ -502,8 +503,9 @@ void VBAP_mixer::cross_fade (Gain_ramps& ramps,
     // Each slot on its own channel, as before: one ramp per slot, with the sums that
     // fading out and then in on the same channel makes (a source moving inside its
     // triangle, or standing still).
-    if (old_channels == new_channels && new_channels[0] != new_channels[1] && new_channels[0] != new_channels[2] &&
-        new_channels[1] != new_channels[2])
+    const auto& c = new_channels;
+    if (old_channels[0] == c[0] && old_channels[1] == c[1] && old_channels[2] == c[2] && c[0] != c[1] && c[0] != c[2] &&
+        c[1] != c[2])
     {
         for (int j = 0; j < 3; ++j)
             ramps.add (new_channels[j], old_gains[j] + 0.0f, 0.0f + new_gains[j]);
