@@ -637,8 +637,9 @@ bool VBAP_mixer::intersect (const Ray_target& target, const Rayf& ray, Vec3f& we
 {
     // A triangle facing away from the ray is never hit; this one product settles
     // half of the triangles of a shell. The margin leaves grazing rays to the
-    // full test below.
-    if (glm::dot (target.normal, ray.direction) > 1e-3f * glm::length (ray.direction))
+    // full test below; a triangle facing the ray needs no length for it.
+    const float facing = glm::dot (target.normal, ray.direction);
+    if (facing > 0.0f && facing > 1e-3f * glm::length (ray.direction))
         return false;
 
     // Moller-Trumbore without the absolute value of the determinant: a triangle
