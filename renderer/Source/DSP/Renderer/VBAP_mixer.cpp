@@ -421,9 +421,13 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         return;
     }
 
-    const Vec3f p = math::transform_direction (global_transform, position);
-    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation)) *
-                         source.gain * static_cast<double> (gain);
+    // Without an exponent the distance law is 1 wherever the source is: no need to place it.
+    const float attenuation =
+        source.volume_attenuation == 0.0
+            ? 1.0f
+            : distance_attenuation (glm::length (math::transform_direction (global_transform, position)),
+                                    source.volume_attenuation);
+    const double level = static_cast<double> (attenuation) * source.gain * static_cast<double> (gain);
     const auto& old_gains = state.gains;
     if (old_gains[0] == 0.0f && old_gains[1] == 0.0f && old_gains[2] == 0.0f && level == 0.0)
         return;
