@@ -32,6 +32,17 @@ void move_sources (std::vector<Source>& sources, int block_index)
     }
 }
 
+// Runs blocks 0 to 2 to warm up, then counts the allocations of blocks 3 up to `end`.
+template <typename Run> std::size_t allocations_after_warm_up (Run&& run_block, int end)
+{
+    for (int i = 0; i < 3; ++i)
+        run_block (i);
+    const orvn_test::Allocation_counter counter;
+    for (int i = 3; i < end; ++i)
+        run_block (i);
+    return counter.allocations();
+}
+
 struct Allocation_case
 {
     const char* name;
@@ -73,12 +84,7 @@ TEST_P (Mixer_allocations, None_after_warm_up)
         meters.process (out, outputs);
     };
 
-    for (int i = 0; i < 3; ++i)
-        run_block (i);
-    const orvn_test::Allocation_counter counter;
-    for (int i = 3; i < 300; ++i)
-        run_block (i);
-    EXPECT_EQ (counter.allocations(), 0u) << GetParam().name;
+    EXPECT_EQ (allocations_after_warm_up (run_block, 300), 0u) << GetParam().name;
 }
 
 // Sources standing still reuse their gains, beside others that move and change
@@ -111,12 +117,7 @@ TEST_P (Mixer_allocations, None_when_some_sources_stand_still)
         mixer.processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
     };
 
-    for (int i = 0; i < 3; ++i)
-        run_block (i);
-    const orvn_test::Allocation_counter counter;
-    for (int i = 3; i < 60; ++i)
-        run_block (i);
-    EXPECT_EQ (counter.allocations(), 0u) << GetParam().name;
+    EXPECT_EQ (allocations_after_warm_up (run_block, 60), 0u) << GetParam().name;
     // Two speakers pan without the triangle path and its kept gains.
     if (speakers.size() > 2)
     {

@@ -558,27 +558,17 @@ bool VBAP_mixer::find_triangle (const Vec3f& position,
                                 Vec3f& weights,
                                 const Vec3f& listener) const
 {
+    const auto& triangles = processed_speakers.triangles;
+    const auto previous = state.triangle_index;
+    const bool had_triangle = previous >= 0 && static_cast<std::size_t> (previous) < triangles.size();
     auto& last = state.last_search;
-    if (last.valid && state.triangle_index >= 0 &&
-        static_cast<std::size_t> (state.triangle_index) < processed_speakers.triangles.size() &&
-        last.position == position && last.listener == listener && last.matrix == matrix)
+    if (last.valid && had_triangle && last.position == position && last.listener == listener && last.matrix == matrix)
     {
         weights = last.weights;
         return true;
     }
     last.valid = false;
-    if (!search_triangle (position, state, matrix, weights, listener))
-        return false;
-    last = {position, matrix, listener, weights, true};
-    return true;
-}
 
-bool VBAP_mixer::search_triangle (const Vec3f& position,
-                                  Source_runtime_state& state,
-                                  const Matrix44f& matrix,
-                                  Vec3f& weights,
-                                  const Vec3f& listener) const
-{
     Vec3f direction = math::transform_direction (matrix, position);
     // A source at the listener has no direction: render it straight ahead.
     if (glm::length (direction - listener) < 0.01f)
@@ -587,30 +577,29 @@ bool VBAP_mixer::search_triangle (const Vec3f& position,
     // From far out beyond the source, back towards the listener: the ray enters the
     // shell through the triangle on the source's side.
     const Rayf ray{direction + 1024.0f * (direction - listener), listener - direction};
-
-    const auto& triangles = processed_speakers.triangles;
-    const auto previous = state.triangle_index;
-    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size())
+    const auto hit = [&] (std::size_t index)
     {
-        const auto last = static_cast<std::size_t> (previous);
-        if (hits_triangle (last, ray, weights))
+        if (!hits_triangle (index, ray, weights))
+            return false;
+        state.triangle_index = static_cast<std::int64_t> (index);
+        last = {position, matrix, listener, weights, true};
+        return true;
+    };
+
+    // The previous triangle and its neighbours first, then all of them.
+    if (had_triangle)
+    {
+        const auto index = static_cast<std::size_t> (previous);
+        if (hit (index))
             return true;
-        if (last + 1 < neighbour_start.size())
-            for (std::size_t n = neighbour_start[last]; n < neighbour_start[last + 1]; ++n)
-                if (hits_triangle (neighbours[n], ray, weights))
-                {
-                    state.triangle_index = static_cast<std::int64_t> (neighbours[n]);
+        if (index + 1 < neighbour_start.size())
+            for (std::size_t n = neighbour_start[index]; n < neighbour_start[index + 1]; ++n)
+                if (hit (neighbours[n]))
                     return true;
-                }
     }
     for (std::size_t i = 0; i < triangles.size(); ++i)
-    {
-        if (hits_triangle (i, ray, weights))
-        {
-            state.triangle_index = static_cast<std::int64_t> (i);
+        if (hit (i))
             return true;
-        }
-    }
     return false;
 }
 

@@ -185,11 +185,6 @@ private:
                         const Matrix44f& matrix,
                         Vec3f& weights,
                         const Vec3f& listener) const;
-    bool search_triangle (const Vec3f& position,
-                          Source_runtime_state& state,
-                          const Matrix44f& matrix,
-                          Vec3f& weights,
-                          const Vec3f& listener) const;
     static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
