@@ -504,9 +504,9 @@ void VBAP_mixer::cross_fade (Gain_ramps& ramps,
                              const std::array<unsigned, 3>& new_channels,
                              const std::array<float, 3>& new_gains)
 {
-    // Each slot on its own channel, as before: one ramp per slot, with the sums that
-    // fading out and then in on the same channel makes (a source moving inside its
-    // triangle, or standing still).
+    // Every slot keeps its channel and no two slots share one (a source moving inside
+    // its triangle, or standing still): one ramp per slot, holding the same sums that
+    // fading out and then in on that channel would make.
     const auto& c = new_channels;
     if (old_channels[0] == c[0] && old_channels[1] == c[1] && old_channels[2] == c[2] && c[0] != c[1] && c[0] != c[2] &&
         c[1] != c[2])
