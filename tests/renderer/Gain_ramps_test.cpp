@@ -100,3 +100,46 @@ TEST (Gain_ramps, Either_path_gives_the_scalar_result_to_the_bit)
     zk::lanes::baseline_only = false;
 }
 } // namespace
+
+namespace
+{
+// One to six channels mixed in one pass (a source changing triangles fades three out and three
+// in), steady and ramped gains side by side: each channel gets the bits of its own scalar formula.
+TEST (Gain_ramps, Every_count_of_channels_gives_the_scalar_result_to_the_bit)
+{
+    const float starts[] = {0.8f, 0.3f, 0.0f, -0.25f, 0.6f, 0.9f};
+    const float ends[] = {0.1f, 0.3f, 0.7f, -0.25f, 0.0f, 0.45f};
+    for (const bool baseline : {true, false})
+        for (int count = 1; count <= zk::Gain_ramps::max_ramps; ++count)
+            for (const int length : {256, 61, 7})
+            {
+                SCOPED_TRACE (std::string (baseline ? "baseline, " : "wide, ") + std::to_string (count) +
+                              " channels, " + std::to_string (length));
+                zk::lanes::baseline_only = baseline;
+                zk::Gain_ramps ramps (count);
+                // Added in reverse channel order: the result must not depend on it.
+                for (int c = count - 1; c >= 0; --c)
+                    ramps.add (static_cast<unsigned> (c), starts[c], ends[c]);
+                juce::AudioBuffer<float> in (1, length), out (count, length);
+                juce::Random random (7);
+                for (int i = 0; i < length; ++i)
+                    in.setSample (0, i, random.nextFloat() - 0.5f);
+                for (int c = 0; c < count; ++c)
+                    for (int i = 0; i < length; ++i)
+                        out.setSample (c, i, random.nextFloat() - 0.5f);
+                auto expected = out;
+                for (int c = 0; c < count; ++c)
+                {
+                    const float step = (ends[c] - starts[c]) / static_cast<float> (length);
+                    for (int i = 0; i < length; ++i)
+                        expected.getWritePointer (c)[i] +=
+                            in.getSample (0, i) * (starts[c] + step * static_cast<float> (i));
+                }
+                ramps.apply (in.getReadPointer (0), length, out);
+                for (int c = 0; c < count; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+            }
+    zk::lanes::baseline_only = false;
+}
+} // namespace

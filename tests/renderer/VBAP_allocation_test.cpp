@@ -32,6 +32,17 @@ void move_sources (std::vector<Source>& sources, int block_index)
     }
 }
 
+// Runs blocks 0 to 2 to warm up, then counts the allocations of blocks 3 up to `end`.
+template <typename Run> std::size_t allocations_after_warm_up (Run&& run_block, int end)
+{
+    for (int i = 0; i < 3; ++i)
+        run_block (i);
+    const orvn_test::Allocation_counter counter;
+    for (int i = 3; i < end; ++i)
+        run_block (i);
+    return counter.allocations();
+}
+
 struct Allocation_case
 {
     const char* name;
@@ -73,12 +84,46 @@ TEST_P (Mixer_allocations, None_after_warm_up)
         meters.process (out, outputs);
     };
 
-    for (int i = 0; i < 3; ++i)
-        run_block (i);
-    const orvn_test::Allocation_counter counter;
-    for (int i = 3; i < 300; ++i)
-        run_block (i);
-    EXPECT_EQ (counter.allocations(), 0u) << GetParam().name;
+    EXPECT_EQ (allocations_after_warm_up (run_block, 300), 0u) << GetParam().name;
+}
+
+// Sources standing still reuse their gains, beside others that move and change
+// triangles: with no glide (too few blocks a second for one), positions are followed
+// at once, so the still ones take that path from their second block on.
+TEST_P (Mixer_allocations, None_when_some_sources_stand_still)
+{
+    const auto speakers = GetParam().make();
+    const int outputs = static_cast<int> (speakers.size());
+    zk::VBAP_mixer mixer;
+    mixer.sample_rate = 2000.0f;
+    ASSERT_EQ (zk::VBAP_mixer::ramp_steps (mixer.sample_rate, block), 0);
+    mixer.set_speakers (speakers, straight_map (outputs), true);
+    const Vec3f listener = mixer.processed_speakers.center;
+
+    std::vector<Source> sources;
+    for (int i = 0; i < source_count; ++i)
+        sources.push_back (source_on (i, {}));
+    move_sources (sources, 1);
+    const auto still = sources;
+    const auto in = filled (source_count, block, 0.25f);
+    juce::AudioBuffer<float> out (outputs, block);
+
+    const auto run_block = [&] (int index)
+    {
+        move_sources (sources, index);
+        for (std::size_t i = 0; i < sources.size(); i += 2)
+            sources[i].position = still[i].position;
+        out.clear();
+        mixer.processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
+    };
+
+    EXPECT_EQ (allocations_after_warm_up (run_block, 60), 0u) << GetParam().name;
+    // Two speakers pan without the triangle path and its kept gains.
+    if (speakers.size() > 2)
+    {
+        EXPECT_TRUE (mixer.state (0).gains_known) << GetParam().name;
+    }
+    EXPECT_GT (out.getMagnitude (0, block), 0.0f) << GetParam().name;
 }
 
 // Sources that become live mid-run get their state on the audio thread, and a wider

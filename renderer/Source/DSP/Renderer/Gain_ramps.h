@@ -39,4 +39,21 @@ private:
     int count = 0;
     int num_channels;
 };
+// Inline: it runs several times for every source in every block.
+inline void Gain_ramps::add (unsigned channel, float start_gain, float end_gain) noexcept
+{
+    if (channel >= static_cast<unsigned> (num_channels))
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (ramps[static_cast<std::size_t> (i)].channel == channel)
+        {
+            ramps[static_cast<std::size_t> (i)].start_gain += start_gain;
+            ramps[static_cast<std::size_t> (i)].end_gain += end_gain;
+            return;
+        }
+    }
+    if (count < max_ramps)
+        ramps[static_cast<std::size_t> (count++)] = {channel, start_gain, end_gain};
+}
 } // namespace zk

@@ -103,31 +103,34 @@ void VBAP_mixer::resolve_speakers() noexcept
     speaker_factors.resize (speakers.size());
     for (std::size_t i = 0; i < speakers.size(); ++i)
     {
-        const auto& speaker = speakers[i];
-        const auto output_channel = speaker.output_channel;
-        speaker_channels[i] =
-            output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size()
-                ? no_device_output
-                : output_channel_map[static_cast<std::size_t> (output_channel)];
-        const double ratio =
-            attenuation_factor == 0.0
-                ? 1.0
-                : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                          max_speaker_distance,
-                                          attenuation_factor);
-        speaker_factors[i] = ratio * speaker.gain;
+        speaker_channels[i] = device_channel_of (speakers[i]);
+        speaker_factors[i] = distance_ratio (speakers[i]) * speakers[i].gain;
     }
 }
 
-unsigned VBAP_mixer::channel_of (int vertex) noexcept
+unsigned VBAP_mixer::device_channel_of (const orvane::model::Speaker& speaker) const noexcept
 {
-    if (!speakers_resolved)
-        return getSpeakerChannelForVertex (vertex);
-    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_channels.size())
+    const auto output_channel = speaker.output_channel;
+    if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
         return no_device_output;
-    const unsigned device_channel = speaker_channels[static_cast<std::size_t> (vertex)];
+    return output_channel_map[static_cast<std::size_t> (output_channel)];
+}
+
+double VBAP_mixer::distance_ratio (const orvane::model::Speaker& speaker) const noexcept
+{
+    // pow (d, 0) is 1 for every d: skip the distance work in the common case.
+    if (attenuation_factor == 0.0)
+        return 1.0;
+    return speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
+                                   max_speaker_distance,
+                                   attenuation_factor);
+}
+
+inline unsigned VBAP_mixer::mark_addressed (unsigned device_channel) noexcept
+{
     if (device_channel == no_device_output)
         return no_device_output;
+    // Grown only within the reserved capacity, so this never allocates.
     if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
         channel_idle_blocks.resize (device_channel + 1u, never_addressed);
     if (device_channel < channel_idle_blocks.size())
@@ -135,12 +138,31 @@ unsigned VBAP_mixer::channel_of (int vertex) noexcept
     return device_channel;
 }
 
-float VBAP_mixer::gain_of (int vertex, float t) const noexcept
+inline unsigned VBAP_mixer::channel_of (int vertex) noexcept
+{
+    if (!speakers_resolved)
+        return getSpeakerChannelForVertex (vertex);
+    if (vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_channels.size())
+        return no_device_output;
+    return mark_addressed (speaker_channels[static_cast<std::size_t> (vertex)]);
+}
+
+inline float VBAP_mixer::gain_of (int vertex, float t) const noexcept
 {
     if (!speakers_resolved || vertex < 0 || static_cast<std::size_t> (vertex) >= speaker_factors.size())
         return speaker_gain (vertex, t);
     return static_cast<float> (static_cast<double> (panning_law (t)) *
                                speaker_factors[static_cast<std::size_t> (vertex)]);
+}
+
+// Always inline: returned from a call, the three channels would be read back through memory.
+[[gnu::always_inline]] inline std::array<unsigned, 3> VBAP_mixer::slot_channels (const Source_runtime_state& state)
+{
+    // Slot by slot rather than in a loop over an array, so that the result is built in
+    // registers and not read back from memory.
+    const auto channel = [this] (int vertex) { return vertex == -1 ? no_device_output : channel_of (vertex); };
+    const auto& vertices = state.vertex_indices;
+    return {channel (vertices[0]), channel (vertices[1]), channel (vertices[2])};
 }
 
 void VBAP_mixer::find_neighbours()
@@ -366,7 +388,6 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
                                   float gain)
 {
     const Vec3f position = state.smoothed_position.current();
-    triangulation::Triangle triangle;
     Vec3f weights{};
     Gain_ramps ramps (out.getNumChannels());
     const auto finish = [&] { ramps.apply (in.getReadPointer (source.channel), in.getNumSamples(), out); };
@@ -385,9 +406,7 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         // Nothing the gains depend on changed: the same gains again, on the same channels.
         if (state.gains[0] == 0.0f && state.gains[1] == 0.0f && state.gains[2] == 0.0f && state.level == 0.0)
             return;
-        fade_out (ramps, state);
-        for (int j = 0; j < 3; ++j)
-            ramps.add (state.channels[j], 0.0f, state.gains[j]);
+        cross_fade (ramps, slot_channels (state), state.gains, state.channels, state.gains);
         finish();
         return;
     }
@@ -395,17 +414,20 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     // A source with no triangle or no usable position fades out in this block
     // rather than being cut off.
-    if (!is_finite (to_vec3f (source.position)) ||
-        !find_tri_for_source (position, state, room_transform, triangle, weights, listener))
+    if (!is_finite (to_vec3f (source.position)) || !find_triangle (position, state, room_transform, weights, listener))
     {
         fade_to_silence (ramps, state);
         finish();
         return;
     }
 
-    const Vec3f p = math::transform_direction (global_transform, position);
-    const double level = static_cast<double> (distance_attenuation (glm::length (p), source.volume_attenuation)) *
-                         source.gain * static_cast<double> (gain);
+    // Without an exponent the distance law is 1 wherever the source is: no need to place it.
+    const float attenuation =
+        source.volume_attenuation == 0.0
+            ? 1.0f
+            : distance_attenuation (glm::length (math::transform_direction (global_transform, position)),
+                                    source.volume_attenuation);
+    const double level = static_cast<double> (attenuation) * source.gain * static_cast<double> (gain);
     const auto& old_gains = state.gains;
     if (old_gains[0] == 0.0f && old_gains[1] == 0.0f && old_gains[2] == 0.0f && level == 0.0)
         return;
@@ -416,24 +438,32 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
         return;
     }
 
-    fade_out (ramps, state);
+    const auto old_channels = slot_channels (state);
+    const auto old_gains_kept = state.gains;
 
-    const auto perm = match_slots (state.vertex_indices, triangle.indices);
+    const auto& corners = processed_speakers.triangles[static_cast<std::size_t> (state.triangle_index)].indices;
+    const auto perm = match_slots (state.vertex_indices, corners);
     std::array<unsigned, 3> channels{};
     for (int j = 0; j < 3; ++j)
     {
-        state.vertex_indices[j] = static_cast<int> (triangle.indices[perm[j]]);
-        channels[j] = channel_of (state.vertex_indices[j]);
+        const int vertex = static_cast<int> (corners[perm[j]]);
+        // A speaker kept in its slot has the channel it was just faded out on.
+        channels[j] = vertex == state.vertex_indices[j] ? old_channels[j] : channel_of (vertex);
+        state.vertex_indices[j] = vertex;
     }
 
-    // Copies and floor twins share the channel of the speaker they were made from:
-    // a triangle touching several of them drives that channel once, with the sum.
+    // The weight of each slot's corner. Copies and floor twins share the channel of the
+    // speaker they were made from: a triangle touching several of them drives that
+    // channel once, with the sum.
+    std::array<float, 3> slot_weights{};
+    for (int j = 0; j < 3; ++j)
+        slot_weights[j] = weights[perm[j]];
     const auto merge = [&] (int into, int from)
     {
         if (channels[into] != channels[from])
             return;
-        weights[perm[into]] += weights[perm[from]];
-        weights[perm[from]] = 0.0f;
+        slot_weights[into] += slot_weights[from];
+        slot_weights[from] = 0.0f;
     };
     merge (0, 1);
     merge (0, 2);
@@ -441,12 +471,11 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
     std::array<float, 3> new_gains{};
     for (int j = 0; j < 3; ++j)
-        new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], weights[perm[j]]) * level);
+        new_gains[j] = static_cast<float> (gain_of (state.vertex_indices[j], slot_weights[j]) * level);
     if (std::all_of (new_gains.begin(), new_gains.end(), [] (float g) { return std::isfinite (g); }))
     {
+        cross_fade (ramps, old_channels, old_gains_kept, channels, new_gains);
         state.gains = new_gains;
-        for (int j = 0; j < 3; ++j)
-            ramps.add (channels[j], 0.0f, new_gains[j]);
         state.channels = channels;
         state.gain_inputs = inputs;
         state.level = level;
@@ -454,6 +483,8 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
     }
     else
     {
+        for (int j = 0; j < 3; ++j)
+            ramps.add (old_channels[j], old_gains_kept[j], 0.0f);
         state.vertex_indices = {-1, -1, -1};
         state.gains = {};
     }
@@ -462,9 +493,32 @@ void VBAP_mixer::render_triangle (const juce::AudioBuffer<float>& in,
 
 void VBAP_mixer::fade_out (Gain_ramps& ramps, const Source_runtime_state& state)
 {
+    const auto channels = slot_channels (state);
     for (int j = 0; j < 3; ++j)
-        if (state.vertex_indices[j] != -1)
-            ramps.add (channel_of (state.vertex_indices[j]), state.gains[j], 0.0f);
+        ramps.add (channels[j], state.gains[j], 0.0f);
+}
+
+void VBAP_mixer::cross_fade (Gain_ramps& ramps,
+                             const std::array<unsigned, 3>& old_channels,
+                             const std::array<float, 3>& old_gains,
+                             const std::array<unsigned, 3>& new_channels,
+                             const std::array<float, 3>& new_gains)
+{
+    // Every slot keeps its channel and no two slots share one (a source moving inside
+    // its triangle, or standing still): one ramp per slot, holding the same sums that
+    // fading out and then in on that channel would make.
+    const auto& c = new_channels;
+    if (old_channels[0] == c[0] && old_channels[1] == c[1] && old_channels[2] == c[2] && c[0] != c[1] && c[0] != c[2] &&
+        c[1] != c[2])
+    {
+        for (int j = 0; j < 3; ++j)
+            ramps.add (new_channels[j], old_gains[j] + 0.0f, 0.0f + new_gains[j]);
+        return;
+    }
+    for (int j = 0; j < 3; ++j)
+        ramps.add (old_channels[j], old_gains[j], 0.0f);
+    for (int j = 0; j < 3; ++j)
+        ramps.add (new_channels[j], 0.0f, new_gains[j]);
 }
 
 void VBAP_mixer::fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state)
@@ -482,18 +536,7 @@ unsigned VBAP_mixer::getSpeakerChannelForVertex (int vertex)
     const auto& speakers = processed_speakers.speakers;
     if (vertex < 0 || static_cast<std::size_t> (vertex) >= speakers.size())
         return no_device_output;
-    const auto output_channel = speakers[static_cast<std::size_t> (vertex)].output_channel;
-    if (output_channel < 0 || static_cast<std::size_t> (output_channel) >= output_channel_map.size())
-        return no_device_output;
-    const unsigned device_channel = output_channel_map[static_cast<std::size_t> (output_channel)];
-    if (device_channel == no_device_output)
-        return no_device_output;
-    // Grown only within the reserved capacity, so this never allocates.
-    if (device_channel >= channel_idle_blocks.size() && device_channel < channel_idle_blocks.capacity())
-        channel_idle_blocks.resize (device_channel + 1u, never_addressed);
-    if (device_channel < channel_idle_blocks.size())
-        channel_idle_blocks[device_channel] = 0;
-    return device_channel;
+    return mark_addressed (device_channel_of (speakers[static_cast<std::size_t> (vertex)]));
 }
 
 bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
@@ -503,29 +546,29 @@ bool VBAP_mixer::find_tri_for_source (const Vec3f& position,
                                       Vec3f& weights,
                                       const Vec3f& listener) const
 {
+    if (!find_triangle (position, state, matrix, weights, listener))
+        return false;
+    triangle = processed_speakers.triangles[static_cast<std::size_t> (state.triangle_index)];
+    return true;
+}
+
+bool VBAP_mixer::find_triangle (const Vec3f& position,
+                                Source_runtime_state& state,
+                                const Matrix44f& matrix,
+                                Vec3f& weights,
+                                const Vec3f& listener) const
+{
     const auto& triangles = processed_speakers.triangles;
+    const auto previous = state.triangle_index;
+    const bool had_triangle = previous >= 0 && static_cast<std::size_t> (previous) < triangles.size();
     auto& last = state.last_search;
-    if (last.valid && state.triangle_index >= 0 && static_cast<std::size_t> (state.triangle_index) < triangles.size() &&
-        last.position == position && last.listener == listener && last.matrix == matrix)
+    if (last.valid && had_triangle && last.position == position && last.listener == listener && last.matrix == matrix)
     {
-        triangle = triangles[static_cast<std::size_t> (state.triangle_index)];
         weights = last.weights;
         return true;
     }
     last.valid = false;
-    if (!search_triangle (position, state, matrix, triangle, weights, listener))
-        return false;
-    last = {position, matrix, listener, weights, true};
-    return true;
-}
 
-bool VBAP_mixer::search_triangle (const Vec3f& position,
-                                  Source_runtime_state& state,
-                                  const Matrix44f& matrix,
-                                  triangulation::Triangle& triangle,
-                                  Vec3f& weights,
-                                  const Vec3f& listener) const
-{
     Vec3f direction = math::transform_direction (matrix, position);
     // A source at the listener has no direction: render it straight ahead.
     if (glm::length (direction - listener) < 0.01f)
@@ -534,35 +577,29 @@ bool VBAP_mixer::search_triangle (const Vec3f& position,
     // From far out beyond the source, back towards the listener: the ray enters the
     // shell through the triangle on the source's side.
     const Rayf ray{direction + 1024.0f * (direction - listener), listener - direction};
-
-    const auto& triangles = processed_speakers.triangles;
-    const auto previous = state.triangle_index;
-    if (previous >= 0 && static_cast<std::size_t> (previous) < triangles.size())
+    const auto hit = [&] (std::size_t index)
     {
-        const auto last = static_cast<std::size_t> (previous);
-        if (hits_triangle (last, ray, weights))
-        {
-            triangle = triangles[last];
+        if (!hits_triangle (index, ray, weights))
+            return false;
+        state.triangle_index = static_cast<std::int64_t> (index);
+        last = {position, matrix, listener, weights, true};
+        return true;
+    };
+
+    // The previous triangle and its neighbours first, then all of them.
+    if (had_triangle)
+    {
+        const auto index = static_cast<std::size_t> (previous);
+        if (hit (index))
             return true;
-        }
-        if (last + 1 < neighbour_start.size())
-            for (std::size_t n = neighbour_start[last]; n < neighbour_start[last + 1]; ++n)
-                if (hits_triangle (neighbours[n], ray, weights))
-                {
-                    state.triangle_index = static_cast<std::int64_t> (neighbours[n]);
-                    triangle = triangles[neighbours[n]];
+        if (index + 1 < neighbour_start.size())
+            for (std::size_t n = neighbour_start[index]; n < neighbour_start[index + 1]; ++n)
+                if (hit (neighbours[n]))
                     return true;
-                }
     }
     for (std::size_t i = 0; i < triangles.size(); ++i)
-    {
-        if (hits_triangle (i, ray, weights))
-        {
-            state.triangle_index = static_cast<std::int64_t> (i);
-            triangle = triangles[i];
+        if (hit (i))
             return true;
-        }
-    }
     return false;
 }
 
@@ -593,8 +630,9 @@ bool VBAP_mixer::intersect (const Ray_target& target, const Rayf& ray, Vec3f& we
 {
     // A triangle facing away from the ray is never hit; this one product settles
     // half of the triangles of a shell. The margin leaves grazing rays to the
-    // full test below.
-    if (glm::dot (target.normal, ray.direction) > 1e-3f * glm::length (ray.direction))
+    // full test below; a triangle facing the ray needs no length for it.
+    const float facing = glm::dot (target.normal, ray.direction);
+    if (facing > 0.0f && facing > 1e-3f * glm::length (ray.direction))
         return false;
 
     // Moller-Trumbore without the absolute value of the determinant: a triangle
@@ -631,13 +669,6 @@ float VBAP_mixer::speaker_gain (int vertex, float t) const
         return 0.0f;
     }
     const auto& speaker = speakers[static_cast<std::size_t> (vertex)];
-    // pow (d, 0) is 1 for every d: skip the distance work in the common case.
-    const double ratio =
-        attenuation_factor == 0.0
-            ? 1.0
-            : speaker_distance_ratio (glm::length (to_vec3f (speaker.position) - processed_speakers.center),
-                                      max_speaker_distance,
-                                      attenuation_factor);
-    return static_cast<float> (static_cast<double> (panning_law (t)) * ratio * speaker.gain);
+    return static_cast<float> (static_cast<double> (panning_law (t)) * distance_ratio (speaker) * speaker.gain);
 }
 } // namespace zk

@@ -178,12 +178,13 @@ private:
         Vec3f normal;
     };
 
-    bool search_triangle (const Vec3f& position,
-                          Source_runtime_state& state,
-                          const Matrix44f& matrix,
-                          triangulation::Triangle& triangle,
-                          Vec3f& weights,
-                          const Vec3f& listener) const;
+    // As find_tri_for_source, leaving the triangle in state.triangle_index: the answer of
+    // the last search again when the same question is asked, else a fresh search.
+    bool find_triangle (const Vec3f& position,
+                        Source_runtime_state& state,
+                        const Matrix44f& matrix,
+                        Vec3f& weights,
+                        const Vec3f& listener) const;
     static Ray_target make_ray_target (const triangulation::Triangle& triangle) noexcept;
     static bool intersect (const Ray_target& target, const Rayf& ray, Vec3f& weights) noexcept;
     bool hits_triangle (std::size_t index, const Rayf& ray, Vec3f& weights) const;
@@ -192,6 +193,12 @@ private:
     void resolve_speakers() noexcept;
     // As getSpeakerChannelForVertex and speaker_gain, from the tables when they are ready.
     unsigned channel_of (int vertex) noexcept;
+    // The device channel that the output map gives a speaker, or no_device_output.
+    unsigned device_channel_of (const orvane::model::Speaker& speaker) const noexcept;
+    // The distance compensation of a speaker, without its own gain.
+    double distance_ratio (const orvane::model::Speaker& speaker) const noexcept;
+    // Marks a device channel as addressed in this block if its idle blocks are counted.
+    unsigned mark_addressed (unsigned device_channel) noexcept;
     float gain_of (int vertex, float t) const noexcept;
 
     void
@@ -221,8 +228,16 @@ private:
     // The state of a source that renders in this block, or null for one this
     // mixer leaves alone (no live input, a direct output, or a channel outside `in`).
     Source_runtime_state* state_for (const orvane::model::Source& source, int num_input_channels);
+    // The device channels of the state's slots (no_device_output for an empty slot).
+    std::array<unsigned, 3> slot_channels (const Source_runtime_state& state);
     // Queues the fade of the old gains to 0 on the channels they were applied to.
     void fade_out (Gain_ramps& ramps, const Source_runtime_state& state);
+    // Queues the fade of the old gains out and of the new ones in, slot by slot.
+    void cross_fade (Gain_ramps& ramps,
+                     const std::array<unsigned, 3>& old_channels,
+                     const std::array<float, 3>& old_gains,
+                     const std::array<unsigned, 3>& new_channels,
+                     const std::array<float, 3>& new_gains);
     // Queues the fade-out and empties the slots: the source is silent from now on.
     void fade_to_silence (Gain_ramps& ramps, Source_runtime_state& state);
 
