@@ -1,5 +1,5 @@
 // Per-block cost of the partitioned convolver beside zita-convolver and a plain uniformly
-// partitioned overlap-add, as shares of the block's real-time budget at 48 kHz.
+// partitioned overlap-add, as shares of the block's real-time budget at 48 kHz, in percent.
 //   mean_budget   mean wall time of one block / block duration
 //   p999_budget   99.9th percentile of the block times / block duration
 //   worst_budget  slowest block / block duration
@@ -89,11 +89,11 @@ template <typename Process> void run_blocks (benchmark::State& state, size_t blo
     for (const double time : times)
         total += time;
     std::sort (times.begin(), times.end());
-    state.counters["mean_budget"] = total / blocks / budget;
+    state.counters["mean_budget_%"] = 100.0 * total / blocks / budget;
     // The slowest 0.1 % are mostly the scheduler on a shared machine; both are shown.
-    state.counters["p999_budget"] = times[static_cast<size_t> (0.999 * (blocks - 1))] / budget;
-    state.counters["worst_budget"] = times.back() / budget;
-    state.counters["cpu_budget"] = cpu / blocks / budget;
+    state.counters["p999_budget_%"] = 100.0 * times[static_cast<size_t> (0.999 * (blocks - 1))] / budget;
+    state.counters["worst_budget_%"] = 100.0 * times.back() / budget;
+    state.counters["cpu_budget_%"] = 100.0 * cpu / blocks / budget;
 }
 
 void partitioned_convolver (benchmark::State& state)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "Core_share.h"
 #include <benchmark/benchmark.h>
 
 #include "DSP/HRTF/Fractional_delay_line.h"
@@ -74,10 +75,7 @@ juce::AudioBuffer<float> noise (int channels, int samples)
 
 void report (benchmark::State& state, int block_size)
 {
-    const double budget = block_size / rate; // seconds
-    // Seconds per block over the block's duration, in percent: elapsed / (iterations * budget / 100).
-    state.counters["rt_share_%"] = benchmark::Counter (static_cast<double> (state.iterations()) * budget / 100.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    orvn::bench::report_core_share (state, block_size / rate);
 }
 
 void whole_mixer (benchmark::State& state)

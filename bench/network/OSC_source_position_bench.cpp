@@ -222,8 +222,8 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
                 code_of (table->sources[std::size_t (channel)].position.x) != final_code)
                 ++wrong;
 
-        state.counters["message_thread_core_share"] = thread_cpu / wall;
-        state.counters["process_core_share"] = process_cpu / wall;
+        state.counters["message_thread_core_share_%"] = 100.0 * thread_cpu / wall;
+        state.counters["process_core_share_%"] = 100.0 * process_cpu / wall;
         state.counters["latency_p50_ms"] = percentile (latency_ms, 0.5);
         state.counters["latency_p99_ms"] = percentile (latency_ms, 0.99);
         state.counters["forwards"] = double (latency_ms.size());

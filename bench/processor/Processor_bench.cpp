@@ -1,6 +1,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Core_share.h"
 #include <benchmark/benchmark.h>
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
@@ -107,10 +108,7 @@ void whole_block (benchmark::State& state)
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    // Share of one core: time per block over the block's duration.
-    state.counters["core_share"] =
-        benchmark::Counter (static_cast<double> (block_size) / sample_rate,
-                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    orvn::bench::report_core_share (state, static_cast<double> (block_size) / sample_rate);
     processor->server.reset();
     processor.reset();
     zk::AppProperties::deleteInstance();

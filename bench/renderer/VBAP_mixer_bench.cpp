@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "Core_share.h"
 #include <benchmark/benchmark.h>
 
 #include "DSP/Renderer/VBAP_mixer.h"
@@ -52,8 +53,7 @@ std::vector<std::vector<Vec3f>> position_frames (int count, bool moving)
 }
 
 // Arguments: sources, layout (0 stereo, 1 7.1.4, 2 64-speaker dome), block length,
-// moving (0 or 1). The counter budget_share is the time per block divided by the
-// block's duration: 0.03 means 3 % of one core.
+// moving (0 or 1). core_share is the time per block over the block's duration, in percent of one core.
 void VBAP_processBlock (benchmark::State& state)
 {
     const auto source_count = static_cast<int> (state.range (0));
@@ -102,8 +102,7 @@ void VBAP_processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
     const double block_seconds = block / sample_rate;
-    state.counters["budget_share"] = benchmark::Counter (static_cast<double> (state.iterations()) * block_seconds,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    orvn::bench::report_core_share (state, block_seconds);
 }
 
 BENCHMARK (VBAP_processBlock)

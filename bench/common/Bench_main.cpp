@@ -1,0 +1,83 @@
+// The main of every benchmark program: Google Benchmark's own, with a console reporter that prints the
+// percentage counters (names ending in "_%") as percentages. Left to itself the console prints them
+// with SI prefixes, or, for rates, as times ("4.9ms" for 0.49 %), which reads as a duration.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+bool is_percentage (const std::string& name)
+{
+    return name.size() > 2 && name.compare (name.size() - 2, 2, "_%") == 0;
+}
+
+class Percent_console_reporter : public benchmark::ConsoleReporter
+{
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+
+protected:
+    void PrintRunData (const Run& run) override
+    {
+        Run shown = run;
+        std::ostringstream shares;
+        shares << std::fixed << std::setprecision (3);
+        for (auto it = shown.counters.begin(); it != shown.counters.end();)
+        {
+            if (! is_percentage (it->first))
+            {
+                ++it;
+                continue;
+            }
+            shares << ' ' << it->first.substr (0, it->first.size() - 2) << '=' << it->second.value << '%';
+            it = shown.counters.erase (it);
+        }
+
+        auto* const out = &GetOutputStream();
+        std::ostringstream line;
+        SetOutputStream (&line);
+        benchmark::ConsoleReporter::PrintRunData (shown);
+        SetOutputStream (out);
+
+        auto text = line.str();
+        if (! text.empty() && text.back() == '\n')
+            text.pop_back();
+        *out << text << shares.str() << '\n';
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Another display format (json, csv) asked for on the command line keeps Google Benchmark's reporter.
+    bool console = true;
+    int options = isatty (fileno (stdout)) != 0 ? benchmark::ConsoleReporter::OO_Color : 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg.rfind ("--benchmark_format=", 0) == 0)
+            console = arg == "--benchmark_format=console";
+        else if (arg == "--benchmark_counters_tabular" || arg == "--benchmark_counters_tabular=true")
+            options |= benchmark::ConsoleReporter::OO_Tabular;
+    }
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    if (console)
+    {
+        Percent_console_reporter reporter (static_cast<benchmark::ConsoleReporter::OutputOptions> (options));
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+    }
+    else
+    {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
