@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
@@ -195,6 +196,8 @@ void thrift_asio_transport::async_write_one()
 
 void thrift_asio_transport::close()
 {
+    if (auto call = std::exchange (on_close, nullptr))
+        call();
     if (isOpen())
     {
         boost::system::error_code error;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // Why the transport closed itself (a write failed or was refused); empty otherwise.
     boost::system::error_code failure() const { return failed; }
 
+    // Called once, at the first close(): ends what waits for the connection besides its socket.
+    void when_closed (std::function<void()> call) { on_close = std::move (call); }
+
 private:
     using chunk = std::array<char, 1024>;
 
@@ -94,5 +98,6 @@ private:
     boost::system::error_code failed;
     // Kept for log lines after the socket has closed.
     std::string peer;
+    std::function<void()> on_close;
 };
 } // namespace vintrel::networking

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include <boost/endian/conversion.hpp>
 #include <gtest/gtest.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -37,8 +38,10 @@ namespace
     class Raw_peer
     {
     public:
-        explicit Raw_peer (unsigned short port) : fd (::socket (AF_INET, SOCK_STREAM, 0))
+        explicit Raw_peer (unsigned short port, int receive_buffer_bytes = 0) : fd (::socket (AF_INET, SOCK_STREAM, 0))
         {
+            if (receive_buffer_bytes > 0)
+                ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof (receive_buffer_bytes));
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons (port);
@@ -72,6 +75,63 @@ namespace
 
         int fd;
         bool connected = false;
+    };
+
+    // A plug-in that reads all it is sent, but no faster than step bytes a millisecond,
+    // through a small socket buffer; counts the frames.
+    class Paced_reader
+    {
+    public:
+        Paced_reader (unsigned short port, std::size_t step)
+            : peer (port, 16384), reader ([this, step] { read (step); })
+        {
+        }
+        ~Paced_reader()
+        {
+            stop = true;
+            reader.join();
+        }
+        Paced_reader (const Paced_reader&) = delete;
+        Paced_reader& operator= (const Paced_reader&) = delete;
+
+        std::size_t frames() const { return counted.load(); }
+        bool closed_by_renderer() const { return ended.load(); }
+
+    private:
+        void read (std::size_t step)
+        {
+            std::string pending;
+            std::string chunk (step, '\0');
+            while (!stop)
+            {
+                const auto count = ::recv (peer.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+                if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                {
+                    ended = true;
+                    return;
+                }
+                if (count > 0)
+                    pending.append (chunk.data(), static_cast<std::size_t> (count));
+                std::size_t used = 0;
+                while (pending.size() - used >= 4)
+                {
+                    const auto length =
+                        boost::endian::load_big_u32 (reinterpret_cast<const uint8_t*> (pending.data() + used));
+                    if (pending.size() - used - 4 < length)
+                        break;
+                    used += 4 + length;
+                    ++counted;
+                }
+                pending.erase (0, used);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        Raw_peer peer;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+        std::atomic<std::size_t> counted{0};
+        std::thread reader;
     };
 
     std::string claim_frame (int channel, const std::string& name = {})
@@ -371,6 +431,59 @@ TEST_F (PluginLinkServer, a_flood_of_bad_drags_writes_a_bounded_number_of_lines)
     // The first line, then at most a count and a line each second.
     EXPECT_GE (log.count_containing (plugin.address()), 1u);
     EXPECT_LE (log.count_containing (plugin.address()), static_cast<std::size_t> (2 * seconds + 1)) << log.text();
+}
+
+TEST_F (PluginLinkServer, a_reader_that_reads_everything_is_not_closed_while_many_senders_outrun_it)
+{
+    // Together the senders send far more than the reader's cap, faster than it reads: the
+    // link must leave the backlog in their sockets, not hold it until the cap is hit.
+    vintrel::networking::link_limits limits;
+    limits.max_queued_write_bytes = 256u << 10;
+    limits.pause_reading_above = 64u << 10;
+    limits.resume_reading_below = 16u << 10;
+    // The reader's small window can stay shut for a while: that is not a peer that stopped reading.
+    limits.stalled_output_timeout = std::chrono::seconds (10);
+    start (256, limits);
+    constexpr int senders = 64;
+    constexpr int moves = 1000;
+    Paced_reader reader (port(), 2048);
+    std::vector<std::unique_ptr<Plugin_peer>> sending;
+    for (int channel = 0; channel < senders; ++channel)
+    {
+        sending.push_back (std::make_unique<Plugin_peer> (port(), false));
+        sending.back()->renderer().set_source_subscribe_to_scene_updates (false);
+        sending.back()->claim (channel);
+    }
+    ASSERT_TRUE (pump (
+        [&]
+        {
+            for (int channel = 0; channel < senders; ++channel)
+                if (host->sources[static_cast<std::size_t> (channel)].channel != channel)
+                    return false;
+            return true;
+        }));
+
+    Stream_capture log;
+    std::vector<std::thread> threads;
+    for (int channel = 0; channel < senders; ++channel)
+        threads.emplace_back (
+            [&, channel]
+            {
+                std::string flood;
+                for (int i = 1; i <= moves; ++i)
+                    flood += move_frame (channel, i);
+                sending[static_cast<std::size_t> (channel)]->send_raw (flood);
+            });
+    const std::size_t expected = std::size_t{senders} * moves;
+    bool done = false;
+    for (int tries = 0; tries < 3 && !done; ++tries)
+        done = pump ([&] { return reader.frames() >= expected || reader.closed_by_renderer(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE (reader.closed_by_renderer()) << log.text();
+    EXPECT_EQ (reader.frames(), expected);
+    EXPECT_EQ (log.count_containing ("does not read"), 0u) << log.text();
+    EXPECT_LE (server->usage().queued_write_bytes, limits.max_queued_write_bytes);
 }
 
 } // namespace networking::testing
