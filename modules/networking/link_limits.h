@@ -29,7 +29,7 @@ struct link_limits
     std::size_t resume_reading_below = 1024u * 1024u;
     // Output that does not move for this long while reading is paused waits for a peer that
     // does not read: reading goes on, so that the peer's own cap closes it.
-    std::chrono::milliseconds stalled_output_timeout{500};
+    std::chrono::milliseconds stalled_output_timeout{1000};
     // How soon a paused connection looks again whether it may read.
     std::chrono::milliseconds paused_read_retry{1};
     // Connections beyond this are closed right after they are accepted.
