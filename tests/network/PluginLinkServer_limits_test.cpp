@@ -1,7 +1,6 @@
 // What a hostile or broken plug-in can do to the link, tried over real loopback sockets:
 // flooding, frames that never complete, idle connections, huge names, wrong message types.
 #include <malloc.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,15 +37,9 @@ namespace
     class Raw_peer
     {
     public:
-        explicit Raw_peer (unsigned short port, int receive_buffer_bytes = 0) : fd (::socket (AF_INET, SOCK_STREAM, 0))
+        explicit Raw_peer (unsigned short port, int receive_buffer_bytes = 0)
+            : fd (connect_loopback (port, receive_buffer_bytes)), connected (fd >= 0)
         {
-            if (receive_buffer_bytes > 0)
-                ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof (receive_buffer_bytes));
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons (port);
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
         }
         ~Raw_peer() { ::close (fd); }
         Raw_peer (const Raw_peer&) = delete;
@@ -65,16 +58,10 @@ namespace
             return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         }
 
-        std::string address() const
-        {
-            sockaddr_in local{};
-            socklen_t size = sizeof (local);
-            ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size);
-            return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
-        }
+        std::string address() const { return local_address (fd); }
 
         int fd;
-        bool connected = false;
+        bool connected;
     };
 
     // A plug-in that reads all it is sent, but no faster than step bytes a millisecond,

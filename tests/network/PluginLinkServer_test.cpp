@@ -311,14 +311,10 @@ TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
     start();
     Stream_capture log;
     std::vector<int> clients;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (port());
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     for (int i = 0; i < 513; ++i)
     {
-        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        const int fd = connect_loopback (port());
+        ASSERT_GE (fd, 0);
         clients.push_back (fd);
         server->poll();
     }
