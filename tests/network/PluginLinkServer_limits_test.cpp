@@ -1,6 +1,7 @@
 // What a hostile or broken plug-in can do to the link, tried over real loopback sockets:
 // flooding, frames that never complete, idle connections, huge names, wrong message types.
 #include <malloc.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ namespace
         Paced_reader& operator= (const Paced_reader&) = delete;
 
         std::size_t frames() const { return counted.load(); }
+        std::string address() const { return peer.address(); }
         bool closed_by_renderer() const { return ended.load(); }
 
     private:
@@ -120,6 +122,20 @@ namespace
         std::atomic<std::size_t> counted{0};
         std::thread reader;
     };
+
+    // The descriptor of this process's TCP socket whose peer is address ("127.0.0.1:port"), or -1.
+    int socket_whose_peer_is (const std::string& address)
+    {
+        for (int fd = 0; fd < 4096; ++fd)
+        {
+            sockaddr_in peer{};
+            socklen_t size = sizeof (peer);
+            if (::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &size) == 0 && peer.sin_family == AF_INET &&
+                "127.0.0.1:" + std::to_string (ntohs (peer.sin_port)) == address)
+                return fd;
+        }
+        return -1;
+    }
 
     std::string claim_frame (int channel, const std::string& name = {})
     {
@@ -434,6 +450,12 @@ TEST_F (PluginLinkServer, a_reader_that_reads_everything_is_not_closed_while_man
     constexpr int senders = 64;
     constexpr int moves = 1000;
     Paced_reader reader (port(), 2048);
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    // The renderer's socket to the reader must not take the backlog in either.
+    const int renderer_end = socket_whose_peer_is (reader.address());
+    ASSERT_GE (renderer_end, 0);
+    const int send_buffer = 16384;
+    ::setsockopt (renderer_end, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof (send_buffer));
     std::vector<std::unique_ptr<Plugin_peer>> sending;
     for (int channel = 0; channel < senders; ++channel)
     {
