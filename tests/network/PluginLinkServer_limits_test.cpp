@@ -495,4 +495,23 @@ TEST_F (PluginLinkServer, a_reader_that_reads_everything_is_not_closed_while_man
     EXPECT_LE (server->usage().queued_write_bytes, limits.max_queued_write_bytes);
 }
 
+TEST_F (PluginLinkServer, a_restart_ends_at_once_the_connections_that_wait_for_the_backlog_to_leave)
+{
+    // Any unsent byte pauses reading, and nothing but closing ends a wait: the answers to
+    // the claim leave the plug-in's connection waiting before its next frame.
+    vintrel::networking::link_limits limits;
+    limits.pause_reading_above = 0;
+    limits.resume_reading_below = 1;
+    limits.stalled_output_timeout = std::chrono::seconds (60);
+    limits.paused_read_retry = std::chrono::seconds (60);
+    start (256, limits);
+    auto& plugin = connect();
+    plugin.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+
+    EXPECT_TRUE (server->restart_listener());
+    EXPECT_EQ (host->session_count(), 0u);
+    EXPECT_EQ (host->sources[1].channel, -1);
+}
+
 } // namespace networking::testing
