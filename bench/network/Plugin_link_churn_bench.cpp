@@ -244,6 +244,8 @@ void BM_PluginLinkChurn (benchmark::State& state)
     {
         networking::testing::Loopback_announcements announcements;
         auto host = std::make_shared<networking::testing::Source_table_host>();
+        // Its list of diff senders would grow by 6,400 entries a second and hide what the link holds.
+        host->keep_diff_senders = false;
         networking::PluginLinkServer server (host, announcements.link_settings());
         if (!server.restart_listener())
         {

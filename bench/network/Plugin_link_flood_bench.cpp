@@ -28,26 +28,12 @@ namespace
 {
 namespace model = zk::orvane::model;
 using Clock = std::chrono::steady_clock;
+using networking::testing::connect_loopback;
 using networking::testing::framed_call;
 
 constexpr auto flood_duration = std::chrono::seconds (5);
 constexpr auto claim_period = std::chrono::milliseconds (200);
 constexpr auto tick = std::chrono::milliseconds (10);
-
-int connect_to (unsigned short port)
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (port);
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-    {
-        ::close (fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool send_all (int fd, const std::string& bytes)
 {
@@ -180,10 +166,10 @@ void BM_PluginLinkFlood (benchmark::State& state)
                 }
             });
 
-        const int claimer = connect_to (port);
+        const int claimer = connect_loopback (port);
         std::vector<int> flood_sockets;
         for (int i = 0; i < flooders; ++i)
-            flood_sockets.push_back (connect_to (port));
+            flood_sockets.push_back (connect_loopback (port));
         if (claimer < 0 || std::find (flood_sockets.begin(), flood_sockets.end(), -1) != flood_sockets.end())
         {
             stop = true;

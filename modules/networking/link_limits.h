@@ -21,6 +21,17 @@ struct link_limits
     std::size_t max_queued_write_bytes = 16u * 1024u * 1024u;
     // Output waiting for all peers together.
     std::size_t max_total_queued_write_bytes = 64u * 1024u * 1024u;
+    // While the output waiting for all peers together exceeds pause_reading_above, no
+    // connection reads its next frame until it is below resume_reading_below: a link briefly
+    // slower than its senders leaves the backlog in their sockets instead of holding it
+    // until it closes readers that keep up.
+    std::size_t pause_reading_above = 4u * 1024u * 1024u;
+    std::size_t resume_reading_below = 1024u * 1024u;
+    // Output that does not move for this long while reading is paused waits for a peer that
+    // does not read: reading goes on, so that the peer's own cap closes it.
+    std::chrono::milliseconds stalled_output_timeout{1000};
+    // How soon a paused connection looks again whether it may read.
+    std::chrono::milliseconds paused_read_retry{1};
     // Connections beyond this are closed right after they are accepted.
     std::size_t max_sessions = 512;
     // Pause before accepting again after an accept error (for example no file descriptors left).

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
 namespace vintrel::networking
 {
+struct link_limits;
+
 // What all connections of one listener hold together, checked against link_limits.
 struct link_usage
 {
@@ -23,7 +27,24 @@ struct link_usage
     // One queue has sent or dropped piece.
     void release (const std::string& piece);
 
+    // Whether a connection may read its next frame now: not while the output waiting is
+    // beyond what limits allow, unless it has stopped moving (see link_limits).
+    bool may_read (const link_limits& limits, std::chrono::steady_clock::time_point now);
+
 private:
+    enum class reading
+    {
+        on,
+        paused,
+        // Paused, but the output stopped moving: on until it falls below the resume mark.
+        forced_on
+    };
+    reading state = reading::on;
+    // Pieces any queue has sent or dropped, and how many of them the last look saw and when.
+    std::uint64_t releases = 0;
+    std::uint64_t releases_seen = 0;
+    std::chrono::steady_clock::time_point last_release_seen;
+
     // How many queues hold each piece, by its address: the queues keep the piece alive,
     // so the address cannot name another piece meanwhile.
     std::unordered_map<const std::string*, std::size_t> holders;

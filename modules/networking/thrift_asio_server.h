@@ -131,7 +131,7 @@ private:
 
     struct connection
     {
-        explicit connection (boost::asio::io_context& io) : watchdog (io) {}
+        explicit connection (boost::asio::io_context& io) : watchdog (io), paused (io) {}
 
         socket_ptr socket;
         std::shared_ptr<thrift_asio_transport> transport;
@@ -151,6 +151,8 @@ private:
 
         clock::time_point last_frame = clock::now();
         boost::asio::steady_timer watchdog;
+        // Waits while the link holds too much output to read more (see link_usage::may_read).
+        boost::asio::steady_timer paused;
         bool ended = false;
 
         bool frame_pending() const { return header_filled > 0 || frame_length > 0; }
@@ -177,8 +179,16 @@ private:
         link->peer = remote_endpoint_text (*socket);
         link->limits = limits;
         link->usage = usage;
+        // A paused connection has no read that closing the socket would cancel.
+        link->transport->when_closed (
+            [weak = std::weak_ptr<connection> (link)]
+            {
+                boost::system::error_code ignored;
+                if (const auto closing = weak.lock())
+                    closing->paused.cancel (ignored);
+            });
         handler->on_client_connected (link->output);
-        read_header (io, link, processor, handler);
+        read_next_frame (io, link, processor, handler);
         watch (link, handler);
     }
 
@@ -205,6 +215,33 @@ private:
             {
                 if (!error && acceptor->is_open())
                     start_accept (io, acceptor, processor, handler, limits, usage);
+            });
+    }
+
+    // Starts on the next frame unless the link holds more output than it may; then looks
+    // again shortly, so that the senders' sockets hold the backlog meanwhile.
+    static void read_next_frame (boost::asio::io_context& io,
+                                 connection_ptr link,
+                                 apache::thrift::TProcessor& processor,
+                                 std::shared_ptr<Handler> handler)
+    {
+        if (link->usage->may_read (link->limits, clock::now()))
+        {
+            read_header (io, link, processor, handler);
+            return;
+        }
+        link->paused.expires_after (link->limits.paused_read_retry);
+        link->paused.async_wait (
+            [&io, link, &processor, handler] (const boost::system::error_code& error)
+            {
+                if (link->ended)
+                    return;
+                if (error || !link->socket->is_open())
+                {
+                    peer_gone (*link, *handler, error ? error : boost::asio::error::operation_aborted);
+                    return;
+                }
+                read_next_frame (io, link, processor, handler);
             });
     }
 
@@ -286,7 +323,7 @@ private:
                     return;
                 }
                 if (!link->ended)
-                    read_header (io, link, processor, handler);
+                    read_next_frame (io, link, processor, handler);
             });
     }
 
@@ -367,6 +404,7 @@ private:
         link.ended = true;
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
+        link.paused.cancel (ignored);
         release_frame (link, false);
         // After the transport closed the socket, a read fails for that reason, not its own.
         const auto failure = link.transport->failure();
@@ -382,6 +420,7 @@ private:
         link.ended = true;
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
+        link.paused.cancel (ignored);
         release_frame (link, false);
         try
         {

@@ -1,12 +1,18 @@
 #include "thrift_asio_transport.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <iostream>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include "link_error.h"
 
@@ -33,9 +39,7 @@ thrift_asio_transport::thrift_asio_transport (socket_ptr socket_,
 
 thrift_asio_transport::~thrift_asio_transport()
 {
-    // A write still in flight here had its completion dropped with the io_context.
     forget_waiting();
-    release_all (sending);
 }
 
 void thrift_asio_transport::open()
@@ -107,15 +111,13 @@ void thrift_asio_transport::write (const uint8_t* buffer, uint32_t length)
 
 void thrift_asio_transport::write_shared (std::shared_ptr<const std::string> bytes)
 {
-    if (bytes == nullptr || !admit (*bytes))
+    if (bytes == nullptr || bytes->empty() || !admit (*bytes))
         return;
-    const bool was_idle = write_queue.empty() && !writing;
     waiting += bytes->size();
     if (usage != nullptr)
         usage->hold (*bytes);
     write_queue.push_back (std::move (bytes));
-    if (was_idle)
-        async_write_one();
+    flush_later();
 }
 
 // A peer that stops reading would otherwise make us hold every message meant for it,
@@ -147,54 +149,128 @@ bool thrift_asio_transport::admit (const std::string& piece)
 
 void thrift_asio_transport::forget_waiting()
 {
-    release_all (write_queue);
-    waiting = 0;
-}
-
-void thrift_asio_transport::release_all (std::vector<std::shared_ptr<const std::string>>& pieces)
-{
     if (usage != nullptr)
-        for (const auto& piece : pieces)
+        for (const auto& piece : write_queue)
             usage->release (*piece);
-    pieces.clear();
+    write_queue.clear();
+    front_sent = 0;
+    waiting = 0;
 }
 
-void thrift_asio_transport::async_write_one()
+// The flush runs after the completions that are ready already, so that what they queue
+// for this peer (the forwards of many plug-ins) leaves by one system call.
+void thrift_asio_transport::flush_later()
 {
-    // The queued pieces go out as one gathered write; nothing is joined or copied.
-    sending.swap (write_queue);
-    std::vector<boost::asio::const_buffer> buffers;
-    buffers.reserve (sending.size());
-    for (const auto& piece : sending)
-        buffers.emplace_back (piece->data(), piece->size());
-    in_flight = waiting;
-    waiting = 0;
+    if (flushing)
+        return;
+    flushing = true;
+    boost::asio::post (socket->get_executor(),
+                       [self = shared_from_this()]
+                       {
+                           self->flushing = false;
+                           self->flush();
+                       });
+}
 
-    // The completion holds the transport, and so the pieces in sending.
-    auto self = shared_from_this();
-    writing = true;
-    boost::asio::async_write (*socket,
-                              buffers,
-                              [self] (const boost::system::error_code& error, std::size_t)
-                              {
-                                  self->writing = false;
-                                  self->release_all (self->sending);
-                                  self->in_flight = 0;
-                                  if (error)
-                                  {
-                                      if (!self->failed)
-                                          self->failed = error;
-                                      self->handler.on_error (error);
-                                      self->close();
-                                      return;
-                                  }
-                                  if (!self->write_queue.empty())
-                                      self->async_write_one();
-                              });
+void thrift_asio_transport::flush()
+{
+    if (write_queue.empty())
+        return;
+    if (!isOpen())
+    {
+        write_failed (boost::asio::error::bad_descriptor);
+        return;
+    }
+    // One step of the poll writes a bounded amount, so that a large backlog takes turns
+    // with the other connections.
+    constexpr std::size_t pieces_per_call = 1024;
+    constexpr int calls_per_step = 4;
+    std::array<iovec, pieces_per_call> parts{};
+    bool full = false;
+    for (int call = 0; call < calls_per_step && !write_queue.empty(); ++call)
+    {
+        std::size_t count = 0;
+        for (auto piece = write_queue.begin(); piece != write_queue.end() && count < parts.size(); ++piece, ++count)
+        {
+            const std::size_t skip = count == 0 ? front_sent : 0;
+            parts[count].iov_base = const_cast<char*> ((*piece)->data() + skip);
+            parts[count].iov_len = (*piece)->size() - skip;
+        }
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const auto sent = ::sendmsg (socket->native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            full = true;
+            break;
+        }
+        if (sent < 0)
+        {
+            write_failed (boost::system::error_code (errno, boost::system::system_category()));
+            return;
+        }
+        taken (static_cast<std::size_t> (sent));
+    }
+    if (write_queue.empty())
+        return;
+    // Only a socket that refused bytes reports when it takes more again.
+    if (!full)
+    {
+        flush_later();
+        return;
+    }
+    // The socket is full: go on once it takes more. Closing cancels the wait.
+    flushing = true;
+    socket->async_wait (boost::asio::ip::tcp::socket::wait_write,
+                        [self = shared_from_this()] (const boost::system::error_code& error)
+                        {
+                            self->flushing = false;
+                            if (error)
+                            {
+                                if (!self->write_queue.empty() || self->isOpen())
+                                    self->write_failed (error);
+                                return;
+                            }
+                            self->flush();
+                        });
+}
+
+// Drops the pieces the socket took in full from the queue.
+void thrift_asio_transport::taken (std::size_t count)
+{
+    waiting -= std::min (waiting, count);
+    while (count > 0 && !write_queue.empty())
+    {
+        const auto& front = *write_queue.front();
+        const auto left = front.size() - front_sent;
+        if (count < left)
+        {
+            front_sent += count;
+            return;
+        }
+        count -= left;
+        front_sent = 0;
+        if (usage != nullptr)
+            usage->release (front);
+        write_queue.pop_front();
+    }
+}
+
+void thrift_asio_transport::write_failed (const boost::system::error_code& error)
+{
+    if (!failed)
+        failed = error;
+    handler.on_error (error);
+    close();
 }
 
 void thrift_asio_transport::close()
 {
+    if (auto call = std::exchange (on_close, nullptr))
+        call();
     if (isOpen())
     {
         boost::system::error_code error;
@@ -207,7 +283,6 @@ void thrift_asio_transport::close()
     }
     handler.on_disconnected();
     received.clear();
-    // What is still in flight is counted until its completion reports it.
     forget_waiting();
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ namespace vintrel::networking
 std::string remote_endpoint_text (const boost::asio::ip::tcp::socket& socket);
 
 // Thrift transport over one connected socket of a polled io_context. Writes never
-// block: they are queued and sent by the io_context, several queued writes as one.
+// block: they are queued and sent by the io_context, all that is queued by one
+// gathered write wherever the socket takes it.
 // Every operation and completion runs on the thread that polls the io_context.
 // Must be owned by a std::shared_ptr: a write in flight keeps the transport alive.
 class thrift_asio_transport
@@ -63,36 +65,42 @@ public:
 
     const std::string getOrigin() const override;
 
-    // Bytes handed to write and not yet confirmed sent, shared pieces included in full.
-    std::size_t queued_bytes() const { return waiting + in_flight; }
+    // Bytes handed to write and not yet taken by the socket, shared pieces included in full.
+    std::size_t queued_bytes() const { return waiting; }
 
     // Why the transport closed itself (a write failed or was refused); empty otherwise.
     boost::system::error_code failure() const { return failed; }
+
+    // Called once, at the first close(): ends what waits for the connection besides its socket.
+    void when_closed (std::function<void()> call) { on_close = std::move (call); }
 
 private:
     using chunk = std::array<char, 1024>;
 
     void start_receive (std::shared_ptr<chunk> buffer);
     void on_receive (const boost::system::error_code& error, std::shared_ptr<chunk> buffer, std::size_t count);
-    void async_write_one();
+    void flush_later();
+    void flush();
+    void taken (std::size_t count);
+    void write_failed (const boost::system::error_code& error);
     bool admit (const std::string& piece);
     void forget_waiting();
-    void release_all (std::vector<std::shared_ptr<const std::string>>& pieces);
 
     socket_ptr socket;
     event_handlers& handler;
     std::deque<uint8_t> received;
-    std::vector<std::shared_ptr<const std::string>> write_queue;
-    // The pieces of the write in flight.
-    std::vector<std::shared_ptr<const std::string>> sending;
-    bool writing = false;
+    std::deque<std::shared_ptr<const std::string>> write_queue;
+    // Bytes of the first queued piece the socket has taken already.
+    std::size_t front_sent = 0;
+    // A flush is posted, or waits for the socket to take more.
+    bool flushing = false;
 
     link_limits limits;
     std::shared_ptr<link_usage> usage;
     std::size_t waiting = 0;
-    std::size_t in_flight = 0;
     boost::system::error_code failed;
     // Kept for log lines after the socket has closed.
     std::string peer;
+    std::function<void()> on_close;
 };
 } // namespace vintrel::networking

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include <boost/endian/conversion.hpp>
 #include <gtest/gtest.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -37,13 +38,9 @@ namespace
     class Raw_peer
     {
     public:
-        explicit Raw_peer (unsigned short port) : fd (::socket (AF_INET, SOCK_STREAM, 0))
+        explicit Raw_peer (unsigned short port, int receive_buffer_bytes = 0)
+            : fd (connect_loopback (port, receive_buffer_bytes)), connected (fd >= 0)
         {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons (port);
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            connected = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
         }
         ~Raw_peer() { ::close (fd); }
         Raw_peer (const Raw_peer&) = delete;
@@ -62,17 +59,83 @@ namespace
             return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         }
 
-        std::string address() const
-        {
-            sockaddr_in local{};
-            socklen_t size = sizeof (local);
-            ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size);
-            return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
-        }
+        std::string address() const { return local_address (fd); }
 
         int fd;
-        bool connected = false;
+        bool connected;
     };
+
+    // A plug-in that reads all it is sent, but no faster than step bytes a millisecond,
+    // through a small socket buffer; counts the frames.
+    class Paced_reader
+    {
+    public:
+        Paced_reader (unsigned short port, std::size_t step)
+            : peer (port, 16384), reader ([this, step] { read (step); })
+        {
+        }
+        ~Paced_reader()
+        {
+            stop = true;
+            reader.join();
+        }
+        Paced_reader (const Paced_reader&) = delete;
+        Paced_reader& operator= (const Paced_reader&) = delete;
+
+        std::size_t frames() const { return counted.load(); }
+        std::string address() const { return peer.address(); }
+        bool closed_by_renderer() const { return ended.load(); }
+
+    private:
+        void read (std::size_t step)
+        {
+            std::string pending;
+            std::string chunk (step, '\0');
+            while (!stop)
+            {
+                const auto count = ::recv (peer.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+                if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                {
+                    ended = true;
+                    return;
+                }
+                if (count > 0)
+                    pending.append (chunk.data(), static_cast<std::size_t> (count));
+                std::size_t used = 0;
+                while (pending.size() - used >= 4)
+                {
+                    const auto length =
+                        boost::endian::load_big_u32 (reinterpret_cast<const uint8_t*> (pending.data() + used));
+                    if (pending.size() - used - 4 < length)
+                        break;
+                    used += 4 + length;
+                    ++counted;
+                }
+                pending.erase (0, used);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        Raw_peer peer;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+        std::atomic<std::size_t> counted{0};
+        std::thread reader;
+    };
+
+    // The descriptor of this process's TCP socket whose peer is address ("127.0.0.1:port"), or -1.
+    int socket_whose_peer_is (const std::string& address)
+    {
+        for (int fd = 0; fd < 4096; ++fd)
+        {
+            sockaddr_in peer{};
+            socklen_t size = sizeof (peer);
+            if (::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &size) == 0 && peer.sin_family == AF_INET &&
+                "127.0.0.1:" + std::to_string (ntohs (peer.sin_port)) == address)
+                return fd;
+        }
+        return -1;
+    }
 
     std::string claim_frame (int channel, const std::string& name = {})
     {
@@ -371,6 +434,84 @@ TEST_F (PluginLinkServer, a_flood_of_bad_drags_writes_a_bounded_number_of_lines)
     // The first line, then at most a count and a line each second.
     EXPECT_GE (log.count_containing (plugin.address()), 1u);
     EXPECT_LE (log.count_containing (plugin.address()), static_cast<std::size_t> (2 * seconds + 1)) << log.text();
+}
+
+TEST_F (PluginLinkServer, a_reader_that_reads_everything_is_not_closed_while_many_senders_outrun_it)
+{
+    // Together the senders send far more than the reader's cap, faster than it reads: the
+    // link must leave the backlog in their sockets, not hold it until the cap is hit.
+    vintrel::networking::link_limits limits;
+    limits.max_queued_write_bytes = 256u << 10;
+    limits.pause_reading_above = 64u << 10;
+    limits.resume_reading_below = 16u << 10;
+    // The reader's small window can stay shut for a while: that is not a peer that stopped reading.
+    limits.stalled_output_timeout = std::chrono::seconds (10);
+    start (256, limits);
+    constexpr int senders = 64;
+    constexpr int moves = 1000;
+    Paced_reader reader (port(), 2048);
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+    // The renderer's socket to the reader must not take the backlog in either.
+    const int renderer_end = socket_whose_peer_is (reader.address());
+    ASSERT_GE (renderer_end, 0);
+    const int send_buffer = 16384;
+    ::setsockopt (renderer_end, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof (send_buffer));
+    std::vector<std::unique_ptr<Plugin_peer>> sending;
+    for (int channel = 0; channel < senders; ++channel)
+    {
+        sending.push_back (std::make_unique<Plugin_peer> (port(), false));
+        sending.back()->renderer().set_source_subscribe_to_scene_updates (false);
+        sending.back()->claim (channel);
+    }
+    ASSERT_TRUE (pump (
+        [&]
+        {
+            for (int channel = 0; channel < senders; ++channel)
+                if (host->sources[static_cast<std::size_t> (channel)].channel != channel)
+                    return false;
+            return true;
+        }));
+
+    Stream_capture log;
+    std::vector<std::thread> threads;
+    for (int channel = 0; channel < senders; ++channel)
+        threads.emplace_back (
+            [&, channel]
+            {
+                std::string flood;
+                for (int i = 1; i <= moves; ++i)
+                    flood += move_frame (channel, i);
+                sending[static_cast<std::size_t> (channel)]->send_raw (flood);
+            });
+    const std::size_t expected = std::size_t{senders} * moves;
+    bool done = false;
+    for (int tries = 0; tries < 3 && !done; ++tries)
+        done = pump ([&] { return reader.frames() >= expected || reader.closed_by_renderer(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE (reader.closed_by_renderer()) << log.text();
+    EXPECT_EQ (reader.frames(), expected);
+    EXPECT_EQ (log.count_containing ("does not read"), 0u) << log.text();
+    EXPECT_LE (server->usage().queued_write_bytes, limits.max_queued_write_bytes);
+}
+
+TEST_F (PluginLinkServer, a_restart_ends_at_once_the_connections_that_wait_for_the_backlog_to_leave)
+{
+    // Any unsent byte pauses reading, and nothing but closing ends a wait: the answers to
+    // the claim leave the plug-in's connection waiting before its next frame.
+    vintrel::networking::link_limits limits;
+    limits.pause_reading_above = 0;
+    limits.resume_reading_below = 1;
+    limits.stalled_output_timeout = std::chrono::seconds (60);
+    limits.paused_read_retry = std::chrono::seconds (60);
+    start (256, limits);
+    auto& plugin = connect();
+    plugin.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+
+    EXPECT_TRUE (server->restart_listener());
+    EXPECT_EQ (host->session_count(), 0u);
+    EXPECT_EQ (host->sources[1].channel, -1);
 }
 
 } // namespace networking::testing

@@ -223,6 +223,9 @@ struct Queue_cap_case
     std::size_t per_connection;
     std::size_t shared;
     std::string line;
+    // Reading pauses below the caps in one case: the peer must be closed all the same.
+    std::size_t pause_above = vintrel::networking::link_limits{}.pause_reading_above;
+    std::size_t resume_below = vintrel::networking::link_limits{}.resume_reading_below;
 };
 
 void PrintTo (const Queue_cap_case& c, std::ostream* out)
@@ -239,6 +242,8 @@ TEST_P (QueueCapTest, APeerThatDoesNotReadIsClosedAtTheCap)
     vintrel::networking::link_limits limits;
     limits.max_queued_write_bytes = GetParam().per_connection;
     limits.max_total_queued_write_bytes = GetParam().shared;
+    limits.pause_reading_above = GetParam().pause_above;
+    limits.resume_reading_below = GetParam().resume_below;
     start (256, limits);
     auto& slow = connect (false);
     auto& busy = connect();
@@ -274,8 +279,10 @@ TEST_P (QueueCapTest, APeerThatDoesNotReadIsClosedAtTheCap)
 INSTANTIATE_TEST_SUITE_P (
     Caps,
     QueueCapTest,
-    ::testing::Values (Queue_cap_case{"its_own", 256u << 10, 64u << 20, "does not read"},
-                       Queue_cap_case{"shared_by_all_peers", 16u << 20, 256u << 10, "unsent messages would exceed"}),
+    ::testing::Values (
+        Queue_cap_case{"its_own", 256u << 10, 64u << 20, "does not read"},
+        Queue_cap_case{"shared_by_all_peers", 16u << 20, 256u << 10, "unsent messages would exceed"},
+        Queue_cap_case{"its_own_while_reading_pauses", 1u << 20, 64u << 20, "does not read", 256u << 10, 64u << 10}),
     [] (const auto& info) { return info.param.name; });
 
 TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
@@ -304,14 +311,10 @@ TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
     start();
     Stream_capture log;
     std::vector<int> clients;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons (port());
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     for (int i = 0; i < 513; ++i)
     {
-        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        const int fd = connect_loopback (port());
+        ASSERT_GE (fd, 0);
         clients.push_back (fd);
         server->poll();
     }

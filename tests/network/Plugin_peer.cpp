@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -161,10 +162,7 @@ void Plugin_peer::claim (int channel)
 
 std::string Plugin_peer::address() const
 {
-    sockaddr_in local{};
-    socklen_t size = sizeof (local);
-    ::getsockname (socket->getSocketFD(), reinterpret_cast<sockaddr*> (&local), &size);
-    return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
+    return local_address (socket->getSocketFD());
 }
 
 std::vector<Plugin_call> Plugin_peer::calls() const
@@ -183,6 +181,33 @@ bool Plugin_peer::closed_by_renderer() const
 {
     std::lock_guard<std::mutex> guard (lock);
     return ended;
+}
+
+int connect_loopback (unsigned short port, int receive_buffer_bytes)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (receive_buffer_bytes > 0)
+        ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof (receive_buffer_bytes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string local_address (int fd)
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof (local);
+    ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size);
+    return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
 }
 
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done)

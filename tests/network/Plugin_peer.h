@@ -68,6 +68,13 @@ private:
     std::thread reader;
 };
 
+// A TCP socket connected to port on the loopback address, its receive buffer set first
+// when receive_buffer_bytes > 0; -1 when it cannot connect.
+int connect_loopback (unsigned short port, int receive_buffer_bytes = 0);
+
+// "127.0.0.1:port" of the socket's own end, as the renderer names this peer.
+std::string local_address (int fd);
+
 // Polls io (through poll) until done() holds or about 10 s pass (a minute in sanitizer
 // builds); true when it held.
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done);

@@ -37,7 +37,8 @@ zk::orvane::model::Source& Source_table_host::get_source (int slot)
 
 void Source_table_host::apply_source_diff (const SourceDiff& diff)
 {
-    diff_senders.push_back (current_session != nullptr ? current_session->peer : std::string());
+    if (keep_diff_senders)
+        diff_senders.push_back (current_session != nullptr ? current_session->peer : std::string());
     const int before = current_session != nullptr ? current_session->source_index : -1;
 
     OrvaneRendererHandler::apply_source_diff (diff);

@@ -27,8 +27,10 @@ public:
     std::size_t input_channels;
     std::vector<Source> sources;
 
-    // The peer of the session that was current for each diff, in order of arrival.
+    // The peer of the session that was current for each diff, in order of arrival; a long
+    // run turns this off, or the list would outgrow everything the link holds.
     std::vector<std::string> diff_senders;
+    bool keep_diff_senders = true;
     std::size_t disconnects = 0;
 };
 } // namespace networking::testing

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -86,6 +88,32 @@ TEST_F (TransportTest, WritesMadeDuringAWriteFollowTogetherInOrder)
     EXPECT_EQ (transport->queued_bytes(), 16u);
     settle (*transport);
     EXPECT_EQ (read_peer (16), "firstsecondthird");
+    EXPECT_TRUE (handler.errors.empty());
+}
+
+TEST_F (TransportTest, ThousandsOfSmallPiecesArriveByteForByteInOrderThroughAFullSocket)
+{
+    // More pieces than one system call takes and more bytes than the sockets buffer: some
+    // pieces are taken only in part, and the rest must follow exactly once.
+    socket->set_option (boost::asio::socket_base::send_buffer_size (65536));
+    peer.set_option (boost::asio::socket_base::receive_buffer_size (65536));
+    auto transport = make();
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i)
+    {
+        auto piece = std::make_shared<const std::string> (
+            std::to_string (i) + std::string (static_cast<std::size_t> (i % 97), char ('a' + i % 26)) + ";");
+        expected += *piece;
+        transport->write_shared (std::move (piece));
+    }
+    std::string received;
+    std::thread reader ([&] { received = read_peer (expected.size()); });
+    settle (*transport);
+    reader.join();
+    EXPECT_TRUE (received == expected) << "the first difference is at byte "
+                                       << std::mismatch (received.begin(), received.end(), expected.begin()).first -
+                                              received.begin();
+    EXPECT_EQ (transport->queued_bytes(), 0u);
     EXPECT_TRUE (handler.errors.empty());
 }
 
