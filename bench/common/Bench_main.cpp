@@ -29,7 +29,7 @@ protected:
         shares << std::fixed << std::setprecision (3);
         for (auto it = shown.counters.begin(); it != shown.counters.end();)
         {
-            if (! is_percentage (it->first))
+            if (!is_percentage (it->first))
             {
                 ++it;
                 continue;
@@ -45,7 +45,7 @@ protected:
         SetOutputStream (out);
 
         auto text = line.str();
-        if (! text.empty() && text.back() == '\n')
+        if (!text.empty() && text.back() == '\n')
             text.pop_back();
         *out << text << shares.str() << '\n';
     }
