@@ -266,7 +266,8 @@ int main (int argc, char** argv)
     jack_deactivate (client.jack);
     jack_client_close (client.jack);
     client.hrtf.reset();
-    HRTFDatabase::deleteInstance();
+    // The set's database and the format manager that decoded it, before their holders go.
+    juce::DeletedAtShutdown::deleteAll();
     std::printf ("%s %.2f %.2f\n", workload.name.c_str(), 100.0 * cpu / wall, 100.0 * callback / wall);
     return 0;
 }
