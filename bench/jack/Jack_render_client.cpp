@@ -4,10 +4,13 @@
 //   workloads: copy-256x64 (the port-copy baseline of vbap), vbap (256 moving sources onto
 //   the 64-speaker dome), copy-64x2 (the baseline of binaural), binaural-16, binaural-64
 //   (21 virtual speakers). Prints the process's CPU time over the measured seconds as a
-//   share of one core. The server is the one JACK_DEFAULT_SERVER names.
+//   share of one core, then the share spent inside the process callback alone (the rest
+//   is the host's: waking the client, passing the cycle on). The server is the one
+//   JACK_DEFAULT_SERVER names.
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,11 +20,13 @@
 
 #include <jack/jack.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include "DSP/HRTF/HRTF_mixer.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "geometry/Standard_layouts.h"
 #include "renderer/Mixer_test_support.h"
+#include "renderer/Source_paths.h"
 
 namespace
 {
@@ -33,6 +38,13 @@ double cpu_seconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + t.tv_usec * 1e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+std::int64_t thread_cpu_nanoseconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t> (now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 struct Workload
@@ -52,11 +64,19 @@ struct Client
     int block = 0;
     double rate = 48000.0;
 
-    // White noise, a few blocks of it per channel, read at a moving offset.
+    // White noise, a few blocks of it per channel, read a block at a time in turn, and a
+    // view of each of those blocks made before the client runs: a view of more than 32
+    // channels made in the callback would allocate its table of channels. Each channel is
+    // an allocation of its own: channels a whole number of pages apart would crowd into the
+    // same cache sets, which neither a host's ports nor the renderer's buffers do.
+    static constexpr int noise_blocks = 8;
     std::vector<std::vector<float>> noise;
-    int noise_blocks = 8;
+    std::vector<float*> noise_channels;
+    std::vector<juce::AudioBuffer<float>> noise_views;
     int noise_block = 0;
-    std::vector<float*> in_pointers, out_pointers;
+    // The mix, in one block of memory as the renderer's own buffers are, copied to the
+    // output ports at the end of the block.
+    juce::AudioBuffer<float> mix;
 
     std::unique_ptr<zk::VBAP_mixer> vbap;
     std::unique_ptr<zk::HRTF_mixer> hrtf;
@@ -65,35 +85,33 @@ struct Client
     std::vector<std::vector<Vec3f>> frames;
     std::size_t frame = 0;
 
-    int process (jack_nframes_t frames_now)
+    // Every output port's buffer fetched once a block, as a host does.
+    std::vector<float*> out_pointers;
+
+    void copy_ports (jack_nframes_t frames_now)
     {
-        const auto count = static_cast<int> (frames_now);
         for (int o = 0; o < workload.outputs; ++o)
-            out_pointers[static_cast<std::size_t> (o)] =
-                static_cast<float*> (jack_port_get_buffer (out_ports[static_cast<std::size_t> (o)], frames_now));
-        if (workload.copy_only)
         {
-            for (int o = 0; o < workload.outputs; ++o)
-                std::memset (out_pointers[static_cast<std::size_t> (o)], 0, sizeof (float) * frames_now);
-            for (int i = 0; i < workload.inputs; ++i)
-            {
-                const auto* from = static_cast<const float*> (
-                    jack_port_get_buffer (in_ports[static_cast<std::size_t> (i)], frames_now));
-                float* to = out_pointers[static_cast<std::size_t> (i % workload.outputs)];
-                for (int s = 0; s < count; ++s)
-                    to[s] += from[s];
-            }
-            return 0;
+            out_pointers[static_cast<std::size_t> (o)] = output (o, frames_now);
+            std::memset (out_pointers[static_cast<std::size_t> (o)], 0, sizeof (float) * frames_now);
         }
-        if (count != block)
-            return 0;
         for (int i = 0; i < workload.inputs; ++i)
-            in_pointers[static_cast<std::size_t> (i)] =
-                noise[static_cast<std::size_t> (i)].data() + noise_block * block;
-        noise_block = (noise_block + 1) % noise_blocks;
-        const juce::AudioBuffer<float> in (in_pointers.data(), workload.inputs, count);
-        juce::AudioBuffer<float> out (out_pointers.data(), workload.outputs, count);
-        out.clear();
+        {
+            const auto* from =
+                static_cast<const float*> (jack_port_get_buffer (in_ports[static_cast<std::size_t> (i)], frames_now));
+            float* to = out_pointers[static_cast<std::size_t> (i % workload.outputs)];
+            for (jack_nframes_t s = 0; s < frames_now; ++s)
+                to[s] += from[s];
+        }
+    }
+
+    float* output (int channel, jack_nframes_t frames_now) const
+    {
+        return static_cast<float*> (jack_port_get_buffer (out_ports[static_cast<std::size_t> (channel)], frames_now));
+    }
+
+    void move_sources()
+    {
         for (std::size_t i = 0; i < sources.size(); ++i)
         {
             sources[i].position.x = frames[frame][i].x;
@@ -101,39 +119,50 @@ struct Client
             sources[i].position.z = frames[frame][i].z;
         }
         frame = (frame + 1) % frames.size();
-        if (vbap)
-            vbap->processBlock (in, out, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
-        else
-            hrtf->render (in, out, sources, Matrix44f{}, 1.0f, Matrix44f{});
+    }
+
+    // CPU time of the audio thread inside the callback, summed; read by the main thread.
+    std::atomic<std::int64_t> callback_nanoseconds{0};
+
+    int process (jack_nframes_t frames_now)
+    {
+        const auto start = thread_cpu_nanoseconds();
+        render (frames_now);
+        callback_nanoseconds.fetch_add (thread_cpu_nanoseconds() - start, std::memory_order_relaxed);
         return 0;
+    }
+
+    void render (jack_nframes_t frames_now)
+    {
+        // As the renderer's processBlock does: denormals flushed to zero on the audio thread.
+        const juce::ScopedNoDenormals no_denormals;
+        if (workload.copy_only)
+        {
+            copy_ports (frames_now);
+            return;
+        }
+        if (static_cast<int> (frames_now) != block)
+        {
+            for (int o = 0; o < workload.outputs; ++o)
+                std::memset (output (o, frames_now), 0, sizeof (float) * frames_now);
+            return;
+        }
+        const auto& in = noise_views[static_cast<std::size_t> (noise_block)];
+        noise_block = (noise_block + 1) % noise_blocks;
+        mix.clear();
+        move_sources();
+        if (vbap)
+            vbap->processBlock (in, mix, sources, Matrix44f{}, Matrix44f{}, listener, 1.0f, false);
+        else
+            hrtf->render (in, mix, sources, Matrix44f{}, 1.0f, Matrix44f{});
+        for (int o = 0; o < workload.outputs; ++o)
+            std::memcpy (output (o, frames_now), mix.getReadPointer (o), sizeof (float) * frames_now);
     }
 };
 
 int process_callback (jack_nframes_t frames, void* client)
 {
     return static_cast<Client*> (client)->process (frames);
-}
-
-// Sources spread over the sphere; the loudspeaker workload turns them by one degree a block.
-std::vector<std::vector<Vec3f>> position_frames (int count, bool moving)
-{
-    constexpr int frames_per_turn = 360;
-    constexpr float turn_per_frame = 6.2831853f / static_cast<float> (frames_per_turn);
-    std::vector<std::vector<Vec3f>> frames;
-    for (int f = 0; f < (moving ? frames_per_turn : 1); ++f)
-    {
-        std::vector<Vec3f> positions;
-        for (int i = 0; i < count; ++i)
-        {
-            const float azimuth = turn_per_frame * static_cast<float> (f) + 2.39996f * static_cast<float> (i);
-            const float elevation = std::asin (std::fmod (0.618034f * static_cast<float> (i), 1.0f)) * 0.9f;
-            positions.emplace_back (std::sin (azimuth) * std::cos (elevation),
-                                    std::sin (elevation),
-                                    -std::cos (azimuth) * std::cos (elevation));
-        }
-        frames.push_back (std::move (positions));
-    }
-    return frames;
 }
 
 bool find_workload (const std::string& name, Workload& workload)
@@ -179,16 +208,19 @@ int main (int argc, char** argv)
     for (int o = 0; o < workload.outputs; ++o)
         client.out_ports.push_back (jack_port_register (
             client.jack, ("out_" + std::to_string (o)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-    client.in_pointers.resize (static_cast<std::size_t> (workload.inputs));
+    client.mix.setSize (workload.outputs, client.block);
     client.out_pointers.resize (static_cast<std::size_t> (workload.outputs));
 
     juce::Random random (1);
     for (int i = 0; i < workload.inputs; ++i)
     {
-        auto& channel = client.noise.emplace_back (static_cast<std::size_t> (client.noise_blocks * client.block));
+        auto& channel = client.noise.emplace_back (static_cast<std::size_t> (Client::noise_blocks * client.block));
         for (auto& sample : channel)
             sample = random.nextFloat() * 0.5f - 0.25f;
+        client.noise_channels.push_back (channel.data());
     }
+    for (int b = 0; b < Client::noise_blocks; ++b)
+        client.noise_views.emplace_back (client.noise_channels.data(), workload.inputs, b * client.block, client.block);
     for (int i = 0; i < workload.inputs; ++i)
         client.sources.push_back (source_on (i, {}));
 
@@ -199,7 +231,7 @@ int main (int argc, char** argv)
         client.vbap->sample_rate = static_cast<float> (client.rate);
         client.vbap->set_speakers (speakers, straight_map (static_cast<int> (speakers.size())), true);
         client.listener = client.vbap->processed_speakers.center;
-        client.frames = position_frames (workload.inputs, true);
+        client.frames = turning_positions (workload.inputs, true);
     }
     else if (!workload.copy_only)
     {
@@ -230,14 +262,17 @@ int main (int argc, char** argv)
     // Past the glides and the first allocations of the host.
     std::this_thread::sleep_for (std::chrono::seconds (2));
     const double cpu_before = cpu_seconds();
+    const auto callback_before = client.callback_nanoseconds.load();
     const auto wall_before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     const double cpu = cpu_seconds() - cpu_before;
+    const double callback = 1e-9 * static_cast<double> (client.callback_nanoseconds.load() - callback_before);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall_before).count();
     jack_deactivate (client.jack);
     jack_client_close (client.jack);
     client.hrtf.reset();
-    HRTFDatabase::deleteInstance();
-    std::printf ("%s %.2f\n", workload.name.c_str(), 100.0 * cpu / wall);
+    // The set's database and the format manager that decoded it, before their holders go.
+    juce::DeletedAtShutdown::deleteAll();
+    std::printf ("%s %.2f %.2f\n", workload.name.c_str(), 100.0 * cpu / wall, 100.0 * callback / wall);
     return 0;
 }

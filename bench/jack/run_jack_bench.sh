@@ -2,28 +2,38 @@
 # Process CPU of the renderer's workloads inside a JACK client, against a dummy JACK server
 # of its own at 48 kHz / 256 (no sound card, no real-time scheduling needed).
 # Usage: run_jack_bench.sh <jack_render_client> [seconds per run] [runs] [workloads...]
-# Prints, per workload, the median share of one core over the runs.
+# Prints, per workload, the median share of one core over the runs: the whole process, and
+# the part spent inside the process callback. With JACK_BENCH_CPUS set (a taskset list such
+# as "6" or "6,7"), the server and the client run on those cores only, away from the
+# noise of other work on the machine.
 set -eu
 client=$1
 seconds=${2:-20}
 runs=${3:-3}
 shift $(($# < 3 ? $# : 3))
 workloads=${*:-copy-256x64 vbap copy-64x2 binaural-16 binaural-64}
+pin=""
+if [ -n "${JACK_BENCH_CPUS:-}" ]; then
+    pin="taskset -c $JACK_BENCH_CPUS"
+fi
+command -v jackd >/dev/null || { echo "jackd not found: install jackd2 (scripts/install-deps.sh)" >&2; exit 1; }
 export JACK_DEFAULT_SERVER="orvn-bench-$$"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 16 -P 16 >/dev/null 2>&1 &
+$pin jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 16 -P 16 >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
-jack_wait -w -t 10 >/dev/null 2>&1
+jack_wait -w -t 10 >/dev/null 2>&1 || { echo "the JACK server did not start" >&2; exit 1; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for workload in $workloads; do
-    values=""
+    totals=""
+    callbacks=""
     i=0
     while [ "$i" -lt "$runs" ]; do
-        value=$("$client" "$workload" "$seconds" 2>/dev/null | awk -v w="$workload" '$1 == w { print $2 }')
-        values="$values $value"
+        line=$($pin "$client" "$workload" "$seconds" 2>/dev/null | awk -v w="$workload" '$1 == w { print $2, $3 }')
+        totals="$totals ${line% *}"
+        callbacks="$callbacks ${line#* }"
         i=$((i + 1))
     done
-    printf '%-12s median %s%% of one core (runs:%s)\n' "$workload" \
-        "$(printf '%s\n' $values | median)" "$values"
+    printf '%-12s median %s%% of one core, %s%% in the callback (runs:%s /%s)\n' "$workload" \
+        "$(printf '%s\n' $totals | median)" "$(printf '%s\n' $callbacks | median)" "$totals" "$callbacks"
 done

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -8,13 +7,13 @@
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "geometry/Standard_layouts.h"
 #include "renderer/Mixer_test_support.h"
+#include "renderer/Source_paths.h"
 
 namespace
 {
 using namespace mixer_test;
 
 constexpr double sample_rate = 48000.0;
-constexpr int frames_per_turn = 360;
 
 std::vector<Speaker> layout (int index)
 {
@@ -27,29 +26,6 @@ std::vector<Speaker> layout (int index)
     default:
         return standard_layouts::dome_64();
     }
-}
-
-// Positions of every source over one turn: spread over the sphere and, when
-// moving, turning by one degree per block (about 190 degrees per second at 256
-// samples), so sources keep crossing triangles.
-std::vector<std::vector<Vec3f>> position_frames (int count, bool moving)
-{
-    constexpr float turn_per_frame = 6.2831853f / static_cast<float> (frames_per_turn);
-    std::vector<std::vector<Vec3f>> frames;
-    for (int f = 0; f < (moving ? frames_per_turn : 1); ++f)
-    {
-        std::vector<Vec3f> positions;
-        for (int i = 0; i < count; ++i)
-        {
-            const float azimuth = turn_per_frame * static_cast<float> (f) + 2.39996f * static_cast<float> (i);
-            const float elevation = std::asin (std::fmod (0.618034f * static_cast<float> (i), 1.0f)) * 0.9f;
-            positions.emplace_back (std::sin (azimuth) * std::cos (elevation),
-                                    std::sin (elevation),
-                                    -std::cos (azimuth) * std::cos (elevation));
-        }
-        frames.push_back (std::move (positions));
-    }
-    return frames;
 }
 
 // Arguments: sources, layout (0 stereo, 1 7.1.4, 2 64-speaker dome), block length,
@@ -73,7 +49,7 @@ void VBAP_processBlock (benchmark::State& state)
         for (int i = 0; i < block; ++i)
             in.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
     juce::AudioBuffer<float> out (outputs, block);
-    const auto frames = position_frames (source_count, moving);
+    const auto frames = turning_positions (source_count, moving);
     std::vector<Source> sources;
     for (int i = 0; i < source_count; ++i)
         sources.push_back (source_on (i, {}));

@@ -109,12 +109,8 @@ void HRTF_mixer::prepare_ear (Ear& ear,
     }
     ear.source_delays.assign (static_cast<std::size_t> (input_channels), 0.0);
 
-    const auto low_pass = juce::IIRCoefficients::makeLowPass (sample_rate, crossover_frequency);
-    const auto high_pass = juce::IIRCoefficients::makeHighPass (sample_rate, crossover_frequency);
-    for (auto& filter : ear.low_pass)
-        filter.setCoefficients (low_pass);
-    for (auto& filter : ear.high_pass)
-        filter.setCoefficients (high_pass);
+    ear.low_pass.set (juce::IIRCoefficients::makeLowPass (sample_rate, crossover_frequency));
+    ear.high_pass.set (juce::IIRCoefficients::makeHighPass (sample_rate, crossover_frequency));
 }
 
 void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
@@ -242,10 +238,9 @@ void HRTF_mixer::render_block (const juce::AudioBuffer<float>& in,
             delayed, speaker_buffer, sources, global_transform, source_to_room, listener_position, gain, false);
         convolve (ear);
 
-        ear.high_pass[0].processSamples (convolved.getWritePointer (0), samples);
-        ear.high_pass[1].processSamples (convolved.getWritePointer (0), samples);
-        ear.low_pass[0].processSamples (low.getWritePointer (0), samples);
-        ear.low_pass[1].processSamples (low.getWritePointer (0), samples);
+        Section_pair* const bands[] = {&ear.high_pass, &ear.low_pass};
+        float* const band_samples[] = {convolved.getWritePointer (0), low.getWritePointer (0)};
+        run_section_pairs (bands, band_samples, 2, samples);
 
         out.addFrom (ear_index, 0, low, 0, 0, samples, low_band_gain);
         out.addFrom (ear_index, 0, convolved, 0, 0, samples);

@@ -15,6 +15,7 @@
 #include "DSP/HRTF/model/HRTFDatabase.h"
 #include "DSP/Math/Matrix44f.h"
 #include "DSP/Renderer/Binaural_renderer.h"
+#include "DSP/Renderer/Section_pairs.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 
 namespace zk
@@ -81,8 +82,10 @@ private:
         std::optional<Summed_convolution> convolution; // input = virtual speaker
         std::vector<float> delays;                     // interaural delay per virtual speaker, seconds
         std::vector<double> source_delays;             // current delay per source channel, samples
-        juce::IIRFilter high_pass[2];
-        juce::IIRFilter low_pass[2];
+        // The crossover: the responses' output high-passed, the low band's sum low-passed,
+        // both in one pass.
+        Section_pair high_pass;
+        Section_pair low_pass;
     };
 
     void load_responses (const HRTFDatabase::LoadedDataset& loaded,

@@ -80,77 +80,16 @@ void Crossover_filters::rebuild (const zk::orvane::model::Speaker_setup& setup,
     has_subs = !subs.speakers.empty();
 }
 
-namespace
-{
-using Sections = std::array<Crossover_filters::Output_sections*, zk::lanes::max_width>;
-
-// Up to W outputs side by side, one per lane, each with the arithmetic of the scalar pair of
-// sections: the same results to the bit.
-template <int W>
-[[gnu::always_inline]] inline void
-run_side_by_side (const Sections& sections, float* const* channels, int count, int num_samples) noexcept
-{
-    using V = zk::lanes::Floats<W>;
-    V c[5]{}, u1{}, u2{}, w1{}, w2{};
-    for (int lane = 0; lane < count; ++lane)
-    {
-        const auto& s = *sections[(std::size_t)lane];
-        for (std::size_t k = 0; k < 5; ++k)
-            c[k][lane] = s.coefficients[k];
-        u1[lane] = s.state[0], u2[lane] = s.state[1], w1[lane] = s.state[2], w2[lane] = s.state[3];
-    }
-    zk::lanes::for_each_sample<W> (
-        channels, count, num_samples, [&](V & x) __attribute__ ((always_inline)) {
-            const V in = x;
-            const V middle = c[0] * in + u1;
-            u1 = c[1] * in - c[3] * middle + u2;
-            u2 = c[2] * in - c[4] * middle;
-            const V out = c[0] * middle + w1;
-            w1 = c[1] * middle - c[3] * out + w2;
-            w2 = c[2] * middle - c[4] * out;
-            x = out;
-        });
-    for (int lane = 0; lane < count; ++lane)
-    {
-        float state[] = {u1[lane], u2[lane], w1[lane], w2[lane]};
-        // As the filters do at the end of a block: denormals in the state become 0.
-        for (auto& v : state)
-            JUCE_SNAP_TO_ZERO (v);
-        sections[(std::size_t)lane]->state = {state[0], state[1], state[2], state[3]};
-    }
-}
-
-void run_baseline (const Sections& sections, float* const* channels, int count, int num_samples) noexcept
-{
-    run_side_by_side<4> (sections, channels, count, num_samples);
-}
-
-__attribute__ ((target ("avx2"))) void
-run_avx2 (const Sections& sections, float* const* channels, int count, int num_samples) noexcept
-{
-    run_side_by_side<8> (sections, channels, count, num_samples);
-}
-} // namespace
-
 void Crossover_filters::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (!has_subs)
         return;
     const auto n = std::min (static_cast<std::size_t> (buffer.getNumChannels()), running.size());
     const int count = buffer.getNumSamples();
-    const bool wide = zk::lanes::use_avx2();
-    const int width = wide ? 8 : 4;
-    Sections group{};
+    const int width = zk::lanes::width();
+    std::array<Output_sections*, zk::lanes::max_width> group{};
     std::array<float*, zk::lanes::max_width> channels{};
     int filled = 0;
-    const auto run = [&]
-    {
-        if (wide)
-            run_avx2 (group, channels.data(), filled, count);
-        else
-            run_baseline (group, channels.data(), filled, count);
-        filled = 0;
-    };
     for (std::size_t ch = 0; ch < n; ++ch)
     {
         if (!running[ch].on)
@@ -158,8 +97,11 @@ void Crossover_filters::process (juce::AudioBuffer<float>& buffer) noexcept
         group[(std::size_t)filled] = &running[ch];
         channels[(std::size_t)filled] = buffer.getWritePointer (static_cast<int> (ch));
         if (++filled == width)
-            run();
+        {
+            zk::run_section_pairs (group.data(), channels.data(), filled, count);
+            filled = 0;
+        }
     }
     if (filled > 0)
-        run();
+        zk::run_section_pairs (group.data(), channels.data(), filled, count);
 }

@@ -6,6 +6,8 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "DSP/Renderer/Section_pairs.h"
+
 // The subwoofer crossover: two second-order Butterworth sections in series per device
 // output (a fourth-order Linkwitz-Riley pair), high-pass on speaker outputs at the
 // SPEAKER group's highcut, low-pass on subwoofer outputs at the SUB group's lowcut.
@@ -35,12 +37,7 @@ public:
 
     // Both sections of one output in one pass, with no lock: the same arithmetic as the
     // filters above, sample for sample; outputs run side by side, one per vector lane.
-    struct Output_sections
-    {
-        std::array<float, 5> coefficients{}; // the same for both sections
-        std::array<float, 4> state{};
-        bool on = false;
-    };
+    using Output_sections = zk::Section_pair;
 
 private:
     std::vector<Output_sections> running; // per output

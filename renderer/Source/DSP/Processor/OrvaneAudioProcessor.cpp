@@ -51,8 +51,6 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     // Name storage is fixed once: no writer ever reallocates it under a reader.
     for (auto& source : sources)
         source.name.assign (name_bytes, '\0');
-    for (auto& source : render_sources)
-        source.name.assign (name_bytes, '\0');
 
     input_analyzer = std::move (environment.input_meters);
     output_analyzer = std::move (environment.output_meters);

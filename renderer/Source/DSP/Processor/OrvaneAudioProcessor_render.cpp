@@ -2,6 +2,8 @@
 
 #include "OrvaneAudioProcessor.h"
 
+#include "Model/Source_copy.h"
+
 namespace
 {
 constexpr float unset_reference_distance = 250.0f;
@@ -93,11 +95,12 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         input_copy.copyFrom (ch, 0, buffer, ch, 0, num_samples);
     buffer.clear();
 
-    // The sources as of this block; while a writer holds them, last block's copy.
+    // The sources as of this block; while a writer holds them, last block's copy. Nothing
+    // rendering reads a name: the names stay behind.
     if (source_lock.try_lock())
     {
         for (std::size_t i = 0; i < sources.size(); ++i)
-            render_sources[i] = sources[i];
+            zk::orvane::model::copy_all_but_name (sources[i], render_sources[i]);
         source_lock.unlock();
     }
 

@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "Model/Source_copy.h"
+
 namespace
 {
 using Source = zk::orvane::model::Source;
@@ -29,15 +31,7 @@ std::size_t utf8_prefix_length (const std::string& text, std::size_t limit)
 void copy_source (Source& to, const Source& from) noexcept
 {
     to.name.assign (from.name, 0, utf8_prefix_length (from.name, name_capacity - 1));
-    to.position = from.position;
-    to.channel = from.channel;
-    to.colour = from.colour;
-    to.gain = from.gain;
-    to.lfe = from.lfe;
-    to.volume_attenuation = from.volume_attenuation;
-    to.presence_attenuation = from.presence_attenuation;
-    to.direct_output_channel = from.direct_output_channel;
-    to.__isset = from.__isset;
+    zk::orvane::model::copy_all_but_name (from, to);
 }
 
 template <typename Slots> void prepare (Slots& slots)
