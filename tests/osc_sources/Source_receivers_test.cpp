@@ -340,8 +340,9 @@ TEST_F (OSC2ORVNProxySourceCollection_link, a_plugins_source_is_dragged_and_the_
     EXPECT_EQ (slot (3).position, at (-0.5, 0.25, -0.5));
     // The claim's answers may still be arriving on a loaded machine: only the drag calls count.
     std::vector<std::string> drags;
-    for (std::size_t i = from; i < peer.calls().size(); ++i)
-        if (const auto& method = peer.calls()[i].method;
+    const auto calls = peer.calls(); // a copy: the peer's list may grow meanwhile
+    for (std::size_t i = from; i < calls.size(); ++i)
+        if (const auto& method = calls[i].method;
             method == "drag_begin" || method == "source_dragged" || method == "drag_end")
             drags.push_back (method);
     EXPECT_EQ (drags, (std::vector<std::string>{"drag_begin", "source_dragged", "drag_end"}));

@@ -274,13 +274,9 @@ bool MainComponent::perform (const InvocationInfo& info)
 
 void MainComponent::notifysetupChanged()
 {
-    // The window may go before the delay ends (a quit, a preset load): then nothing is shown.
-    juce::Timer::callAfterDelay (scene_refresh_delay_milliseconds,
-                                 [self = juce::Component::SafePointer<MainComponent> (this)]
-                                 {
-                                     if (self != nullptr)
-                                         self->showSetupInSceneView();
-                                 });
+    // Changes that come while a refresh is pending are shown by it: it reads the setup when it runs.
+    if (!sceneRefresh.isTimerRunning())
+        sceneRefresh.startTimer (scene_refresh_delay_milliseconds);
     if (auto* setup = findPage<SetupComponent>())
         setup->setSpeakerSetup (processor.get_speaker_setup (false));
     if (auto* device = findPage<DeviceComponent>())

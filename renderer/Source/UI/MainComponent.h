@@ -86,5 +86,18 @@ private:
     std::unique_ptr<InfoComponent> helpOverlay;
     std::unique_ptr<DrawableButtonAdapter> muteButton;
 
+    // Shows a changed setup in the scene view a moment later; owned here so that a window that goes
+    // first (a quit, a preset load) takes the pending refresh with it.
+    struct SceneRefresh : juce::Timer
+    {
+        explicit SceneRefresh (MainComponent& owner) : owner (owner) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.showSetupInSceneView();
+        }
+        MainComponent& owner;
+    } sceneRefresh{*this};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
