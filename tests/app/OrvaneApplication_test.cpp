@@ -378,11 +378,22 @@ TEST_F (Application_test, commands_menus_and_the_osc_log_window)
 
 namespace
 {
+void run_xdotool (juce::StringArray arguments)
+{
+    arguments.insert (0, "xdotool");
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (arguments));
+    xdotool.waitForProcessToFinish (5000);
+}
+
 void press_on_the_display (const char* keys)
 {
-    juce::ChildProcess xdotool;
-    ASSERT_TRUE (xdotool.start (juce::StringArray{"xdotool", "key", keys}));
-    xdotool.waitForProcessToFinish (5000);
+    run_xdotool ({"key", keys});
+}
+
+void right_click_on_the_display (juce::Point<int> at)
+{
+    run_xdotool ({"mousemove", juce::String (at.x), juce::String (at.y), "click", "3"});
 }
 
 void pump (int milliseconds)
@@ -390,6 +401,32 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 } // namespace
+
+TEST_F (Application_test, right_clicking_the_title_opens_the_menus_where_it_was_clicked)
+{
+    start();
+    auto* window = application->getMainWindow();
+    pump (300);
+    const auto bounds = window->getScreenBounds();
+    // Away from every corner of the window, where a menu placed by the window's area would open.
+    const juce::Point<int> click (bounds.getCentreX(), bounds.getY() + window->getTitleBarHeight() / 2);
+    right_click_on_the_display (click);
+    pump (500);
+
+    // The menu is the one window besides the main window.
+    std::vector<const juce::Component*> others;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* shown = juce::Desktop::getInstance().getComponent (i); shown != window && shown->isShowing())
+            others.push_back (shown);
+    ASSERT_EQ (others.size(), 1u);
+    const auto* menu = others.front();
+    // One of its corners is at the click: which one depends on the room around it.
+    EXPECT_TRUE (menu->getScreenBounds().expanded (8).contains (click))
+        << menu->getScreenBounds().toString() << " for a click at " << click.toString();
+    grab_screen ("title-menu.png");
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (200);
+}
 
 TEST_F (Application_test, the_window_shows_the_main_component_in_the_theme_with_the_restored_setup)
 {

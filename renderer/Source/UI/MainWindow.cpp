@@ -173,7 +173,9 @@ void OrvaneApplication::MainWindow::mouseDown (const juce::MouseEvent& event)
     const auto names = application.getMenuBarNames();
     for (int i = 0; i < names.size(); ++i)
         menu.addSubMenu (names[i], application.getMenuForIndex (i, names[i]));
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+    // Opens where the title was clicked: the window's own area would put it at its far corner.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
+        juce::Rectangle<int>().withPosition (event.getScreenPosition())));
 }
 
 void OrvaneApplication::MainWindow::timerCallback()
