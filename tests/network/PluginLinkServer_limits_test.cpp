@@ -14,6 +14,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "Link_fixture.h"
+#include "Link_frames.h"
 
 namespace networking::testing
 {
@@ -22,16 +23,6 @@ namespace
     namespace model = zk::orvane::model;
     using Clock = std::chrono::steady_clock;
     using namespace std::string_literals;
-
-    std::string big_endian (uint32_t value)
-    {
-        return {char (value >> 24), char (value >> 16), char (value >> 8), char (value)};
-    }
-
-    std::size_t allocated_bytes()
-    {
-        return mallinfo2().uordblks;
-    }
 
     // A bare socket that sends what it is told and never reads.
     class Raw_peer
@@ -73,20 +64,6 @@ namespace
         int fd;
         bool connected = false;
     };
-
-    std::string claim_frame (int channel, const std::string& name = {})
-    {
-        return framed_call (
-            [&] (auto& client)
-            {
-                model::SourceDiff diff;
-                diff.source_index = static_cast<int16_t> (channel);
-                diff.__set_channel (static_cast<int16_t> (channel));
-                if (!name.empty())
-                    diff.__set_name (name);
-                client.apply_source_diff (diff);
-            });
-    }
 
     std::string move_frame (int channel, double x)
     {
