@@ -6,6 +6,14 @@ if(ORVN_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${ORVN_CCACHE}")
 endif()
 
+# mold links the many test programs, each carrying all of JUCE, in a fraction of the
+# time of the default linker; without it the default linker does the same job.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=mold ORVN_HAS_MOLD)
+if(ORVN_HAS_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # Sanitizers apply to everything, JUCE included: the thread sanitizer reports
 # false races when only part of a program is instrumented.
 if(ORVN_SANITIZE)

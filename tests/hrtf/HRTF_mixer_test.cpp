@@ -29,7 +29,7 @@ const HRTFDatabase& database()
     return *HRTFDatabase::getInstance();
 }
 
-const HRTFDatabase::LoadedDataset& default_set()
+const HRTFDatabase::LoadedDataset& shared_default_set()
 {
     static const HRTFDatabase::LoadedDataset loaded = database().loadDataset ("MIT-KEMAR-NRM");
     return loaded;
@@ -38,14 +38,15 @@ const HRTFDatabase::LoadedDataset& default_set()
 zk::Virtual_speakers layout_for (const HRTFSettings& settings)
 {
     std::ostringstream log;
-    return zk::make_virtual_speakers (default_set().dataset, usable_hrirs (default_set(), log), settings);
+    return zk::make_virtual_speakers (shared_default_set().dataset, usable_hrirs (shared_default_set(), log), settings);
 }
 
 std::set<std::string> names_at (const zk::Virtual_speakers& layout, double elevation)
 {
     std::set<std::string> names;
     for (size_t k = 0; k < layout.speakers.size(); ++k)
-        if (default_set().dataset.data[static_cast<size_t> (layout.hrir_index[k])].position.elevation == elevation)
+        if (shared_default_set().dataset.data[static_cast<size_t> (layout.hrir_index[k])].position.elevation ==
+            elevation)
             names.insert (layout.speakers[k].name);
     return names;
 }
@@ -112,7 +113,7 @@ TEST (HRTF_mixer, default_virtual_speakers_are_named_and_placed_on_a_sphere_of_f
     // Azimuth 90 lies on the right (+x), azimuth 0 straight ahead (-z).
     for (size_t k = 0; k < layout.speakers.size(); ++k)
     {
-        const auto& position = default_set().dataset.data[static_cast<size_t> (layout.hrir_index[k])].position;
+        const auto& position = shared_default_set().dataset.data[static_cast<size_t> (layout.hrir_index[k])].position;
         if (position.elevation != 0.0)
             continue;
         if (position.azimuth == 90.0)
@@ -164,7 +165,7 @@ TEST (HRTF_mixer, a_source_on_the_left_reaches_output_0_first_and_louder)
 TEST (HRTF_mixer, the_interaural_time_difference_matches_the_stored_delays)
 {
     double stored = 0.0;
-    for (const auto& hrir : default_set().dataset.data)
+    for (const auto& hrir : shared_default_set().dataset.data)
         if (hrir.position.azimuth == -90.0 && hrir.position.elevation == 0.0)
             stored = hrir.delay_right - hrir.delay_left;
     ASSERT_GT (stored, 0.0);
@@ -255,7 +256,7 @@ TEST (HRTF_mixer, unusable_positions_give_finite_output_and_bounded_delays)
     {
         HRTF_mixer mixer (make_settings (8, 3, false), rate, 256, 1, database());
         // 1 s of propagation plus the largest interaural delay, and no more.
-        EXPECT_LT (mixer.max_delay_samples(), (1.0 + default_set().dataset.specs.max_delay) * rate + 1.0);
+        EXPECT_LT (mixer.max_delay_samples(), (1.0 + shared_default_set().dataset.specs.max_delay) * rate + 1.0);
         const auto out = render_source (mixer, p[0], p[1], p[2], 1 << 13, 256);
         EXPECT_TRUE (all_finite (out)) << p[0] << " " << p[1] << " " << p[2];
     }

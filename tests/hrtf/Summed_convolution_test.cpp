@@ -5,19 +5,19 @@
 
 namespace
 {
-struct Case
+struct Feed_case
 {
     const char* what;
     // Whether input k is fed in block b.
     std::function<bool (int input, int block)> fed;
 };
 
-void PrintTo (const Case& c, std::ostream* os)
+void PrintTo (const Feed_case& c, std::ostream* os)
 {
     *os << c.what;
 }
 
-class Summed_convolution_cases : public testing::TestWithParam<Case>
+class Summed_convolution_cases : public testing::TestWithParam<Feed_case>
 {
 };
 
@@ -100,10 +100,10 @@ TEST_P (Summed_convolution_cases, equals_the_sum_of_each_input_convolved_on_its_
 INSTANTIATE_TEST_SUITE_P (
     Summed_convolution,
     Summed_convolution_cases,
-    testing::Values (Case{"every_input_in_every_block", [] (int, int) { return true; }},
-                     Case{"inputs_that_go_silent_ring_out", [] (int k, int b) { return b < 6 + k; }},
-                     Case{"inputs_that_start_late", [] (int k, int b) { return b >= 3 * k; }},
-                     Case{"inputs_fed_now_and_then", [] (int k, int b) { return (b + k) % 3 == 0; }},
-                     Case{"no_input_at_all", [] (int, int) { return false; }}),
-    [] (const testing::TestParamInfo<Case>& info) { return std::string (info.param.what); });
+    testing::Values (Feed_case{"every_input_in_every_block", [] (int, int) { return true; }},
+                     Feed_case{"inputs_that_go_silent_ring_out", [] (int k, int b) { return b < 6 + k; }},
+                     Feed_case{"inputs_that_start_late", [] (int k, int b) { return b >= 3 * k; }},
+                     Feed_case{"inputs_fed_now_and_then", [] (int k, int b) { return (b + k) % 3 == 0; }},
+                     Feed_case{"no_input_at_all", [] (int, int) { return false; }}),
+    [] (const testing::TestParamInfo<Feed_case>& info) { return std::string (info.param.what); });
 } // namespace

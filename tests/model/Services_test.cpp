@@ -117,65 +117,65 @@ namespace
 {
 // Frames as the wire carries them, written out by hand from the field ids and types of the
 // interface, so that a drift of the interface (an id, a type, an order) shows here.
-using Bytes = std::string;
-Bytes i16 (int v)
+using Wire_bytes = std::string;
+Wire_bytes i16 (int v)
 {
     return {char ((v >> 8) & 0xFF), char (v & 0xFF)};
 }
-Bytes i32 (std::int64_t v)
+Wire_bytes i32 (std::int64_t v)
 {
     return {char ((v >> 24) & 0xFF), char ((v >> 16) & 0xFF), char ((v >> 8) & 0xFF), char (v & 0xFF)};
 }
-Bytes field (int type, int id)
+Wire_bytes field (int type, int id)
 {
-    return Bytes (1, char (type)) + i16 (id);
+    return Wire_bytes (1, char (type)) + i16 (id);
 }
-Bytes text (const std::string& s)
+Wire_bytes text (const std::string& s)
 {
     return i32 (static_cast<std::int64_t> (s.size())) + s;
 }
-Bytes f64 (double v)
+Wire_bytes f64 (double v)
 {
     std::uint64_t bits = 0;
     std::memcpy (&bits, &v, sizeof (bits));
-    Bytes out;
+    Wire_bytes out;
     for (int shift = 56; shift >= 0; shift -= 8)
         out += char ((bits >> shift) & 0xFF);
     return out;
 }
 constexpr int t_bool = 2, t_double = 4, t_i16 = 6, t_i32 = 8, t_string = 11, t_struct = 12;
-const Bytes stop (1, '\0');
+const Wire_bytes stop (1, '\0');
 
 // A oneway call, strict binary protocol, sequence id 0.
-Bytes oneway_call (const std::string& name, const Bytes& arguments)
+Wire_bytes oneway_call (const std::string& name, const Wire_bytes& arguments)
 {
-    return Bytes ("\x80\x01\x00\x04", 4) + text (name) + i32 (0) + arguments + stop;
+    return Wire_bytes ("\x80\x01\x00\x04", 4) + text (name) + i32 (0) + arguments + stop;
 }
 
 struct Golden_frame
 {
     const char* call;
-    Bytes bytes;
+    Wire_bytes bytes;
 };
 
 // Renderer calls: drag_begin (3), source_dragged (3, x = 0.25), drag_end (3),
 // apply_source_diff (source 7, gain 12), set_source_subscribe_to_scene_updates (false).
 std::vector<Golden_frame> renderer_frames()
 {
-    const Bytes position =
+    const Wire_bytes position =
         field (t_double, 1) + f64 (0.25) + field (t_double, 2) + f64 (0.0) + field (t_double, 3) + f64 (0.0) + stop;
-    const Bytes diff = field (t_i16, 5) + i16 (12) + field (t_i16, 9) + i16 (7) + stop;
+    const Wire_bytes diff = field (t_i16, 5) + i16 (12) + field (t_i16, 9) + i16 (7) + stop;
     return {
         {"drag_begin", oneway_call ("drag_begin", field (t_i32, 1) + i32 (3))},
         {"source_dragged", oneway_call ("source_dragged", field (t_i32, 1) + i32 (3) + field (t_struct, 2) + position)},
         {"drag_end", oneway_call ("drag_end", field (t_i32, 1) + i32 (3))},
         {"apply_source_diff", oneway_call ("apply_source_diff", field (t_struct, 1) + diff)},
         {"set_source_subscribe_to_scene_updates",
-         oneway_call ("set_source_subscribe_to_scene_updates", field (t_bool, 1) + Bytes (1, '\0'))},
+         oneway_call ("set_source_subscribe_to_scene_updates", field (t_bool, 1) + Wire_bytes (1, '\0'))},
     };
 }
 
-std::string hex (const Bytes& bytes)
+std::string hex (const Wire_bytes& bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
@@ -250,9 +250,9 @@ TEST (Services, golden_plugin_frames_reach_the_handler)
     EXPECT_CALL (*handler, post_set_source_channel_result (Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED));
     EXPECT_CALL (*handler, drag_end (1));
 
-    const Bytes frames = oneway_call ("post_error", field (t_string, 1) + text ("Channel claimed")) +
-                         oneway_call ("post_set_source_channel_result", field (t_i32, 1) + i32 (1)) +
-                         oneway_call ("drag_end", field (t_i32, 1) + i32 (1));
+    const Wire_bytes frames = oneway_call ("post_error", field (t_string, 1) + text ("Channel claimed")) +
+                              oneway_call ("post_set_source_channel_result", field (t_i32, 1) + i32 (1)) +
+                              oneway_call ("drag_end", field (t_i32, 1) + i32 (1));
     link.wire->write (reinterpret_cast<const uint8_t*> (frames.data()), static_cast<uint32_t> (frames.size()));
     EXPECT_THAT (link.deliver_to (processor), ElementsAre (true, true, true));
 }

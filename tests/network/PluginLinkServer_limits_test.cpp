@@ -15,6 +15,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "Link_fixture.h"
+#include "Link_frames.h"
 
 namespace networking::testing
 {
@@ -23,16 +24,6 @@ namespace
     namespace model = zk::orvane::model;
     using Clock = std::chrono::steady_clock;
     using namespace std::string_literals;
-
-    std::string big_endian (uint32_t value)
-    {
-        return {char (value >> 24), char (value >> 16), char (value >> 8), char (value)};
-    }
-
-    std::size_t allocated_bytes()
-    {
-        return mallinfo2().uordblks;
-    }
 
     // A bare socket that sends what it is told and never reads.
     class Raw_peer
@@ -135,20 +126,6 @@ namespace
                 return fd;
         }
         return -1;
-    }
-
-    std::string claim_frame (int channel, const std::string& name = {})
-    {
-        return framed_call (
-            [&] (auto& client)
-            {
-                model::SourceDiff diff;
-                diff.source_index = static_cast<int16_t> (channel);
-                diff.__set_channel (static_cast<int16_t> (channel));
-                if (!name.empty())
-                    diff.__set_name (name);
-                client.apply_source_diff (diff);
-            });
     }
 
     std::string move_frame (int channel, double x)

@@ -9,29 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "Link_fixture.h"
+#include "Link_frames.h"
 
 namespace networking::testing
 {
 namespace
 {
     namespace model = zk::orvane::model;
-
-    std::string big_endian (uint32_t value)
-    {
-        return {char (value >> 24), char (value >> 16), char (value >> 8), char (value)};
-    }
-
-    std::string claim_frame (int channel)
-    {
-        return framed_call (
-            [&] (auto& client)
-            {
-                model::SourceDiff diff;
-                diff.source_index = static_cast<int16_t> (channel);
-                diff.__set_channel (static_cast<int16_t> (channel));
-                client.apply_source_diff (diff);
-            });
-    }
 
     // The message header and argument header of a oneway apply_source_diff call.
     std::string apply_source_diff_header()
@@ -80,11 +64,6 @@ namespace
     class MalformedFrameTest : public Link_fixture, public ::testing::WithParamInterface<Malformed_case>
     {
     };
-
-    std::size_t allocated_bytes()
-    {
-        return mallinfo2().uordblks;
-    }
 
     // The descriptor of this process's listening socket on port, or -1.
     int listening_socket_on (unsigned short port)

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P (Devices,
                                              Steps_case{std::numeric_limits<float>::quiet_NaN(), 512, 0}));
 
 // One block of the mixer's glide: a step, a restart, the latest position.
-void block (zk::Position_smoother& smoother, int steps, const Vec3f& position)
+void glide_block (zk::Position_smoother& smoother, int steps, const Vec3f& position)
 {
     smoother.advance();
     smoother.restart (steps);
@@ -53,13 +53,13 @@ TEST (Position_smoother, Covers_one_nth_of_the_remaining_distance_per_block)
 {
     zk::Position_smoother smoother;
     const Vec3f goal (0.0f, 0.0f, -0.9f);
-    block (smoother, 9, goal);
+    glide_block (smoother, 9, goal);
     EXPECT_EQ (smoother.current(), Vec3f (0.0f));
 
     float expected = 0.0f;
     for (int i = 0; i < 20; ++i)
     {
-        block (smoother, 9, goal);
+        glide_block (smoother, 9, goal);
         expected += (-0.9f - expected) / 9.0f;
         EXPECT_NEAR (smoother.current().z, expected, 1e-6f) << i;
     }
@@ -68,17 +68,17 @@ TEST (Position_smoother, Covers_one_nth_of_the_remaining_distance_per_block)
 TEST (Position_smoother, With_one_step_lags_one_block)
 {
     zk::Position_smoother smoother;
-    block (smoother, 1, Vec3f (1.0f, 0.0f, 0.0f));
-    block (smoother, 1, Vec3f (0.0f, 1.0f, 0.0f));
+    glide_block (smoother, 1, Vec3f (1.0f, 0.0f, 0.0f));
+    glide_block (smoother, 1, Vec3f (0.0f, 1.0f, 0.0f));
     EXPECT_EQ (smoother.current(), Vec3f (1.0f, 0.0f, 0.0f));
-    block (smoother, 1, Vec3f (0.0f, 1.0f, 0.0f));
+    glide_block (smoother, 1, Vec3f (0.0f, 1.0f, 0.0f));
     EXPECT_EQ (smoother.current(), Vec3f (0.0f, 1.0f, 0.0f));
 }
 
 TEST (Position_smoother, Without_steps_follows_at_once)
 {
     zk::Position_smoother smoother;
-    block (smoother, 0, Vec3f (0.5f, 0.25f, -1.0f));
+    glide_block (smoother, 0, Vec3f (0.5f, 0.25f, -1.0f));
     EXPECT_EQ (smoother.current(), Vec3f (0.5f, 0.25f, -1.0f));
     EXPECT_FALSE (smoother.is_smoothing());
 }
@@ -86,8 +86,8 @@ TEST (Position_smoother, Without_steps_follows_at_once)
 TEST (Position_smoother, A_source_that_arrived_changes_nothing)
 {
     zk::Position_smoother smoother;
-    block (smoother, 0, Vec3f (0.5f, 0.0f, 0.0f));
-    block (smoother, 9, Vec3f (0.5f, 0.0f, 0.0f));
+    glide_block (smoother, 0, Vec3f (0.5f, 0.0f, 0.0f));
+    glide_block (smoother, 9, Vec3f (0.5f, 0.0f, 0.0f));
     EXPECT_EQ (smoother.current(), Vec3f (0.5f, 0.0f, 0.0f));
     EXPECT_EQ (smoother.target(), Vec3f (0.5f, 0.0f, 0.0f));
     EXPECT_FALSE (smoother.is_smoothing());
@@ -96,10 +96,10 @@ TEST (Position_smoother, A_source_that_arrived_changes_nothing)
 TEST (Position_smoother, A_step_too_large_for_a_float_jumps_and_stays_finite)
 {
     zk::Position_smoother smoother;
-    block (smoother, 0, Vec3f (-3e38f, 0.0f, 0.0f));
-    block (smoother, 9, Vec3f (3e38f, 0.0f, 0.0f));
+    glide_block (smoother, 0, Vec3f (-3e38f, 0.0f, 0.0f));
+    glide_block (smoother, 9, Vec3f (3e38f, 0.0f, 0.0f));
     EXPECT_EQ (smoother.current().x, 3e38f);
-    block (smoother, 9, Vec3f (3e38f, 0.0f, 0.0f));
+    glide_block (smoother, 9, Vec3f (3e38f, 0.0f, 0.0f));
     EXPECT_TRUE (std::isfinite (smoother.current().x));
 }
 } // namespace
