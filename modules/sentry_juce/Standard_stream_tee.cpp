@@ -27,7 +27,12 @@ namespace
         return *shared;
     }
 
+    // Counts the tees installed: a line a thread began under an earlier one is not finished
+    // under this one.
+    std::atomic<unsigned> installation{0};
+
     thread_local std::string line_so_far;
+    thread_local unsigned line_installation = 0;
     thread_local bool handing_over = false;
     thread_local int stderr_only = 0;
 
@@ -109,6 +114,11 @@ namespace
             const auto written = out != nullptr ? out->sputn (text, count) : count;
             if (stderr_only > 0)
                 return written;
+            if (const auto current = installation.load(); line_installation != current)
+            {
+                line_so_far.clear();
+                line_installation = current;
+            }
             for (std::streamsize i = 0; i < count; ++i)
             {
                 if (text[i] == '\n')
@@ -155,6 +165,7 @@ Standard_stream_tee::Standard_stream_tee (Sink sink)
         if (shared.sink)
             throw std::logic_error ("std::clog and std::cerr are already copied to a log");
         shared.sink = std::move (sink);
+        ++installation;
     }
     clog_before = std::clog.rdbuf();
     cerr_before = std::cerr.rdbuf();

@@ -93,6 +93,10 @@ protected:
 TEST_F (Standard_stream_tee_test, each_line_written_to_clog_or_cerr_reaches_stderr_as_before_and_the_log_whole)
 {
     {
+        const auto earlier = tee_into_log();
+        std::clog << "left unfinished under an earlier tee, ";
+    }
+    {
         const auto tee = tee_into_log();
         std::clog << "client connected" << std::endl;
         std::cerr << "Closing 127.0.0.1:5123: undecodable frame " << 42 << " of " << 7.5 << " bytes\n";
@@ -108,7 +112,7 @@ TEST_F (Standard_stream_tee_test, each_line_written_to_clog_or_cerr_reaches_stde
     std::clog << " is never copied\n";
 
     EXPECT_EQ (stderr_stand_in.str(),
-               "client connected\n"
+               "left unfinished under an earlier tee, client connected\n"
                "Closing 127.0.0.1:5123: undecodable frame 42 of 7.5 bytes\n"
                "in three parts\n"
                "two\nlines\n"
@@ -160,6 +164,24 @@ TEST_F (Standard_stream_tee_test, four_threads_writing_a_thousand_lines_each_at_
     EXPECT_EQ (torn, 0);
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ (next[t], lines) << "thread " << t;
+}
+
+// JUCE's file logger echoes each message to std::cerr in a debug build.
+TEST_F (Standard_stream_tee_test, what_the_log_echoes_to_the_streams_reaches_stderr_once_and_the_log_once)
+{
+    {
+        const diagnostics::Standard_stream_tee tee (
+            [this] (const juce::String& line)
+            {
+                log->logMessage (line);
+                std::cerr << line << std::endl;
+            });
+        std::clog << "from a subsystem" << std::endl;
+        const diagnostics::Standard_stream_tee::Stderr_only echo;
+        std::cerr << "written to the log by JUCE's logger" << std::endl;
+    }
+    EXPECT_EQ (stderr_stand_in.str(), "from a subsystem\nwritten to the log by JUCE's logger\n");
+    EXPECT_EQ (logged_lines(), std::vector<std::string>{"from a subsystem\r"});
 }
 
 TEST_F (Standard_stream_tee_test, once_removed_the_streams_write_to_stderr_only_even_with_the_log_gone)
