@@ -10,6 +10,27 @@ const char* const Sentry::program_version = "2.1.2373";
 
 JUCE_IMPLEMENT_SINGLETON (Sentry)
 
+namespace
+{
+// JUCE's messages go to the file; the file logger's own echo to std::cerr (a debug build's)
+// stays on stderr and is not copied back into the file.
+class Echoed_file_logger : public juce::Logger
+{
+public:
+    explicit Echoed_file_logger (juce::FileLogger& file_) : file (file_) {}
+
+protected:
+    void logMessage (const juce::String& message) override
+    {
+        const diagnostics::Standard_stream_tee::Stderr_only echo;
+        file.logMessage (message);
+    }
+
+private:
+    juce::FileLogger& file;
+};
+} // namespace
+
 Sentry::Sentry()
 {
     fileLogger = diagnostics::open_log_file (diagnostics::logs_folder (program_name), program_name, program_version);
@@ -20,7 +41,8 @@ Sentry::~Sentry()
     // The pool stops before anything its job reads goes away; an upload in flight is dropped.
     stopping = true;
     pool.removeAllJobs (true, 10000);
-    if (juce::Logger::getCurrentLogger() == fileLogger.get())
+    streamTee.reset();
+    if (currentLogger != nullptr && juce::Logger::getCurrentLogger() == currentLogger.get())
         juce::Logger::setCurrentLogger (nullptr);
     clearSingletonInstance();
 }
@@ -39,7 +61,10 @@ void Sentry::initialize (const char* dsnText, const char* organisation, const ch
     organisationSlug = organisation != nullptr ? organisation : "";
     projectSlug = project != nullptr ? project : "";
 
-    juce::Logger::setCurrentLogger (fileLogger.get());
+    currentLogger = std::make_unique<Echoed_file_logger> (*fileLogger);
+    juce::Logger::setCurrentLogger (currentLogger.get());
+    streamTee = std::make_unique<diagnostics::Standard_stream_tee> ([file = fileLogger.get()] (const juce::String& line)
+                                                                    { file->logMessage (line); });
 
     crashDatabase = diagnostics::crashes_folder (program_name);
     juce::Logger::writeToLog ("Crash database is at " + crashDatabase.getFullPathName());

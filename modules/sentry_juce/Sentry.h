@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Crash_handler.h"
+#include "Standard_stream_tee.h"
 
 #include <atomic>
 #include <memory>
@@ -10,7 +11,8 @@
 #include <juce_events/juce_events.h>
 
 // Crash reporting and the run's log file. The constructor opens the log file; initialize
-// makes it JUCE's current logger and installs the crash handler, which only writes a
+// makes it JUCE's current logger, copies every line written to std::clog and std::cerr
+// into it (whatever the crash-report settings) and installs the crash handler, which only writes a
 // record; the records of earlier runs are dealt with by process_pending_reports, once the
 // user's choice can be read.
 class Sentry : public juce::DeletedAtShutdown
@@ -50,6 +52,8 @@ private:
     juce::String userName;
     juce::File crashDatabase;
     std::unique_ptr<juce::FileLogger> fileLogger;
+    std::unique_ptr<juce::Logger> currentLogger;
+    std::unique_ptr<diagnostics::Standard_stream_tee> streamTee;
     bool initialised = false;
     std::atomic<bool> stopping{false};
 

@@ -391,6 +391,14 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
     const auto lines = std::count (text.begin(), text.end(), '\n');
     EXPECT_LE (lines, 12) << text;
     std::cout << "Lines written without a device: " << lines << std::endl;
+    // A user who starts it from the desktop sees no stderr: its lines are in the run's log too.
+    const auto logs =
+        home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false, "*.log");
+    ASSERT_EQ (logs.size(), 1);
+    const auto logged = read_file (logs[0]);
+    EXPECT_NE (logged.find ("\r\nNo audio device: running without one until it appears\r\n"), std::string::npos)
+        << logged;
+    EXPECT_NE (text.find ("No audio device: running without one until it appears\n"), std::string::npos) << text;
 
     // Without a device the link and OSC still serve: a plug-in's claim is answered (there
     // are no input channels to give it yet), a remote gets its pong.

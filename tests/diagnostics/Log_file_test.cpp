@@ -8,6 +8,7 @@
 #include <regex>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace
 {
@@ -38,7 +39,7 @@ TEST (Log_file, the_log_is_named_by_its_start_time_and_begins_with_the_header_bl
     folder.getFile().deleteRecursively();
 }
 
-TEST (Sentry, the_program_logs_its_crash_folder_and_the_log_is_the_current_logger)
+TEST (Sentry, the_program_logs_its_crash_folder_and_its_stderr_lines_and_the_log_is_the_current_logger)
 {
     orvn_test::Temporary_home home;
     const auto result = orvn_test::run_crash_child ("log_only", home.get());
@@ -50,6 +51,9 @@ TEST (Sentry, the_program_logs_its_crash_folder_and_the_log_is_the_current_logge
                  HasSubstr ("Crash database is at " +
                             orvn_test::crash_folder_of (home.get()).getFullPathName().toStdString() + "\r\n"));
     EXPECT_THAT (text, HasSubstr ("child runs log_only\r\n"));
+    EXPECT_THAT (text, HasSubstr ("\r\nchild writes to clog\r\n"));
+    EXPECT_THAT (text, HasSubstr ("\r\nchild writes to cerr from a thread\r\n"));
+    EXPECT_THAT (text, Not (HasSubstr ("child ends")));
     EXPECT_TRUE (orvn_test::crash_folder_of (home.get()).isDirectory());
     EXPECT_TRUE (orvn_test::crash_folder_of (home.get()).findChildFiles (juce::File::findFiles, false).isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
@@ -65,7 +66,11 @@ int run (const std::string& mode)
         pthread_join (thread, nullptr);
     }
     else if (mode == "log_only")
+    {
+        std::clog << "child writes to clog" << std::endl;
+        std::thread ([] { std::cerr << "child writes to cerr from a thread\n"; }).join();
         return 0;
+    }
     else if (mode == "start")
     {
         // The next start: earlier records are dealt with once the user's choice is known.
@@ -90,5 +95,7 @@ int main (int argc, char** argv)
     std::fflush (stdout);
     const auto result = run (argv[1]);
     Sentry::deleteInstance();
+    // The streams are the process's own again, with the log gone.
+    std::clog << "child ends " << argv[1] << std::endl;
     return result;
 }
