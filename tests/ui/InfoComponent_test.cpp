@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "UI/About/InfoComponent.h"
+#include "ui/Message_loop.h"
 #include "ui/Ui_fixture.h"
 
 using namespace juce;
 
 namespace
 {
+using orvn_test::pump;
+
 class Help_overlay : public ::testing::Test
 {
 protected:
@@ -40,8 +43,6 @@ protected:
     }
 
     TextButton& closeButton() { return *children<TextButton>().at (0); }
-
-    static void pump (int milliseconds) { MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
     OrvnAirLookAndFeel lookAndFeel{Colour (0xffa1a1a1)};
     InfoComponent overlay;

@@ -11,24 +11,22 @@
 #include "UI/Scene/SceneComponent.h"
 #include "UI/Setup/SetupComponent.h"
 #include "processor/Processor_fixture.h"
+#include "ui/Message_loop.h"
 
 using namespace juce;
 
 namespace
 {
+using orvn_test::pump;
+
 // The application as the pages see it, recording what they ask of it.
-struct Recorded_application : Application_services
+struct Recorded_pages_application : Application_services
 {
     int saves = 0;
     Recorded_alerts recorded;
     void saveApplicationState() override { ++saves; }
     zk::Alert_notifier& alerts() override { return recorded; }
 };
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 // The main component over a real processor with recording mixers, in the theme, over
 // temporary settings.
@@ -80,7 +78,7 @@ protected:
     }
 
     OrvnAirLookAndFeel lookAndFeel{Colour (0xff4c7aa8)};
-    Recorded_application application;
+    Recorded_pages_application application;
     std::unique_ptr<MainComponent> main;
 };
 

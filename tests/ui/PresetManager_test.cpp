@@ -3,12 +3,15 @@
 #include "UI/Scene/PresetManager.h"
 #include "UI/Scene/PresetNamePrompt.h"
 #include "common/Log_capture.h"
+#include "ui/Message_loop.h"
 #include "ui/Ui_fixture.h"
 
 using namespace juce;
 
 namespace
 {
+using orvn_test::pump;
+
 struct Recorded_presets : PresetManagerListener
 {
     std::vector<std::pair<File, String>> loads, saves;
@@ -22,11 +25,6 @@ struct Recorded_presets : PresetManagerListener
             file.replaceWithText ("saved " + name);
     }
 };
-
-void pump (int milliseconds = 30)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 class Preset_bar : public Themed_test
 {

@@ -4,6 +4,7 @@
 
 #include "UI/PresetsComponent.h"
 #include "common/Temporary_settings.h"
+#include "ui/Message_loop.h"
 #include "ui/Preset_list_peer.h"
 #include "ui/Ui_fixture.h"
 
@@ -11,10 +12,8 @@ using namespace juce;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using orvn_test::pump;
+using orvn_test::timer_slack_ms;
 
 StringArray numbered (int count)
 {
@@ -257,14 +256,6 @@ protected:
     orvn_test::Preset_list_peer peer{folder()};
     orvn::ORVNOSCClient online{peer.port()};
 };
-
-// Timers run late on a loaded machine, and later still under a sanitizer; the bounds below
-// allow this much on top.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double timer_slack_ms = 1000.0;
-#else
-constexpr double timer_slack_ms = 250.0;
-#endif
 
 TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_replies_come_and_disabled_a_second_after)
 {

@@ -3,6 +3,7 @@
 #include "UI/PresetsWithManagementComponent.h"
 #include "common/Failing_file_system.h"
 #include "processor/Processor_fixture.h"
+#include "ui/Message_loop.h"
 #include "ui/Preset_list_peer.h"
 #include "ui/Ui_fixture.h"
 #include "zk_utils/Settings_codec.h"
@@ -11,14 +12,11 @@ using namespace juce;
 
 namespace
 {
-void pump (int milliseconds = 30)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using orvn_test::pump;
 
 // The application's side of saving, as the program does it: the live processor state goes
 // into the settings, which are saved.
-struct Recorded_application : Application_services
+struct Saving_application : Application_services
 {
     OrvaneAudioProcessor* processor = nullptr;
     Recorded_alerts recorded;
@@ -98,7 +96,7 @@ protected:
     std::shared_ptr<processor_test::Recorded_relaunches> relaunches =
         std::make_shared<processor_test::Recorded_relaunches>();
     std::shared_ptr<OrvaneAudioProcessor> processor;
-    Recorded_application application;
+    Saving_application application;
     orvn::ORVNOSCClient client;
     std::unique_ptr<PresetsWithManagementComponent> page;
 };

@@ -3,15 +3,14 @@
 #include "ORVNOSCClient/ORVNOSCClient.h"
 #include "UI/PresetsComponent.h"
 #include "processor/Processor_fixture.h"
+#include "ui/Message_loop.h"
 
 using namespace juce;
 
 namespace
 {
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using orvn_test::pump;
+using orvn_test::timer_slack_ms;
 
 double wait_for (const std::function<bool()>& done, double limit_ms)
 {
@@ -20,12 +19,6 @@ double wait_for (const std::function<bool()>& done, double limit_ms)
         pump (5);
     return Time::getMillisecondCounterHiRes() - start;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double timer_slack_ms = 1000.0;
-#else
-constexpr double timer_slack_ms = 250.0;
-#endif
 
 using Presets_grid_server = processor_test::Processor_fixture;
 } // namespace
