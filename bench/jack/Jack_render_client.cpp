@@ -1,4 +1,4 @@
-// A JACK client that renders one of the workloads in its process callback, for
+// A JACK client that renders one of the measured rendering workloads in its process callback, for
 // measuring what rendering costs inside a real audio host rather than in a loop.
 // Usage: jack_render_client <workload> <seconds>
 //   workloads: copy-256x64 (the port-copy baseline of vbap), vbap (256 moving sources onto
