@@ -225,16 +225,39 @@ void VBAP_mixer::processBlock (const juce::AudioBuffer<float>& in,
             render_binaural (in, out, sources, global_transform, source_to_room, gain);
             return;
         }
-        for (const auto& source : sources)
-            if (auto* state = state_for (source, in.getNumChannels()))
-                render_two_speakers (in, out, source, *state, global_transform, listener, gain);
+        for (std::size_t i = 0; i < sources.size(); ++i)
+        {
+            if (i + 1 < sources.size())
+                prefetch (sources[i + 1], in);
+            if (auto* state = state_for (sources[i], in.getNumChannels()))
+                render_two_speakers (in, out, sources[i], *state, global_transform, listener, gain);
+        }
         return;
     }
 
     const Matrix44f room_transform = source_to_room * global_transform;
-    for (const auto& source : sources)
-        if (auto* state = state_for (source, in.getNumChannels()))
-            render_triangle (in, out, source, *state, global_transform, room_transform, listener, gain);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+    {
+        if (i + 1 < sources.size())
+            prefetch (sources[i + 1], in);
+        if (auto* state = state_for (sources[i], in.getNumChannels()))
+            render_triangle (in, out, sources[i], *state, global_transform, room_transform, listener, gain);
+    }
+}
+
+void VBAP_mixer::prefetch (const Source& source, const juce::AudioBuffer<float>& in) const noexcept
+{
+    const auto channel = source.channel;
+    if (!is_live (source) || channel >= in.getNumChannels() || static_cast<std::size_t> (channel) >= state_slots.size())
+        return;
+    constexpr int line = 64;
+    const auto* input = reinterpret_cast<const char*> (in.getReadPointer (channel));
+    const int input_bytes = in.getNumSamples() * static_cast<int> (sizeof (float));
+    for (int offset = 0; offset < input_bytes; offset += line)
+        __builtin_prefetch (input + offset);
+    const auto* state = reinterpret_cast<const char*> (&state_slots[static_cast<std::size_t> (channel)]);
+    for (std::size_t offset = 0; offset < sizeof (State_slot); offset += line)
+        __builtin_prefetch (state + offset);
 }
 
 void VBAP_mixer::smooth_positions (const juce::AudioBuffer<float>& in, const std::vector<Source>& sources, int steps)

@@ -225,6 +225,10 @@ private:
                           const Matrix44f& source_to_room_transform,
                           const Vec3f& listener,
                           float gain);
+    // Starts loading the input and the state of a source that renders next. The host runs
+    // other work between blocks, so they are seldom still cached; without this each source
+    // waits for its own loads in turn.
+    void prefetch (const orvane::model::Source& source, const juce::AudioBuffer<float>& in) const noexcept;
     // The state of a source that renders in this block, or null for one this
     // mixer leaves alone (no live input, a direct output, or a channel outside `in`).
     Source_runtime_state* state_for (const orvane::model::Source& source, int num_input_channels);
