@@ -13,8 +13,9 @@ namespace diagnostics
 // threads writing at once never mix their lines; the sink is called for one whole line at
 // a time, never twice at once. What the sink itself writes to these streams (JUCE's file
 // logger echoes to std::cerr in a debug build) is dropped, so no line reaches stderr twice.
-// One at a time per process; the streams are restored when it goes, and a thread still
-// writing then only reaches stderr.
+// One at a time per process; the streams are restored when it goes. The streams are
+// switched to it and back without a lock, so it is made before other threads write to
+// them and goes after they stop.
 class Standard_stream_tee
 {
 public:
