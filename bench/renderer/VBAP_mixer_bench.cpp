@@ -28,9 +28,20 @@ std::vector<Speaker> layout (int index)
     }
 }
 
+// Pushes everything a block touched out of the caches, as the other work a host runs between
+// two audio blocks does.
+void evict_caches()
+{
+    static std::vector<char> elsewhere (std::size_t{64} << 20);
+    for (std::size_t i = 0; i < elsewhere.size(); i += 64)
+        ++elsewhere[i];
+    benchmark::ClobberMemory();
+}
+
 // Arguments: sources, layout (0 stereo, 1 7.1.4, 2 64-speaker dome), block length,
 // moving (0 or 1). core_share is the time per block over the block's duration, in percent of one core.
-void VBAP_processBlock (benchmark::State& state)
+// Cold: every block starts with the caches emptied (not counted in the time).
+void run_blocks (benchmark::State& state, bool cold)
 {
     const auto source_count = static_cast<int> (state.range (0));
     const auto speakers = layout (static_cast<int> (state.range (1)));
@@ -74,6 +85,12 @@ void VBAP_processBlock (benchmark::State& state)
 
     for (auto _ : state)
     {
+        if (cold)
+        {
+            state.PauseTiming();
+            evict_caches();
+            state.ResumeTiming();
+        }
         run();
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
@@ -81,8 +98,22 @@ void VBAP_processBlock (benchmark::State& state)
     orvn::bench::report_core_share (state, block_seconds);
 }
 
+void VBAP_processBlock (benchmark::State& state)
+{
+    run_blocks (state, false);
+}
+
+void VBAP_processBlock_cold (benchmark::State& state)
+{
+    run_blocks (state, true);
+}
+
 BENCHMARK (VBAP_processBlock)
     ->ArgNames ({"sources", "layout", "block", "moving"})
     ->ArgsProduct ({{16, 64, 256}, {0, 1, 2}, {64, 256, 1024}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (VBAP_processBlock_cold)
+    ->ArgNames ({"sources", "layout", "block", "moving"})
+    ->Args ({256, 2, 256, 1})
     ->Unit (benchmark::kMicrosecond);
 } // namespace
