@@ -64,14 +64,13 @@ struct Client
     int block = 0;
     double rate = 48000.0;
 
-    // White noise, a few blocks of it per channel, read a block at a time in turn, and a
-    // view of each of those blocks made before the client runs: a view of more than 32
-    // channels made in the callback would allocate its table of channels. Each channel is
-    // an allocation of its own: channels a whole number of pages apart would crowd into the
-    // same cache sets, which neither a host's ports nor the renderer's buffers do.
+    // White noise, a few blocks of it, read a block at a time in turn. A block holds its
+    // channels one after another, as the processor's input buffer does in the program. A
+    // view of each block is made before the client runs: a view of more than 32 channels
+    // made in the callback would allocate its table of channels.
     static constexpr int noise_blocks = 8;
     std::vector<std::vector<float>> noise;
-    std::vector<float*> noise_channels;
+    std::vector<std::vector<float*>> noise_channels;
     std::vector<juce::AudioBuffer<float>> noise_views;
     int noise_block = 0;
     // The mix, in one block of memory as the renderer's own buffers are, copied to the
@@ -212,15 +211,16 @@ int main (int argc, char** argv)
     client.out_pointers.resize (static_cast<std::size_t> (workload.outputs));
 
     juce::Random random (1);
-    for (int i = 0; i < workload.inputs; ++i)
-    {
-        auto& channel = client.noise.emplace_back (static_cast<std::size_t> (Client::noise_blocks * client.block));
-        for (auto& sample : channel)
-            sample = random.nextFloat() * 0.5f - 0.25f;
-        client.noise_channels.push_back (channel.data());
-    }
     for (int b = 0; b < Client::noise_blocks; ++b)
-        client.noise_views.emplace_back (client.noise_channels.data(), workload.inputs, b * client.block, client.block);
+    {
+        auto& block = client.noise.emplace_back (static_cast<std::size_t> (workload.inputs * client.block));
+        for (auto& sample : block)
+            sample = random.nextFloat() * 0.5f - 0.25f;
+        auto& channels = client.noise_channels.emplace_back();
+        for (int i = 0; i < workload.inputs; ++i)
+            channels.push_back (block.data() + static_cast<std::ptrdiff_t> (i) * client.block);
+        client.noise_views.emplace_back (channels.data(), workload.inputs, client.block);
+    }
     for (int i = 0; i < workload.inputs; ++i)
         client.sources.push_back (source_on (i, {}));
 
