@@ -225,23 +225,31 @@ void VBAP_mixer::processBlock (const juce::AudioBuffer<float>& in,
             render_binaural (in, out, sources, global_transform, source_to_room, gain);
             return;
         }
-        for (std::size_t i = 0; i < sources.size(); ++i)
-        {
-            if (i + 1 < sources.size())
-                prefetch (sources[i + 1], in);
-            if (auto* state = state_for (sources[i], in.getNumChannels()))
-                render_two_speakers (in, out, sources[i], *state, global_transform, listener, gain);
-        }
+        for_each_rendered (in,
+                           sources,
+                           [&] (const Source& source, Source_runtime_state& state)
+                           { render_two_speakers (in, out, source, state, global_transform, listener, gain); });
         return;
     }
 
     const Matrix44f room_transform = source_to_room * global_transform;
+    for_each_rendered (in,
+                       sources,
+                       [&] (const Source& source, Source_runtime_state& state)
+                       { render_triangle (in, out, source, state, global_transform, room_transform, listener, gain); });
+}
+
+template <typename Render>
+void VBAP_mixer::for_each_rendered (const juce::AudioBuffer<float>& in,
+                                    const std::vector<Source>& sources,
+                                    const Render& render)
+{
     for (std::size_t i = 0; i < sources.size(); ++i)
     {
         if (i + 1 < sources.size())
             prefetch (sources[i + 1], in);
         if (auto* state = state_for (sources[i], in.getNumChannels()))
-            render_triangle (in, out, sources[i], *state, global_transform, room_transform, listener, gain);
+            render (sources[i], *state);
     }
 }
 

@@ -225,6 +225,12 @@ private:
                           const Matrix44f& source_to_room_transform,
                           const Vec3f& listener,
                           float gain);
+    // Calls render (source, state) for every source this mixer renders in the block, in order,
+    // prefetching the next one meanwhile.
+    template <typename Render>
+    void for_each_rendered (const juce::AudioBuffer<float>& in,
+                            const std::vector<orvane::model::Source>& sources,
+                            const Render& render);
     // Starts loading the input and the state of a source that renders next. The host runs
     // other work between blocks, so they are seldom still cached; without this each source
     // waits for its own loads in turn.
