@@ -8,7 +8,7 @@
 #include <gen-cpp/orvane_types.h>
 #include <thrift/Thrift.h>
 
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace
 {

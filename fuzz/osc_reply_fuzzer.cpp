@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Network/OSC/OSCPacketDecoder.h"
-#include "ORVNOSCClient/ORVNOSCClient.h"
+#include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
 
 namespace
 {

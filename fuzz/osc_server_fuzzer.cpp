@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "Network/OSC/ORVNOSCServer.h"
+#include "Network/OSC/Server/ORVNOSCServer.h"
 
 namespace
 {

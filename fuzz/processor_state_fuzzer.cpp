@@ -10,7 +10,7 @@
 
 #include "DSP/Processor/Render_configuration.h"
 #include "DSP/Processor/Vbap_group_mixer.h"
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

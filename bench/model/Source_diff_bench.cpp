@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "Model/Model_serialisation.h"
-#include "Model/SourceStateSynchroniser.h"
+#include "orvn_model/Model_serialisation.h"
+#include "orvn_model/SourceStateSynchroniser.h"
 
 using namespace zk::orvane::model;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Network/OSC/OSCLogger.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
+#include "orvn_osc/OSCLogger.h"
 
 namespace bench
 {

@@ -15,9 +15,9 @@
 
 #include "Bench_timing.h"
 #include "Loopback_link.h"
-#include "Model/SourceStateSynchroniser.h"
-#include "Network/OSC/OSC2ORVNProxySource.h"
+#include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 #include "Source_table_host.h"
+#include "orvn_model/SourceStateSynchroniser.h"
 
 namespace
 {

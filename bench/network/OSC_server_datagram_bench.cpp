@@ -15,7 +15,7 @@
 
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "Network/OSC/OSCMessageEncoder.h"
+#include "orvn_osc/OSCMessageEncoder.h"
 #include "zk_utils/AppProperties.h"
 
 namespace

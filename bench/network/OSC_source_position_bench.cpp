@@ -23,10 +23,10 @@
 
 #include "Bench_timing.h"
 #include "Loopback_link.h"
-#include "Model/SourceStateSynchroniser.h"
-#include "Network/OSC/OSC2ORVNProxySourceCollection.h"
-#include "Network/OSC/Receive_buffer.h"
+#include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
 #include "Source_table_host.h"
+#include "orvn_model/SourceStateSynchroniser.h"
+#include "orvn_osc/Receive_buffer.h"
 
 namespace
 {

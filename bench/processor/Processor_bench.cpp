@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 
 namespace

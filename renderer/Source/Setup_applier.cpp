@@ -5,7 +5,7 @@
 #include "DSP/Geometry/Audio_device_setup.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace model = zk::orvane::model;
 

@@ -5,7 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include "Network/OSC/ORVNOSCServer.h"
+#include "Network/OSC/Server/ORVNOSCServer.h"
 #include "Network/PluginLinkServer.h"
 #include "Url_opener.h"
 #include "zk_utils/Alert_notifier.h"

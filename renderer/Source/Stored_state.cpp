@@ -1,6 +1,6 @@
 #include "Stored_state.h"
 
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace model = zk::orvane::model;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Network/OSC/CachingOSCLogger.h"
 #include "UI/OSCLogComponent.h"
+#include "orvn_osc/CachingOSCLogger.h"
 
 TEST (OSCLogComponent, shows_all_held_lines_once_the_log_changed_and_keeps_its_text_otherwise)
 {

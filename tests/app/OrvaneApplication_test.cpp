@@ -4,16 +4,16 @@
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "Model/Model_serialisation.h"
 #include "OrvaneApplication.h"
 #include "UI/MainComponent.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
-#include "UI/OrvnAirLookAndFeel.h"
 #include "UI/Setup/SetupComponent.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
 #include "geometry/Dummy_audio_device_type.h"
+#include "orvn_model/Model_serialisation.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 
 #include "Child_process.h"
 #include "DSP/Geometry/Speaker_setup_queries.h"
-#include "Model/Model_serialisation.h"
 #include "Plugin_peer.h"
+#include "orvn_model/Model_serialisation.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;

@@ -1,6 +1,6 @@
-#include "DSP/Math/Channel_lanes.h"
 #include "Eq_fixture.h"
 #include "common/Allocation_counter.h"
+#include "orvn_math/Channel_lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 // Reference computations for hull tests, in double precision and by brute force.
 namespace hull_checks

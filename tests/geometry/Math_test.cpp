@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DSP/Math/Matrix44f.h"
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Matrix44f.h"
+#include "orvn_math/Vec.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <glm/mat3x3.hpp>
 
-#include "DSP/Geometry/Transform.h"
+#include "orvn_math/Transform.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 
 #include <gen-cpp/hrtf_types.h>
 
-#include "Model/Model_serialisation.h"
 #include "common/Log_capture.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace orvn::test
 {

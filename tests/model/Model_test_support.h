@@ -10,7 +10,7 @@
 #include <thrift/Thrift.h>
 #include <thrift/protocol/TProtocolException.h>
 
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace orvn_test
 {

@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 
-#include "Model/SourceStateSynchroniser.h"
-#include "Model/Source_quantisation.h"
+#include "orvn_model/SourceStateSynchroniser.h"
+#include "orvn_model/Source_quantisation.h"
 
 using namespace zk::orvane::model;
 namespace q = zk::orvane::model::quantisation;

@@ -2,8 +2,8 @@
 // real OSC port.
 #include <gtest/gtest.h>
 
-#include "Network/OSC/OSCPacketDecoder.h"
-#include "ORVNOSCClient/ORVNOSCClient.h"
+#include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
 
 namespace
 {

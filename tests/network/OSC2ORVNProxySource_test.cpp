@@ -9,8 +9,8 @@
 #include <juce_events/juce_events.h>
 
 #include "Link_fixture.h"
-#include "Model/SourceStateSynchroniser.h"
-#include "Network/OSC/OSC2ORVNProxySource.h"
+#include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
+#include "orvn_model/SourceStateSynchroniser.h"
 
 namespace networking::testing
 {

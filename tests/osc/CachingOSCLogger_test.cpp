@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Network/OSC/CachingOSCLogger.h"
-#include "Network/OSC/checkOSCType.h"
+#include "orvn_osc/CachingOSCLogger.h"
+#include "orvn_osc/checkOSCType.h"
 
 namespace
 {

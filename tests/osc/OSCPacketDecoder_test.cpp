@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Network/OSC/OSCPacketDecoder.h"
+#include "orvn_osc/OSCPacketDecoder.h"
 #include "osc/Osc_test_support.h"
 
 namespace

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Network/OSC/CachingOSCLogger.h"
-#include "Network/OSC/OSCReceiver.h"
+#include "orvn_osc/CachingOSCLogger.h"
+#include "orvn_osc/OSCReceiver.h"
 #include "osc/Osc_test_support.h"
 
 namespace

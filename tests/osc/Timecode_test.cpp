@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Network/OSC/Timecode.h"
-#include "Network/OSC/Vector.h"
+#include "orvn_osc/Timecode.h"
+#include "orvn_osc/Vector.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Network/OSC/OSCPacketDecoder.h"
-#include "ORVNOSCClient/ORVNOSCClient.h"
+#include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
 #include "osc/Osc_test_support.h"
 
 namespace orvn::testing

@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "ORVNOSCClient/OSCReplyParser.h"
 #include "common/Allocation_counter.h"
+#include "orvn_osc_client/OSCReplyParser.h"
 #include "osc_client/Client_fixture.h"
 
 namespace

@@ -1,5 +1,5 @@
-#include "ORVNOSCClient/ORVNOSCClient.h"
 #include "Server_fixture.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
 
 namespace osc_server_test
 {

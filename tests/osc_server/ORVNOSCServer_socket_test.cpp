@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "Network/OSC/Receive_buffer.h"
 #include "Server_fixture.h"
 #include "common/Log_capture.h"
+#include "orvn_osc/Receive_buffer.h"
 
 namespace osc_server_test
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Network/OSC/Reply_budget.h"
+#include "Network/OSC/Server/Reply_budget.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Network/OSC/ORVNOSCServer.h"
-#include "Network/OSC/OSCMessageEncoder.h"
-#include "Network/OSC/OSCPacketDecoder.h"
+#include "Network/OSC/Server/ORVNOSCServer.h"
+#include "orvn_osc/OSCMessageEncoder.h"
+#include "orvn_osc/OSCPacketDecoder.h"
 #include "osc/Osc_test_support.h"
 
 namespace osc_server_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Network/OSC/Latest_slots.h"
+#include "zk_utils/Latest_slots.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include "Network/OSC/OSC2ORVNProxySourceCollection.h"
+#include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
 #include "Plugin_peer.h"
 #include "processor/Processor_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "DSP/Math/Channel_lanes.h"
 #include "DSP/Processor/Crossover_filters.h"
+#include "orvn_math/Channel_lanes.h"
 
 #include <gtest/gtest.h>
 

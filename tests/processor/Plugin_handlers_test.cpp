@@ -1,6 +1,6 @@
-#include "Model/Source_quantisation.h"
 #include "Plugin_peer.h"
 #include "Processor_fixture.h"
+#include "orvn_model/Source_quantisation.h"
 
 namespace processor_test
 {

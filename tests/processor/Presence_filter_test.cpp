@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "DSP/Math/Channel_lanes.h"
 #include "DSP/Processor/Presence_filter.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace
 {

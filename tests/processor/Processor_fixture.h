@@ -14,9 +14,9 @@
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "DSP/Processor/Output_channel_map.h"
-#include "Model/Model_serialisation.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace processor_test
 {

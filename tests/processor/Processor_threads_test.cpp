@@ -2,8 +2,8 @@
 #include <atomic>
 #include <thread>
 
-#include "DSP/Geometry/Transform.h"
 #include "Processor_fixture.h"
+#include "orvn_math/Transform.h"
 
 namespace processor_test
 {

@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "DSP/Geometry/Transform.h"
 #include "Processor_fixture.h"
+#include "orvn_math/Transform.h"
 
 namespace processor_test
 {

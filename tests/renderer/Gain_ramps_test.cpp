@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "DSP/Math/Channel_lanes.h"
 #include "DSP/Renderer/Gain_ramps.h"
 #include "Mixer_test_support.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace
 {

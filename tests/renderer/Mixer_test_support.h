@@ -6,8 +6,8 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DSP/Math/Vec.h"
 #include "DSP/Renderer/VBAP_mixer.h"
+#include "orvn_math/Vec.h"
 
 // Sources, buffers and channel maps for driving the loudspeaker mixer directly.
 namespace mixer_test

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 namespace mixer_test
 {

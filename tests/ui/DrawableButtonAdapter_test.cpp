@@ -1,7 +1,7 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
-#include "UI/DrawableButtonAdapter.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
 #include "ui/Ui_fixture.h"
 
 using namespace juce;

@@ -5,7 +5,7 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include "Network/OSC/OSCReceiver.h"
+#include "orvn_osc/OSCReceiver.h"
 #include "zk_utils/AppProperties.h"
 
 namespace orvn_test

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "UI/PresetsComponent.h"
 #include "common/Temporary_settings.h"
+#include "orvn_ui/PresetsComponent.h"
 #include "ui/Message_loop.h"
 #include "ui/Preset_list_peer.h"
 #include "ui/Ui_fixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ORVNOSCClient/ORVNOSCClient.h"
-#include "UI/PresetsComponent.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/PresetsComponent.h"
 #include "processor/Processor_fixture.h"
 #include "ui/Message_loop.h"
 

@@ -4,9 +4,9 @@
 //   presets_screenshot <page.png> <prompt.png>     (on an X display, e.g. scripts/run-on-xvfb.sh)
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "UI/OrvnAirLookAndFeel.h"
 #include "UI/PresetsWithManagementComponent.h"
 #include "UI/Scene/PresetNamePrompt.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "ui/Preset_list_peer.h"
 #include "zk_utils/Settings_codec.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "UI/OrvnAirLookAndFeel.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 // Every typeface is resolved through the default look-and-feel into a process-wide cache, so a
 // test that draws text makes the theme the default and starts from an empty cache.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UI/DocumentWindowButton.h"
+#include "orvn_ui/DocumentWindowButton.h"
 #include "ui/Ui_fixture.h"
 
 using namespace juce;

@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "UI/About/InfoComponent.h"
-#include "UI/OrvnAirLookAndFeel.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 using namespace juce;
 

@@ -4,7 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace orvn::hrir
 {

@@ -7,7 +7,7 @@
 #include <thrift/protocol/TDebugProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
-#include "Model/Wire_protocol.h"
+#include "orvn_model/Wire_protocol.h"
 
 namespace zk::network
 {

@@ -9,9 +9,9 @@
 #include <juce_core/juce_core.h>
 #include <thrift/transport/TBufferTransports.h>
 
-#include "Model/Position_checks.h"
-#include "Model/SourceStateSynchroniser.h"
-#include "Model/Wire_protocol.h"
+#include "orvn_model/Position_checks.h"
+#include "orvn_model/SourceStateSynchroniser.h"
+#include "orvn_model/Wire_protocol.h"
 
 namespace networking
 {

@@ -2,11 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ORVNOSCClient/ORVNOSCClient.h"
 #include "UI/About/InfoComponent.h"
 #include "UI/Application_services.h"
-#include "UI/DrawableButtonAdapter.h"
-#include "UI/OrvnAirLookAndFeel.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 class OrvaneAudioProcessor;
 

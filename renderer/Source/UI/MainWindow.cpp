@@ -6,11 +6,11 @@
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "MainComponent.h"
-#include "Model/Model_serialisation.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
 #include "Stored_state.h"
 #include "Window_bounds.h"
+#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 
 namespace model = zk::orvane::model;

@@ -1,6 +1,6 @@
 #include "OSCLogComponent.h"
 
-#include "Network/OSC/CachingOSCLogger.h"
+#include "orvn_osc/CachingOSCLogger.h"
 
 OSCLogComponent::OSCLogComponent (CachingOSCLogger& logger_) : logger (logger_)
 {

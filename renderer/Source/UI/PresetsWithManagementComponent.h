@@ -6,9 +6,9 @@
 
 #include "Application_services.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "ORVNOSCClient/ORVNOSCClient.h"
-#include "UI/PresetsComponent.h"
 #include "UI/Scene/PresetManager.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/PresetsComponent.h"
 
 // The PRESETS page: the grid that loads a settings preset over OSC, and a SAVE / MANAGE bar
 // that keeps the whole configuration (a copy of the settings file) under a name.

@@ -6,7 +6,7 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DSP/Math/Matrix44f.h"
+#include "orvn_math/Matrix44f.h"
 
 class OrvaneAudioProcessor;
 

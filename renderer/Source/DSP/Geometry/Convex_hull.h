@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DSP/Geometry/Triangle.h"
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 namespace zk::triangulation
 {

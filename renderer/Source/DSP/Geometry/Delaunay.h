@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 // Delaunay triangulation of points in the plane by incremental insertion
 // (Bowyer-Watson): a super-triangle holds every point, and each inserted point

@@ -4,7 +4,7 @@
 
 #include <gen-cpp/orvane_types.h>
 
-#include "DSP/Math/Matrix44f.h"
+#include "orvn_math/Matrix44f.h"
 
 // Questions about a speaker setup. Its groups are indexed by Speaker_type
 // (SPEAKER, SUB, DIRECT); positions are metres in room space, y up with 0 at ear

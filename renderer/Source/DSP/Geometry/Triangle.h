@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 namespace zk::triangulation
 {

@@ -7,8 +7,8 @@
 
 #include "DSP/HRTF/Virtual_speakers.h"
 #include "DSP/HRTF/model/Dataset_check.h"
-#include "DSP/Math/Position.h"
 #include "DSP/Renderer/Panning_law.h"
+#include "orvn_math/Position.h"
 #include "qx_dsp_convolver/Ir_gain.h"
 #include "qx_dsp_convolver/Ir_resampling.h"
 

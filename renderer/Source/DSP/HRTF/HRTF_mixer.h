@@ -13,10 +13,10 @@
 #include "DSP/HRTF/Fractional_delay_line.h"
 #include "DSP/HRTF/Summed_convolution.h"
 #include "DSP/HRTF/model/HRTFDatabase.h"
-#include "DSP/Math/Matrix44f.h"
 #include "DSP/Renderer/Binaural_renderer.h"
 #include "DSP/Renderer/Section_pairs.h"
 #include "DSP/Renderer/VBAP_mixer.h"
+#include "orvn_math/Matrix44f.h"
 
 namespace zk
 {

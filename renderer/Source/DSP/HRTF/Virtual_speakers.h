@@ -5,7 +5,7 @@
 #include <gen-cpp/hrtf_types.h>
 #include <gen-cpp/orvane_types.h>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 namespace zk
 {

@@ -4,8 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Network/OSC/Osc_player.h"
-#include "Network/OSC/Timecode.h"
+#include "Network/OSC/Server/Osc_player.h"
+#include "orvn_osc/Timecode.h"
 
 class ORVNOSCServer;
 

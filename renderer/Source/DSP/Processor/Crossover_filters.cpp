@@ -5,8 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "DSP/Math/Channel_lanes.h"
 #include "Output_channel_map.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace
 {

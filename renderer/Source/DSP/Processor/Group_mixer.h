@@ -7,8 +7,8 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DSP/Math/Matrix44f.h"
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Matrix44f.h"
+#include "orvn_math/Vec.h"
 
 // What every group renders one block with. Built by the audio thread for each block.
 struct Group_block

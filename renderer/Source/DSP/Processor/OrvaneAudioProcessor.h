@@ -10,15 +10,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DSP/Exporter/AudioExporter.h"
-#include "DSP/Math/Matrix44f.h"
-#include "DSP/Math/Vec.h"
 #include "DSP/Player/PlaylistPlayer.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
 #include "Meter_bank.h"
-#include "Network/OSC/CachingOSCLogger.h"
-#include "Network/OSC/ORVNOSCServer.h"
-#include "Network/OSC/Proxy_source_host.h"
+#include "Network/OSC/Server/ORVNOSCServer.h"
+#include "Network/OSC/Sources/Proxy_source_host.h"
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
 #include "PresenceEQProcessor.h"
@@ -26,6 +23,9 @@
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
+#include "orvn_math/Matrix44f.h"
+#include "orvn_math/Vec.h"
+#include "orvn_osc/CachingOSCLogger.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 

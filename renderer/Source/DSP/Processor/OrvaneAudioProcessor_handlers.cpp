@@ -2,8 +2,8 @@
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Meter_colour.h"
-#include "Model/Position_checks.h"
 #include "OrvaneAudioProcessor.h"
+#include "orvn_model/Position_checks.h"
 
 namespace model = zk::orvane::model;
 

@@ -2,7 +2,7 @@
 
 #include "OrvaneAudioProcessor.h"
 
-#include "Model/Source_copy.h"
+#include "orvn_model/Source_copy.h"
 
 namespace
 {

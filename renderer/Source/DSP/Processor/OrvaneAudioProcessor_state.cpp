@@ -3,9 +3,9 @@
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Meter_colour.h"
-#include "Model/Model_serialisation.h"
 #include "OrvaneAudioProcessor.h"
 #include "Output_channel_map.h"
+#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 

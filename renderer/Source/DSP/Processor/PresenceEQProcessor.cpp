@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DSP/Math/Position.h"
+#include "orvn_math/Position.h"
 
 namespace SpatialEffects
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "DSP/Math/Channel_lanes.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace SpatialEffects
 {

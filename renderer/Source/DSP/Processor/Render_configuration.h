@@ -6,9 +6,9 @@
 #include <gen-cpp/orvane_types.h>
 
 #include "Crossover_filters.h"
-#include "DSP/Math/Matrix44f.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
+#include "orvn_math/Matrix44f.h"
 
 // Everything that renders one speaker setup on one device configuration. Built whole on
 // the configuring thread (where it may allocate and throw) and then swapped in, so the

@@ -5,7 +5,7 @@
 
 #include <gen-cpp/orvane_types.h>
 
-#include "DSP/Math/Matrix44f.h"
+#include "orvn_math/Matrix44f.h"
 
 // Between a scene view and the owner of the sources it shows: the owner answers the
 // queries, the view reports hovering, focusing and dragging. The base keeps, per kind of

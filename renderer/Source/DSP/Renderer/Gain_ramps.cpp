@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DSP/Math/Channel_lanes.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace zk
 {

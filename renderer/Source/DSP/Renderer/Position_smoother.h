@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 namespace zk
 {

@@ -1,6 +1,6 @@
 #include "Section_pairs.h"
 
-#include "DSP/Math/Channel_lanes.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace zk
 {

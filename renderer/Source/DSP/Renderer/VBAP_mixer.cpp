@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "DSP/Geometry/Speaker_post_processing.h"
-#include "DSP/Math/Position.h"
 #include "DSP/Renderer/Panning_law.h"
 #include "DSP/Renderer/Slot_matching.h"
+#include "orvn_math/Position.h"
 
 namespace zk
 {

@@ -11,12 +11,12 @@
 
 #include "DSP/Geometry/Processed_speakers.h"
 #include "DSP/Geometry/Triangle.h"
-#include "DSP/Math/Matrix44f.h"
-#include "DSP/Math/Ray.h"
-#include "DSP/Math/Vec.h"
 #include "DSP/Renderer/Binaural_renderer.h"
 #include "DSP/Renderer/Gain_ramps.h"
 #include "DSP/Renderer/Position_smoother.h"
+#include "orvn_math/Matrix44f.h"
+#include "orvn_math/Ray.h"
+#include "orvn_math/Vec.h"
 
 namespace zk
 {

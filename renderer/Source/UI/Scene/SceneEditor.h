@@ -3,7 +3,7 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "DSP/Math/Vec.h"
+#include "orvn_math/Vec.h"
 
 // The scene view of the SCENE page. Until it draws, it keeps the setup it was last given.
 class SceneEditor : public juce::Component

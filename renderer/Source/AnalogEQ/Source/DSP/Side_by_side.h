@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "DSP/Math/Channel_lanes.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace AnalogEQ
 {

@@ -6,7 +6,7 @@
 
 #include <HRIRData.h>
 
-#include "Model/Model_serialisation.h"
+#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AudioFormatManager.h"
 
 namespace

@@ -1,0 +1,17 @@
+#include "orvn_osc/checkOSCType.h"
+
+bool checkOSCType (const juce::OSCMessage& message, OSCLogger& logger, int index, char type)
+{
+    const auto address = message.getAddressPattern().toString();
+    if (index < 0 || index >= message.size())
+    {
+        logger.log ("invalid OSC message: not enough arguments supplied for " + address);
+        return false;
+    }
+    if (message[index].getType() == type)
+        return true;
+    // The tag goes out as its character code, which is what users of this log are used to.
+    logger.log ("invalid OSC message: argument " + juce::String (index) + " of " + address + " must be " +
+                juce::String ((int)type));
+    return false;
+}

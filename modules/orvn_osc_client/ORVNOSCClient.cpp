@@ -1,0 +1,208 @@
+#include "orvn_osc_client/ORVNOSCClient.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "orvn_osc_client/OSCReplyParser.h"
+
+namespace orvn
+{
+namespace
+{
+    // The host's first IPv4 address in dotted form, or empty when it has none.
+    juce::String resolveIPv4 (const juce::String& host)
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo (host.toRawUTF8(), nullptr, &hints, &found) != 0 || found == nullptr)
+            return {};
+        char text[INET_ADDRSTRLEN]{};
+        const auto* address = &reinterpret_cast<const sockaddr_in*> (found->ai_addr)->sin_addr;
+        const bool converted = ::inet_ntop (AF_INET, address, text, sizeof (text)) != nullptr;
+        ::freeaddrinfo (found);
+        return converted ? juce::String (text) : juce::String();
+    }
+} // namespace
+
+void ORVNOSCClient::Player::play()
+{
+    client.send (juce::OSCMessage ("/orvn/player/play"));
+}
+
+void ORVNOSCClient::Player::setTrack (int index)
+{
+    client.send (juce::OSCMessage ("/orvn/player/track", (juce::int32)index));
+}
+
+void ORVNOSCClient::Player::scrubStart()
+{
+    client.send (juce::OSCMessage ("/orvn/player/scrub_start"));
+}
+
+void ORVNOSCClient::Player::seek (float seconds)
+{
+    client.send (juce::OSCMessage ("/orvn/player/seek", seconds));
+}
+
+void ORVNOSCClient::Player::scrubEnd()
+{
+    client.send (juce::OSCMessage ("/orvn/player/scrub_end"));
+}
+
+void ORVNOSCClient::Player::setLTCSyncChannel (int channel)
+{
+    client.send (juce::OSCMessage ("/orvn/player/ltc_sync/channel", (juce::int32)channel));
+}
+
+void ORVNOSCClient::Sources::setCount (int count)
+{
+    client.send (juce::OSCMessage ("/orvn/source/count", (juce::int32)count));
+}
+
+ORVNOSCClient::ORVNOSCClient (int target_port_to_use, MillisecondCounter counter)
+    : target_port (target_port_to_use), millisecond_counter (std::move (counter))
+{
+    socket.setEnablePortReuse (true);
+    receiver.addListener (this);
+}
+
+ORVNOSCClient::~ORVNOSCClient()
+{
+    receiver.removeListener (this);
+}
+
+void ORVNOSCClient::connect (const juce::String& host, int port)
+{
+    juce::ignoreUnused (port);
+    if (socket.getBoundPort() <= 0)
+    {
+        if (socket.getRawSocketHandle() < 0 || !socket.bindToPort (0))
+            return;
+    }
+    // Looked up once here, so that the sender and the reply check agree on one address.
+    const auto ip = resolveIPv4 (host);
+    if (!sender.connectToSocket (socket, ip.isNotEmpty() ? ip : host, target_port))
+        return;
+    renderer_ip = ip;
+    receiver.connectToSocket (socket);
+}
+
+int ORVNOSCClient::getLocalPort() const
+{
+    return juce::jmax (0, socket.getBoundPort());
+}
+
+void ORVNOSCClient::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void ORVNOSCClient::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void ORVNOSCClient::setGlobalTransform (float scale_x,
+                                        float scale_y,
+                                        float scale_z,
+                                        float rotation_x,
+                                        float rotation_y,
+                                        float rotation_z,
+                                        float translation_x,
+                                        float translation_y,
+                                        float translation_z)
+{
+    send (juce::OSCMessage ("/orvn/global_transform",
+                            scale_x,
+                            scale_y,
+                            scale_z,
+                            rotation_x,
+                            rotation_y,
+                            rotation_z,
+                            translation_x,
+                            translation_y,
+                            translation_z));
+}
+
+void ORVNOSCClient::setMasterGain (float gain)
+{
+    send (juce::OSCMessage ("/orvn/master/gain", gain));
+}
+
+void ORVNOSCClient::setMasterMuted (bool muted)
+{
+    send (juce::OSCMessage ("/orvn/master/muted", (juce::int32) (muted ? 1 : 0)));
+}
+
+void ORVNOSCClient::requestPresetList()
+{
+    send (juce::OSCMessage ("/orvn/get_preset_list"));
+}
+void ORVNOSCClient::requestPlayerState()
+{
+    send (juce::OSCMessage ("/orvn/get_player_state"));
+}
+void ORVNOSCClient::requestMasterGain()
+{
+    send (juce::OSCMessage ("/orvn/get_master_gain"));
+}
+void ORVNOSCClient::requestMasterMuted()
+{
+    send (juce::OSCMessage ("/orvn/get_master_muted"));
+}
+
+void ORVNOSCClient::send (const juce::OSCMessage& message)
+{
+    // Before the first connect there is nowhere to send to; the command is dropped.
+    if (renderer_ip.isNotEmpty())
+        sender.send (message);
+}
+
+void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort)
+{
+    // Anyone can reach the local port; only the renderer's answers are believed.
+    if (renderer_ip.isEmpty() || senderIP != renderer_ip || senderPort != target_port)
+        return;
+    oscMessageReceived (message);
+}
+
+void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message)
+{
+    const auto address = message.getAddressPattern().toString();
+    if (address == "/orvn/player_state")
+    {
+        if (const auto state = OSCReplyParser::parsePlayerState (message))
+            listeners.call ([&] (Listener& l) { l.playerStateReceived (*state); });
+    }
+    else if (address == "/orvn/scene")
+    {
+        if (const auto scene = OSCReplyParser::parseScene (message))
+            listeners.call ([&] (Listener& l) { l.sceneReceived (*scene); });
+    }
+    else if (address == "/orvn/preset_list")
+    {
+        if (const auto list = OSCReplyParser::parsePresetList (message))
+            listeners.call ([&] (Listener& l) { l.presetListReceived (list->names, list->current); });
+    }
+    else if (address == "/orvn/master_gain")
+    {
+        if (const auto gain = OSCReplyParser::parseMasterGain (message))
+            listeners.call ([&] (Listener& l) { l.masterGainReceived (*gain); });
+    }
+    else if (address == "/orvn/master_muted")
+    {
+        if (const auto muted = OSCReplyParser::parseMasterMuted (message))
+            listeners.call ([&] (Listener& l) { l.masterMutedReceived (*muted); });
+    }
+    else if (address == "/orvn/pong")
+    {
+        if (const auto round_trip = OSCReplyParser::parsePong (message, millisecond_counter()))
+            listeners.call ([&] (Listener& l) { l.pongReceived (*round_trip); });
+    }
+}
+} // namespace orvn

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_osc/juce_osc.h>
+
+#include "orvn_osc/OSCReceiver.h"
+#include "orvn_osc_client/PlayerState.h"
+#include "orvn_osc_client/Scene.h"
+
+namespace orvn
+{
+// The client side of the renderer's OSC control: sends commands and requests to one
+// renderer host from one UDP socket and turns the replies that come back to that socket
+// into listener calls on the message thread.
+class ORVNOSCClient : public OSCReceiver::Listener<OSCReceiver::MessageLoopCallback>
+{
+public:
+    // Every reply callback does nothing unless overridden.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void playerStateReceived (const PlayerState&) {}
+        virtual void sceneReceived (const Scene&) {}
+        virtual void presetListReceived (const juce::StringArray&, const juce::String&) {}
+        virtual void masterGainReceived (float) {}
+        virtual void masterMutedReceived (bool) {}
+        virtual void pongReceived (int) {}
+    };
+
+    class Player
+    {
+    public:
+        explicit Player (ORVNOSCClient& client) : client (client) {}
+        void play();
+        void setTrack (int index);
+        void scrubStart();
+        void seek (float seconds);
+        void scrubEnd();
+        void setLTCSyncChannel (int channel);
+
+    private:
+        ORVNOSCClient& client;
+    };
+
+    class Sources
+    {
+    public:
+        explicit Sources (ORVNOSCClient& client) : client (client) {}
+        void setCount (int count);
+
+    private:
+        ORVNOSCClient& client;
+    };
+
+    using MillisecondCounter = std::function<juce::uint32()>;
+
+    static constexpr int default_port = 1528;
+
+    // The renderer's port and the clock that times pings are seams for tests.
+    explicit ORVNOSCClient (
+        int target_port = default_port,
+        MillisecondCounter millisecond_counter = [] { return juce::Time::getMillisecondCounter(); });
+    ~ORVNOSCClient() override;
+
+    // Points the client at `host`. Commands always go to the renderer's port; `port` is
+    // accepted for the callers' sake and not used. The first call binds the socket to a
+    // free local port, which it keeps for good.
+    void connect (const juce::String& host, int port);
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    void setGlobalTransform (float scale_x,
+                             float scale_y,
+                             float scale_z,
+                             float rotation_x,
+                             float rotation_y,
+                             float rotation_z,
+                             float translation_x,
+                             float translation_y,
+                             float translation_z);
+    void setMasterGain (float gain);
+    void setMasterMuted (bool muted);
+    void requestPresetList();
+    void requestPlayerState();
+    void requestMasterGain();
+    void requestMasterMuted();
+
+    // Only the renderer the client sends to is listened to.
+    void oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort) override;
+    // Reads one reply and tells the listeners; a reply of the wrong shape is dropped whole.
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+
+    // The local port replies come to; 0 before the first successful connect.
+    int getLocalPort() const;
+
+    Player player{*this};
+    Sources sources{*this};
+
+private:
+    void send (const juce::OSCMessage& message);
+
+    juce::ListenerList<Listener> listeners;
+    int target_port;
+    MillisecondCounter millisecond_counter;
+    juce::String renderer_ip; // replies are accepted from here and target_port only
+
+public:
+    juce::DatagramSocket socket;
+    juce::OSCSender sender; // for the commands the client has no function for
+    OSCReceiver receiver;
+
+    JUCE_DECLARE_NON_COPYABLE (ORVNOSCClient)
+};
+} // namespace orvn

@@ -1,0 +1,143 @@
+#include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "orvn_model/SourceStateSynchroniser.h"
+
+namespace model = zk::orvane::model;
+
+OSC2ORVNProxySource::OSC2ORVNProxySource (OSCLogger& logger_, const std::string& host_, Port_provider port_)
+    : logger (logger_), host (host_), port (std::move (port_))
+{
+}
+
+OSC2ORVNProxySource::~OSC2ORVNProxySource()
+{
+    // Closes the connection; the renderer frees the channel and tells the others.
+    client_thread.reset();
+}
+
+void OSC2ORVNProxySource::update()
+{
+    const auto now = std::chrono::steady_clock::now();
+
+    if (!connected)
+    {
+        if (now - last_update <= std::chrono::seconds (1))
+            return;
+        if (client_thread != nullptr)
+        {
+            if (quiet_texts.insert ("NetworkClientThread::reconnect").second)
+                std::clog << "NetworkClientThread::reconnect" << std::endl;
+            client_thread->reconnect (host);
+        }
+        else
+            client_thread = std::make_shared<zk::network::NetworkClientThread> (this, host, port);
+        log (juce::translate ("Connecting ..."));
+        last_update = now;
+        if (!connected)
+            return;
+    }
+
+    if (last_update < now)
+    {
+        zk::network::Plugin_callback callback;
+        while (client_thread->callbacks().try_dequeue (callback))
+            callback (this);
+        last_update = now;
+        if (!connected)
+            return;
+    }
+
+    // While the claim is pending (channel sent, no answer yet) changes wait and go out together.
+    if (channel_claimed || desired.channel != last_sent.channel)
+    {
+        int bytes = 0;
+        const auto diff =
+            model::SourceStateSynchroniser::computeDiff (last_sent, desired, desired.channel, false, bytes);
+        if (bytes != 0)
+        {
+            client_thread->apply_source_diff (diff);
+            last_sent = desired;
+        }
+    }
+}
+
+void OSC2ORVNProxySource::on_connected()
+{
+    last_sent = Source();
+    refused = false;
+    quiet_texts.clear();
+    client_thread->set_source_subscribe_to_scene_updates (false);
+    // The claim goes out with the next update(), which runs under the collection's lock
+    // that guards desired; this notice does not.
+    connected = client_thread->is_connected();
+}
+
+void OSC2ORVNProxySource::on_disconnected()
+{
+    if (connected)
+        quiet_texts.clear();
+    connected = false;
+    channel_claimed = false;
+    refused = false;
+    last_sent = Source();
+}
+
+void OSC2ORVNProxySource::post_error (const std::string& message)
+{
+    log (juce::String::fromUTF8 (message.c_str()));
+}
+
+void OSC2ORVNProxySource::log (const juce::String& text)
+{
+    if ((!connected || refused) && !quiet_texts.insert (text).second)
+        return;
+    logger.log ("OSCProxy: " + text);
+}
+
+void OSC2ORVNProxySource::post_set_source_channel_result (const model::Set_source_channel_result::type result)
+{
+    switch (result)
+    {
+    case model::Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED:
+        channel_claimed = true;
+        refused = false;
+        quiet_texts.clear();
+        log (juce::translate ("Channel claimed"));
+        break;
+    case model::Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN:
+        // The whole state goes again with the next update: the claim is retried until the channel is free.
+        channel_claimed = false;
+        last_sent = Source();
+        refused = true;
+        log (juce::translate ("Channel already taken"));
+        break;
+    default:
+        log (juce::translate ("unknown result"));
+        break;
+    }
+}
+
+void OSC2ORVNProxySource::post_source_states (const std::vector<Source>&)
+{
+    // Never sent: the proxy unsubscribes from scene updates when it connects.
+    jassertfalse;
+}
+
+void OSC2ORVNProxySource::apply_source_diff (const model::SourceDiff&) {}
+
+void OSC2ORVNProxySource::drag_begin (const int32_t) {}
+
+void OSC2ORVNProxySource::drag_end (const int32_t) {}
+
+void OSC2ORVNProxySource::source_dragged (const int32_t channel, const model::Position& position)
+{
+    // A drag of this proxy's source in a scene editor: the next update echoes it back.
+    // One for another channel, or to nowhere, is not ours to take.
+    if (channel != desired.channel || !std::isfinite (position.x) || !std::isfinite (position.y) ||
+        !std::isfinite (position.z))
+        return;
+    desired.position = position;
+}

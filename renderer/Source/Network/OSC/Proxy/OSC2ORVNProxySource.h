@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <Network/NetworkClientThread.h>
+#include <Network/OrvanePluginHandlerBase.h>
+#include <gen-cpp/OrvanePlugin.h>
+#include <juce_core/juce_core.h>
+
+#include "orvn_osc/OSCLogger.h"
+
+// An OSC-driven source as a virtual plug-in inside the renderer: it connects to the
+// renderer's own plug-in link, claims the channel of its desired state and sends every
+// change of that state as a source diff, so OSC goes through the same claim and
+// broadcast rules as DAW plug-ins. Message thread, under the proxy collection's lock.
+class OSC2ORVNProxySource : public zk::network::OrvanePluginHandlerBase, public zk::orvane::model::OrvanePluginIf
+{
+public:
+    using Source = zk::orvane::model::Source;
+    using Port_provider = zk::network::NetworkClientThread::Port_provider;
+
+    OSC2ORVNProxySource (
+        OSCLogger& logger,
+        const std::string& host,
+        Port_provider port = [] { return zk::network::NetworkClientThread::default_port; });
+    ~OSC2ORVNProxySource() override;
+
+    // The pump, every 20 ms: connects (at most once a second), runs the renderer's
+    // answers and sends what changed in desired since the last send.
+    void update();
+
+    void on_connected() override;
+    void on_disconnected() override;
+    void post_error (const std::string& message) override;
+
+    void post_set_source_channel_result (const zk::orvane::model::Set_source_channel_result::type result) override;
+    void post_source_states (const std::vector<Source>& sources) override;
+    void apply_source_diff (const zk::orvane::model::SourceDiff& diff) override;
+    void drag_begin (const int32_t channel) override;
+    void source_dragged (const int32_t channel, const zk::orvane::model::Position& position) override;
+    void drag_end (const int32_t channel) override;
+
+    OSCLogger& logger;
+    std::shared_ptr<zk::network::NetworkClientThread> client_thread;
+    std::string host;
+    bool connected = false;
+    bool channel_claimed = false;
+    // What the source should be; its channel is the input channel to claim.
+    Source desired;
+    // What the renderer was last told.
+    Source last_sent;
+    std::chrono::steady_clock::time_point last_update{};
+
+private:
+    void log (const juce::String& text);
+
+    Port_provider port;
+    bool refused = false;
+    // While away or refused, each text is logged once: retries go on every few tens of
+    // milliseconds and would otherwise fill the short OSC log with the same lines.
+    std::set<juce::String> quiet_texts;
+};
