@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +11,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace orvn::build_graph;
 
-const fs::path source_dir { ORVN_SOURCE_DIR };
+const fs::path source_dir{ORVN_SOURCE_DIR};
 
 struct Target
 {
@@ -36,7 +37,7 @@ std::vector<Target> targets_of_the_build()
         std::istringstream list (includes);
         std::string include;
         while (std::getline (list, include, ';'))
-            if (! include.empty())
+            if (!include.empty())
                 target.include_folders.emplace_back (include);
         targets.push_back (std::move (target));
     }
@@ -53,8 +54,8 @@ TEST (Build_graph, no_library_compiles_with_an_include_folder_of_a_tree_it_may_n
         for (const auto& folder : target.include_folders)
         {
             const auto to = tree_of (source_dir, folder);
-            EXPECT_TRUE (may_use (from, to)) << target.name << " (" << name_of (from) << ") compiles with "
-                                             << folder << " (" << name_of (to) << ")";
+            EXPECT_TRUE (may_use (from, to))
+                << target.name << " (" << name_of (from) << ") compiles with " << folder << " (" << name_of (to) << ")";
         }
     }
 }
@@ -81,8 +82,8 @@ TEST (Build_graph, no_include_name_is_found_in_two_places)
             auto distinct = resolved.matches;
             std::sort (distinct.begin(), distinct.end());
             distinct.erase (std::unique (distinct.begin(), distinct.end()), distinct.end());
-            EXPECT_LE (distinct.size(), 1u) << file << " includes \"" << name << "\", found as " << distinct.front()
-                                            << " and " << distinct.back();
+            EXPECT_LE (distinct.size(), 1u)
+                << file << " includes \"" << name << "\", found as " << distinct.front() << " and " << distinct.back();
         }
 }
 } // namespace

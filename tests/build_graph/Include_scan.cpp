@@ -26,18 +26,24 @@ const char* name_of (Tree tree)
 {
     switch (tree)
     {
-        case Tree::renderer: return "renderer/";
-        case Tree::remote: return "remote/";
-        case Tree::plugin_link: return "plugin-link/";
-        case Tree::modules: return "modules/";
-        case Tree::other: break;
+    case Tree::renderer:
+        return "renderer/";
+    case Tree::remote:
+        return "remote/";
+    case Tree::plugin_link:
+        return "plugin-link/";
+    case Tree::modules:
+        return "modules/";
+    case Tree::other:
+        break;
     }
     return "elsewhere";
 }
 
 bool may_use (Tree from, Tree to)
 {
-    if (from == to || to == Tree::modules || to == Tree::other)
+    // Tests, benchmarks and tools may use everything.
+    if (from == Tree::other || from == to || to == Tree::modules || to == Tree::other)
         return true;
     // The renderer's OSC proxy sources are loop-back plug-ins.
     return from == Tree::renderer && to == Tree::plugin_link;
@@ -45,15 +51,15 @@ bool may_use (Tree from, Tree to)
 
 std::vector<fs::path> include_roots (const fs::path& source_dir)
 {
-    return { source_dir / "renderer" / "Source",
-             source_dir / "remote" / "Source",
-             source_dir / "plugin-link" / "Source",
-             source_dir / "modules" };
+    return {source_dir / "renderer" / "Source",
+            source_dir / "remote" / "Source",
+            source_dir / "plugin-link" / "Source",
+            source_dir / "modules"};
 }
 
 std::vector<std::string> quoted_includes (const fs::path& file)
 {
-    static const std::regex include_line (R"(^\s*#\s*include\s*"([^"]+)")");
+    static const std::regex include_line (R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> names;
     std::ifstream stream (file);
     std::string line;
@@ -67,10 +73,10 @@ std::vector<std::string> quoted_includes (const fs::path& file)
 std::vector<fs::path> sources_of_the_trees (const fs::path& source_dir)
 {
     std::vector<fs::path> files;
-    for (const auto* top : { "renderer", "remote", "plugin-link", "modules" })
+    for (const auto* top : {"renderer", "remote", "plugin-link", "modules"})
     {
         const auto root = source_dir / top;
-        if (! fs::exists (root))
+        if (!fs::exists (root))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator (root))
         {
@@ -84,7 +90,7 @@ std::vector<fs::path> sources_of_the_trees (const fs::path& source_dir)
 
 Resolved_include resolve (const fs::path& source_dir, const fs::path& file, const std::string& name)
 {
-    Resolved_include resolved { file, {} };
+    Resolved_include resolved{file, {}};
     const auto beside = file.parent_path() / name;
     if (fs::is_regular_file (beside))
         resolved.matches.push_back (beside.lexically_normal());

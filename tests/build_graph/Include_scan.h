@@ -39,7 +39,6 @@ struct Resolved_include
 };
 
 // Where the compiler may find `name` included from `file`: beside it, then under each root.
-Resolved_include resolve (const std::filesystem::path& source_dir,
-                          const std::filesystem::path& file,
-                          const std::string& name);
+Resolved_include
+resolve (const std::filesystem::path& source_dir, const std::filesystem::path& file, const std::string& name);
 } // namespace orvn::build_graph
