@@ -54,11 +54,9 @@ public:
             *socket,
             [&io, acceptor, socket, &processor, handler, limits, usage] (const boost::system::error_code& error)
             {
+                // A closed acceptor (shutdown, restart) is the normal end of accepting.
                 if (error == boost::asio::error::operation_aborted || (error && !acceptor->is_open()))
-                {
-                    std::clog << error.message() << std::endl;
                     return;
-                }
                 if (error)
                 {
                     // For example no descriptor left: a moment later it may work again.

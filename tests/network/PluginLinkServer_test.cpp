@@ -159,7 +159,8 @@ TEST_F (Link_fixture, ARestartClosesEveryConnectionAndAcceptsAnew)
     ASSERT_TRUE (server->restart_listener());
     EXPECT_EQ (host->session_count(), 0u);
     EXPECT_EQ (host->sources[1].channel, -1);
-    EXPECT_EQ (log.count_containing ("Operation canceled"), 4u) << log.text();
+    // One line per closed connection; the listener's own cancel is its normal end, not logged.
+    EXPECT_EQ (log.count_containing ("Operation canceled"), 3u) << log.text();
     for (auto* peer : three)
         EXPECT_TRUE (pump ([&] { return peer->closed_by_renderer(); }));
 
