@@ -262,7 +262,7 @@ void OrvaneApplication::toggle_osc_log()
             oscLogWindow.reset();
             menuItemsChanged();
         },
-        processingState->processor->osc_logger);
+        processingState->processor->osc_log());
     window->addKeyListener (commandManager.getKeyMappings());
     oscLogWindow = std::move (window);
 }

@@ -49,7 +49,7 @@ std::unique_ptr<juce::Drawable> drawable (const char* data, int size)
 } // namespace
 
 MainComponent::MainComponent (Application_services& application, OrvaneAudioProcessor& processor_)
-    : processor (processor_), oscClient (processor_.osc_server.listening_port())
+    : processor (processor_), oscClient (processor_.osc_listening_port())
 {
     setOpaque (true);
 
@@ -124,8 +124,8 @@ MainComponent::MainComponent (Application_services& application, OrvaneAudioProc
 
     // Replies from the program's own OSC server come back to the client's socket. A server
     // that holds no port has nobody to talk to.
-    if (processor.osc_server.listening_port() > 0)
-        oscClient.connect ("127.0.0.1", processor.osc_server.listening_port());
+    if (const auto port = processor.osc_listening_port(); port > 0)
+        oscClient.connect ("127.0.0.1", port);
 
     auto* overlayLookAndFeel = lookAndFeels.add (new OrvnAirLookAndFeel (juce::Colour (0xffa1a1a1)));
     helpOverlay->setLookAndFeel (overlayLookAndFeel);

@@ -23,6 +23,9 @@
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
+#include "UI/Osc_log_source.h"
+#include "UI/Osc_server_port.h"
+#include "UI/Scene/Osc_proxy_pump.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_math/Vec.h"
 #include "orvn_osc/CachingOSCLogger.h"
@@ -52,6 +55,9 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public networking::OrvaneRendererHandler,
                              public Osc_server_host,
                              public Proxy_source_host,
+                             public Osc_proxy_pump,
+                             public Osc_server_port,
+                             public Osc_log_source,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -168,6 +174,11 @@ public:
     // --- Proxy_source_host
     int link_port() const override;
     void drag_sources_to (const std::vector<Channel_position>& positions) override;
+
+    // --- Osc_proxy_pump, Osc_server_port, Osc_log_source: what the window and the shell use
+    void pump_osc_proxies() override { osc_server.pump_proxies(); }
+    int osc_listening_port() const override { return osc_server.listening_port(); }
+    CachingOSCLogger& osc_log() override { return osc_logger; }
 
     // The meters, the recorder, the player and the OSC control reach these directly.
     std::unique_ptr<Meter_bank> input_analyzer;

@@ -1,8 +1,6 @@
 #include "SceneComponent.h"
 
-#include "DSP/Processor/OrvaneAudioProcessor.h"
-
-SceneComponent::SceneComponent (OrvaneAudioProcessor& processor_) : processor (processor_)
+SceneComponent::SceneComponent (Osc_proxy_pump& proxies_) : proxies (proxies_)
 {
     addAndMakeVisible (sceneEditor);
     startTimer (20);
@@ -20,5 +18,5 @@ void SceneComponent::resized()
 
 void SceneComponent::timerCallback()
 {
-    processor.osc_server.pump_proxies();
+    proxies.pump_osc_proxies();
 }
