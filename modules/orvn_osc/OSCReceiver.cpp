@@ -12,7 +12,6 @@ namespace
     constexpr int max_datagram_size = 65535;
     constexpr int read_wait_ms = 100;
     constexpr int stop_wait_ms = 10000;
-    constexpr juce::uint32 drop_report_interval_ms = 1000;
 } // namespace
 
 // Reads one socket; only reads and decodes, every message-loop delivery is queued.
@@ -196,8 +195,7 @@ void OSCReceiver::enqueue (Pending packet)
 // One line a second at most while packets are being dropped.
 void OSCReceiver::reportDrops()
 {
-    const auto now = juce::Time::getMillisecondCounter();
-    if (drop_reported && now - last_drop_report_ms < drop_report_interval_ms)
+    if (!drop_report_limit.allow (zk::Log_throttle::clock::now()))
         return;
     const auto line = "OSC receiver: dropped " + juce::String (dropped_since_report) +
                       " packets because the message thread is behind (" + juce::String (dropped_total.load()) +
@@ -207,8 +205,6 @@ void OSCReceiver::reportDrops()
     else
         juce::Logger::writeToLog (line);
     dropped_since_report = 0;
-    last_drop_report_ms = now;
-    drop_reported = true;
 }
 
 // Takes a slice of the queue at a time, so that timers and other messages get their

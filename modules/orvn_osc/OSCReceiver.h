@@ -12,6 +12,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include "zk_utils/Log_throttle.h"
+
 class OSCLogger;
 
 namespace orvn
@@ -131,9 +133,8 @@ private:
     juce::CriticalSection pending_lock;
     std::deque<Pending> pending;
     std::atomic<uint64_t> dropped_total{0};
-    uint64_t dropped_since_report = 0;    // receiver thread only
-    juce::uint32 last_drop_report_ms = 0; // receiver thread only
-    bool drop_reported = false;           // receiver thread only
+    uint64_t dropped_since_report = 0;  // receiver thread only
+    zk::Log_throttle drop_report_limit; // receiver thread only
     std::atomic<OSCLogger*> drop_logger{nullptr};
 
     JUCE_DECLARE_NON_COPYABLE (OSCReceiver)

@@ -1,5 +1,7 @@
 #include "orvn_osc/checkOSCType.h"
 
+#include <cmath>
+
 bool checkOSCType (const juce::OSCMessage& message, OSCLogger& logger, int index, char type)
 {
     const auto address = message.getAddressPattern().toString();
@@ -14,4 +16,15 @@ bool checkOSCType (const juce::OSCMessage& message, OSCLogger& logger, int index
     logger.log ("invalid OSC message: argument " + juce::String (index) + " of " + address + " must be " +
                 juce::String ((int)type));
     return false;
+}
+
+bool checkFiniteArguments (const juce::OSCMessage& message, OSCLogger& logger)
+{
+    for (const auto& argument : message)
+        if (argument.isFloat32() && !std::isfinite (argument.getFloat32()))
+        {
+            logger.log ("invalid osc message @ " + message.getAddressPattern().toString() + " : non-finite value");
+            return false;
+        }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "orvn_osc/Osc_address_table.h"
 #include "orvn_osc_client/OSCReplyParser.h"
 
 namespace orvn
@@ -30,37 +31,37 @@ namespace
 
 void ORVNOSCClient::Player::play()
 {
-    client.send (juce::OSCMessage ("/orvn/player/play"));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_play)));
 }
 
 void ORVNOSCClient::Player::setTrack (int index)
 {
-    client.send (juce::OSCMessage ("/orvn/player/track", (juce::int32)index));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_track), (juce::int32)index));
 }
 
 void ORVNOSCClient::Player::scrubStart()
 {
-    client.send (juce::OSCMessage ("/orvn/player/scrub_start"));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_scrub_start)));
 }
 
 void ORVNOSCClient::Player::seek (float seconds)
 {
-    client.send (juce::OSCMessage ("/orvn/player/seek", seconds));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_seek), seconds));
 }
 
 void ORVNOSCClient::Player::scrubEnd()
 {
-    client.send (juce::OSCMessage ("/orvn/player/scrub_end"));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_scrub_end)));
 }
 
 void ORVNOSCClient::Player::setLTCSyncChannel (int channel)
 {
-    client.send (juce::OSCMessage ("/orvn/player/ltc_sync/channel", (juce::int32)channel));
+    client.send (juce::OSCMessage (address_of (Osc_handler::player_ltc_sync_channel), (juce::int32)channel));
 }
 
 void ORVNOSCClient::Sources::setCount (int count)
 {
-    client.send (juce::OSCMessage ("/orvn/source/count", (juce::int32)count));
+    client.send (juce::OSCMessage (address_of (Osc_handler::source_count), (juce::int32)count));
 }
 
 ORVNOSCClient::ORVNOSCClient (int target_port_to_use, MillisecondCounter counter)
@@ -117,7 +118,7 @@ void ORVNOSCClient::setGlobalTransform (float scale_x,
                                         float translation_y,
                                         float translation_z)
 {
-    send (juce::OSCMessage ("/orvn/global_transform",
+    send (juce::OSCMessage (address_of (Osc_handler::global_transform),
                             scale_x,
                             scale_y,
                             scale_z,
@@ -131,29 +132,29 @@ void ORVNOSCClient::setGlobalTransform (float scale_x,
 
 void ORVNOSCClient::setMasterGain (float gain)
 {
-    send (juce::OSCMessage ("/orvn/master/gain", gain));
+    send (juce::OSCMessage (address_of (Osc_handler::master_gain), gain));
 }
 
 void ORVNOSCClient::setMasterMuted (bool muted)
 {
-    send (juce::OSCMessage ("/orvn/master/muted", (juce::int32) (muted ? 1 : 0)));
+    send (juce::OSCMessage (address_of (Osc_handler::master_mute), (juce::int32) (muted ? 1 : 0)));
 }
 
 void ORVNOSCClient::requestPresetList()
 {
-    send (juce::OSCMessage ("/orvn/get_preset_list"));
+    send (juce::OSCMessage (address_of (Osc_handler::get_preset_list)));
 }
 void ORVNOSCClient::requestPlayerState()
 {
-    send (juce::OSCMessage ("/orvn/get_player_state"));
+    send (juce::OSCMessage (address_of (Osc_handler::get_player_state)));
 }
 void ORVNOSCClient::requestMasterGain()
 {
-    send (juce::OSCMessage ("/orvn/get_master_gain"));
+    send (juce::OSCMessage (address_of (Osc_handler::get_master_gain)));
 }
 void ORVNOSCClient::requestMasterMuted()
 {
-    send (juce::OSCMessage ("/orvn/get_master_muted"));
+    send (juce::OSCMessage (address_of (Osc_handler::get_master_mute)));
 }
 
 void ORVNOSCClient::send (const juce::OSCMessage& message)
@@ -174,32 +175,32 @@ void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const j
 void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message)
 {
     const auto address = message.getAddressPattern().toString();
-    if (address == "/orvn/player_state")
+    if (address == reply_of (Osc_handler::get_player_state))
     {
         if (const auto state = OSCReplyParser::parsePlayerState (message))
             listeners.call ([&] (Listener& l) { l.playerStateReceived (*state); });
     }
-    else if (address == "/orvn/scene")
+    else if (address == reply_of (Osc_handler::get_scene))
     {
         if (const auto scene = OSCReplyParser::parseScene (message))
             listeners.call ([&] (Listener& l) { l.sceneReceived (*scene); });
     }
-    else if (address == "/orvn/preset_list")
+    else if (address == reply_of (Osc_handler::get_preset_list))
     {
         if (const auto list = OSCReplyParser::parsePresetList (message))
             listeners.call ([&] (Listener& l) { l.presetListReceived (list->names, list->current); });
     }
-    else if (address == "/orvn/master_gain")
+    else if (address == reply_of (Osc_handler::get_master_gain))
     {
         if (const auto gain = OSCReplyParser::parseMasterGain (message))
             listeners.call ([&] (Listener& l) { l.masterGainReceived (*gain); });
     }
-    else if (address == "/orvn/master_muted")
+    else if (address == reply_of (Osc_handler::get_master_mute))
     {
         if (const auto muted = OSCReplyParser::parseMasterMuted (message))
             listeners.call ([&] (Listener& l) { l.masterMutedReceived (*muted); });
     }
-    else if (address == "/orvn/pong")
+    else if (address == reply_of (Osc_handler::ping))
     {
         if (const auto round_trip = OSCReplyParser::parsePong (message, millisecond_counter()))
             listeners.call ([&] (Listener& l) { l.pongReceived (*round_trip); });

@@ -1,5 +1,7 @@
 #include "orvn_ui/PresetsComponent.h"
 
+#include "orvn_osc/Osc_address_table.h"
+
 PresetsComponent::PresetButton::PresetButton()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -116,7 +118,8 @@ void PresetsComponent::buttonClicked (juce::Button* button)
     else if (auto* textButton = dynamic_cast<juce::TextButton*> (button))
     {
         // The renderer loads it and restarts; the next reply marks it.
-        client.sender.send (juce::OSCMessage ("/orvn/preset", textButton->getButtonText()));
+        client.sender.send (
+            juce::OSCMessage (orvn::address_of (orvn::Osc_handler::load_preset), textButton->getButtonText()));
     }
 }
 

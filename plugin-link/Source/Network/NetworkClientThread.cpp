@@ -133,7 +133,7 @@ void NetworkClientThread::finish_attempt (Connect_attempt& finished)
     }
 
     frames = Frame_reader();
-    reported.clear();
+    reported.forget_all();
     {
         const juce::ScopedLock hold (lock);
         connection = std::move (next);
@@ -254,7 +254,7 @@ void NetworkClientThread::fail (const std::string& text, bool back_off)
     owner->post_error (text);
     // Once per text until the next connect: a renderer that is away would otherwise
     // give a line per attempt, several a second.
-    if (reported.insert (text).second)
+    if (reported.first_time (text))
         std::cerr << text << std::endl;
     drop_connection();
     if (back_off)

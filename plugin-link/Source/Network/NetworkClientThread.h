@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include <gen-cpp/OrvanePlugin.h>
@@ -18,6 +17,7 @@
 #include "LambdaThread.h"
 #include "OrvanePluginHandlerBase.h"
 #include "PooledThread.h"
+#include "zk_utils/Once_per_text.h"
 
 namespace zk::network
 {
@@ -87,6 +87,6 @@ private:
     Frame_reader frames;
 
     // Texts already written to the error stream since the last connect.
-    std::set<std::string> reported;
+    zk::Once_per_text reported;
 };
 } // namespace zk::network

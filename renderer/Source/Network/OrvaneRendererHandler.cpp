@@ -278,7 +278,7 @@ bool OrvaneRendererHandler::may_log_about_current_peer()
     if (current_session == nullptr)
         return true;
     std::size_t held = 0;
-    if (!current_session->log_limit.allow (vintrel::networking::log_throttle::clock::now(), held))
+    if (!current_session->log_limit.allow (zk::Log_throttle::clock::now(), held))
         return false;
     if (held > 0)
         std::clog << current_session->peer << ": " << held << " more lines like the next were left out" << std::endl;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include <gen-cpp/OrvanePlugin.h>
-#include <networking/log_throttle.h>
 #include <networking/thrift_asio_transport.h>
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TTransport.h>
+#include <zk_utils/Log_throttle.h>
 
 namespace networking
 {
@@ -33,7 +33,7 @@ public:
     // "address:port" of the plug-in, for log lines.
     std::string peer;
     // Lines about what this plug-in sends, so that a flood of bad calls cannot flood the log.
-    vintrel::networking::log_throttle log_limit;
+    zk::Log_throttle log_limit;
 
 private:
     // Below the framing layer of the client's protocol: where whole frames go.

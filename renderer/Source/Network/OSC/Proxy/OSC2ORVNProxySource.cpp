@@ -1,8 +1,8 @@
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 
-#include <cmath>
 #include <iostream>
 
+#include "orvn_model/Position_checks.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
 namespace model = zk::orvane::model;
@@ -28,7 +28,7 @@ void OSC2ORVNProxySource::update()
             return;
         if (client_thread != nullptr)
         {
-            if (quiet_texts.insert ("NetworkClientThread::reconnect").second)
+            if (quiet_texts.first_time ("NetworkClientThread::reconnect"))
                 std::clog << "NetworkClientThread::reconnect" << std::endl;
             client_thread->reconnect (host);
         }
@@ -68,7 +68,7 @@ void OSC2ORVNProxySource::on_connected()
 {
     last_sent = Source();
     refused = false;
-    quiet_texts.clear();
+    quiet_texts.forget_all();
     client_thread->set_source_subscribe_to_scene_updates (false);
     // The claim goes out with the next update(), which runs under the collection's lock
     // that guards desired; this notice does not.
@@ -78,7 +78,7 @@ void OSC2ORVNProxySource::on_connected()
 void OSC2ORVNProxySource::on_disconnected()
 {
     if (connected)
-        quiet_texts.clear();
+        quiet_texts.forget_all();
     connected = false;
     channel_claimed = false;
     refused = false;
@@ -92,7 +92,7 @@ void OSC2ORVNProxySource::post_error (const std::string& message)
 
 void OSC2ORVNProxySource::log (const juce::String& text)
 {
-    if ((!connected || refused) && !quiet_texts.insert (text).second)
+    if ((!connected || refused) && !quiet_texts.first_time (text.toStdString()))
         return;
     logger.log ("OSCProxy: " + text);
 }
@@ -104,7 +104,7 @@ void OSC2ORVNProxySource::post_set_source_channel_result (const model::Set_sourc
     case model::Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED:
         channel_claimed = true;
         refused = false;
-        quiet_texts.clear();
+        quiet_texts.forget_all();
         log (juce::translate ("Channel claimed"));
         break;
     case model::Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN:
@@ -136,8 +136,7 @@ void OSC2ORVNProxySource::source_dragged (const int32_t channel, const model::Po
 {
     // A drag of this proxy's source in a scene editor: the next update echoes it back.
     // One for another channel, or to nowhere, is not ours to take.
-    if (channel != desired.channel || !std::isfinite (position.x) || !std::isfinite (position.y) ||
-        !std::isfinite (position.z))
+    if (channel != desired.channel || !model::is_finite (position))
         return;
     desired.position = position;
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 
 #include <Network/NetworkClientThread.h>
@@ -11,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "orvn_osc/OSCLogger.h"
+#include "zk_utils/Once_per_text.h"
 
 // An OSC-driven source as a virtual plug-in inside the renderer: it connects to the
 // renderer's own plug-in link, claims the channel of its desired state and sends every
@@ -61,5 +61,5 @@ private:
     bool refused = false;
     // While away or refused, each text is logged once: retries go on every few tens of
     // milliseconds and would otherwise fill the short OSC log with the same lines.
-    std::set<juce::String> quiet_texts;
+    zk::Once_per_text quiet_texts;
 };

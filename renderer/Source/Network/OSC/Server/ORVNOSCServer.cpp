@@ -5,27 +5,61 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/Receive_buffer.h"
+#include "orvn_osc/checkOSCType.h"
 
-namespace
+ORVNOSCServer::Handler::Fn ORVNOSCServer::function_of (orvn::Osc_handler handler)
 {
-// In the order their listeners are registered: the dispatch order.
-constexpr const char* command_addresses[] = {"/orvn/preset",
-                                             "/orvn/master/gain",
-                                             "/orvn/master/muted",
-                                             "/orvn/global_transform",
-                                             "/orvn/reference_point",
-                                             "/orvn/osc_source_count",
-                                             "/orvn/get_player_state",
-                                             "/orvn/get_scene",
-                                             "/orvn/get_preset_list",
-                                             "/orvn/get_master_gain",
-                                             "/orvn/get_master_muted",
-                                             "/orvn/ping"};
-} // namespace
+    using enum orvn::Osc_handler;
+    switch (handler)
+    {
+    case load_preset:
+        return &ORVNOSCServer::onPreset;
+    case master_gain:
+        return &ORVNOSCServer::onMasterGain;
+    case master_mute:
+        return &ORVNOSCServer::onMasterMute;
+    case global_transform:
+        return &ORVNOSCServer::onGlobalTransform;
+    case reference_point:
+        return &ORVNOSCServer::onReferencePoint;
+    case osc_source_count:
+        return &ORVNOSCServer::onSourceCount;
+    case get_player_state:
+        return &ORVNOSCServer::onGetPlayerState;
+    case get_scene:
+        return &ORVNOSCServer::onGetScene;
+    case get_preset_list:
+        return &ORVNOSCServer::onGetPresetList;
+    case get_master_gain:
+        return &ORVNOSCServer::onGetMasterGain;
+    case get_master_mute:
+        return &ORVNOSCServer::onGetMasterMute;
+    case ping:
+        return &ORVNOSCServer::onPing;
+    case player_play:
+    case player_pause:
+    case player_stop:
+    case player_next_track:
+    case player_previous_track:
+    case player_track:
+    case player_scrub_start:
+    case player_seek:
+    case player_scrub_end:
+    case player_random:
+    case player_repeat:
+    case player_ltc_sync:
+    case player_ltc_sync_channel:
+        return &ORVNOSCServer::onPlayer;
+    default:
+        return nullptr;
+    }
+}
 
 ORVNOSCServer::ORVNOSCServer (Osc_server_host& renderer_,
                               Proxy_source_host& proxy_host,
@@ -35,28 +69,21 @@ ORVNOSCServer::ORVNOSCServer (Osc_server_host& renderer_,
     : renderer (renderer_), logger (logger_), settings (std::move (settings_)),
       proxySources (proxy_host, logger_, host, receiver)
 {
-    const Handler::Fn commands[] = {&ORVNOSCServer::onPreset,
-                                    &ORVNOSCServer::onMasterGain,
-                                    &ORVNOSCServer::onMasterMute,
-                                    &ORVNOSCServer::onGlobalTransform,
-                                    &ORVNOSCServer::onReferencePoint,
-                                    &ORVNOSCServer::onSourceCount,
-                                    &ORVNOSCServer::onGetPlayerState,
-                                    &ORVNOSCServer::onGetScene,
-                                    &ORVNOSCServer::onGetPresetList,
-                                    &ORVNOSCServer::onGetMasterGain,
-                                    &ORVNOSCServer::onGetMasterMute,
-                                    &ORVNOSCServer::onPing};
-    static_assert (std::size (commands) == std::size (command_addresses));
-    for (std::size_t i = 0; i < std::size (commands); ++i)
+    // One receiver per name in the table, registered for each of its addresses in table order.
+    std::map<std::string_view, Handler*> receivers;
+    for (const auto& row : orvn::osc_address_table())
     {
-        handlers.push_back (std::make_unique<Handler> (*this, commands[i]));
-        receiver.addListener (handlers.back().get(), juce::OSCAddress (command_addresses[i]));
+        const auto function = function_of (row.handler);
+        if (function == nullptr)
+            continue;
+        auto& handler = receivers[row.receiver];
+        if (handler == nullptr)
+        {
+            handlers.push_back (std::make_unique<Handler> (*this, function));
+            handler = handlers.back().get();
+        }
+        receiver.addListener (handler, juce::OSCAddress (row.address));
     }
-    // One listener for every player address.
-    handlers.push_back (std::make_unique<Handler> (*this, &ORVNOSCServer::onPlayer));
-    for (const auto* address : player_addresses)
-        receiver.addListener (handlers.back().get(), juce::OSCAddress (address));
 
     open_socket();
 }
@@ -150,13 +177,7 @@ bool ORVNOSCServer::has_one (const juce::OSCMessage& message, char tag, const ch
 
 bool ORVNOSCServer::is_finite (const juce::OSCMessage& message)
 {
-    for (const auto& argument : message)
-        if (argument.isFloat32() && !std::isfinite (argument.getFloat32()))
-        {
-            logger.log ("invalid osc message @ " + message.getAddressPattern().toString() + " : non-finite value");
-            return false;
-        }
-    return true;
+    return checkFiniteArguments (message, logger);
 }
 
 bool ORVNOSCServer::may_reply (const juce::String& ip)
@@ -200,20 +221,17 @@ void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const
     }
     // Lost either way; the log says so, at most once a second, however many follow.
     ++unsent_replies;
-    const auto now = now_seconds();
-    if (now - last_unsent_report < 1.0)
+    if (!unsent_report_limit.allow (zk::Log_throttle::clock::now()))
         return;
     logger.log ("OSC reply " + address + " to " + ip + ":" + juce::String (port) + " could not be sent (" +
                 juce::String (encoded.size()) + " bytes; " + juce::String (unsent_replies) + " replies lost)");
     unsent_replies = 0;
-    last_unsent_report = now;
 }
 
 void ORVNOSCServer::note_over_budget (const juce::String& ip)
 {
     ++dropped_replies;
-    const auto now = now_seconds();
-    if (now - last_drop_report < 1.0)
+    if (!drop_report_limit.allow (zk::Log_throttle::clock::now()))
         return;
     const auto& limits = budget.get_limits();
     logger.log ("OSC replies dropped: " + juce::String (dropped_replies) + " over the budget of " +
@@ -221,5 +239,4 @@ void ORVNOSCServer::note_over_budget (const juce::String& ip)
                 juce::String (static_cast<int> (limits.bytes_per_second / (1024.0 * 1024.0))) +
                 " MiB a second per address (last to " + ip + ")");
     dropped_replies = 0;
-    last_drop_report = now;
 }

@@ -15,6 +15,8 @@
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/OSCReceiver.h"
+#include "orvn_osc/Osc_address_table.h"
+#include "zk_utils/Log_throttle.h"
 
 // Where the OSC server listens. The defaults are the program's own.
 struct Osc_server_settings
@@ -67,21 +69,6 @@ public:
     // last pump included; allocates nothing when `out` has room (see copy_sources).
     void getSources (std::vector<Source>& out) const noexcept;
 
-    // The player addresses, in the order a pattern is matched against them.
-    static constexpr const char* player_addresses[] = {"/orvn/player/play",
-                                                       "/orvn/player/pause",
-                                                       "/orvn/player/stop",
-                                                       "/orvn/player/next_track",
-                                                       "/orvn/player/previous_track",
-                                                       "/orvn/player/track",
-                                                       "/orvn/player/scrub_start",
-                                                       "/orvn/player/seek",
-                                                       "/orvn/player/scrub_end",
-                                                       "/orvn/player/random",
-                                                       "/orvn/player/repeat",
-                                                       "/orvn/player/ltc_sync",
-                                                       "/orvn/player/ltc_sync/channel"};
-
     static constexpr float max_gain = 15.848933f;
     // The largest UDP payload over IPv4.
     static constexpr std::size_t max_datagram_bytes = 65507;
@@ -98,6 +85,9 @@ private:
         ORVNOSCServer& server;
         Fn fn;
     };
+    // The member that handles a row of the address table; null for the rows that are not
+    // the server's own (the proxy sources register those).
+    static Handler::Fn function_of (orvn::Osc_handler handler);
 
     // Commands.
     void onPreset (const juce::OSCMessage&, const juce::String&, int);
@@ -147,9 +137,9 @@ private:
 
     Reply_budget budget;
     std::uint64_t dropped_replies = 0;
-    double last_drop_report = -1.0e9;
+    zk::Log_throttle drop_report_limit;
     std::uint64_t unsent_replies = 0;
-    double last_unsent_report = -1.0e9;
+    zk::Log_throttle unsent_report_limit;
 
 public:
     // Declared after the receiver: it registers on it, and goes before it.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include "Network/OSC/Server/ORVNOSCServer.h"
 
@@ -91,33 +92,37 @@ void ORVNOSCServer::onPlayer (const juce::OSCMessage& message, const juce::Strin
 {
     // A pattern acts as the first player address it matches, once per listener call.
     const auto& pattern = message.getAddressPattern();
-    int row = -1;
-    for (int i = 0; i < static_cast<int> (std::size (player_addresses)); ++i)
-        if (pattern.matches (juce::OSCAddress (player_addresses[i])))
+    const orvn::Osc_address* row = nullptr;
+    for (const auto& candidate : orvn::osc_address_table())
+        if (std::string_view (candidate.receiver) == "PlayerRemoteReceiver" &&
+            pattern.matches (juce::OSCAddress (candidate.address)))
         {
-            row = i;
+            row = &candidate;
             break;
         }
+    if (row == nullptr)
+        return;
 
     auto& player = renderer.osc_player();
-    switch (row)
+    using enum orvn::Osc_handler;
+    switch (row->handler)
     {
-    case 0:
+    case player_play:
         player.play();
         break;
-    case 1:
+    case player_pause:
         player.pause();
         break;
-    case 2:
+    case player_stop:
         player.stop();
         break;
-    case 3:
+    case player_next_track:
         player.nextTrack();
         break;
-    case 4:
+    case player_previous_track:
         player.previousTrack();
         break;
-    case 5:
+    case player_track:
         if (has_one (message, 'i'))
         {
             const auto index = message[0].getInt32();
@@ -127,33 +132,33 @@ void ORVNOSCServer::onPlayer (const juce::OSCMessage& message, const juce::Strin
                 player.setCurrentItem (index);
         }
         break;
-    case 6:
+    case player_scrub_start:
     {
         const auto state = player.state();
         player.set_scrubbing (true);
         player.set_was_playing_before_scrub (state.transport_running && state.playing);
         break;
     }
-    case 7:
+    case player_seek:
         if (has_one (message, 'f') && is_finite (message))
             player.setPosition (std::max (0.0, static_cast<double> (message[0].getFloat32())), true);
         break;
-    case 8:
+    case player_scrub_end:
         player.set_scrubbing (false);
         break;
-    case 9:
+    case player_random:
         if (has_one (message, 'i'))
             player.set_random (message[0].getInt32() != 0);
         break;
-    case 10:
+    case player_repeat:
         if (has_one (message, 'i'))
             player.set_repeat (message[0].getInt32() != 0);
         break;
-    case 11:
+    case player_ltc_sync:
         if (has_one (message, 'i'))
             player.set_tc_lock (message[0].getInt32() != 0);
         break;
-    case 12:
+    case player_ltc_sync_channel:
         if (has_one (message, 'i'))
         {
             const auto channel = message[0].getInt32();

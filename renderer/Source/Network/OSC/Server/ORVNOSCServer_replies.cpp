@@ -36,7 +36,7 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
     const auto state = player.state();
     const auto playlist = player.playlist();
 
-    orvn::OSCMessageWriter message ("/orvn/player_state");
+    orvn::OSCMessageWriter message (orvn::reply_of (orvn::Osc_handler::get_player_state));
     message.float32 (state.position)
         .int32 (flag (state.transport_running && state.playing))
         .int32 (flag (state.random))
@@ -97,7 +97,7 @@ void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip,
         proxies = proxySources.sources.size();
     }
 
-    orvn::OSCMessageWriter message ("/orvn/scene");
+    orvn::OSCMessageWriter message (orvn::reply_of (orvn::Osc_handler::get_scene));
     const auto& t = globalTransform;
     for (float value : {t.sx, t.sy, t.sz, t.rx, t.ry, t.rz, t.tx, t.ty, t.tz})
         message.float32 (value);
@@ -124,7 +124,7 @@ void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String
         names.add (file.getFileNameWithoutExtension());
     names.sort (true);
 
-    juce::OSCMessage message ("/orvn/preset_list");
+    juce::OSCMessage message (orvn::reply_of (orvn::Osc_handler::get_preset_list));
     message.addString (renderer.current_preset_name());
     for (const auto& name : names)
         message.addString (name);
@@ -134,17 +134,22 @@ void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String
 void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String& ip, int port)
 {
     if (may_reply (ip))
-        reply (juce::OSCMessage ("/orvn/master_gain", renderer.get_master_gain()), ip, port);
+        reply (juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::get_master_gain), renderer.get_master_gain()),
+               ip,
+               port);
 }
 
 void ORVNOSCServer::onGetMasterMute (const juce::OSCMessage&, const juce::String& ip, int port)
 {
     if (may_reply (ip))
-        reply (juce::OSCMessage ("/orvn/master_muted", flag (renderer.is_master_muted())), ip, port);
+        reply (
+            juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::get_master_mute), flag (renderer.is_master_muted())),
+            ip,
+            port);
 }
 
 void ORVNOSCServer::onPing (const juce::OSCMessage& message, const juce::String& ip, int port)
 {
     if (has_one (message, 'i') && may_reply (ip))
-        reply (juce::OSCMessage ("/orvn/pong", message[0].getInt32()), ip, port);
+        reply (juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::ping), message[0].getInt32()), ip, port);
 }

@@ -41,13 +41,26 @@ template <typename Slots> void prepare (Slots& slots)
             state.name.reserve (name_capacity);
 }
 
-// A new proxy's state: its channel, "OSC k+1", a random hue, a place on a circle of
-// 128 places around the listener.
+// A new proxy's channel, its name "OSC k+1" and its place on a circle of 128 places
+// around the listener. Allocates nothing when the name has room: copy_sources runs on
+// the audio thread too.
+void set_default_place (Source& state, std::size_t index) noexcept
+{
+    state.channel = int (index);
+    char name[24];
+    const int length = std::snprintf (name, sizeof (name), "OSC %zu", index + 1);
+    state.name.assign (name, std::size_t (std::max (length, 0)));
+    const double angle = 2.0 * juce::MathConstants<double>::pi * double (index) / 128.0;
+    state.position.x = 0.75 * std::sin (angle);
+    state.position.y = 0.0;
+    state.position.z = 0.75 * std::cos (angle);
+}
+
+// A new proxy's state: its default place and a random hue.
 Source default_state (std::size_t index)
 {
     Source state;
-    state.channel = int (index);
-    state.name = "OSC " + std::to_string (index + 1);
+    set_default_place (state, index);
 
     juce::Random random;
     random.setSeedRandomly();
@@ -55,11 +68,6 @@ Source default_state (std::size_t index)
     state.colour.red = colour.getRed() / 255.0;
     state.colour.green = colour.getGreen() / 255.0;
     state.colour.blue = colour.getBlue() / 255.0;
-
-    const double angle = 2.0 * juce::MathConstants<double>::pi * double (index) / 128.0;
-    state.position.x = 0.75 * std::sin (angle);
-    state.position.y = 0.0;
-    state.position.z = 0.75 * std::cos (angle);
     return state;
 }
 } // namespace
@@ -175,13 +183,7 @@ void OSC2ORVNProxySourceCollection::copy_sources (std::vector<Source>& out) cons
             // A proxy the pump will make: its defaults, but for the colour it draws then.
             auto& state = out[i];
             copy_source (state, Source());
-            state.channel = int (i);
-            char name[16];
-            const int length = std::snprintf (name, sizeof (name), "OSC %zu", i + 1);
-            state.name.assign (name, std::size_t (std::max (length, 0)));
-            const double angle = 2.0 * juce::MathConstants<double>::pi * double (i) / 128.0;
-            state.position.x = 0.75 * std::sin (angle);
-            state.position.z = 0.75 * std::cos (angle);
+            set_default_place (state, i);
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "Network/OSC/Sources/Proxy_source_receivers.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
+#include "orvn_osc/Osc_address_table.h"
 #include "orvn_osc/checkOSCType.h"
 
 namespace
@@ -16,18 +18,6 @@ OSC2ORVNProxySource* proxy_of (OSC2ORVNProxySourceCollection& collection, OSCLog
         return collection.sources[std::size_t (id - 1)].get();
     logger.log ("Invalid source id " + std::to_string (id));
     return nullptr;
-}
-
-// A NaN would escape every later clamp and reach the renderer's filters and gains.
-bool finite_or_logged (const juce::OSCMessage& message, OSCLogger& logger, std::initializer_list<float> values)
-{
-    for (const float value : values)
-        if (!std::isfinite (value))
-        {
-            logger.log ("invalid osc message @ " + message.getAddressPattern().toString() + " : non-finite value");
-            return false;
-        }
-    return true;
 }
 
 double finite_or_zero (float value)
@@ -69,7 +59,7 @@ void Float_field_receiver::oscMessageReceived (const juce::OSCMessage& message)
     if (!message[1].isFloat32())
         return logger.log ("invalid osc message: argument 1 of " + name + " must be float32");
     const float value = message[1].getFloat32();
-    if (!finite_or_logged (message, logger, {value}))
+    if (!checkFiniteArguments (message, logger))
         return;
 
     const juce::ScopedLock guard (collection.lock);
@@ -89,7 +79,7 @@ void ColourReceiver::oscMessageReceived (const juce::OSCMessage& message)
     const float red = message[1].getFloat32();
     const float green = message[2].getFloat32();
     const float blue = message[3].getFloat32();
-    if (!finite_or_logged (message, logger, {red, green, blue}))
+    if (!checkFiniteArguments (message, logger))
         return;
 
     const juce::ScopedLock guard (collection.lock);
@@ -163,14 +153,18 @@ void PositionReceiver::oscMessageReceived (const juce::OSCMessage& message)
 
 void Proxy_source_receivers::add_to (orvn::OSCReceiver& receiver)
 {
-    receiver.addListener (&count, "/orvn/source/count");
-    receiver.addListener (&name, "/orvn/source/name");
-    receiver.addListener (&position, "/orvn/source/position");
-    receiver.addListener (&colour, "/orvn/source/colour");
-    receiver.addListener (&gain, "/orvn/source/gain");
-    receiver.addListener (&lfe, "/orvn/source/lfe");
-    receiver.addListener (&volume_attenuation, "/orvn/source/volume_attenuation");
-    receiver.addListener (&presence_attenuation, "/orvn/source/presence_attenuation");
+    using enum orvn::Osc_handler;
+    const std::pair<orvn::Osc_handler, Proxy_source_receiver*> receivers[] = {
+        {source_count, &count},
+        {source_name, &name},
+        {source_position, &position},
+        {source_colour, &colour},
+        {source_gain, &gain},
+        {source_lfe, &lfe},
+        {source_volume_attenuation, &volume_attenuation},
+        {source_presence_attenuation, &presence_attenuation}};
+    for (const auto& [handler, listener] : receivers)
+        receiver.addListener (listener, orvn::address_of (handler));
 }
 
 void Proxy_source_receivers::remove_from (orvn::OSCReceiver& receiver)

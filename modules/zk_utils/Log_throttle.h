@@ -3,16 +3,16 @@
 #include <chrono>
 #include <cstddef>
 
-namespace vintrel::networking
+namespace zk
 {
-// Keeps one peer from flooding the log: the first line of each interval is written, the
-// rest are counted, and the count is told with the next line written.
-class log_throttle
+// Keeps a repeating condition (a flooding peer, a stream of drops) from flooding the log: the first line of each
+// interval is written, the rest are counted, and the count is told with the next line written.
+class Log_throttle
 {
 public:
     using clock = std::chrono::steady_clock;
 
-    explicit log_throttle (std::chrono::milliseconds interval_ = std::chrono::seconds (1)) : interval (interval_) {}
+    explicit Log_throttle (std::chrono::milliseconds interval_ = std::chrono::seconds (1)) : interval (interval_) {}
 
     // True when a line may be written at now. held_back is then the number of lines left
     // out since the last one written (0 when none were).
@@ -31,6 +31,13 @@ public:
         return true;
     }
 
+    // The same, for callers that count what they leave out themselves.
+    bool allow (clock::time_point now)
+    {
+        std::size_t held_back = 0;
+        return allow (now, held_back);
+    }
+
     // Lines left out and not yet told; telling them resets the count.
     std::size_t take_held_back()
     {
@@ -45,4 +52,4 @@ private:
     bool started = false;
     std::size_t suppressed = 0;
 };
-} // namespace vintrel::networking
+} // namespace zk
