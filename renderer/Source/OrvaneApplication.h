@@ -13,6 +13,7 @@ class OrvaneAudioProcessor;
 class OrvnAirLookAndFeel;
 class Setup_applier;
 class Device_opener;
+class Stop_signals;
 
 namespace zk::orvane::model
 {
@@ -103,6 +104,7 @@ private:
     juce::String web_address (juce::CommandID id) const;
 
     Shell_environment environment;
+    std::unique_ptr<Stop_signals> stop_signals;
 
     std::unique_ptr<OrvnAirLookAndFeel> lookAndFeel;
     std::unique_ptr<ProcessingState> processingState;
