@@ -1,5 +1,7 @@
 #include "Device_opener.h"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "Jack_messages.h"
@@ -14,10 +16,18 @@ namespace
 std::unique_ptr<juce::XmlElement> make_default_choice (juce::AudioDeviceManager& device_manager,
                                                        const juce::BigInteger& outputs)
 {
-    device_manager.getAvailableDeviceTypes();
+    // The type the manager would pick: its current one if that has devices, else the first that has.
+    const auto has_devices = [] (juce::AudioIODeviceType* candidate)
+    { return !candidate->getDeviceNames (false).isEmpty() || !candidate->getDeviceNames (true).isEmpty(); };
+    const auto& types = device_manager.getAvailableDeviceTypes();
     auto* type = device_manager.getCurrentDeviceTypeObject();
-    if (type == nullptr)
-        return nullptr;
+    if (type == nullptr || !has_devices (type))
+    {
+        const auto found = std::find_if (types.begin(), types.end(), has_devices);
+        if (found == types.end())
+            return nullptr;
+        type = *found;
+    }
     const auto name_of = [type] (bool input)
     {
         const auto names = type->getDeviceNames (input);
@@ -67,6 +77,8 @@ bool Device_opener::try_opening()
             error = "the device opened without its outputs; trying again";
         }
         probingForDevice = false;
+        if (error.isEmpty() && has_running_device (device_manager))
+            Jack_messages::device_opened();
     }
     // Once a second the same failure would fill the log: it is written when it changes.
     if (error != last_error && error.isNotEmpty())
