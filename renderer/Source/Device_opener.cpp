@@ -93,7 +93,14 @@ bool Device_opener::has_stored_outputs() const
     if (active.isZero())
         return false;
     if (saved_state == nullptr || !saved_state->hasAttribute ("audioDeviceOutChans"))
-        return true;
+    {
+        // Every output the setup will ask for that the device has: a server still registering
+        // its ports gives a client only those it had so far, for the client's whole life.
+        auto wanted = default_outputs;
+        const auto count = device_manager.getCurrentAudioDevice()->getOutputChannelNames().size();
+        wanted.setRange (count, std::max (0, wanted.getHighestBit() + 1 - count), false);
+        return (active & wanted) == wanted;
+    }
     juce::BigInteger stored;
     stored.parseString (saved_state->getStringAttribute ("audioDeviceOutChans"), 2);
     return (active & stored) == stored;

@@ -8,6 +8,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
 #include "Display_check.h"
+#include "Link_stable_channels.h"
 #include "Setup_applier.h"
 #include "Stop_signals.h"
 #include "Stored_state.h"
@@ -44,6 +45,7 @@ OrvaneApplication::ProcessingState::~ProcessingState()
 {
     applier.reset();
     deviceManager.reset();
+    channels.reset();
     player.reset();
     processor.reset();
 }
@@ -106,13 +108,16 @@ void OrvaneApplication::initialise (const juce::String&)
     if (environment.add_device_types)
         environment.add_device_types (*state->deviceManager);
     state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor);
+    state->channels = std::make_unique<Link_stable_channels> (
+        *state->player,
+        [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); });
     processingState = std::move (state);
 
     start_networking();
     open_audio_device();
 
     processingState->player->setProcessor (processor.get());
-    processingState->deviceManager->addAudioCallback (processingState->player.get());
+    processingState->deviceManager->addAudioCallback (processingState->channels.get());
     processingState->deviceManager->addChangeListener (this);
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
@@ -180,9 +185,9 @@ void OrvaneApplication::retry_audio_device()
     // The renderer meets only a device that is taken: one let go for lacking its outputs
     // would otherwise be prepared with none and warn about it.
     auto& devices = *processingState->deviceManager;
-    devices.removeAudioCallback (processingState->player.get());
+    devices.removeAudioCallback (processingState->channels.get());
     device_running = device_opener->try_opening();
-    devices.addAudioCallback (processingState->player.get());
+    devices.addAudioCallback (processingState->channels.get());
     if (device_running)
         processingState->applier->device_appeared();
 }

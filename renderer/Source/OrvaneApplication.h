@@ -13,6 +13,7 @@ class OrvaneAudioProcessor;
 class OrvnAirLookAndFeel;
 class Setup_applier;
 class Device_opener;
+class Link_stable_channels;
 class Stop_signals;
 
 namespace zk::orvane::model
@@ -34,6 +35,8 @@ public:
     {
         std::shared_ptr<OrvaneAudioProcessor> processor;
         std::unique_ptr<juce::AudioProcessorPlayer> player;
+        // What the device calls: the player, with channels that keep their numbers when JACK links change.
+        std::unique_ptr<Link_stable_channels> channels;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;
         std::unique_ptr<Setup_applier> applier;
 

@@ -186,6 +186,13 @@ protected:
         int status = -1;
         run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
         ASSERT_EQ (status, 0) << read_file (log_file ("jackd"));
+        // The server answers before its last port is there.
+        ASSERT_TRUE (eventually (
+            [&] {
+                return run_command ({"jack_lsp", "-s", jack_server, "system:playback_16"})
+                    .starts_with ("system:playback_16");
+            },
+            10s));
     }
 
     // Starts ORVN; its output goes to <name>.log in HOME.
@@ -633,6 +640,19 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
         << output ("program");
     ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
 
+    // A plug-in connected meanwhile: a restart of the engine would drop its connection.
+    networking::testing::Plugin_peer plugin (1528);
+    plugin.claim (0);
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            for (const auto& call : plugin.calls())
+                if (call.method == "post_set_source_channel_result")
+                    return true;
+            return false;
+        },
+        10s));
+
     start_jack_client ("gen", {"jack_metro", "-n", "gen", "-b", "120"});
     const std::string gen = "gen:120_bpm";
     ASSERT_TRUE (eventually ([&] { return run_command ({"jack_lsp", "-s", jack_server, gen}).find (gen) == 0; }, 10s));
@@ -665,6 +685,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     EXPECT_FALSE (eventually ([&] { return links() != expected; }, 3s));
     EXPECT_EQ (links(), expected);
     EXPECT_EQ (output ("program").find ("using default speaker setup"), std::string::npos) << output ("program");
+    EXPECT_FALSE (plugin.closed_by_renderer());
 
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
