@@ -4,6 +4,8 @@
 # is checked against the integrity pinned here before anything is extracted.
 #   scripts/fetch-fonts.sh <folder>
 set -euo pipefail
+# A failure inside $(...) ends the script too.
+shopt -s inherit_errexit
 
 if [ $# -ne 1 ]; then
   echo "usage: $0 <folder>" >&2
@@ -23,10 +25,17 @@ trap 'rm -rf "$work"' EXIT
 
 # Packs one package into $work and prints the tarball's path once its digest matches.
 fetch() {
-  local package="$1" integrity="$2" name
-  name="$(cd "$work" && npm pack "$package" --pack-destination "$work" --silent | tail -n 1)"
+  local package="$1" integrity="$2" name log="$work/npm.log"
+  echo "fetch-fonts: fetching $package with npm" >&2
+  if ! name="$(cd "$work" && npm pack "$package" --pack-destination "$work" --loglevel=error 2>"$log" | tail -n 1)" ||
+    [ -z "$name" ] || [ ! -s "$work/$name" ]; then
+    echo "fetch-fonts: could not download $package with npm:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
   local tarball="$work/$name"
-  local actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w 0)"
+  local actual
+  actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w 0)"
   if [ "$actual" != "$integrity" ]; then
     echo "fetch-fonts: $package does not match its pinned integrity" >&2
     echo "  expected $integrity" >&2

@@ -1,16 +1,72 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts ORVN. Arguments go to ORVN
-# (e.g. --help, --settings-subfolder=show-a).
+# (e.g. --help, --settings-subfolder=show-a). Its exit status is ORVN's.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build" --parallel "${ORVN_JOBS:-$(nproc)}" --target ORVN
-
-program="$root/build/renderer/ORVN_artefacts/Release/ORVN"
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No DISPLAY: running ORVN under xvfb-run -a -s \"-screen 0 1920x1080x24\"" >&2
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
+# Configured once; the build itself runs CMake again when a CMakeLists.txt has changed.
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-exec "$program" "$@"
+cmake --build "$build" --parallel "${ORVN_JOBS:-$(nproc)}" --target ORVN
+
+program="$build/renderer/ORVN_artefacts/Release/ORVN"
+
+# These print and end before any window opens.
+opens_window=1
+for argument in "$@"; do
+  case "$argument" in
+    --help | --list-app-properties) opens_window=0 ;;
+  esac
+done
+if [ "$opens_window" -eq 0 ] || [ -n "${DISPLAY:-}" ]; then
+  exec "$program" "$@"
+fi
+
+echo "No DISPLAY: running ORVN on a virtual display of its own (Xvfb, 1920x1080x24)" >&2
+work="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  if [ -n "$xvfb" ]; then
+    kill -TERM "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server reads every cookie in its file; the client's entry names the display it got.
+cookie="$(mcookie)"
+xauth -q -f "$work/server" add :0 . "$cookie" 2>/dev/null
+# A session of its own: Ctrl+C in the terminal must not end the display under ORVN while
+# ORVN is still saving and closing its windows.
+setsid Xvfb -displayfd 3 -auth "$work/server" -screen 0 1920x1080x24 -nolisten tcp 3>"$work/number" \
+  >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+while [ ! -s "$work/number" ]; do
+  if ! kill -0 "$xvfb" 2>/dev/null; then
+    xvfb=""
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+number="$(head -n 1 "$work/number")"
+xauth -q -f "$work/client" add ":$number" . "$cookie" 2>/dev/null
+
+DISPLAY=":$number" XAUTHORITY="$work/client" "$program" "$@" &
+orvn=$!
+# Ctrl+C, a `kill` or a closed terminal go to ORVN alone (it saves and quits); this script
+# waits for it, then ends its display.
+trap 'kill -INT "$orvn" 2>/dev/null || true' INT
+trap 'kill -TERM "$orvn" 2>/dev/null || true' TERM
+trap 'kill -HUP "$orvn" 2>/dev/null || true' HUP
+while kill -0 "$orvn" 2>/dev/null; do
+  wait "$orvn" || true
+done
+status=0
+wait "$orvn" || status=$?
+exit "$status"

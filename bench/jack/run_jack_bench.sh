@@ -7,6 +7,11 @@
 # as "6" or "6,7"), the server and the client run on those cores only, away from the
 # noise of other work on the machine.
 set -eu
+# The server runs in a /dev/shm of its own: JACK keeps one registry of eight server names
+# per machine, shared with the user's own server.
+if [ -z "${ORVN_BENCH_PRIVATE_SHM:-}" ]; then
+    ORVN_BENCH_PRIVATE_SHM=1 exec unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"' "$0" "$@"
+fi
 client=$1
 seconds=${2:-20}
 runs=${3:-3}
@@ -17,7 +22,7 @@ if [ -n "${JACK_BENCH_CPUS:-}" ]; then
     pin="taskset -c $JACK_BENCH_CPUS"
 fi
 command -v jackd >/dev/null || { echo "jackd not found: install jackd2 (scripts/install-deps.sh)" >&2; exit 1; }
-export JACK_DEFAULT_SERVER="orvn-bench-$$"
+export JACK_DEFAULT_SERVER="orvn-bench"
 export JACK_NO_AUDIO_RESERVATION=1
 $pin jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 16 -P 16 >/dev/null 2>&1 &
 server=$!

@@ -1,10 +1,52 @@
 #include "Device_opener.h"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "Jack_messages.h"
 
 bool Device_opener::probingForDevice = false;
+
+namespace
+{
+// The default device of the type the device manager would pick, named outright. Left to pick
+// it itself, the manager first opens a throwaway device per direction to compare their rates:
+// a JACK client that appears and vanishes twice before the real one, its links changing each time.
+std::unique_ptr<juce::XmlElement> make_default_choice (juce::AudioDeviceManager& device_manager,
+                                                       const juce::BigInteger& outputs)
+{
+    // The type the manager would pick: its current one if that has devices, else the first that has.
+    const auto has_devices = [] (juce::AudioIODeviceType* candidate)
+    { return !candidate->getDeviceNames (false).isEmpty() || !candidate->getDeviceNames (true).isEmpty(); };
+    const auto& types = device_manager.getAvailableDeviceTypes();
+    auto* type = device_manager.getCurrentDeviceTypeObject();
+    if (type == nullptr || !has_devices (type))
+    {
+        const auto found = std::find_if (types.begin(), types.end(), has_devices);
+        if (found == types.end())
+            return nullptr;
+        type = *found;
+    }
+    const auto name_of = [type] (bool input)
+    {
+        const auto names = type->getDeviceNames (input);
+        return names[std::max (0, type->getDefaultDeviceIndex (input))];
+    };
+    auto choice = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    choice->setAttribute ("deviceType", type->getTypeName());
+    choice->setAttribute ("audioOutputDeviceName", name_of (false));
+    choice->setAttribute ("audioInputDeviceName", name_of (true));
+    // Chosen outright too: a device left to its default channels is opened again by the first
+    // setup applied, which chooses them.
+    juce::BigInteger inputs;
+    inputs.setRange (0, Device_opener::max_inputs, true);
+    choice->setAttribute ("audioDeviceInChans", inputs.toString (2));
+    if (!outputs.isZero())
+        choice->setAttribute ("audioDeviceOutChans", outputs.toString (2));
+    return choice;
+}
+} // namespace
 
 Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_, std::unique_ptr<juce::XmlElement> saved)
     : device_manager (device_manager_), saved_state (std::move (saved))
@@ -22,7 +64,10 @@ bool Device_opener::try_opening()
             type->scanForDevices();
 
         probingForDevice = true;
-        error = device_manager.initialise (max_inputs, max_outputs, saved_state.get(), saved_state == nullptr);
+        const auto default_choice =
+            saved_state == nullptr ? make_default_choice (device_manager, default_outputs) : nullptr;
+        const auto* choice = saved_state != nullptr ? saved_state.get() : default_choice.get();
+        error = device_manager.initialise (max_inputs, max_outputs, choice, saved_state == nullptr);
         // A JACK server that has just started takes clients before its "system" ports exist:
         // its device opens without outputs and would refuse the setup. It is let go and taken
         // on a later attempt, once the outputs are there.
@@ -32,6 +77,8 @@ bool Device_opener::try_opening()
             error = "the device opened without its outputs; trying again";
         }
         probingForDevice = false;
+        if (error.isEmpty() && has_running_device (device_manager))
+            Jack_messages::device_opened();
     }
     // Once a second the same failure would fill the log: it is written when it changes.
     if (error != last_error && error.isNotEmpty())
@@ -46,7 +93,14 @@ bool Device_opener::has_stored_outputs() const
     if (active.isZero())
         return false;
     if (saved_state == nullptr || !saved_state->hasAttribute ("audioDeviceOutChans"))
-        return true;
+    {
+        // Every output the setup will ask for that the device has: a server still registering
+        // its ports gives a client only those it had so far, for the client's whole life.
+        auto wanted = default_outputs;
+        const auto count = device_manager.getCurrentAudioDevice()->getOutputChannelNames().size();
+        wanted.setRange (count, std::max (0, wanted.getHighestBit() + 1 - count), false);
+        return (active & wanted) == wanted;
+    }
     juce::BigInteger stored;
     stored.parseString (saved_state->getStringAttribute ("audioDeviceOutChans"), 2);
     return (active & stored) == stored;

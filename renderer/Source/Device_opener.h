@@ -14,6 +14,10 @@ public:
 
     Device_opener (juce::AudioDeviceManager& device_manager, std::unique_ptr<juce::XmlElement> saved_state);
 
+    // Without a saved choice the default device opens with these outputs (all, when none are
+    // given): those of the speaker setup about to be applied, so the device opens only once.
+    void set_default_outputs (const juce::BigInteger& outputs) { default_outputs = outputs; }
+
     // One attempt; true when a device is open and running afterwards. A device without the
     // stored outputs (without any, when none are stored) is closed again and not taken yet.
     bool try_opening();
@@ -31,4 +35,5 @@ private:
     juce::AudioDeviceManager& device_manager;
     std::unique_ptr<juce::XmlElement> saved_state;
     juce::String last_error;
+    juce::BigInteger default_outputs;
 };

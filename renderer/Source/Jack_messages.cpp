@@ -1,7 +1,6 @@
 #include "Jack_messages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -49,7 +48,13 @@ const Library& library()
 // libjack may call back from its own threads too.
 std::mutex lock;
 std::vector<std::string> collected;
-std::vector<std::string> reported_last;
+// Lines written since a device last opened: each is written once per outage.
+std::vector<std::string> reported;
+
+bool was_reported (const std::string& line)
+{
+    return std::find (reported.begin(), reported.end(), line) != reported.end();
+}
 
 void collect (const char* message)
 {
@@ -60,9 +65,15 @@ void collect (const char* message)
         collected.push_back (line);
 }
 
-void to_standard_error (const char* message)
+// Outside an attempt libjack speaks from its own threads, mostly as a server goes away.
+void log_once (const char* message)
 {
-    std::fprintf (stderr, "%s\n", message != nullptr ? message : "");
+    const std::string line (message != nullptr ? message : "");
+    const std::lock_guard<std::mutex> guard (lock);
+    if (reported.size() >= 256 || was_reported (line))
+        return;
+    reported.push_back (line);
+    std::clog << "JACK: " << line << std::endl;
 }
 } // namespace
 
@@ -77,12 +88,19 @@ Jack_messages::Jack_messages()
 
 Jack_messages::~Jack_messages()
 {
-    library().set (to_standard_error, to_standard_error);
+    library().set (log_once, log_once);
     const std::lock_guard<std::mutex> guard (lock);
-    if (collected == reported_last)
-        return;
     for (const auto& line : collected)
-        std::clog << "JACK: " << line << std::endl;
-    reported_last = std::move (collected);
+        if (reported.size() < 256 && !was_reported (line))
+        {
+            reported.push_back (line);
+            std::clog << "JACK: " << line << std::endl;
+        }
     collected.clear();
+}
+
+void Jack_messages::device_opened()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    reported.clear();
 }

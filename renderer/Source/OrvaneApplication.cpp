@@ -3,9 +3,14 @@
 #include <iostream>
 
 #include "CommandLine.h"
+#include "DSP/Geometry/Audio_device_setup.h"
+#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
+#include "Display_check.h"
+#include "Link_stable_channels.h"
 #include "Setup_applier.h"
+#include "Stop_signals.h"
 #include "Stored_state.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
@@ -40,6 +45,7 @@ OrvaneApplication::ProcessingState::~ProcessingState()
 {
     applier.reset();
     deviceManager.reset();
+    channels.reset();
     player.reset();
     processor.reset();
 }
@@ -72,6 +78,18 @@ void OrvaneApplication::initialise (const juce::String&)
         return;
     }
 
+    // Checked before anything opens a device or a port: without a display the first window
+    // would bring the program down.
+    if (const auto problem = find_display_problem(); problem.isNotEmpty())
+    {
+        std::cerr << problem << std::endl;
+        setApplicationReturnValue (1);
+        environment.quit();
+        return;
+    }
+    if (environment.handle_stop_signals)
+        stop_signals = std::make_unique<Stop_signals> ([this] { systemRequestedQuit(); });
+
     lookAndFeel = std::make_unique<OrvnAirLookAndFeel> (juce::Colour (0xff4c7aa8));
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
@@ -90,13 +108,16 @@ void OrvaneApplication::initialise (const juce::String&)
     if (environment.add_device_types)
         environment.add_device_types (*state->deviceManager);
     state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor);
+    state->channels = std::make_unique<Link_stable_channels> (
+        *state->player,
+        [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); });
     processingState = std::move (state);
 
     start_networking();
     open_audio_device();
 
     processingState->player->setProcessor (processor.get());
-    processingState->deviceManager->addAudioCallback (processingState->player.get());
+    processingState->deviceManager->addAudioCallback (processingState->channels.get());
     processingState->deviceManager->addChangeListener (this);
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
@@ -138,6 +159,9 @@ void OrvaneApplication::open_audio_device()
     auto& devices = *processingState->deviceManager;
     device_opener = std::make_unique<Device_opener> (
         devices, read_stored_device_state (settings().getValue ("saved_device_state")));
+    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
+    device_opener->set_default_outputs (zk::orvane::model::output_channels_for_speaker_setup (
+        stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())));
     device_running = device_opener->try_opening();
     if (!device_running)
     {
@@ -161,15 +185,16 @@ void OrvaneApplication::retry_audio_device()
     // The renderer meets only a device that is taken: one let go for lacking its outputs
     // would otherwise be prepared with none and warn about it.
     auto& devices = *processingState->deviceManager;
-    devices.removeAudioCallback (processingState->player.get());
+    devices.removeAudioCallback (processingState->channels.get());
     device_running = device_opener->try_opening();
-    devices.addAudioCallback (processingState->player.get());
+    devices.addAudioCallback (processingState->channels.get());
     if (device_running)
         processingState->applier->device_appeared();
 }
 
 void OrvaneApplication::shutdown()
 {
+    stop_signals.reset();
     device_retry.reset();
     if (processingState != nullptr && !processingState->processor->restart_pending)
         saveApplicationState();
@@ -224,12 +249,8 @@ void OrvaneApplication::saveApplicationState()
         return;
     auto& store = settings();
     // A setup still waiting for a device is the stored one: the processor's would be the default.
-    if (processingState->processor->is_state_loaded())
-    {
-        juce::MemoryBlock state;
-        processingState->processor->getStateInformation (state);
-        store.setValue ("processor_state", state.toBase64Encoding());
-    }
+    if (const auto state = processingState->applier->setup_to_store())
+        store.setValue ("processor_state", juce::MemoryBlock (state->data(), state->size()).toBase64Encoding());
     // Only a device the user chose is stored: a run without it must not forget it.
     if (auto xml = processingState->deviceManager->createStateXml())
         store.setValue ("saved_device_state",

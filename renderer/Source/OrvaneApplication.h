@@ -13,6 +13,8 @@ class OrvaneAudioProcessor;
 class OrvnAirLookAndFeel;
 class Setup_applier;
 class Device_opener;
+class Link_stable_channels;
+class Stop_signals;
 
 namespace zk::orvane::model
 {
@@ -33,6 +35,8 @@ public:
     {
         std::shared_ptr<OrvaneAudioProcessor> processor;
         std::unique_ptr<juce::AudioProcessorPlayer> player;
+        // What the device calls: the player, with channels that keep their numbers when JACK links change.
+        std::unique_ptr<Link_stable_channels> channels;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;
         std::unique_ptr<Setup_applier> applier;
 
@@ -103,6 +107,7 @@ private:
     juce::String web_address (juce::CommandID id) const;
 
     Shell_environment environment;
+    std::unique_ptr<Stop_signals> stop_signals;
 
     std::unique_ptr<OrvnAirLookAndFeel> lookAndFeel;
     std::unique_ptr<ProcessingState> processingState;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -18,22 +19,49 @@ public:
     Setup_applier (juce::AudioDeviceManager& device_manager, OrvaneAudioProcessor& processor);
 
     // Without a running device the setup waits for one: a processor without outputs
-    // would refuse it and the user's setup would be lost.
+    // would refuse it and the user's setup would be lost. So does a setup the device
+    // cannot take yet (too few outputs while it restarts): the next device change tries again.
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
 
     // A device opened after a time without one: the setup asked for last is applied.
     void device_appeared();
 
-    // The device changed (another device, rate, block size or channels): the current
-    // setup is applied to it again unless an apply or a device probe caused the change.
-    // True when it applied.
+    // The device manager announced a change. The setup is applied again only when the
+    // device itself, its rate, its block size or its channel counts differ from those it
+    // was last applied to, or when a waiting setup now finds the outputs it needs: a JACK
+    // device announces every change of its links too, and re-opening it for one would undo
+    // the user's routing.
+    // Nothing is applied while an apply or a device probe causes the change. True when it applied.
     bool device_changed();
 
     bool is_applying() const { return isApplyingSpeakerSetup; }
 
+    // The setup to keep in the settings, in Thrift binary: the one waiting for a device,
+    // else the processor's once it has taken one; none before that.
+    std::optional<std::string> setup_to_store() const;
+
 private:
+    struct Device_format
+    {
+        const juce::AudioIODevice* device = nullptr;
+        juce::String type, name;
+        double sample_rate = 0.0;
+        int block_size = 0;
+        int inputs = 0;
+        int outputs = 0;
+
+        bool operator== (const Device_format&) const = default;
+    };
+
+    std::optional<Device_format> current_format() const;
+    void apply (const zk::orvane::model::Speaker_setup& setup);
+    bool could_take (const zk::orvane::model::Speaker_setup& setup) const;
+    bool processor_holds (const zk::orvane::model::Speaker_setup& setup) const;
+    std::optional<zk::orvane::model::Speaker_setup> processor_setup() const;
+
     juce::AudioDeviceManager& device_manager;
     OrvaneAudioProcessor& processor;
     bool isApplyingSpeakerSetup = false;
     std::optional<zk::orvane::model::Speaker_setup> waiting;
+    std::optional<Device_format> applied_to;
 };

@@ -14,6 +14,7 @@ Shell_environment Shell_environment::program()
     environment.faq_address = ORVN_FAQ_URL;
     environment.contact_address = ORVN_CONTACT_URL;
     environment.diagnostics = true;
+    environment.handle_stop_signals = true;
     environment.quit = [] { juce::JUCEApplicationBase::quit(); };
     environment.show_information =
         [] (const juce::String& title, const juce::String& message, const juce::String& button)

@@ -25,6 +25,8 @@ struct Shell_environment
     std::function<void (juce::AudioDeviceManager&)> add_device_types;
     // The run's log file, crash records and usage telemetry: the program's, never a test's.
     bool diagnostics = false;
+    // SIGINT, SIGTERM and SIGHUP quit the program as its quit command does; a test keeps its own.
+    bool handle_stop_signals = false;
     // Ends the message loop; tests record it instead.
     std::function<void()> quit;
     // An information box with one button.

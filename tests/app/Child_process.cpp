@@ -94,17 +94,23 @@ std::optional<int> Child_process::wait_for_exit (std::chrono::milliseconds limit
     return status;
 }
 
-void Child_process::stop()
+void Child_process::stop (std::chrono::milliseconds grace)
 {
     if (!running())
         return;
     kill (pid, SIGTERM);
-    if (wait_for_exit (std::chrono::seconds (5)))
+    if (wait_for_exit (grace))
         return;
     kill (pid, SIGKILL);
     int raw = 0;
     waitpid (pid, &raw, 0);
     status = decode (raw);
+}
+
+void Child_process::send_signal (int signal_number)
+{
+    if (running())
+        kill (pid, signal_number);
 }
 
 std::string run_command (const std::vector<std::string>& arguments, int* status)

@@ -11,7 +11,7 @@ namespace orvn_test
 {
 // A program started by the test with a few environment variables changed, its standard
 // output and error going to one file. One still running at the end is stopped: SIGTERM,
-// then SIGKILL after five seconds.
+// then SIGKILL after a grace time (five seconds unless told).
 class Child_process
 {
 public:
@@ -27,7 +27,8 @@ public:
     bool running();
     // The exit status, or 128 + the signal that ended it; none while it still runs.
     std::optional<int> wait_for_exit (std::chrono::milliseconds limit);
-    void stop();
+    void stop (std::chrono::milliseconds grace = std::chrono::seconds (5));
+    void send_signal (int signal_number);
 
 private:
     pid_t pid = -1;

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -138,18 +140,16 @@ struct Geometry
 class Program_test : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (home.getFile().createDirectory());
-        jack_server = "orvn_test_" + std::to_string (getpid());
-    }
+    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
 
     void TearDown() override
     {
         for (auto& program : programs)
             program->stop();
+        for (auto& client : jack_clients)
+            client->stop();
         if (jackd != nullptr)
-            jackd->stop();
+            jackd->stop (jackd_grace);
         if (HasFailure())
             for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
                 std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
@@ -157,9 +157,14 @@ protected:
     }
 
     // Its clients get five seconds, not half a second, before the server drops them as too
-    // slow: a loaded test machine is not a late program.
+    // slow: a loaded test machine is not a late program. Asked to stop, it may wait that long
+    // for a client, so it gets longer than that before it is killed.
+    static constexpr auto jackd_grace = std::chrono::seconds (15);
+
     void start_jack()
     {
+        if (jackd != nullptr)
+            jackd->stop (jackd_grace);
         jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
                                                                           "-n",
                                                                           jack_server,
@@ -181,22 +186,89 @@ protected:
         int status = -1;
         run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
         ASSERT_EQ (status, 0) << read_file (log_file ("jackd"));
+        // The server answers before its last port is there.
+        ASSERT_TRUE (eventually (
+            [&] {
+                return run_command ({"jack_lsp", "-s", jack_server, "system:playback_16"})
+                    .starts_with ("system:playback_16");
+            },
+            10s));
     }
 
     // Starts ORVN; its output goes to <name>.log in HOME.
-    Child_process& start_program (const std::string& name, const std::vector<std::string>& arguments = {})
+    Child_process& start_program (const std::string& name,
+                                  const std::vector<std::string>& arguments = {},
+                                  const std::vector<std::string>& environment = {})
     {
         std::vector<std::string> command{ORVN_PROGRAM};
         command.insert (command.end(), arguments.begin(), arguments.end());
-        programs.push_back (std::make_unique<Child_process> (
-            command,
-            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
-                                     "XDG_CONFIG_HOME",
-                                     "JACK_DEFAULT_SERVER=" + jack_server,
-                                     "JACK_NO_START_SERVER=1",
-                                     "TZ=UTC"},
-            log_file (name).getFullPathName().toStdString()));
+        std::vector<std::string> changes{"HOME=" + home.getFile().getFullPathName().toStdString(),
+                                         "XDG_CONFIG_HOME",
+                                         "JACK_DEFAULT_SERVER=" + jack_server,
+                                         "JACK_NO_START_SERVER=1",
+                                         "TZ=UTC"};
+        changes.insert (changes.end(), environment.begin(), environment.end());
+        programs.push_back (
+            std::make_unique<Child_process> (command, changes, log_file (name).getFullPathName().toStdString()));
         return *programs.back();
+    }
+
+    // A JACK client of the test's own (a patchbay's peer), its output in <name>.log.
+    Child_process& start_jack_client (const std::string& name, std::vector<std::string> command)
+    {
+        jack_clients.push_back (std::make_unique<Child_process> (
+            command,
+            std::vector<std::string>{"JACK_DEFAULT_SERVER=" + jack_server, "JACK_NO_START_SERVER=1"},
+            log_file (name).getFullPathName().toStdString()));
+        return *jack_clients.back();
+    }
+
+    // Every link of the server, as "from -> to", as a patchbay lists them.
+    std::set<std::string> links() const
+    {
+        // Each link is listed under both its ends, and a port's properties follow its links:
+        // the links under an output port are kept.
+        std::set<std::string> result;
+        std::istringstream lines (run_command ({"jack_lsp", "-s", jack_server, "-c", "-p"}));
+        std::vector<std::string> peers;
+        std::string port;
+        for (std::string line; std::getline (lines, line);)
+        {
+            if (line.empty())
+                continue;
+            if (line.front() == '\t')
+            {
+                if (line.find ("properties: output") != std::string::npos)
+                    for (const auto& peer : peers)
+                        result.insert (port + " -> " + peer);
+                peers.clear();
+            }
+            else if (line.front() == ' ')
+                peers.push_back (line.substr (line.find_first_not_of (' ')));
+            else
+                port = line;
+        }
+        return result;
+    }
+
+    void link (const std::string& from, const std::string& to, bool linked)
+    {
+        int status = -1;
+        run_command ({linked ? "jack_connect" : "jack_disconnect", "-s", jack_server, from, to}, &status);
+        ASSERT_EQ (status, 0) << from << " -> " << to;
+    }
+
+    void store_settings (const std::map<std::string, std::string>& pairs)
+    {
+        const auto packed = encode_settings_file (pairs);
+        ASSERT_TRUE (settings_file().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings_file().replaceWithData (packed.data(), packed.size()));
+    }
+
+    bool has_crash_record() const
+    {
+        const auto crashes = home.getFile().getChildFile (".config/ORVN/Crashes");
+        return crashes.containsSubDirectories() || crashes.getNumberOfChildFiles (juce::File::findFiles) > 0;
     }
 
     juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
@@ -279,8 +351,11 @@ protected:
     }
 
     juce::TemporaryFile home;
-    std::string jack_server;
+    // One name for every run: each test runs in a /dev/shm of its own, and JACK keeps only
+    // eight names on a machine.
+    std::string jack_server = "orvn_test";
     std::unique_ptr<Child_process> jackd;
+    std::vector<std::unique_ptr<Child_process>> jack_clients;
     std::vector<std::unique_ptr<Child_process>> programs;
 };
 
@@ -522,8 +597,16 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
 
     // The server goes and comes back: the note follows it, and the setup and device stay stored.
-    jackd->stop();
+    jackd->stop (jackd_grace);
     EXPECT_TRUE (eventually ([&] { return title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    // A few retries of the device meet no server: what libjack says of it is written once.
+    juce::Thread::sleep (3000);
+    const auto text = output ("program");
+    std::size_t said = 0;
+    for (auto at = text.find ("Cannot connect to server socket"); at != std::string::npos;
+         at = text.find ("Cannot connect to server socket", at + 1))
+        ++said;
+    EXPECT_LE (said, 1u) << text;
     start_jack();
     EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
     press_ctrl_q (id);
@@ -533,4 +616,124 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
     ASSERT_NE (device, nullptr) << stored["saved_device_state"];
     EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
+}
+
+// A patchbay's links belong to the user: undoing one of them, or making another, changes no
+// other link, never re-opens the program's JACK client, and leaves a custom setup as stored.
+TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_setup_stays_byte_for_byte)
+{
+    auto custom = zk::orvane::model::get_default_speaker_setup();
+    for (auto& speaker : custom.groups.at (0).speakers)
+    {
+        speaker.name = "Custom " + speaker.name;
+        speaker.gain = 0.5;
+    }
+    const auto custom_bytes = zk::orvane::model::to_string (custom);
+    const auto custom_text = juce::MemoryBlock (custom_bytes.data(), custom_bytes.size()).toBase64Encoding();
+    store_settings ({{"processor_state", custom_text.toStdString()}});
+
+    start_jack();
+    start_jack_client ("events", {"stdbuf", "-oL", "jack_evmon"});
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+
+    // A plug-in connected meanwhile: a restart of the engine would drop its connection.
+    networking::testing::Plugin_peer plugin (1528);
+    plugin.claim (0);
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            for (const auto& call : plugin.calls())
+                if (call.method == "post_set_source_channel_result")
+                    return true;
+            return false;
+        },
+        10s));
+
+    start_jack_client ("gen", {"jack_metro", "-n", "gen", "-b", "120"});
+    const std::string gen = "gen:120_bpm";
+    ASSERT_TRUE (eventually ([&] { return run_command ({"jack_lsp", "-s", jack_server, gen}).find (gen) == 0; }, 10s));
+    const auto input = [] (int n) { return "JUCEJack:in_" + std::to_string (n); };
+    for (int n = 1; n <= 8; ++n)
+        link (gen, input (n), true);
+    auto expected = links();
+    ASSERT_EQ (expected.count (gen + " -> " + input (7)), 1u);
+    ASSERT_EQ (expected.count ("system:capture_5 -> " + input (5)), 1u);
+
+    // Twenty changes, one after the other, as a user makes them.
+    const auto change = [&] (const std::string& from, const std::string& to, bool linked)
+    {
+        link (from, to, linked);
+        if (linked)
+            expected.insert (from + " -> " + to);
+        else
+            expected.erase (from + " -> " + to);
+    };
+    change (gen, input (7), false);
+    change ("system:capture_5", input (5), false);
+    for (int n = 9; n <= 14; ++n)
+        change (gen, input (n), true);
+    for (int n = 1; n <= 6; ++n)
+        change (gen, input (n), false);
+    for (int n = 1; n <= 6; ++n)
+        change (gen, input (n), true);
+    // Whatever the program does about them happens within a fraction of a second.
+    EXPECT_TRUE (eventually ([&] { return links() == expected; }, 5s));
+    EXPECT_FALSE (eventually ([&] { return links() != expected; }, 3s));
+    EXPECT_EQ (links(), expected);
+    EXPECT_EQ (output ("program").find ("using default speaker setup"), std::string::npos) << output ("program");
+    EXPECT_FALSE (plugin.closed_by_renderer());
+
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    const auto events = output ("events");
+    std::size_t registrations = 0;
+    for (auto at = events.find ("Client JUCEJack registered"); at != std::string::npos;
+         at = events.find ("Client JUCEJack registered", at + 1))
+        ++registrations;
+    EXPECT_EQ (registrations, 1u) << events;
+    EXPECT_EQ (decode_settings_file (read_file (settings_file())).at ("processor_state"), custom_text.toStdString());
+}
+
+// A `kill`, a service manager or a log-out ends the program as its quit command does.
+TEST_F (Program_test, sigterm_and_sighup_quit_as_the_quit_command_does_and_the_session_is_saved)
+{
+    start_jack();
+    for (const int signal_number : {SIGTERM, SIGHUP})
+    {
+        const auto name = std::string ("signal-") + std::to_string (signal_number);
+        settings_file().deleteFile();
+        auto& program = start_program (name);
+        std::string id;
+        ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+            << output (name);
+        program.send_signal (signal_number);
+        EXPECT_EQ (program.wait_for_exit (15s), 0) << name << "\n" << output (name);
+        EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 5s));
+        const auto stored = decode_settings_file (read_file (settings_file()));
+        EXPECT_EQ (stored.count ("main_window_bounds"), 1u) << name;
+        EXPECT_EQ (stored.count ("processor_state"), 1u) << name;
+        EXPECT_FALSE (has_crash_record()) << name;
+    }
+}
+
+TEST_F (Program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_without_a_crash_record)
+{
+    // A display number no X server of this machine has a socket for.
+    int unused = 4242;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (unused)).exists())
+        ++unused;
+    const std::vector<std::pair<std::string, std::string>> cases{{"unreachable", "DISPLAY=:" + std::to_string (unused)},
+                                                                 {"unset", "DISPLAY"}};
+    for (const auto& [name, display] : cases)
+    {
+        auto& program = start_program (name, {}, {display});
+        EXPECT_EQ (program.wait_for_exit (30s), 1) << name << "\n" << output (name);
+        EXPECT_NE (output (name).find ("cannot open display "), std::string::npos) << output (name);
+        EXPECT_NE (output (name).find ("scripts/run.sh"), std::string::npos) << output (name);
+        EXPECT_FALSE (has_crash_record()) << name;
+    }
 }

@@ -71,10 +71,9 @@ std::string Virtual_display::start_server (int number)
 
 Virtual_display::Virtual_display()
 {
-    const char* display = std::getenv ("DISPLAY");
-    if (display != nullptr && *display != '\0')
-        return;
-
+    // Always a server of its own, whatever DISPLAY says: on a desktop the tests would
+    // otherwise open windows on the user's screen, move the pointer and send keys to
+    // whatever window has the focus.
     // Numbers well above :0, where programs that find no DISPLAY look for one, so no other
     // test ever reaches this private server; taken numbers are skipped.
     const int first = 100 + static_cast<int> (getpid() % 800);

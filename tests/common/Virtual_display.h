@@ -4,8 +4,9 @@
 
 namespace orvn_test
 {
-// Gives a test program that opens windows an X display: without DISPLAY it starts a
-// private Xvfb (which picks a free display number) for the life of the object.
+// Gives a test program that opens windows an X display of its own: a private Xvfb (on a
+// free display number) for the life of the object, which DISPLAY then names, whatever it
+// named before.
 class Virtual_display
 {
 public:

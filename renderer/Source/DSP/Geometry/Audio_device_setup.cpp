@@ -11,11 +11,7 @@ void apply_audio_device_setup_for_speaker_setup (juce::AudioDeviceManager& devic
     if (auto* device = device_manager.getCurrentAudioDevice())
         wanted.inputChannels.setRange (0, device->getInputChannelNames().size(), true);
 
-    wanted.outputChannels.clear();
-    for (const auto& group : setup.groups)
-        for (const auto& speaker : group.speakers)
-            if (speaker.output_channel >= 0)
-                wanted.outputChannels.setBit (speaker.output_channel);
+    wanted.outputChannels = output_channels_for_speaker_setup (setup);
 
     wanted.useDefaultInputChannels = false;
     wanted.useDefaultOutputChannels = false;
@@ -25,5 +21,15 @@ void apply_audio_device_setup_for_speaker_setup (juce::AudioDeviceManager& devic
 
     device_manager.setAudioDeviceSetup (wanted, true);
     device_manager.sendSynchronousChangeMessage();
+}
+
+juce::BigInteger output_channels_for_speaker_setup (const Speaker_setup& setup)
+{
+    juce::BigInteger outputs;
+    for (const auto& group : setup.groups)
+        for (const auto& speaker : group.speakers)
+            if (speaker.output_channel >= 0)
+                outputs.setBit (speaker.output_channel);
+    return outputs;
 }
 } // namespace zk::orvane::model

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <gen-cpp/orvane_types.h>
 
 namespace juce
@@ -17,4 +19,7 @@ namespace zk::orvane::model
 // A device that refuses the configuration is not reported here: callers see it in
 // the manager's state and change messages. Message thread only.
 void apply_audio_device_setup_for_speaker_setup (juce::AudioDeviceManager& device_manager, const Speaker_setup& setup);
+
+// The outputs the setup's speakers use, as the device channel bits the apply above asks for.
+juce::BigInteger output_channels_for_speaker_setup (const Speaker_setup& setup);
 } // namespace zk::orvane::model
