@@ -20,7 +20,9 @@ bool is_regular_file (const juce::File& file)
 Read_file_result read_regular_file (const juce::File& file, std::size_t max_bytes)
 {
     const auto path = file.getFullPathName().toStdString();
-    const auto fail = [&path] (const std::string& why) { return Read_file_result{{}, "cannot read " + path + " (" + why + ")"}; };
+    const auto fail = [&path] (const std::string& why) {
+        return Read_file_result{{}, "cannot read " + path + " (" + why + ")"};
+    };
 
     // Non-blocking, so that a FIFO opens at once and is refused below.
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

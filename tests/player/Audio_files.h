@@ -19,8 +19,8 @@ inline bool write_audio_file (juce::AudioFormat& format,
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (!stream->openedOk())
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sample_rate, static_cast<unsigned> (channels), bits, metadata, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), sample_rate, static_cast<unsigned> (channels), bits, metadata, 0));
     if (writer == nullptr)
         return false;
     stream.release();

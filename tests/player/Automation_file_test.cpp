@@ -66,7 +66,8 @@ std::string inflate_whole (const std::string& data)
 {
     std::string out (std::size_t{64} << 20, '\0');
     auto size = static_cast<uLongf> (out.size());
-    if (uncompress (reinterpret_cast<Bytef*> (out.data()), &size, reinterpret_cast<const Bytef*> (data.data()), data.size()) !=
+    if (uncompress (
+            reinterpret_cast<Bytef*> (out.data()), &size, reinterpret_cast<const Bytef*> (data.data()), data.size()) !=
         Z_OK)
         return {};
     out.resize (size);
@@ -213,7 +214,12 @@ std::string random_bytes()
 
 const Broken_case broken_cases[] = {
     {"empty", [] { return std::string(); }},
-    {"cut", [] { const auto whole = zk::encode_automation (orvn_test::moving_sources (4, 1.0)); return whole.substr (0, whole.size() / 2); }},
+    {"cut",
+     []
+     {
+         const auto whole = zk::encode_automation (orvn_test::moving_sources (4, 1.0));
+         return whole.substr (0, whole.size() / 2);
+     }},
     {"random", random_bytes},
     {"gzip", [] { return deflate_with (serialise (orvn_test::moving_sources (2, 0.2)), 15 + 16); }},
     {"raw_deflate", [] { return deflate_with (serialise (orvn_test::moving_sources (2, 0.2)), -15); }},
@@ -222,29 +228,33 @@ const Broken_case broken_cases[] = {
     {"list_count_of_2_to_the_31",
      []
      {
-         return deflate_with (compact_bytes (
-                                  [] (auto& p)
-                                  {
-                                      p.writeStructBegin ("SceneAutomation");
-                                      p.writeFieldBegin ("frames", apache::thrift::protocol::T_MAP, 1);
-                                      p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_STRUCT, 1);
-                                      p.writeDouble (0.0);
-                                      p.writeStructBegin ("AutomationFrame");
-                                      p.writeFieldBegin ("diffs", apache::thrift::protocol::T_MAP, 2);
-                                      p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_LIST, 1);
-                                      p.writeDouble (0.0);
-                                      // A list header of type struct and a size varint of 2^31.
-                                      p.writeByte (static_cast<int8_t> (0xFC));
-                                  }) + std::string ("\x80\x80\x80\x80\x08", 5),
-                              15);
+         return deflate_with (
+             compact_bytes (
+                 [] (auto& p)
+                 {
+                     p.writeStructBegin ("SceneAutomation");
+                     p.writeFieldBegin ("frames", apache::thrift::protocol::T_MAP, 1);
+                     p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_STRUCT, 1);
+                     p.writeDouble (0.0);
+                     p.writeStructBegin ("AutomationFrame");
+                     p.writeFieldBegin ("diffs", apache::thrift::protocol::T_MAP, 2);
+                     p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_LIST, 1);
+                     p.writeDouble (0.0);
+                     // A list header of type struct and a size varint of 2^31.
+                     p.writeByte (static_cast<int8_t> (0xFC));
+                 }) +
+                 std::string ("\x80\x80\x80\x80\x08", 5),
+             15);
      }},
     {"nan_key", [] { return zk::encode_automation (one_source_at (std::nan (""), 0.0)); }},
-    {"infinite_position", [] { return zk::encode_automation (one_source_at (0.0, std::numeric_limits<double>::infinity())); }},
+    {"infinite_position",
+     [] { return zk::encode_automation (one_source_at (0.0, std::numeric_limits<double>::infinity())); }},
     {"mebibyte_name",
      []
      {
          auto automation = one_source_at (0.0, 0.0);
-         automation.frames.begin()->second.diffs.begin()->second[0].__set_name (std::string (std::size_t{1} << 20, 'n'));
+         automation.frames.begin()->second.diffs.begin()->second[0].__set_name (
+             std::string (std::size_t{1} << 20, 'n'));
          return zk::encode_automation (automation);
      }},
 };

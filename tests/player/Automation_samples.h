@@ -6,8 +6,7 @@ namespace orvn_test
 {
 // A take of `sources` sources, each moving at every 0.04 s step for `seconds`, with one key
 // frame every `key_frame_seconds` holding every source with all its fields.
-inline zk::orvane::model::SceneAutomation
-moving_sources (int sources, double seconds, double key_frame_seconds = 10.0)
+inline zk::orvane::model::SceneAutomation moving_sources (int sources, double seconds, double key_frame_seconds = 10.0)
 {
     namespace model = zk::orvane::model;
     model::SceneAutomation automation;

@@ -179,7 +179,8 @@ TEST_F (Playlist_file, missing_attributes_and_children_take_their_defaults)
 
 TEST_F (Playlist_file, unknown_elements_are_logged_and_skipped)
 {
-    const auto file = write_text ("<Playlist><Foo/><PlaylistItem audioFile=\"/abs/x.wav\"><Bar/></PlaylistItem></Playlist>");
+    const auto file =
+        write_text ("<Playlist><Foo/><PlaylistItem audioFile=\"/abs/x.wav\"><Bar/></PlaylistItem></Playlist>");
     Juce_log_capture log;
     const auto read = zk::read_playlist_file (file);
     ASSERT_EQ (read.failure, "");

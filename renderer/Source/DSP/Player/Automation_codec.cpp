@@ -92,8 +92,9 @@ namespace
             result = inflate (&stream, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END)
             {
-                failure = result == Z_BUF_ERROR ? "the compressed data ends early"
-                                                : std::string ("not zlib data (") + (stream.msg ? stream.msg : "error") + ")";
+                failure = result == Z_BUF_ERROR
+                              ? "the compressed data ends early"
+                              : std::string ("not zlib data (") + (stream.msg ? stream.msg : "error") + ")";
                 break;
             }
             const auto produced = sizeof (chunk) - stream.avail_out;

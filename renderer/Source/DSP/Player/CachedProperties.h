@@ -16,5 +16,8 @@ struct CachedProperties
     int64_t automationSourceCount = 0;
 
     // Seconds, or 0 when the file could not be read.
-    double durationInSeconds() const { return sampleRate > 0.0 ? static_cast<double> (lengthInSamples) / sampleRate : 0.0; }
+    double durationInSeconds() const
+    {
+        return sampleRate > 0.0 ? static_cast<double> (lengthInSamples) / sampleRate : 0.0;
+    }
 };

@@ -60,7 +60,7 @@ namespace
         PlaylistItem item;
         item.start = start_from_text (tree["start"].toString());
         item.audioFile = folder.getChildFile (tree.hasProperty ("audioFile") ? tree["audioFile"].toString()
-                                                                               : juce::String ("missing-property"));
+                                                                             : juce::String ("missing-property"));
         item.gain = tree.hasProperty ("gain") ? gain_from_text (tree["gain"].toString()) : 0.0;
         item.directOut = tree.hasProperty ("directOut") && static_cast<bool> (tree["directOut"]);
         for (const auto& child : tree)
@@ -131,7 +131,8 @@ Playlist_file_read read_playlist_file (const juce::File& file)
     if (root == nullptr)
     {
         const auto error = document.getLastParseError();
-        return {{}, "cannot read " + file.getFullPathName() + " (" + (error.isEmpty() ? "no XML element" : error) + ")"};
+        return {{},
+                "cannot read " + file.getFullPathName() + " (" + (error.isEmpty() ? "no XML element" : error) + ")"};
     }
     // An error after a complete root element (a cut-off tail) still counts.
     if (document.getLastParseError().isNotEmpty())
@@ -165,8 +166,15 @@ juce::String write_playlist_file (const juce::File& file, const Playlist& playli
         auto* transform = element->createNewChildElement (transform_type);
         const auto& t = item.transform;
         const std::pair<const char*, float> values[] = {
-            {"sx", t.sx}, {"sy", t.sy}, {"sz", t.sz}, {"rx", t.rx}, {"ry", t.ry},
-            {"rz", t.rz}, {"tx", t.tx}, {"ty", t.ty}, {"tz", t.tz},
+            {"sx", t.sx},
+            {"sy", t.sy},
+            {"sz", t.sz},
+            {"rx", t.rx},
+            {"ry", t.ry},
+            {"rz", t.rz},
+            {"tx", t.tx},
+            {"ty", t.ty},
+            {"tz", t.tz},
         };
         for (const auto& [name, value] : values)
             transform->setAttribute (name, static_cast<double> (value));
