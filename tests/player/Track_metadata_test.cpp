@@ -46,13 +46,15 @@ std::vector<std::pair<std::string, std::string>> chunks_of (const juce::File& fi
     std::vector<std::pair<std::string, std::string>> chunks;
     for (std::size_t at = 12; at + 8 <= bytes.getSize();)
     {
-        const auto size = static_cast<std::size_t> (data[at + 4] | data[at + 5] << 8 | data[at + 6] << 16 | data[at + 7] << 24);
+        const auto size =
+            static_cast<std::size_t> (data[at + 4] | data[at + 5] << 8 | data[at + 6] << 16 | data[at + 7] << 24);
         const auto body = juce::MemoryBlock (data + at + 8, std::min (size, bytes.getSize() - at - 8));
         // The INFO list is told by its form type; every other chunk by a digest of its bytes.
-        chunks.emplace_back (std::string (reinterpret_cast<const char*> (data + at), 4),
-                             std::string (static_cast<const char*> (body.getData()), std::min<std::size_t> (4, body.getSize())) +
-                                 " " + std::to_string (size) + " " +
-                                 std::to_string (juce::DefaultHashFunctions::generateHash (body.toBase64Encoding(), 1 << 30)));
+        chunks.emplace_back (
+            std::string (reinterpret_cast<const char*> (data + at), 4),
+            std::string (static_cast<const char*> (body.getData()), std::min<std::size_t> (4, body.getSize())) + " " +
+                std::to_string (size) + " " +
+                std::to_string (juce::DefaultHashFunctions::generateHash (body.toBase64Encoding(), 1 << 30)));
         at += 8 + size + (size & 1);
     }
     return chunks;
@@ -60,7 +62,8 @@ std::vector<std::pair<std::string, std::string>> chunks_of (const juce::File& fi
 
 std::vector<std::pair<std::string, std::string>> without_info (std::vector<std::pair<std::string, std::string>> chunks)
 {
-    std::erase_if (chunks, [] (const auto& chunk) { return chunk.first == "LIST" && chunk.second.starts_with ("INFO"); });
+    std::erase_if (chunks,
+                   [] (const auto& chunk) { return chunk.first == "LIST" && chunk.second.starts_with ("INFO"); });
     return chunks;
 }
 
@@ -161,8 +164,8 @@ TEST_F (Track_metadata, a_bext_description_cue_points_and_unknown_chunks_survive
 {
     const auto wav = file ("take.wav");
     run ("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=0.2 -c:a pcm_s24le -write_bext 1 "
-         "-metadata description='A description in bext' -metadata originator=ORVN "
-         + quoted (wav) + " 2>&1");
+         "-metadata description='A description in bext' -metadata originator=ORVN " +
+         quoted (wav) + " 2>&1");
     ASSERT_TRUE (wav.existsAsFile());
     // A cue point and a chunk nobody here knows, appended by hand.
     {
@@ -198,7 +201,8 @@ TEST_F (Track_metadata, a_bext_description_cue_points_and_unknown_chunks_survive
     EXPECT_EQ (value_of (after, "INAM"), title);
     EXPECT_EQ (value_of (after, "bwav description"), "A description in bext");
     EXPECT_EQ (value_of (after, "NumCuePoints"), value_of (hidden_before, "NumCuePoints"));
-    const auto tags = juce::JSON::parse (run ("ffprobe -v error -show_entries format_tags -of json " + quoted (wav)))["format"]["tags"];
+    const auto tags = juce::JSON::parse (
+        run ("ffprobe -v error -show_entries format_tags -of json " + quoted (wav)))["format"]["tags"];
     EXPECT_EQ (tags["title"].toString(), title);
     const auto exif = juce::JSON::parse (run ("exiftool -charset RIFF=UTF8 -RIFF:All -j " + quoted (wav)))[0];
     EXPECT_EQ (exif["Description"].toString(), "A description in bext");

@@ -44,7 +44,8 @@ namespace
         const auto read = read_regular_file (side, max_side_file_bytes);
         if (!read.failure.empty() || !storedXmlIsSafeToParse (read.bytes, max_side_file_nesting))
             return metadata;
-        const auto root = juce::parseXML (juce::String::fromUTF8 (read.bytes.data(), static_cast<int> (read.bytes.size())));
+        const auto root =
+            juce::parseXML (juce::String::fromUTF8 (read.bytes.data(), static_cast<int> (read.bytes.size())));
         if (root == nullptr)
             return metadata;
         for (const auto& child : juce::ValueTree::fromXml (*root))
@@ -71,9 +72,9 @@ juce::ValueTree read_track_metadata (const juce::File& audioFile)
         juce::ValueTree metadata (metadata_type);
         const auto& pairs = reader->metadataValues;
         for (int i = 0; i < pairs.size(); ++i)
-            metadata.appendChild (juce::ValueTree (property_type,
-                                                   {{"name", pairs.getAllKeys()[i]}, {"value", pairs.getAllValues()[i]}}),
-                                  nullptr);
+            metadata.appendChild (
+                juce::ValueTree (property_type, {{"name", pairs.getAllKeys()[i]}, {"value", pairs.getAllValues()[i]}}),
+                nullptr);
         return metadata;
     }
     return read_side_file (audioFile);
@@ -110,8 +111,8 @@ Metadata_write_result write_track_metadata (const juce::File& audioFile,
     const auto why_not_beside = write_metadata_side_file (audioFile, metadata, calls);
     result.inSideFile = why_not_beside.isEmpty();
     if (why_not_in_file.isNotEmpty() && result.inSideFile)
-        result.problem = "The values could not be stored in the file: " + why_not_in_file +
-                         ". They were saved to " + metadata_side_file (audioFile).getFullPathName() + " instead.";
+        result.problem = "The values could not be stored in the file: " + why_not_in_file + ". They were saved to " +
+                         metadata_side_file (audioFile).getFullPathName() + " instead.";
     else if (why_not_in_file.isNotEmpty())
         result.problem = "The values could not be stored: " + why_not_in_file + "; " + why_not_beside + ".";
     else if (!result.inSideFile)

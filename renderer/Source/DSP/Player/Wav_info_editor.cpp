@@ -84,9 +84,8 @@ namespace
     }
 
     // The new INFO entries (without the "LIST" header), or nothing when the old ones are damaged.
-    std::optional<std::string> new_info_entries (const std::string& old_entries,
-                                                 const juce::StringPairArray& values,
-                                                 const juce::StringArray& ids)
+    std::optional<std::string>
+    new_info_entries (const std::string& old_entries, const juce::StringPairArray& values, const juce::StringArray& ids)
     {
         std::string out;
         juce::StringArray written;
