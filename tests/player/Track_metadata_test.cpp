@@ -9,6 +9,7 @@
 
 #include "DSP/Player/Track_metadata.h"
 #include "DSP/Player/Wav_info_editor.h"
+#include "common/Failing_file_system.h"
 #include "player/Audio_files.h"
 
 namespace
@@ -320,5 +321,28 @@ TEST_F (Track_metadata, rf64_and_damaged_wavs_are_not_edited)
     juce::MemoryBlock unchanged;
     cut.loadFileAsData (unchanged);
     EXPECT_EQ (unchanged, whole);
+}
+} // namespace
+
+namespace
+{
+TEST_F (Track_metadata, a_full_disk_leaves_the_wav_as_it_was_and_no_temporary_file)
+{
+    const auto wav = file ("song.wav");
+    juce::WavAudioFormat format;
+    ASSERT_TRUE (orvn_test::write_audio_file (format, wav, 48000.0, 2, 16, 48000));
+    juce::MemoryBlock before;
+    wav.loadFileAsData (before);
+    juce::StringPairArray values;
+    values.set ("INAM", title);
+    for (const auto refusal : {orvn_test::Disk_refusal::full, orvn_test::Disk_refusal::one_page_free})
+    {
+        const auto reason = zk::replace_wav_info (wav, values, shown_ids, orvn_test::failing_file_system (refusal));
+        EXPECT_TRUE (reason.contains ("song.wav")) << reason;
+        juce::MemoryBlock after;
+        wav.loadFileAsData (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    }
 }
 } // namespace

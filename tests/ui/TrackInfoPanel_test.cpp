@@ -157,8 +157,9 @@ TEST_F (TrackInfoPanel_test, a_flac_saves_to_its_side_file_and_another_flac_show
 TEST_F (TrackInfoPanel_test, a_side_file_with_another_root_shows_its_property_children)
 {
     const auto song = flac ("song.flac");
-    folder.getFile().getChildFile ("song.flac.info").replaceWithText (
-        "<Other><Property name=\"INAM\" value=\"Kept\"/><Thing name=\"IART\" value=\"No\"/></Other>");
+    folder.getFile()
+        .getChildFile ("song.flac.info")
+        .replaceWithText ("<Other><Property name=\"INAM\" value=\"Kept\"/><Thing name=\"IART\" value=\"No\"/></Other>");
     TrackInfoPanel panel (exitBlocker, alerts);
     panel.setCurrentFile (song);
     EXPECT_EQ (value (panel, "INAM").getText(), "Kept");
@@ -187,7 +188,8 @@ struct Held_writer
 
     TrackInfoPanel::Metadata_writer writer() const
     {
-        return [release = release, entered = entered] (const juce::File&, const juce::StringPairArray&, const juce::ValueTree&)
+        return [release = release,
+                entered = entered] (const juce::File&, const juce::StringPairArray&, const juce::ValueTree&)
         {
             *entered = true;
             release->wait();

@@ -217,7 +217,7 @@ juce::String replace_wav_info (const juce::File& file,
     const auto temporary_path = temporary.getFullPathName().toStdString();
     const int out = calls.open (temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
-        return fail (juce::String ("create: ") + std::strerror (errno));
+        return fail ("create: " + juce::String (std::strerror (errno)));
     const auto give_up = [&] (const juce::String& why, bool still_open)
     {
         if (still_open)
@@ -268,20 +268,20 @@ juce::String replace_wav_info (const juce::File& file,
             ok = write_all ("", 1);
     }
     if (!ok)
-        return give_up (juce::String ("write: ") + std::strerror (errno), true);
+        return give_up ("write: " + juce::String (std::strerror (errno)), true);
     if (::fchmod (out, status.st_mode & 07777) != 0)
-        return give_up (juce::String ("mode: ") + std::strerror (errno), true);
+        return give_up ("mode: " + juce::String (std::strerror (errno)), true);
     if (calls.fsync (out) != 0)
-        return give_up (juce::String ("fsync: ") + std::strerror (errno), true);
+        return give_up ("fsync: " + juce::String (std::strerror (errno)), true);
     struct stat written
     {
     };
     if (::fstat (out, &written) != 0 || static_cast<uint64_t> (written.st_size) != new_length)
         return give_up ("size check", true);
     if (calls.close (out) != 0)
-        return give_up (juce::String ("close: ") + std::strerror (errno), false);
+        return give_up ("close: " + juce::String (std::strerror (errno)), false);
     if (calls.rename (temporary_path.c_str(), path.c_str()) != 0)
-        return give_up (juce::String ("rename: ") + std::strerror (errno), false);
+        return give_up ("rename: " + juce::String (std::strerror (errno)), false);
     return {};
 }
 } // namespace zk

@@ -54,7 +54,8 @@ TrackInfoPanel::TrackInfoPanel (std::atomic<int>& preventAppExit_, zk::Alert_not
 
     titleLabel.setName ("new label");
     titleLabel.setText (juce::translate ("TRACK INFO"), juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (26.0f, juce::Font::plain).withTypefaceStyle ("Regular").withExtraKerningFactor (0.015f));
+    titleLabel.setFont (
+        juce::Font (26.0f, juce::Font::plain).withTypefaceStyle ("Regular").withExtraKerningFactor (0.015f));
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setEditable (false, false, false);
     addAndMakeVisible (titleLabel);
@@ -207,7 +208,8 @@ void TrackInfoPanel::Busy_timer::timerCallback()
     panel.returnToIdle();
 }
 
-TrackInfoPanel::ValueLabel::ValueLabel (int maxLength_, bool multiLine_) : maxLength (maxLength_), multiLine (multiLine_)
+TrackInfoPanel::ValueLabel::ValueLabel (int maxLength_, bool multiLine_)
+    : maxLength (maxLength_), multiLine (multiLine_)
 {
 }
 
@@ -227,13 +229,8 @@ TrackInfoPanel::MetadataWriteThread::MetadataWriteThread (const juce::File& file
                                                           const juce::StringPairArray& map_,
                                                           const juce::ValueTree& tree_,
                                                           TrackInfoPanel& panel_)
-    : juce::Thread ("MetadataWriteThread"),
-      file (file_),
-      map (map_),
-      tree (tree_),
-      panel (&panel_),
-      store (panel_.store),
-      preventAppExit (panel_.preventAppExit)
+    : juce::Thread ("MetadataWriteThread"), file (file_), map (map_), tree (tree_), panel (&panel_),
+      store (panel_.store), preventAppExit (panel_.preventAppExit)
 {
 }
 
