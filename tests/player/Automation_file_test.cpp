@@ -246,6 +246,30 @@ const Broken_case broken_cases[] = {
                  std::string ("\x80\x80\x80\x80\x08", 5),
              15);
      }},
+    {"million_minimal_diffs",
+     []
+     {
+         // Each diff only its index: three bytes that take a hundred and more in memory.
+         std::string diffs;
+         for (int i = 0; i < 1000000; ++i)
+             diffs += std::string ("\x94\x00\x00", 3);
+         return deflate_with (
+             compact_bytes (
+                 [] (auto& p)
+                 {
+                     p.writeStructBegin ("SceneAutomation");
+                     p.writeFieldBegin ("frames", apache::thrift::protocol::T_MAP, 1);
+                     p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_STRUCT, 1);
+                     p.writeDouble (0.0);
+                     p.writeStructBegin ("AutomationFrame");
+                     p.writeFieldBegin ("diffs", apache::thrift::protocol::T_MAP, 2);
+                     p.writeMapBegin (apache::thrift::protocol::T_DOUBLE, apache::thrift::protocol::T_LIST, 1);
+                     p.writeDouble (0.0);
+                     p.writeListBegin (apache::thrift::protocol::T_STRUCT, 1000000);
+                 }) +
+                 diffs + std::string ("\x00\x00", 2),
+             15);
+     }},
     {"nan_key", [] { return zk::encode_automation (one_source_at (std::nan (""), 0.0)); }},
     {"infinite_position",
      [] { return zk::encode_automation (one_source_at (0.0, std::numeric_limits<double>::infinity())); }},
@@ -272,6 +296,10 @@ TEST_P (Broken_automation_file, is_no_automation_without_a_cache_entry_and_with_
     EXPECT_TRUE (automation.frames.empty());
     EXPECT_FALSE (cache.contains (target));
     EXPECT_EQ (log.count_containing (target.getFullPathName().toStdString()), 1u);
+    if (std::string (GetParam().name) == "million_minimal_diffs")
+    {
+        EXPECT_EQ (log.count_containing ("too large"), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Unit,

@@ -1,5 +1,6 @@
 #include "Automation_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -24,8 +25,8 @@ namespace
     class Automation_protocol : public model::Checked_compact_protocol<model::Checked_memory_transport>
     {
     public:
-        explicit Automation_protocol (std::shared_ptr<model::Checked_memory_transport> transport)
-            : Checked_compact_protocol (std::move (transport), max_automation_string_bytes)
+        Automation_protocol (std::shared_ptr<model::Checked_memory_transport> transport, std::size_t budget_)
+            : Checked_compact_protocol (std::move (transport), max_automation_string_bytes), budget (budget_)
         {
         }
 
@@ -61,7 +62,7 @@ namespace
             budget -= cost;
         }
 
-        std::size_t budget = max_decoded_automation_bytes;
+        std::size_t budget;
     };
 
     // The zlib stream's content, or a reason.
@@ -138,7 +139,10 @@ Automation_decode_result decode_automation (const uint8_t* data, std::size_t siz
     {
         const auto* bytes = reinterpret_cast<const uint8_t*> (content.data());
         auto transport = std::make_shared<model::Checked_memory_transport> (bytes, content.size());
-        Automation_protocol protocol (transport);
+        // A recorded diff takes about ten times its encoded size in memory; a file of diffs
+        // made as small as the encoding allows would take fifty times.
+        const auto budget = std::min (max_decoded_automation_bytes, 24 * content.size() + (std::size_t{1} << 20));
+        Automation_protocol protocol (transport, budget);
         model::SceneAutomation automation;
         automation.read (&protocol);
         if (transport->bytes_consumed() != content.size())

@@ -14,7 +14,8 @@ namespace zk
 // Hours of 64 moving sources inflate to less; anything larger is refused before it is decoded.
 inline constexpr std::size_t max_inflated_automation_bytes = std::size_t{256} << 20;
 // Memory the decoded lists and maps of one file may announce, by the size of their elements
-// in memory: small encoded elements grow tens of times when decoded.
+// in memory: at most this, and at most 24 times the inflated size (a recorded take needs
+// about ten), as small encoded elements grow tens of times when decoded.
 inline constexpr std::size_t max_decoded_automation_bytes = std::size_t{2} << 30;
 // No source name comes near this; a longer string is garbage.
 inline constexpr int32_t max_automation_string_bytes = 4096;
