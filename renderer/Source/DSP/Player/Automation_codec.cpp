@@ -65,7 +65,8 @@ namespace
         std::size_t budget;
     };
 
-    // The zlib stream's content, or a reason.
+    // The zlib stream's content, or a reason. Inflates straight into one buffer that grows
+    // geometrically up to the cap.
     std::string inflate_zlib (const uint8_t* data, std::size_t size, std::size_t max_bytes, std::string& failure)
     {
         z_stream stream{};
@@ -76,9 +77,10 @@ namespace
             return {};
         }
         std::string out;
+        out.resize (std::min (max_bytes, std::max<std::size_t> (size * 4, 65536)));
+        std::size_t produced = 0;
         std::size_t offered = 0;
         int result = Z_OK;
-        char chunk[65536];
         while (result != Z_STREAM_END)
         {
             if (stream.avail_in == 0 && offered < size)
@@ -88,9 +90,27 @@ namespace
                 stream.avail_in = static_cast<uInt> (part);
                 offered += part;
             }
-            stream.next_out = reinterpret_cast<Bytef*> (chunk);
-            stream.avail_out = sizeof (chunk);
+            if (produced == out.size())
+            {
+                if (out.size() >= max_bytes)
+                {
+                    // One byte more tells a stream that ends exactly at the cap from a larger one.
+                    char probe;
+                    stream.next_out = reinterpret_cast<Bytef*> (&probe);
+                    stream.avail_out = 1;
+                    result = inflate (&stream, Z_NO_FLUSH);
+                    if (result == Z_STREAM_END && stream.avail_out == 1)
+                        break;
+                    failure = "inflates to more than " + std::to_string (max_bytes) + " bytes";
+                    break;
+                }
+                out.resize (std::min (max_bytes, out.size() * 2));
+            }
+            const auto room = std::min<std::size_t> (out.size() - produced, std::numeric_limits<uInt>::max());
+            stream.next_out = reinterpret_cast<Bytef*> (out.data() + produced);
+            stream.avail_out = static_cast<uInt> (room);
             result = inflate (&stream, Z_NO_FLUSH);
+            produced += room - stream.avail_out;
             if (result != Z_OK && result != Z_STREAM_END)
             {
                 failure = result == Z_BUF_ERROR
@@ -98,20 +118,14 @@ namespace
                               : std::string ("not zlib data (") + (stream.msg ? stream.msg : "error") + ")";
                 break;
             }
-            const auto produced = sizeof (chunk) - stream.avail_out;
-            if (out.size() + produced > max_bytes)
-            {
-                failure = "inflates to more than " + std::to_string (max_bytes) + " bytes";
-                break;
-            }
-            out.append (chunk, produced);
         }
         const bool trailing = result == Z_STREAM_END && (stream.avail_in > 0 || offered < size);
         inflateEnd (&stream);
-        if (result != Z_STREAM_END || !failure.empty())
+        if (!failure.empty())
+            return {};
+        if (result != Z_STREAM_END)
         {
-            if (failure.empty())
-                failure = "the compressed data ends early";
+            failure = "the compressed data ends early";
             return {};
         }
         if (trailing)
@@ -119,6 +133,7 @@ namespace
             failure = "bytes follow the compressed data";
             return {};
         }
+        out.resize (produced);
         return out;
     }
 } // namespace
