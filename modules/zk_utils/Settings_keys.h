@@ -8,4 +8,6 @@ namespace zk::settings_keys
 inline constexpr const char* master_gain = "masterGain";
 inline constexpr const char* master_mute = "masterMute";
 inline constexpr const char* main_window_active_tab = "main_window_active_tab";
+inline constexpr const char* last_opened_playlist = "lastOpenedPlaylist";
+inline constexpr const char* playlist_directory = "playlistDirectory";
 } // namespace zk::settings_keys

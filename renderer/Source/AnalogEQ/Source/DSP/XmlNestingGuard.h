@@ -1,20 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include "zk_utils/Stored_xml.h"
 
+// The EQ's stored states and presets go through the program-wide guard of stored XML.
 namespace AnalogEQ
 {
-// True when no element of the XML text nests deeper than maxDepth. The framework's parser
-// recurses once per level, so a stored state or preset of a few hundred kilobytes of nested
-// tags would otherwise overflow the stack. Quoted attribute values, comments, CDATA and
-// declarations are skipped; anything malformed is left for the parser to refuse.
-bool xmlNestingWithin (std::string_view text, int maxDepth);
-
-// True when stored XML may be handed to the framework's parser at all: valid UTF-8, no
-// document type or entity declaration (a self-referencing entity recurses without end),
-// no processing instruction other than a leading XML declaration (one inside an element
-// makes the parser loop for ever), and nesting within maxDepth. Use it before parsing any
-// XML the program reads back from a file or the settings.
-bool storedXmlIsSafeToParse (std::string_view text, int maxDepth);
+using zk::storedXmlIsSafeToParse;
+using zk::xmlNestingWithin;
 } // namespace AnalogEQ

@@ -1,11 +1,11 @@
-#include "XmlNestingGuard.h"
+#include "Stored_xml.h"
 
 #include <cctype>
 #include <limits>
 
 #include <juce_core/juce_core.h>
 
-namespace AnalogEQ
+namespace zk
 {
 namespace
 {
@@ -136,4 +136,4 @@ bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
     }
     return xmlNestingWithin (text, maxDepth);
 }
-} // namespace AnalogEQ
+} // namespace zk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "DSP/Player/PlaylistItem.h"
+
+// The files a playlist plays, in the order of its file and its table. Passed by value.
+class Playlist
+{
+public:
+    Playlist() = default;
+    explicit Playlist (std::vector<PlaylistItem> items_) : items (std::move (items_)) {}
+
+    void add (const PlaylistItem& item) { items.push_back (item); }
+    std::size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
+    const PlaylistItem& operator[] (std::size_t index) const { return items[index]; }
+    PlaylistItem& operator[] (std::size_t index) { return items[index]; }
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+    const std::vector<PlaylistItem>& getItems() const { return items; }
+
+    // The items by start, as the player keeps them: whole seconds of the start first, then
+    // its fourth field.
+    Playlist sortedByStart() const;
+
+private:
+    std::vector<PlaylistItem> items;
+};
+
+// The sort key of a start: hours, minutes and seconds in seconds, plus the fourth field in thousandths.
+double start_sort_key (const orvn::Timecode& start);

@@ -1,0 +1,44 @@
+#include "PlaylistItem.h"
+
+#include <memory>
+
+#include "DSP/Player/Automation_cache.h"
+#include "zk_utils/AudioFormatManager.h"
+#include "zk_utils/Regular_file.h"
+
+juce::File automation_file_for (const juce::File& audioFile)
+{
+    return audioFile.withFileExtension (".ORVNAutomation");
+}
+
+CachedProperties PlaylistItem::getCachedProperties() const
+{
+    if (cachedProperties.valid)
+        return cachedProperties;
+
+    CachedProperties facts;
+    facts.valid = true;
+    // Only regular files: opening a FIFO or a device that a playlist names would block here.
+    if (zk::is_regular_file (audioFile))
+    {
+        if (std::unique_ptr<juce::AudioFormatReader> reader{
+                qx::dsp::AudioFormatManager::getInstance()->createReaderFor (audioFile)})
+        {
+            facts.sampleRate = reader->sampleRate;
+            facts.bitsPerSample = reader->bitsPerSample;
+            facts.lengthInSamples = reader->lengthInSamples;
+            facts.numChannels = reader->numChannels;
+        }
+    }
+
+    const auto automationFile = automation_file_for (audioFile);
+    if (zk::is_regular_file (automationFile))
+    {
+        const auto automation = zk::Automation_cache::process_wide().read (automationFile);
+        if (!automation.frames.empty() && !automation.frames.begin()->second.diffs.empty())
+            facts.automationSourceCount =
+                static_cast<int64_t> (automation.frames.begin()->second.diffs.begin()->second.size());
+    }
+    cachedProperties = facts;
+    return facts;
+}

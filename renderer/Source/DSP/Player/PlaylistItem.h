@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "orvn_math/Transform.h"
+#include "DSP/Player/CachedProperties.h"
+#include "orvn_osc/Timecode.h"
+
+// One file of a playlist: when it starts, how loud it plays, where it goes and how its
+// sources are moved. A plain value, copied freely.
+struct PlaylistItem
+{
+    orvn::Timecode start;
+    juce::File audioFile;
+    double gain = 1.0;
+    // The file's channels go straight to the outputs of the same index instead of becoming sources.
+    bool directOut = false;
+    Transform transform;
+    mutable CachedProperties cachedProperties;
+
+    // The facts about the file, gathered on the first call. Message thread only: the
+    // cache is written without a lock.
+    CachedProperties getCachedProperties() const;
+};
+
+// The item's automation: its audio file with the extension ".ORVNAutomation".
+juce::File automation_file_for (const juce::File& audioFile);

@@ -1,0 +1,287 @@
+#include "Wav_info_editor.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zk
+{
+namespace
+{
+    struct Chunk
+    {
+        char id[4];
+        uint32_t size = 0;
+        // Where its data starts in the file.
+        uint64_t offset = 0;
+    };
+
+    uint32_t little_endian (const uint8_t* bytes)
+    {
+        return static_cast<uint32_t> (bytes[0]) | static_cast<uint32_t> (bytes[1]) << 8 |
+               static_cast<uint32_t> (bytes[2]) << 16 | static_cast<uint32_t> (bytes[3]) << 24;
+    }
+
+    void append_little_endian (std::string& out, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back (static_cast<char> ((value >> (8 * i)) & 0xff));
+    }
+
+    bool read_at (int fd, void* buffer, std::size_t size, uint64_t offset)
+    {
+        auto* bytes = static_cast<char*> (buffer);
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const auto n = ::pread (fd, bytes + done, size - done, static_cast<off_t> (offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t> (n);
+        }
+        return true;
+    }
+
+    class Closing_fd
+    {
+    public:
+        explicit Closing_fd (int fd_) : fd (fd_) {}
+        ~Closing_fd()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+        Closing_fd (const Closing_fd&) = delete;
+        Closing_fd& operator= (const Closing_fd&) = delete;
+        int fd;
+    };
+
+    bool is_info_list (int fd, const Chunk& chunk)
+    {
+        char form[4];
+        return std::memcmp (chunk.id, "LIST", 4) == 0 && chunk.size >= 4 && read_at (fd, form, 4, chunk.offset) &&
+               (std::memcmp (form, "INFO", 4) == 0 || std::memcmp (form, "info", 4) == 0);
+    }
+
+    void append_entry (std::string& out, const juce::String& id, const juce::String& value)
+    {
+        // Padded into the entry's own size, as the framework's reader skips no pad byte.
+        const auto length = static_cast<uint32_t> (value.getNumBytesAsUTF8() + 1);
+        const auto padded = length + (length & 1);
+        out.append (id.toRawUTF8(), 4);
+        append_little_endian (out, padded);
+        out.append (value.toRawUTF8(), length - 1);
+        out.append (padded - length + 1, '\0');
+    }
+
+    // The new INFO entries (without the "LIST" header), or nothing when the old ones are damaged.
+    std::optional<std::string>
+    new_info_entries (const std::string& old_entries, const juce::StringPairArray& values, const juce::StringArray& ids)
+    {
+        std::string out;
+        juce::StringArray written;
+        std::size_t at = 0;
+        while (at < old_entries.size())
+        {
+            if (old_entries.size() - at < 8)
+            {
+                // A trailing pad byte of the list is harmless; anything else is not a layout we know.
+                if (old_entries.size() - at == 1 && old_entries[at] == '\0')
+                    break;
+                return std::nullopt;
+            }
+            const auto* header = reinterpret_cast<const uint8_t*> (old_entries.data() + at);
+            const auto size = little_endian (header + 4);
+            const auto whole = 8 + static_cast<std::size_t> (size) + (size & 1);
+            if (8 + static_cast<std::size_t> (size) > old_entries.size() - at)
+                return std::nullopt;
+            const juce::String old_id (old_entries.data() + at, 4);
+            const auto index = ids.indexOf (old_id, true);
+            if (index >= 0 && !written.contains (ids[index]))
+            {
+                if (values[ids[index]].isNotEmpty())
+                    append_entry (out, ids[index], values[ids[index]]);
+                written.add (ids[index]);
+            }
+            else if (index < 0)
+            {
+                out.append (old_entries, at, std::min (whole, old_entries.size() - at));
+                if (whole > old_entries.size() - at)
+                    out.push_back ('\0');
+            }
+            at += std::min (whole, old_entries.size() - at);
+        }
+        for (const auto& id : ids)
+            if (!written.contains (id) && values[id].isNotEmpty())
+                append_entry (out, id, values[id]);
+        return out;
+    }
+} // namespace
+
+juce::String replace_wav_info (const juce::File& file,
+                               const juce::StringPairArray& values,
+                               const juce::StringArray& ids,
+                               const File_system_calls& calls)
+{
+    const auto path = file.getFullPathName().toStdString();
+    const auto fail = [&file] (const juce::String& why)
+    { return "cannot write metadata into " + file.getFullPathName() + " (" + why + ")"; };
+
+    const Closing_fd source (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.fd < 0)
+        return fail (std::strerror (errno));
+    struct stat status
+    {
+    };
+    if (::fstat (source.fd, &status) != 0 || !S_ISREG (status.st_mode))
+        return fail ("not a regular file");
+    if ((status.st_mode & S_IWUSR) == 0 || ::access (path.c_str(), W_OK) != 0)
+        return fail ("the file is read-only");
+
+    const auto length = static_cast<uint64_t> (status.st_size);
+    uint8_t header[12];
+    if (length < 12 || !read_at (source.fd, header, 12, 0))
+        return fail ("not a WAV file");
+    if (std::memcmp (header, "RF64", 4) == 0 || std::memcmp (header, "BW64", 4) == 0)
+        return fail ("RF64 files are not edited");
+    if (std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
+        return fail ("not a RIFF WAVE file");
+    const uint64_t riff_end = 8 + static_cast<uint64_t> (little_endian (header + 4));
+    if (riff_end != length && riff_end + 1 != length && riff_end != length + 1)
+        return fail ("its RIFF size does not match its length");
+
+    std::vector<Chunk> chunks;
+    for (uint64_t at = 12; at < length;)
+    {
+        uint8_t chunk_header[8];
+        if (length - at == 1)
+            break; // the pad byte of the last chunk
+        if (length - at < 8 || !read_at (source.fd, chunk_header, 8, at))
+            return fail ("a chunk header is cut off");
+        Chunk chunk;
+        std::memcpy (chunk.id, chunk_header, 4);
+        chunk.size = little_endian (chunk_header + 4);
+        chunk.offset = at + 8;
+        // The last chunk may lack its pad byte; it must not lack data.
+        if (chunk.offset + chunk.size > length)
+            return fail ("a chunk runs past the end of the file");
+        chunks.push_back (chunk);
+        at = chunk.offset + chunk.size + (chunk.size & 1);
+    }
+
+    // The first INFO list is rewritten where it stands; without one, a new list goes last.
+    std::size_t info_index = chunks.size();
+    std::string old_entries;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        if (is_info_list (source.fd, chunks[i]))
+        {
+            info_index = i;
+            old_entries.resize (chunks[i].size - 4);
+            if (!read_at (source.fd, old_entries.data(), old_entries.size(), chunks[i].offset + 4))
+                return fail (std::strerror (errno));
+            break;
+        }
+    const auto entries = new_info_entries (old_entries, values, ids);
+    if (!entries)
+        return fail ("its INFO list is damaged");
+    std::string info_chunk;
+    if (!entries->empty())
+    {
+        info_chunk = "LIST";
+        append_little_endian (info_chunk, static_cast<uint32_t> (entries->size() + 4));
+        info_chunk += "INFO";
+        info_chunk += *entries;
+    }
+
+    uint64_t new_length = 12;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        new_length += i == info_index ? info_chunk.size() : 8 + chunks[i].size + (chunks[i].size & 1);
+    if (info_index == chunks.size())
+        new_length += info_chunk.size();
+    if (new_length - 8 > 0xffffffffu)
+        return fail ("it would need RF64");
+
+    // Written beside the file, so that the rename replaces it in one step.
+    const auto temporary =
+        file.getSiblingFile ("." + file.getFileName() + ".tmp-" + juce::String (static_cast<int> (::getpid())) + "-" +
+                             juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    const auto temporary_path = temporary.getFullPathName().toStdString();
+    const int out = calls.open (temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return fail ("create: " + juce::String (std::strerror (errno)));
+    const auto give_up = [&] (const juce::String& why, bool still_open)
+    {
+        if (still_open)
+            calls.close (out);
+        ::unlink (temporary_path.c_str());
+        return fail (why);
+    };
+    const auto write_all = [&] (const char* data, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;)
+        {
+            const auto n = calls.write (out, data + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t> (n);
+        }
+        return true;
+    };
+
+    std::string start ("RIFF");
+    append_little_endian (start, static_cast<uint32_t> (new_length - 8));
+    start += "WAVE";
+    bool ok = write_all (start.data(), start.size());
+    std::vector<char> block (std::size_t{1} << 20);
+    for (std::size_t i = 0; ok && i <= chunks.size(); ++i)
+    {
+        if (i == info_index)
+            ok = write_all (info_chunk.data(), info_chunk.size());
+        if (i == chunks.size() || i == info_index || !ok)
+            continue;
+        const auto& chunk = chunks[i];
+        std::string chunk_header (chunk.id, 4);
+        append_little_endian (chunk_header, chunk.size);
+        ok = write_all (chunk_header.data(), chunk_header.size());
+        for (uint64_t done = 0; ok && done < chunk.size;)
+        {
+            const auto part = static_cast<std::size_t> (std::min<uint64_t> (block.size(), chunk.size - done));
+            ok = read_at (source.fd, block.data(), part, chunk.offset + done) && write_all (block.data(), part);
+            done += part;
+        }
+        if (ok && (chunk.size & 1) != 0)
+            ok = write_all ("", 1);
+    }
+    if (!ok)
+        return give_up ("write: " + juce::String (std::strerror (errno)), true);
+    if (::fchmod (out, status.st_mode & 07777) != 0)
+        return give_up ("mode: " + juce::String (std::strerror (errno)), true);
+    if (calls.fsync (out) != 0)
+        return give_up ("fsync: " + juce::String (std::strerror (errno)), true);
+    struct stat written
+    {
+    };
+    if (::fstat (out, &written) != 0 || static_cast<uint64_t> (written.st_size) != new_length)
+        return give_up ("size check", true);
+    if (calls.close (out) != 0)
+        return give_up ("close: " + juce::String (std::strerror (errno)), false);
+    if (calls.rename (temporary_path.c_str(), path.c_str()) != 0)
+        return give_up ("rename: " + juce::String (std::strerror (errno)), false);
+    return {};
+}
+} // namespace zk

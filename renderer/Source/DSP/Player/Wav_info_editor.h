@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "zk_utils/Atomic_file.h"
+
+namespace zk
+{
+// Rewrites the LIST "INFO" chunk of a RIFF WAVE file and nothing else: every other chunk is
+// copied byte for byte (audio, "fmt ", "bext", cue points, chunks nobody here knows) into a
+// temporary file in the same folder, which keeps the file's mode bits and then replaces it.
+// Of the INFO entries, only those of `ids` change, to their values in `values` (an empty
+// value removes the entry); the others stay as they were. Values are stored as UTF-8, each
+// entry padded to an even length. Returns the reason when the file was left unchanged
+// (read-only, RF64, a layout this editor does not know, a failed write), else "".
+juce::String replace_wav_info (const juce::File& file,
+                               const juce::StringPairArray& values,
+                               const juce::StringArray& ids,
+                               const File_system_calls& calls = posix_file_system());
+} // namespace zk
