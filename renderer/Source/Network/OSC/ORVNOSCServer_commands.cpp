@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ORVNOSCServer.h"
+#include "Osc_pattern.h"
 
 // The commands: presets, master controls, the global transform, the reference point, the
 // proxy count and the player. Each drops a malformed message with one log line.
@@ -91,9 +92,11 @@ void ORVNOSCServer::onPlayer (const juce::OSCMessage& message, const juce::Strin
 {
     // A pattern acts as the first player address it matches, once per listener call.
     const auto& pattern = message.getAddressPattern();
+    const auto pattern_text = pattern.toString();
+    const Osc_pattern matcher ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
     int row = -1;
     for (int i = 0; i < static_cast<int> (std::size (player_addresses)); ++i)
-        if (pattern.matches (juce::OSCAddress (player_addresses[i])))
+        if (matcher.matches (player_addresses[i]))
         {
             row = i;
             break;

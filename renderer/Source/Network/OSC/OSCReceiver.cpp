@@ -4,6 +4,7 @@
 
 #include "OSCLogger.h"
 #include "OSCPacketDecoder.h"
+#include "Osc_pattern.h"
 
 namespace orvn
 {
@@ -250,9 +251,18 @@ void OSCReceiver::deliver (const Pending& packet)
     // A copy, so that listeners may register and unregister while they are called;
     // one removed meanwhile is skipped.
     const auto registered = address_listeners;
+    const auto pattern_text = message.getAddressPattern().toString();
+    const Osc_pattern pattern ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
+    std::size_t longest_address = 0;
+    for (const auto& entry : registered)
+        longest_address = std::max (longest_address, entry.first.toString().getNumBytesAsUTF8());
+    // Refused at once: it could match none of the addresses listened to.
+    if (pattern.matches_nothing() || pattern.shortest_match() > longest_address)
+        return;
     for (const auto& entry : registered)
     {
-        if (!message.getAddressPattern().matches (entry.first))
+        const auto address = entry.first.toString();
+        if (!pattern.matches ({address.toRawUTF8(), address.getNumBytesAsUTF8()}))
             continue;
         if (std::find (address_listeners.begin(), address_listeners.end(), entry) != address_listeners.end())
             entry.second->oscMessageReceived (message, packet.senderIP, packet.senderPort);
