@@ -320,4 +320,27 @@ TEST_F (State, AFailedRelaunchKeepsThisInstanceRunning)
     EXPECT_FALSE (processor->restart_pending.load());
     EXPECT_TRUE (processor->server->is_listening());
 }
+TEST_F (State, a_preset_asked_for_after_a_relaunch_began_changes_nothing)
+{
+    make();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    for (const auto* name : {"Live", "Other"})
+    {
+        juce::PropertiesFile preset (
+            processor->getPresetDirectory().getChildFile (juce::String (name) + ".ORVNSettings"), options);
+        preset.setValue ("masterGain", juce::String (name) == "Live" ? 0.25 : 0.5);
+        ASSERT_TRUE (preset.save());
+    }
+    EXPECT_EQ (processor->loadPreset ("Live"), Preset_load_result::loaded);
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (settings().getFile().loadFileAsData (before));
+
+    EXPECT_EQ (processor->loadPreset ("Other"), Preset_load_result::relaunch_pending);
+    EXPECT_EQ (processor->loadPreset ("Live"), Preset_load_result::relaunch_pending);
+    EXPECT_EQ (relaunches->launches.size(), 1u);
+    EXPECT_EQ (relaunches->quits, 1);
+    ASSERT_TRUE (settings().getFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
 } // namespace processor_test

@@ -166,6 +166,9 @@ std::vector<std::string> OrvaneAudioProcessor::relaunch_arguments (const juce::F
 
 Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
 {
+    // One relaunch per process: whatever asks for another after it is too late.
+    if (restart_pending)
+        return Preset_load_result::relaunch_pending;
     if (!is_plain_name (name))
     {
         std::clog << "Refusing preset name \"" << name << "\": not a plain file name." << std::endl;

@@ -72,6 +72,12 @@ bool OSCReceiver::disconnect()
         thread->stopThread (stop_wait_ms);
         thread.reset();
     }
+    // What was read before is dropped too: after a disconnect nothing more arrives.
+    {
+        const juce::ScopedLock guard (pending_lock);
+        pending.clear();
+    }
+    ++disconnects;
     return true;
 }
 
@@ -229,8 +235,10 @@ void OSCReceiver::handleAsyncUpdate()
     }
     if (more)
         triggerAsyncUpdate();
+    const auto epoch = disconnects;
     for (const auto& packet : ready)
-        deliver (packet);
+        if (disconnects == epoch)
+            deliver (packet);
 }
 
 void OSCReceiver::deliver (const Pending& packet)

@@ -76,7 +76,8 @@ public:
     // through at the same time.
     bool connectToSocket (juce::DatagramSocket& socket);
 
-    // Stops the receiver thread; the socket stays open.
+    // Stops the receiver thread; the socket stays open. Packets read but not yet
+    // delivered are dropped.
     bool disconnect();
 
     void addListener (Listener<MessageLoopCallback>* listener);
@@ -135,6 +136,7 @@ private:
     juce::uint32 last_drop_report_ms = 0; // receiver thread only
     bool drop_reported = false;           // receiver thread only
     std::atomic<OSCLogger*> drop_logger{nullptr};
+    uint64_t disconnects = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (OSCReceiver)
 };
