@@ -13,6 +13,7 @@
 #include "OSCMessageEncoder.h"
 #include "OSCReceiver.h"
 #include "Osc_server_host.h"
+#include "Preset_list_cache.h"
 #include "Proxy_source_host.h"
 #include "Reply_budget.h"
 
@@ -146,6 +147,7 @@ private:
     orvn::OSCReceiver receiver;
 
     Reply_budget budget;
+    Preset_list_cache preset_list;
     std::uint64_t dropped_replies = 0;
     double last_drop_report = -1.0e9;
     std::uint64_t unsent_replies = 0;
