@@ -1,7 +1,8 @@
 // Hostile address patterns at the renderer's OSC server: each row sends one pattern and
 // then a ping, and times the round trip until the pong is back, so it measures what the
-// pattern costs the message thread. The match rows compare the pattern matcher with
-// JUCE's recursive one on a pattern of stars that matches nothing.
+// pattern costs the message thread (none matches an address, so no reply draws on the
+// sender's budget). The match rows compare the pattern matcher with JUCE's recursive one
+// on a pattern of stars that matches nothing.
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ const std::vector<std::string>& hostile_patterns()
         "/*/" + stars (200) + "/" + stars (200) + "z",
         "/orvn/{" + std::string (400, 'a') + ",b}" + stars (100) + "c",
         "/orvn/" + std::string (500, '[') + "a]" + std::string (400, '?'),
-        "/orvn/" + std::string (1000, '*'),
+        "/orvn/" + std::string (1000, '*') + "q",
     };
     return patterns;
 }
@@ -59,7 +60,7 @@ void BM_osc_server_hostile_pattern (benchmark::State& state)
 
         const auto& pattern = hostile_patterns()[static_cast<std::size_t> (state.range (0))];
         const auto datagram = encoded (juce::OSCMessage (juce::OSCAddressPattern (pattern), 0.5f));
-        const auto ping = encoded (juce::OSCMessage ("/orvn/ping", (juce::int32) 7));
+        const auto ping = encoded (juce::OSCMessage ("/orvn/ping", (juce::int32)7));
         juce::DatagramSocket socket;
         socket.bindToPort (0, "127.0.0.1");
         std::vector<char> buffer (65536);
@@ -109,6 +110,4 @@ BENCHMARK (BM_osc_server_hostile_pattern)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime (0.2);
-BENCHMARK (BM_pattern_match_of_stars)
-    ->ArgsProduct ({{0, 1}, {4, 8, 12, 16}})
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_pattern_match_of_stars)->ArgsProduct ({{0, 1}, {4, 8, 12, 16}})->Unit (benchmark::kMicrosecond);
