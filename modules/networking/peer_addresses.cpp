@@ -20,9 +20,7 @@ void peer_addresses::closed (const std::string& address)
         --found->second.sessions;
 }
 
-bool peer_addresses::may_log (const std::string& address,
-                              log_throttle::clock::time_point now,
-                              std::size_t& held_back)
+bool peer_addresses::may_log (const std::string& address, log_throttle::clock::time_point now, std::size_t& held_back)
 {
     return at (address).log.allow (now, held_back);
 }

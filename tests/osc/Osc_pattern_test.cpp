@@ -125,8 +125,8 @@ std::string random_part (std::mt19937& random)
 TEST (Unit, random_patterns_match_as_juce_matches_them)
 {
     std::mt19937 random (20261214);
-    const std::vector<std::string> targets = {"/orvn/preset", "/orvn/player/play", "/orvn/pong",
-                                              "/orvn/player/stop", "/op/ta", "/orvn/sly/y"};
+    const std::vector<std::string> targets = {
+        "/orvn/preset", "/orvn/player/play", "/orvn/pong", "/orvn/player/stop", "/op/ta", "/orvn/sly/y"};
     for (int round = 0; round < 20000; ++round)
     {
         std::string pattern;
@@ -172,8 +172,12 @@ TEST (Unit, a_pattern_tells_the_fewest_characters_it_matches)
     {
         const char* pattern;
         std::size_t shortest;
-    } const cases[] = {{"/orvn/ping", 10},          {"/orvn/ping/", 10},  {"/orvn/*", 6},
-                       {"/orvn/p?ng*", 10},         {"/orvn/{ab,c}x", 8}, {"/orvn/[abc][]", 7},
+    } const cases[] = {{"/orvn/ping", 10},
+                       {"/orvn/ping/", 10},
+                       {"/orvn/*", 6},
+                       {"/orvn/p?ng*", 10},
+                       {"/orvn/{ab,c}x", 8},
+                       {"/orvn/[abc][]", 7},
                        {"/orvn/source/volume_a***", 21}};
     for (const auto& c : cases)
         EXPECT_EQ (Osc_pattern (c.pattern).shortest_match(), c.shortest) << c.pattern;

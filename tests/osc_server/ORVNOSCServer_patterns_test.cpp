@@ -41,11 +41,10 @@ TEST_F (ORVNOSCServer_patterns, hostile_patterns_leave_the_server_answering)
 TEST_F (ORVNOSCServer_patterns, player_patterns_reach_the_first_player_address_they_match)
 {
     // Each address a pattern matches calls the listener once, as the first of them.
-    for (const auto* pattern : {"/orvn/player/{stop,play}", "/orvn/player/[p]a*", "/orvn/player/n?xt_track",
-                                "/orvn/player/***e"})
+    for (const auto* pattern :
+         {"/orvn/player/{stop,play}", "/orvn/player/[p]a*", "/orvn/player/n?xt_track", "/orvn/player/***e"})
         peer.send (port(), juce::OSCMessage (pattern));
     ASSERT_TRUE (peer.settle (port()));
-    EXPECT_EQ (host.effects,
-               (std::vector<std::string>{"play", "play", "pause", "next", "pause"}));
+    EXPECT_EQ (host.effects, (std::vector<std::string>{"play", "play", "pause", "next", "pause"}));
 }
 } // namespace osc_server_test

@@ -13,7 +13,8 @@ namespace
 juce::StringArray open_descriptors (int pid)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
+    for (const auto& entry :
+         juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
         names.add (entry.getFileName());
     names.sort (true);
     return names;
@@ -29,10 +30,11 @@ TEST (Unit, a_relaunched_instance_inherits_only_standard_input_output_and_error)
 
     juce::TemporaryFile pid_file;
     Exec_relauncher relauncher ("/bin/sh");
-    ASSERT_TRUE (relauncher.relaunch (
-        {"-c", "echo $$ > '" + pid_file.getFile().getFullPathName().toStdString() + "'.part && mv '" +
-                   pid_file.getFile().getFullPathName().toStdString() + "'.part '" +
-                   pid_file.getFile().getFullPathName().toStdString() + "' && exec sleep 60"}));
+    ASSERT_TRUE (
+        relauncher.relaunch ({"-c",
+                              "echo $$ > '" + pid_file.getFile().getFullPathName().toStdString() + "'.part && mv '" +
+                                  pid_file.getFile().getFullPathName().toStdString() + "'.part '" +
+                                  pid_file.getFile().getFullPathName().toStdString() + "' && exec sleep 60"}));
     while (!pid_file.getFile().existsAsFile())
         juce::Thread::sleep (5);
     const auto child = pid_file.getFile().loadFileAsString().trim().getIntValue();

@@ -38,8 +38,8 @@ private:
         enum class Kind
         {
             one_of, // consumes one character of `characters`, goes to `next`
-            star, // consumes any character and stays, or goes on to `next` unconsumed
-            fork, // goes on unconsumed to each of `branches`
+            star,   // consumes any character and stays, or goes on to `next` unconsumed
+            fork,   // goes on unconsumed to each of `branches`
             accept
         };
         Kind kind = Kind::accept;

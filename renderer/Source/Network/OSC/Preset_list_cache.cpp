@@ -19,11 +19,15 @@ std::int64_t nanoseconds (const timespec& t)
 
 bool Preset_list_cache::stamp_of (const juce::File& folder, Stamp& stamp)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
-    stamp = {static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino),
-             nanoseconds (info.st_mtim), nanoseconds (info.st_ctim)};
+    stamp = {static_cast<std::uint64_t> (info.st_dev),
+             static_cast<std::uint64_t> (info.st_ino),
+             nanoseconds (info.st_mtim),
+             nanoseconds (info.st_ctim)};
     return true;
 }
 
