@@ -34,6 +34,11 @@ struct link_limits
     std::chrono::milliseconds paused_read_retry{1};
     // Connections beyond this are closed right after they are accepted.
     std::size_t max_sessions = 512;
+    // Connections from one address beyond this are closed likewise, so that one host
+    // cannot keep every plug-in out. A loopback address holds the renderer's own OSC
+    // sources (up to 256, each a plug-in of the link) besides the local plug-ins.
+    std::size_t max_sessions_per_address = 64;
+    std::size_t max_sessions_per_loopback_address = 256 + 64;
     // Pause before accepting again after an accept error (for example no file descriptors left).
     std::chrono::milliseconds accept_retry_delay{250};
     // A started frame must be complete this long after the previous complete frame.

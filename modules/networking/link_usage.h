@@ -6,6 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "log_throttle.h"
+#include "peer_addresses.h"
+
 namespace vintrel::networking
 {
 struct link_limits;
@@ -19,6 +22,10 @@ struct link_usage
     // encoded once for every plug-in) is held once, so it is counted once: from when the
     // first connection queues it until the last one has sent or dropped it.
     std::size_t queued_write_bytes = 0;
+    // Sessions and log lines per remote address.
+    peer_addresses addresses;
+    // Failed accepts (no descriptor left, say) come every retry; their line once a second.
+    log_throttle accept_failures;
 
     // What queuing piece would add to queued_write_bytes: nothing when a queue holds it already.
     std::size_t added_by (const std::string& piece) const;

@@ -60,15 +60,24 @@ public:
                 if (error)
                 {
                     // For example no descriptor left: a moment later it may work again.
-                    std::clog << "Accepting a plug-in failed: " << error.message() << "; trying again in "
-                              << limits.accept_retry_delay.count() << " ms" << std::endl;
+                    std::size_t held = 0;
+                    if (usage->accept_failures.allow (clock::now(), held))
+                        std::clog << "Accepting a plug-in failed: " << error.message() << "; trying again in "
+                                  << limits.accept_retry_delay.count() << " ms" << left_out (held) << std::endl;
                     retry_accept_later (io, acceptor, processor, handler, limits, usage);
                     return;
                 }
+                const auto address = remote_address (*socket);
                 if (handler->session_count() >= limits.max_sessions)
-                    refuse (*socket, limits);
+                    refuse (*socket, *usage, address, std::to_string (limits.max_sessions) + " plug-in connections");
+                else if (usage->addresses.sessions (address) >= per_address_cap (*socket, limits))
+                    refuse (*socket,
+                            *usage,
+                            address,
+                            std::to_string (per_address_cap (*socket, limits)) + " plug-in connections from " +
+                                address);
                 else
-                    serve (io, socket, processor, handler, limits, usage);
+                    serve (io, socket, processor, handler, limits, usage, address);
                 start_accept (io, acceptor, processor, handler, limits, usage);
             });
     }
@@ -135,6 +144,7 @@ private:
         std::shared_ptr<thrift_asio_transport> transport;
         protocol_ptr output;
         std::string peer;
+        std::string address; // the peer's, without its port
         link_limits limits;
         std::shared_ptr<link_usage> usage;
 
@@ -162,9 +172,13 @@ private:
                        apache::thrift::TProcessor& processor,
                        std::shared_ptr<Handler> handler,
                        const link_limits& limits,
-                       const std::shared_ptr<link_usage>& usage)
+                       const std::shared_ptr<link_usage>& usage,
+                       const std::string& address)
     {
-        std::clog << "client connected" << std::endl;
+        std::size_t held = 0;
+        if (usage->addresses.may_log (address, clock::now(), held))
+            std::clog << "client connected" << left_out (held) << std::endl;
+        usage->addresses.opened (address);
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
         boost::system::error_code ignored;
         socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
@@ -175,6 +189,7 @@ private:
         link->output = Handler::connection_protocol (
             std::make_shared<apache::thrift::transport::TFramedTransport> (link->transport));
         link->peer = remote_endpoint_text (*socket);
+        link->address = address;
         link->limits = limits;
         link->usage = usage;
         // A paused connection has no read that closing the socket would cancel.
@@ -190,10 +205,36 @@ private:
         watch (link, handler);
     }
 
-    static void refuse (boost::asio::ip::tcp::socket& socket, const link_limits& limits)
+    static std::string remote_address (const boost::asio::ip::tcp::socket& socket)
     {
-        std::clog << "Refusing " << remote_endpoint_text (socket) << ": " << limits.max_sessions
-                  << " plug-in connections are open already" << std::endl;
+        boost::system::error_code error;
+        const auto endpoint = socket.remote_endpoint (error);
+        return error ? std::string ("unknown peer") : endpoint.address().to_string();
+    }
+
+    static std::size_t per_address_cap (const boost::asio::ip::tcp::socket& socket, const link_limits& limits)
+    {
+        boost::system::error_code error;
+        const auto endpoint = socket.remote_endpoint (error);
+        return !error && endpoint.address().is_loopback() ? limits.max_sessions_per_loopback_address
+                                                          : limits.max_sessions_per_address;
+    }
+
+    // What log_throttle held back, told with the next line written.
+    static std::string left_out (std::size_t held)
+    {
+        return held > 0 ? " (" + std::to_string (held) + " more lines like it from this address were left out)" : "";
+    }
+
+    static void refuse (boost::asio::ip::tcp::socket& socket,
+                        link_usage& usage,
+                        const std::string& address,
+                        const std::string& what_is_open)
+    {
+        std::size_t held = 0;
+        if (usage.addresses.may_log (address, clock::now(), held))
+            std::clog << "Refusing " << remote_endpoint_text (socket) << ": " << what_is_open << " are open already"
+                      << left_out (held) << std::endl;
         boost::system::error_code ignored;
         socket.shutdown (boost::asio::ip::tcp::socket::shutdown_both, ignored);
         socket.close (ignored);
@@ -400,6 +441,7 @@ private:
     static void peer_gone (connection& link, Handler& handler, const boost::system::error_code& error)
     {
         link.ended = true;
+        link.usage->addresses.closed (link.address);
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
         link.paused.cancel (ignored);
@@ -407,8 +449,10 @@ private:
         // After the transport closed the socket, a read fails for that reason, not its own.
         const auto failure = link.transport->failure();
         const auto reason = failure ? failure : error;
-        if (reason.category() != link_error_category())
-            std::clog << link.peer << ": " << reason.message() << std::endl;
+        std::size_t held = 0;
+        if (reason.category() != link_error_category() &&
+            link.usage->addresses.may_log (link.address, clock::now(), held))
+            std::clog << link.peer << ": " << reason.message() << left_out (held) << std::endl;
         handler.on_client_disconnected (link.output, reason);
     }
 
@@ -416,6 +460,7 @@ private:
     static void end_connection (connection& link, Handler& handler, const boost::system::error_code& reason)
     {
         link.ended = true;
+        link.usage->addresses.closed (link.address);
         boost::system::error_code ignored;
         link.watchdog.cancel (ignored);
         link.paused.cancel (ignored);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "zk_utils/Strict_utf8.h"
+
 namespace orvn
 {
 namespace
@@ -16,7 +18,7 @@ namespace
     // since older controllers send names that way.
     juce::String decodeText (const char* text, size_t length)
     {
-        if (juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
+        if (zk::is_strict_utf8 (text, length))
             return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
         std::vector<juce::juce_wchar> code_points (text, text + length);
         for (auto& code_point : code_points)

@@ -4,6 +4,7 @@
 
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc/Osc_pattern.h"
 
 namespace orvn
 {
@@ -70,6 +71,12 @@ bool OSCReceiver::disconnect()
         thread->stopThread (stop_wait_ms);
         thread.reset();
     }
+    // What was read before is dropped too: after a disconnect nothing more arrives.
+    {
+        const juce::ScopedLock guard (pending_lock);
+        pending.clear();
+    }
+    ++disconnects;
     return true;
 }
 
@@ -224,8 +231,10 @@ void OSCReceiver::handleAsyncUpdate()
     }
     if (more)
         triggerAsyncUpdate();
+    const auto epoch = disconnects;
     for (const auto& packet : ready)
-        deliver (packet);
+        if (disconnects == epoch)
+            deliver (packet);
 }
 
 void OSCReceiver::deliver (const Pending& packet)
@@ -246,9 +255,18 @@ void OSCReceiver::deliver (const Pending& packet)
     // A copy, so that listeners may register and unregister while they are called;
     // one removed meanwhile is skipped.
     const auto registered = address_listeners;
+    const auto pattern_text = message.getAddressPattern().toString();
+    const Osc_pattern pattern ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
+    std::size_t longest_address = 0;
+    for (const auto& entry : registered)
+        longest_address = std::max (longest_address, entry.first.toString().getNumBytesAsUTF8());
+    // Refused at once: it could match none of the addresses listened to.
+    if (pattern.matches_nothing() || pattern.shortest_match() > longest_address)
+        return;
     for (const auto& entry : registered)
     {
-        if (!message.getAddressPattern().matches (entry.first))
+        const auto address = entry.first.toString();
+        if (!pattern.matches ({address.toRawUTF8(), address.getNumBytesAsUTF8()}))
             continue;
         if (std::find (address_listeners.begin(), address_listeners.end(), entry) != address_listeners.end())
             entry.second->oscMessageReceived (message, packet.senderIP, packet.senderPort);

@@ -78,7 +78,8 @@ public:
     // through at the same time.
     bool connectToSocket (juce::DatagramSocket& socket);
 
-    // Stops the receiver thread; the socket stays open.
+    // Stops the receiver thread; the socket stays open. Packets read but not yet
+    // delivered are dropped.
     bool disconnect();
 
     void addListener (Listener<MessageLoopCallback>* listener);
@@ -136,6 +137,7 @@ private:
     uint64_t dropped_since_report = 0;  // receiver thread only
     zk::Log_throttle drop_report_limit; // receiver thread only
     std::atomic<OSCLogger*> drop_logger{nullptr};
+    uint64_t disconnects = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (OSCReceiver)
 };

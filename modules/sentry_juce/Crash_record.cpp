@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "zk_utils/Strict_utf8.h"
+
 namespace diagnostics
 {
 namespace
@@ -41,7 +43,7 @@ juce::String text_of_bytes (const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);
     const auto length = static_cast<int> (std::min<std::size_t> (size, std::numeric_limits<int>::max()));
-    if (juce::CharPointer_UTF8::isValidString (bytes, length))
+    if (zk::is_strict_utf8 (bytes, static_cast<std::size_t> (length)))
         return juce::String::fromUTF8 (bytes, length);
     std::string plain (bytes, static_cast<std::size_t> (length));
     for (auto& c : plain)
@@ -53,7 +55,7 @@ juce::String text_of_bytes (const void* data, std::size_t size)
 std::optional<Crash_info> read_crash_info (const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);
-    if (size > 1024 * 1024 || !juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)) ||
+    if (size > 1024 * 1024 || !zk::is_strict_utf8 (bytes, size) ||
         std::find (bytes, bytes + size, '\0') != bytes + size)
         return std::nullopt;
     return parse_crash_info (juce::String::fromUTF8 (bytes, static_cast<int> (size)));

@@ -25,8 +25,9 @@ std::optional<Crash_info> read_crash_info (const void* data, std::size_t size);
 // Nothing for a text that lacks a key, repeats one, has an unknown one or a bad value.
 std::optional<Crash_info> parse_crash_info (const juce::String& text);
 
-// Bytes from outside as text: valid UTF-8 as it is, anything else with every byte above
-// 0x7f replaced by "?" (JUCE's string functions would read past a broken sequence).
+// Bytes from outside as text: strict UTF-8 as it is, anything else with every byte above
+// 0x7f replaced by "?" (JUCE's string functions would read past a broken or overlong
+// sequence).
 juce::String text_of_bytes (const void* data, std::size_t size);
 
 // Backslash, carriage return and line feed escaped as \\, \r and \n.

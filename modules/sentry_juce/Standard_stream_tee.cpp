@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "zk_utils/Strict_utf8.h"
+
 namespace diagnostics
 {
 namespace
@@ -40,10 +42,7 @@ namespace
     juce::String as_text (const std::string& line)
     {
         const auto valid = [&line] (std::size_t at, std::size_t length)
-        {
-            return at + length <= line.size() &&
-                   juce::CharPointer_UTF8::isValidString (line.data() + at, static_cast<int> (length));
-        };
+        { return at + length <= line.size() && zk::is_strict_utf8 (line.data() + at, length); };
         if (valid (0, line.size()))
             return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
         std::string text;

@@ -1,5 +1,7 @@
 #include "Settings_codec.h"
 
+#include "Strict_utf8.h"
+
 #include <cstring>
 #include <vector>
 
@@ -68,34 +70,6 @@ namespace
         return true;
     }
 
-    // Shortest forms only, no surrogates, nothing past U+10FFFF: what a save writes back.
-    bool is_strict_utf8 (const unsigned char* bytes, std::size_t size)
-    {
-        for (std::size_t i = 0; i < size;)
-        {
-            const unsigned lead = bytes[i];
-            const std::size_t length = lead < 0x80           ? 1
-                                       : (lead >> 5) == 0x6  ? 2
-                                       : (lead >> 4) == 0xE  ? 3
-                                       : (lead >> 3) == 0x1E ? 4
-                                                             : 0;
-            if (length == 0 || i + length > size)
-                return false;
-            uint32_t code = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-            for (std::size_t k = 1; k < length; ++k)
-            {
-                if ((bytes[i + k] & 0xC0) != 0x80)
-                    return false;
-                code = (code << 6) | (bytes[i + k] & 0x3Fu);
-            }
-            static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                return false;
-            i += length;
-        }
-        return true;
-    }
-
     bool read_text (const std::vector<unsigned char>& content, std::size_t& position, juce::String& text)
     {
         const auto* start = content.data() + position;
@@ -103,6 +77,7 @@ namespace
         if (end == nullptr)
             return false;
         const auto length = static_cast<std::size_t> (end - start);
+        // Shortest forms only: what a save writes back.
         if (!is_strict_utf8 (start, length))
             return false;
         text = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), static_cast<int> (length));

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "zk_utils/Strict_utf8.h"
+
 namespace zk
 {
 namespace
@@ -87,7 +89,7 @@ namespace
         if (text.find ('\0') != std::string_view::npos)
             return false;
         return text.size() <= static_cast<std::size_t> (std::numeric_limits<int>::max()) &&
-               juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()));
+               zk::is_strict_utf8 (text.data(), text.size());
     }
 
     // Where a leading XML declaration ends, or 0 when there is none. A byte order mark and

@@ -127,7 +127,8 @@ juce::String toLongOption (juce::String key)
 
 bool is_valid_settings_subfolder (const juce::String& subfolder)
 {
-    if (subfolder.startsWithChar ('/'))
+    // JUCE reads a leading '~' as the home folder, so it is as absolute as a leading '/'.
+    if (subfolder.startsWithChar ('/') || subfolder.startsWithChar ('~'))
         return false;
     for (const auto& part : juce::StringArray::fromTokens (subfolder, "/", ""))
         if (part == "..")

@@ -1,6 +1,7 @@
 #include "Stored_state.h"
 
 #include "orvn_model/Model_serialisation.h"
+#include "zk_utils/Block_text.h"
 
 namespace model = zk::orvane::model;
 
@@ -8,13 +9,13 @@ Stored_setup read_stored_speaker_setup (const juce::String& text)
 {
     if (text.isEmpty())
         return {};
-    juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding (text))
-        return {std::nullopt, "not base-64 text"};
     try
     {
-        return {model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (bytes.getData()),
-                                                          static_cast<uint32_t> (bytes.getSize())),
+        const auto bytes = zk::decode_block_text (text);
+        if (!bytes.has_value())
+            return {std::nullopt, "not base-64 text"};
+        return {model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (bytes->getData()),
+                                                          static_cast<uint32_t> (bytes->getSize())),
                 {}};
     }
     catch (const std::exception& e)
@@ -27,7 +28,15 @@ std::unique_ptr<juce::XmlElement> read_stored_device_state (const juce::String& 
 {
     if (text.isEmpty())
         return nullptr;
-    auto xml = juce::parseXML (text);
+    std::unique_ptr<juce::XmlElement> xml;
+    try
+    {
+        xml = juce::parseXML (text);
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
     // Anything else would make the device manager fall back to a device of its choosing.
     if (xml == nullptr || !xml->hasTagName ("DEVICESETUP"))
         return nullptr;

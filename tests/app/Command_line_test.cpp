@@ -147,6 +147,10 @@ TEST (perforrmCommandLine, settings_subfolders_stay_inside_the_settings_folder)
         {"../x", false},
         {"a/../../b", false},
         {"..", false},
+        {"~/x", false},
+        {"~", false},
+        {"~root", false},
+        {"a/~/b", true},
     };
     for (const auto& [subfolder, valid] : cases)
     {

@@ -55,6 +55,42 @@ TEST (Crash_record, a_side_file_with_a_missing_repeated_unknown_or_bad_value_is_
     EXPECT_EQ (text_of_bytes ("ok \xf0\x28", 5), "ok ?(");
 }
 
+TEST (Crash_record, bytes_that_are_not_strict_utf8_become_text_with_question_marks)
+{
+    const struct
+    {
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"\x43\xc0\xa8\x0d\xc0\xa8\xc0\x80\x10\x0d\x0d\x0d", "C??\r????\x10\r\r\r"},
+        {"a\xc0\xaf"
+         "b",
+         "a??b"}, // overlong '/'
+        {"a\xe0\x80\xaf"
+         "b",
+         "a???b"}, // overlong, three bytes
+        {"a\xf0\x80\x80\xaf"
+         "b",
+         "a????b"}, // overlong, four bytes
+        {"a\xed\xa0\x80"
+         "b",
+         "a???b"}, // a surrogate
+        {"a\xf4\x90\x80\x80"
+         "b",
+         "a????b"},           // past U+10FFFF
+        {"a\xe2\x82", "a??"}, // cut short
+        {"\x80\xbf", "??"},   // continuations alone
+        {"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e", "\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = text_of_bytes (c.bytes.data(), c.bytes.size());
+        const auto expected = juce::String::fromUTF8 (c.text);
+        EXPECT_EQ (text, expected) << c.text;
+        EXPECT_EQ (text.substring (1), expected.substring (1)) << c.text;
+    }
+}
+
 TEST (Crash_record, utc_times_are_formatted_without_the_c_library)
 {
     const std::pair<std::int64_t, const char*> cases[] = {

@@ -12,6 +12,47 @@ using ::testing::Not;
 
 namespace
 {
+TEST (Log_file, a_log_at_its_size_limit_says_so_once_and_takes_no_more_lines)
+{
+    const juce::TemporaryFile folder;
+    diagnostics::Log_file_limits limits;
+    limits.max_bytes = 4096;
+    auto log = diagnostics::open_log_file (folder.getFile(), "ORVN", "2.1", juce::Time::getCurrentTime(), limits);
+    for (int i = 0; i < 1000; ++i)
+        log->logMessage ("client connected " + juce::String (i));
+    const auto text = log->getLogFile().loadFileAsString();
+    EXPECT_LE (log->getLogFile().getSize(), 4096 + 100);
+    EXPECT_TRUE (text.endsWith ("The log file reached its limit of 4096 bytes; later lines are left out.\r\n"));
+    EXPECT_EQ (text.indexOf ("reached its limit"), text.lastIndexOf ("reached its limit"));
+    log.reset();
+    folder.getFile().deleteRecursively();
+}
+
+TEST (Log_file, a_new_log_removes_the_oldest_beyond_the_newest_twenty_of_its_program)
+{
+    const juce::TemporaryFile temporary;
+    const auto folder = temporary.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    // Twenty earlier runs, two of them in the same second, and files that are no logs of ORVN.
+    for (int day = 1; day <= 19; ++day)
+        ASSERT_TRUE (folder.getChildFile ("ORVN2024-05-" + juce::String (day).paddedLeft ('0', 2) + "_10-00-00.log")
+                         .create()
+                         .wasOk());
+    ASSERT_TRUE (folder.getChildFile ("ORVN2024-05-01_10-00-00(2).log").create().wasOk());
+    for (const auto* other : {"ORVNRemote2024-01-01_10-00-00.log", "ORVN-notes.log", "ORVN2024-01-01_10-00-00.txt"})
+        ASSERT_TRUE (folder.getChildFile (other).create().wasOk());
+
+    auto log = diagnostics::open_log_file (folder, "ORVN", "2.1", juce::Time (2024, 5, 1, 12, 0, 0, 0, true));
+    log.reset();
+    EXPECT_FALSE (folder.getChildFile ("ORVN2024-05-01_10-00-00.log").exists());
+    EXPECT_TRUE (folder.getChildFile ("ORVN2024-05-01_10-00-00(2).log").exists());
+    EXPECT_TRUE (folder.getChildFile ("ORVN2024-06-01_12-00-00.log").exists());
+    for (const auto* other : {"ORVNRemote2024-01-01_10-00-00.log", "ORVN-notes.log", "ORVN2024-01-01_10-00-00.txt"})
+        EXPECT_TRUE (folder.getChildFile (other).exists()) << other;
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "ORVN2*.log").size(), 20);
+    folder.deleteRecursively();
+}
+
 TEST (Log_file, the_log_is_named_by_its_start_time_and_begins_with_the_header_block)
 {
     const juce::TemporaryFile folder;

@@ -1,5 +1,6 @@
 // What a hostile or broken plug-in can do to the link, tried over real loopback sockets:
 // flooding, frames that never complete, idle connections, huge names, wrong message types.
+#include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,9 +31,10 @@ namespace
     {
     public:
         explicit Raw_peer (unsigned short port, int receive_buffer_bytes = 0)
-            : fd (connect_loopback (port, receive_buffer_bytes)), connected (fd >= 0)
+            : Raw_peer (connect_loopback (port, receive_buffer_bytes))
         {
         }
+        explicit Raw_peer (int connected_fd) : fd (connected_fd), connected (fd >= 0) {}
         ~Raw_peer() { ::close (fd); }
         Raw_peer (const Raw_peer&) = delete;
         Raw_peer& operator= (const Raw_peer&) = delete;
@@ -140,6 +142,26 @@ namespace
                 diff.__set_full_position (position);
                 client.apply_source_diff (diff);
             });
+    }
+
+    // A connection to the link from a loopback address of its own choosing, or -1.
+    int connect_from (const char* address, unsigned short port)
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton (AF_INET, address, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons (port);
+        remote.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&local), sizeof (local)) != 0 ||
+            ::connect (fd, reinterpret_cast<sockaddr*> (&remote), sizeof (remote)) != 0)
+        {
+            ::close (fd);
+            return -1;
+        }
+        return fd;
     }
 
 } // namespace
@@ -335,9 +357,11 @@ TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_an
     start (256, limits);
     Stream_capture log;
     std::vector<std::unique_ptr<Raw_peer>> stalled;
+    // From several addresses: one alone may hold only its share.
     for (std::size_t i = 0; i < limits.max_sessions; ++i)
     {
-        stalled.push_back (std::make_unique<Raw_peer> (port()));
+        const auto address = "127.0.0." + std::to_string (10 + i % 8);
+        stalled.push_back (std::make_unique<Raw_peer> (connect_from (address.c_str(), port())));
         ASSERT_TRUE (stalled.back()->connected);
         ASSERT_TRUE (stalled.back()->send (std::string ("\0\0", 2)));
         server->poll();
@@ -349,6 +373,60 @@ TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_an
     auto& plugin = connect();
     plugin.claim (9);
     EXPECT_TRUE (pump ([&] { return host->sources[9].channel == 9; }));
+}
+
+TEST_F (PluginLinkServer, one_address_holds_at_most_its_share_of_the_sessions_and_others_still_get_in)
+{
+    vintrel::networking::link_limits limits;
+    limits.max_sessions_per_address = 3;
+    limits.max_sessions_per_loopback_address = 3;
+    start (256, limits);
+    std::vector<int> crowd;
+    for (int i = 0; i < 5; ++i)
+    {
+        crowd.push_back (connect_from ("127.0.0.2", port()));
+        ASSERT_GE (crowd.back(), 0);
+    }
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 3; }));
+    const auto refused = [] (int fd)
+    {
+        char byte = 0;
+        const auto count = ::recv (fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    ASSERT_TRUE (pump ([&] { return refused (crowd[3]) && refused (crowd[4]); }));
+
+    // Another address is served, and so is the crowded one once it has room again.
+    auto& plugin = connect();
+    plugin.claim (9);
+    EXPECT_TRUE (pump ([&] { return host->sources[9].channel == 9; }));
+    ::close (crowd[0]);
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 3; }));
+    crowd.push_back (connect_from ("127.0.0.2", port()));
+    EXPECT_TRUE (pump ([&] { return host->session_count() == 4; }));
+    for (const auto fd : crowd)
+        ::close (fd);
+}
+
+TEST_F (PluginLinkServer, a_peer_that_connects_and_resets_in_a_loop_writes_a_line_a_second)
+{
+    start();
+    Stream_capture log;
+    const auto began = Clock::now();
+    for (int i = 0; i < 50; ++i)
+    {
+        const int fd = connect_from ("127.0.0.3", port());
+        ASSERT_GE (fd, 0);
+        const linger reset{1, 0};
+        ::setsockopt (fd, SOL_SOCKET, SO_LINGER, &reset, sizeof (reset));
+        ASSERT_TRUE (pump ([&] { return host->session_count() == 1; }));
+        ::close (fd);
+        ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+    }
+    // Two lines a connection without the throttle; with it one a second, and one more.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count();
+    EXPECT_LE (log.count_containing ("client connected") + log.count_containing ("reset by peer"),
+               static_cast<std::size_t> (seconds) + 2u);
 }
 
 TEST_F (PluginLinkServer, a_one_mebibyte_name_reaches_subscribers_as_the_slot_keeps_it_and_the_same_bytes_for_all)

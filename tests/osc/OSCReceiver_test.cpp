@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -311,5 +312,63 @@ TEST_F (OSCReceiver_fixture, a_flood_while_the_message_thread_is_busy_is_capped_
     // One line a second at most while the flood lasted.
     EXPECT_LE (lines.size(), (size_t)flood_seconds + 2);
     receiver->removeListener (&listener);
+}
+// Counts packets as the receiver thread reads them.
+class Read_counter : public OSCReceiver::Listener<OSCReceiver::RealtimeCallback>
+{
+public:
+    void oscMessageReceived (const juce::OSCMessage&) override { ++read; }
+    std::atomic<int> read{0};
+};
+
+// Disconnects the receiver at the first message it gets.
+class Disconnecting_listener : public OSCReceiver::ListenerWithOSCAddress<MessageLoop>
+{
+public:
+    explicit Disconnecting_listener (OSCReceiver& receiver) : receiver (receiver) {}
+    void oscMessageReceived (const juce::OSCMessage& message) override
+    {
+        received.push_back (message[0].getInt32());
+        receiver.disconnect();
+    }
+    OSCReceiver& receiver;
+    std::vector<int> received;
+};
+
+TEST_F (OSCReceiver_fixture, packets_read_before_a_disconnect_are_never_delivered_after_it)
+{
+    Read_counter counter;
+    Disconnecting_listener listener (*receiver);
+    receiver->addListener (&counter);
+    receiver->addListener (&listener, juce::OSCAddress ("/orvn/preset"));
+    for (int i = 0; i < 3; ++i)
+        send (message_packet ("/orvn/preset", "i").int32 (i));
+    // All three wait in the queue before the message loop runs.
+    while (counter.read < 3)
+        std::this_thread::yield();
+    bool fence = false;
+    ASSERT_TRUE (pump_until ([&] { return !listener.received.empty(); }));
+    juce::MessageManager::callAsync ([&] { fence = true; });
+    ASSERT_TRUE (pump_until ([&] { return fence; }));
+    EXPECT_EQ (listener.received, std::vector<int>{0});
+    receiver->removeListener (&listener);
+    receiver->removeListener (&counter);
+}
+
+TEST_F (OSCReceiver_fixture, a_pattern_that_needs_more_characters_than_any_address_reaches_no_listener)
+{
+    std::vector<std::string> order;
+    Address_listener play (order, "play");
+    receiver->addListener (&play, juce::OSCAddress ("/orvn/player/play"));
+    Recording_listener everything;
+    receiver->addListener (&everything);
+    for (const auto& pattern : {"/orvn/player/" + std::string (500, '?'),
+                                std::string ("/orvn/player/{play,x}"),
+                                "/orvn/player/" + std::string (2000, '*')})
+        send (message_packet (pattern, ""));
+    ASSERT_TRUE (pump_until ([&] { return everything.messages.size() == 3; }));
+    EXPECT_EQ (order, std::vector<std::string>{"play"});
+    receiver->removeListener (&play);
+    receiver->removeListener (&everything);
 }
 } // namespace

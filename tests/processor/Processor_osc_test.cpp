@@ -110,6 +110,21 @@ TEST_F (Processor_osc, preset_names_the_processor_refuses_are_logged_and_change_
     EXPECT_TRUE (can_bind (osc_port));
 }
 
+TEST_F (Processor_osc, preset_datagrams_back_to_back_relaunch_once)
+{
+    make_with_osc();
+    write_preset ("Live", 0.25);
+    for (int i = 0; i < 3; ++i)
+        peer.send (osc_port, juce::OSCMessage ("/orvn/preset", juce::String ("Live")));
+    ASSERT_TRUE (orvn::testing::pump_until ([&] { return !relaunches->launches.empty(); }));
+    // Whatever was queued behind the first has had its turn once this runs.
+    bool fence = false;
+    juce::MessageManager::callAsync ([&] { fence = true; });
+    ASSERT_TRUE (orvn::testing::pump_until ([&] { return fence; }));
+    EXPECT_EQ (relaunches->launches.size(), 1u);
+    EXPECT_EQ (relaunches->quits, 1);
+}
+
 TEST_F (Processor_osc, a_failed_relaunch_reopens_the_osc_port)
 {
     make_with_osc();

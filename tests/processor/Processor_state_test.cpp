@@ -320,4 +320,71 @@ TEST_F (State, AFailedRelaunchKeepsThisInstanceRunning)
     EXPECT_FALSE (processor->restart_pending.load());
     EXPECT_TRUE (processor->server->is_listening());
 }
+TEST_F (State, a_preset_asked_for_after_a_relaunch_began_changes_nothing)
+{
+    make();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    for (const auto* name : {"Live", "Other"})
+    {
+        juce::PropertiesFile preset (
+            processor->getPresetDirectory().getChildFile (juce::String (name) + ".ORVNSettings"), options);
+        preset.setValue ("masterGain", juce::String (name) == "Live" ? 0.25 : 0.5);
+        ASSERT_TRUE (preset.save());
+    }
+    EXPECT_EQ (processor->loadPreset ("Live"), Preset_load_result::loaded);
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (settings().getFile().loadFileAsData (before));
+
+    EXPECT_EQ (processor->loadPreset ("Other"), Preset_load_result::relaunch_pending);
+    EXPECT_EQ (processor->loadPreset ("Live"), Preset_load_result::relaunch_pending);
+    EXPECT_EQ (relaunches->launches.size(), 1u);
+    EXPECT_EQ (relaunches->quits, 1);
+    ASSERT_TRUE (settings().getFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+TEST_F (State, a_preset_the_next_start_could_not_read_is_refused_with_an_alert_and_the_settings_kept)
+{
+    make();
+    settings().setValue ("masterGain", 0.75);
+    ASSERT_TRUE (settings().save());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settings().getFile().loadFileAsData (before));
+
+    const auto folder = processor->getPresetDirectory();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    const auto stored = bytes_of (make_setup ({0, 1}));
+    const auto setup = juce::MemoryBlock (stored.data(), stored.size()).toBase64Encoding();
+    for (const auto& state : {juce::String ("18446744073709551615.AAAA"),
+                              juce::String ("1073741824.AAAA"),
+                              setup.dropLastCharacters (5),
+                              juce::String ("12.AAAA")})
+    {
+        const auto file = folder.getChildFile ("Bad.ORVNSettings");
+        file.deleteFile();
+        {
+            juce::PropertiesFile preset (file, options);
+            preset.setValue ("masterGain", 0.25);
+            preset.setValue ("processor_state", state);
+            ASSERT_TRUE (preset.save());
+        }
+        alerts->warnings.clear();
+        EXPECT_EQ (processor->loadPreset ("Bad"), Preset_load_result::unreadable) << state;
+        ASSERT_EQ (alerts->warnings.size(), 1u) << state;
+        EXPECT_TRUE (alerts->warnings[0].second.startsWith ("The preset \"Bad\" cannot be loaded: its speaker setup"))
+            << alerts->warnings[0].second;
+    }
+    ASSERT_TRUE (folder.getChildFile ("Garbage.ORVNSettings").replaceWithText ("CPRP not a zlib stream"));
+    alerts->warnings.clear();
+    EXPECT_EQ (processor->loadPreset ("Garbage"), Preset_load_result::unreadable);
+    EXPECT_EQ (alerts->warnings.size(), 1u);
+
+    EXPECT_TRUE (relaunches->launches.empty());
+    EXPECT_FALSE (processor->restart_pending.load());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settings().getFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 0.75);
+}
 } // namespace processor_test

@@ -6,6 +6,7 @@
 #include "OrvaneAudioProcessor.h"
 #include "Output_channel_map.h"
 #include "orvn_model/Model_serialisation.h"
+#include "Preset_check.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -166,6 +167,9 @@ std::vector<std::string> OrvaneAudioProcessor::relaunch_arguments (const juce::F
 
 Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
 {
+    // One relaunch per process: whatever asks for another after it is too late.
+    if (restart_pending)
+        return Preset_load_result::relaunch_pending;
     if (!is_plain_name (name))
     {
         std::clog << "Refusing preset name \"" << name << "\": not a plain file name." << std::endl;
@@ -181,14 +185,28 @@ Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
     if (!file.existsAsFile())
         return Preset_load_result::not_found;
 
+    // Read and checked before anything is replaced: a preset the next start cannot read
+    // leaves the settings as they are.
+    juce::MemoryBlock expected, copied;
+    if (!file.loadFileAsData (expected))
+    {
+        std::clog << "Could not read preset " << file.getFullPathName() << "." << std::endl;
+        return Preset_load_result::copy_failed;
+    }
+    if (const auto problem = preset_problem (expected); problem.isNotEmpty())
+    {
+        std::clog << "Refusing preset " << file.getFullPathName() << ": " << problem << std::endl;
+        alert ("The preset \"" + name + "\" cannot be loaded: " + problem + ". The settings are unchanged.");
+        return Preset_load_result::unreadable;
+    }
+
     // Copied and checked beside the settings before anything stops.
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
     const auto target = settings->getFile();
     const auto staged = target.getSiblingFile (target.getFileName() + ".preset");
     target.getParentDirectory().createDirectory();
-    juce::MemoryBlock expected, copied;
-    if (!file.loadFileAsData (expected) || !file.copyFileTo (staged) || !staged.loadFileAsData (copied) ||
-        copied != expected || !staged.moveFileTo (target))
+    if (!file.copyFileTo (staged) || !staged.loadFileAsData (copied) || copied != expected ||
+        !staged.moveFileTo (target))
     {
         staged.deleteFile();
         std::clog << "Could not copy preset " << file.getFullPathName() << " over the settings." << std::endl;

@@ -9,10 +9,13 @@
 
 extern char** environ;
 
+Exec_relauncher::Exec_relauncher()
+    : program (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString())
+{
+}
+
 bool Exec_relauncher::relaunch (const std::vector<std::string>& arguments)
 {
-    const auto program =
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     std::vector<std::string> storage;
     storage.reserve (arguments.size() + 1);
     storage.push_back (program);
@@ -26,8 +29,12 @@ bool Exec_relauncher::relaunch (const std::vector<std::string>& arguments)
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
     pid_t child = 0;
-    const int error = posix_spawn (&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int error = posix_spawn (&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
     if (error != 0)
     {

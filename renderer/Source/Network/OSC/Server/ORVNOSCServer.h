@@ -16,6 +16,7 @@
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "orvn_osc/Osc_address_table.h"
+#include "Network/OSC/Server/Preset_list_cache.h"
 #include "zk_utils/Log_throttle.h"
 
 // Where the OSC server listens. The defaults are the program's own.
@@ -136,6 +137,7 @@ private:
     orvn::OSCReceiver receiver;
 
     Reply_budget budget;
+    Preset_list_cache preset_list;
     std::uint64_t dropped_replies = 0;
     zk::Log_throttle drop_report_limit;
     std::uint64_t unsent_replies = 0;

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "Network/OSC/Server/ORVNOSCServer.h"
+#include "orvn_osc/Osc_pattern.h"
 
 // The commands: presets, master controls, the global transform, the reference point, the
 // proxy count and the player. Each drops a malformed message with one log line.
@@ -92,10 +93,11 @@ void ORVNOSCServer::onPlayer (const juce::OSCMessage& message, const juce::Strin
 {
     // A pattern acts as the first player address it matches, once per listener call.
     const auto& pattern = message.getAddressPattern();
+    const auto pattern_text = pattern.toString();
+    const Osc_pattern matcher ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
     const orvn::Osc_address* row = nullptr;
     for (const auto& candidate : orvn::osc_address_table())
-        if (std::string_view (candidate.receiver) == "PlayerRemoteReceiver" &&
-            pattern.matches (juce::OSCAddress (candidate.address)))
+        if (std::string_view (candidate.receiver) == "PlayerRemoteReceiver" && matcher.matches (candidate.address))
         {
             row = &candidate;
             break;

@@ -116,19 +116,13 @@ void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip,
 
 void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    // The budget first: the folder is read only for a reply that may go out, and only
+    // when it changed.
+    if (!may_reply (ip) || socket == nullptr)
         return;
-    juce::StringArray names;
-    for (const auto& file :
-         renderer.getPresetDirectory().findChildFiles (juce::File::findFiles, false, "*.ORVNSettings"))
-        names.add (file.getFileNameWithoutExtension());
-    names.sort (true);
-
-    juce::OSCMessage message (orvn::reply_of (orvn::Osc_handler::get_preset_list));
-    message.addString (renderer.current_preset_name());
-    for (const auto& name : names)
-        message.addString (name);
-    reply (message, ip, port);
+    const auto& list = preset_list.reply (renderer.getPresetDirectory(), renderer.current_preset_name());
+    encoded = list.bytes;
+    send_encoded (list.whole, orvn::reply_of (orvn::Osc_handler::get_preset_list), ip, port);
 }
 
 void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String& ip, int port)

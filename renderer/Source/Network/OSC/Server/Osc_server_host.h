@@ -15,7 +15,9 @@ enum class Preset_load_result
     invalid_name,
     not_found,
     copy_failed,
-    relaunch_failed
+    relaunch_failed,
+    relaunch_pending, // a relaunch has begun: this instance loads nothing more
+    unreadable        // not a settings file this program can read; nothing was changed
 };
 
 // What the OSC server needs of the renderer it controls. Message thread.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "log_throttle.h"
+
+namespace vintrel::networking
+{
+// What the link keeps per remote address: how many sessions it holds, so that one host
+// cannot take every place, and a log throttle for the lines its connections cause, so that
+// connecting and resetting in a loop cannot grow the log without end.
+class peer_addresses
+{
+public:
+    std::size_t sessions (const std::string& address) const;
+    void opened (const std::string& address);
+    void closed (const std::string& address);
+
+    // Whether a line about address may be written at now; held_back as log_throttle's.
+    bool may_log (const std::string& address, log_throttle::clock::time_point now, std::size_t& held_back);
+
+    std::size_t size() const { return entries.size(); }
+
+    // Addresses without sessions are forgotten once this many are known.
+    static constexpr std::size_t max_remembered = 4096;
+
+private:
+    struct entry
+    {
+        std::size_t sessions = 0;
+        log_throttle log;
+    };
+    entry& at (const std::string& address);
+
+    std::unordered_map<std::string, entry> entries;
+};
+} // namespace vintrel::networking

@@ -1,0 +1,52 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "DSP/Processor/Relauncher.h"
+
+namespace
+{
+// The descriptors a process has open, by number.
+juce::StringArray open_descriptors (int pid)
+{
+    juce::StringArray names;
+    for (const auto& entry :
+         juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
+        names.add (entry.getFileName());
+    names.sort (true);
+    return names;
+}
+
+TEST (Unit, a_relaunched_instance_inherits_only_standard_input_output_and_error)
+{
+    // Descriptors as the program opens them, none of them close-on-exec.
+    int pipe_ends[2];
+    ASSERT_EQ (::pipe (pipe_ends), 0);
+    const auto file = ::open ("/proc/self/exe", O_RDONLY);
+    ASSERT_GE (file, 0);
+
+    juce::TemporaryFile pid_file;
+    Exec_relauncher relauncher ("/bin/sh");
+    ASSERT_TRUE (
+        relauncher.relaunch ({"-c",
+                              "echo $$ > '" + pid_file.getFile().getFullPathName().toStdString() + "'.part && mv '" +
+                                  pid_file.getFile().getFullPathName().toStdString() + "'.part '" +
+                                  pid_file.getFile().getFullPathName().toStdString() + "' && exec sleep 60"}));
+    while (!pid_file.getFile().existsAsFile())
+        juce::Thread::sleep (5);
+    const auto child = pid_file.getFile().loadFileAsString().trim().getIntValue();
+    ASSERT_GT (child, 0);
+    // The shell has executed sleep once its command line says so.
+    while (!juce::File ("/proc/" + juce::String (child) + "/cmdline").loadFileAsString().startsWith ("sleep"))
+        juce::Thread::sleep (5);
+    EXPECT_EQ (open_descriptors (child), juce::StringArray ({"0", "1", "2"}));
+
+    ::kill (child, SIGKILL);
+    ::close (pipe_ends[0]);
+    ::close (pipe_ends[1]);
+    ::close (file);
+}
+} // namespace
