@@ -24,8 +24,8 @@
 #include "PresenceEQProcessor.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
-#include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
+#include "orvn_scene_view/Scene_editor_handler.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
