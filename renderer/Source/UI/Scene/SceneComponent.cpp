@@ -2,8 +2,10 @@
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 
-SceneComponent::SceneComponent (OrvaneAudioProcessor& processor_) : processor (processor_)
+SceneComponent::SceneComponent (OrvaneAudioProcessor& processor_)
+    : sceneEditor (&processor_, &view_settings), processor (processor_)
 {
+    sceneEditor.setAllowSourceEditing (true);
     addAndMakeVisible (sceneEditor);
     startTimer (20);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "UI/Scene/SceneEditor.h"
+#include "UI/Scene/Stored_scene_view_settings.h"
 #include "UI/Stub_page.h"
+#include "orvn_scene_view/SceneEditor.h"
 
 class OrvaneAudioProcessor;
 
-// The SCENE page. Its timer runs the OSC proxy sources' pass every 20 ms, so OSC-driven
-// sources move whether or not the page shows.
+// The SCENE page: the scene view over the whole page. Its timer runs the OSC proxy sources'
+// pass every 20 ms, so OSC-driven sources move whether or not the page shows.
 class SceneComponent : public Stub_page, private juce::Timer
 {
 public:
@@ -15,6 +16,10 @@ public:
 
     void resized() override;
 
+private:
+    Stored_scene_view_settings view_settings;
+
+public:
     SceneEditor sceneEditor;
 
 private:
