@@ -10,4 +10,10 @@ inline constexpr const char* master_mute = "masterMute";
 inline constexpr const char* main_window_active_tab = "main_window_active_tab";
 inline constexpr const char* last_opened_playlist = "lastOpenedPlaylist";
 inline constexpr const char* playlist_directory = "playlistDirectory";
+// The scene view's camera on the SCENE page.
+inline constexpr const char* scene_editor_zoom = "SceneEditor.zoom";
+inline constexpr const char* scene_editor_rx = "SceneEditor.rx";
+inline constexpr const char* scene_editor_ry = "SceneEditor.ry";
+inline constexpr const char* scene_editor_auto_z = "SceneEditor.autoZ";
+inline constexpr const char* scene_editor_three_dee = "SceneEditor.threeDee";
 } // namespace zk::settings_keys

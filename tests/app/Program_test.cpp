@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -161,7 +162,7 @@ protected:
     // for a client, so it gets longer than that before it is killed.
     static constexpr auto jackd_grace = std::chrono::seconds (15);
 
-    void start_jack()
+    void start_jack (int inputs = 16)
     {
         if (jackd != nullptr)
             jackd->stop (jackd_grace);
@@ -178,7 +179,7 @@ protected:
                                                                           "-p",
                                                                           "256",
                                                                           "-C",
-                                                                          "16",
+                                                                          std::to_string (inputs),
                                                                           "-P",
                                                                           "16"},
                                                  std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
@@ -736,4 +737,167 @@ TEST_F (Program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_
         EXPECT_NE (output (name).find ("scripts/run.sh"), std::string::npos) << output (name);
         EXPECT_FALSE (has_crash_record()) << name;
     }
+namespace
+{
+// The scene view: the widest stretch of its background colour in any row gives its sides
+// (the tab bar has dark stretches too, but narrow ones), the first row nearly that wide its top.
+juce::Rectangle<int> scene_view_bounds (const juce::Image& image)
+{
+    auto longest_run = [&] (int y)
+    {
+        juce::Range<int> best, run;
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (image.getPixelAt (x, y).getARGB() != 0xff252525)
+            {
+                run = {x + 1, x + 1};
+                continue;
+            }
+            run.setEnd (x + 1);
+            if (run.getLength() > best.getLength())
+                best = run;
+        }
+        return best;
+    };
+    juce::Range<int> widest;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (const auto run = longest_run (y); run.getLength() > widest.getLength())
+            widest = run;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (longest_run (y).getLength() * 10 >= widest.getLength() * 9)
+        {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    return {widest.getStart(), top, widest.getLength(), bottom - top + 1};
+}
+
+// The mean x of the pixels of an area close to a colour; -1 when there are too few to be a dot.
+double mean_x_of (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb, int tolerance)
+{
+    const juce::Colour wanted (argb);
+    double sum = 0.0;
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - wanted.getRed()) <= tolerance &&
+                std::abs (c.getGreen() - wanted.getGreen()) <= tolerance &&
+                std::abs (c.getBlue() - wanted.getBlue()) <= tolerance)
+            {
+                sum += x;
+                ++count;
+            }
+        }
+    return count >= 20 ? sum / count : -1.0;
+}
+} // namespace
+
+// The SCENE page as a user meets it: a source that OSC creates, colours and moves shows as a
+// dot that follows, and the FRONT button turns the camera to look along the floor.
+TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_the_room_axes)
+{
+    // The page the user left open last time.
+    const auto packed = encode_settings_file ({{"main_window_active_tab", "2"}});
+    ASSERT_TRUE (settings_file().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings_file().replaceWithData (packed.data(), packed.size()));
+    start_jack (8);
+    start_program ("first");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+
+    juce::OSCSender osc;
+    ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
+    const auto shot = home.getFile().getChildFile ("scene.png");
+    auto capture = [&]
+    {
+        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        return juce::ImageFileFormat::loadFrom (shot);
+    };
+    auto place = [&] (float x)
+    {
+        osc.send ("/orvn/source/count", 1);
+        osc.send ("/orvn/source/colour", 1, 1.0f, 0.0f, 1.0f);
+        osc.send ("/orvn/source/position", 1, x, 0.0f, 0.5f);
+    };
+    // Magenta at three quarters over the background.
+    constexpr juce::uint32 dot = 0xffc809c8;
+    double left_x = -1.0, right_x = -1.0;
+    juce::Image image;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            place (-0.5f);
+            image = capture();
+            return image.isValid() && (left_x = mean_x_of (image, image.getBounds(), dot, 20)) >= 0.0;
+        },
+        30s))
+        << output ("first");
+    const auto view = scene_view_bounds (image);
+    ASSERT_GT (view.getWidth(), 600);
+    EXPECT_LT (left_x, view.getCentreX());
+    screenshot ("scene-source-left.png");
+
+    place (0.5f);
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            image = capture();
+            return image.isValid() && (right_x = mean_x_of (image, view, dot, 20)) > view.getCentreX();
+        },
+        1s))
+        << "the dot stayed at " << left_x;
+    screenshot ("scene-source-right.png");
+
+    // No axis shows from the top view in 2D, where the room fades out.
+    const auto inside = view.reduced (2);
+    EXPECT_LT (mean_x_of (image, inside, 0xffe93356, 2), 0.0);
+    // FRONT is the highest button in the right half of the view, alone in its row; the window may
+    // be scaled, so it is found by its solid colour rather than by its place.
+    juce::Point<int> front;
+    for (int y = view.getY() + 5; y < view.getCentreY() && front.x == 0; ++y)
+    {
+        int run = 0;
+        for (int x = view.getCentreX(); x < view.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const bool solid = c.getARGB() == image.getPixelAt (x - 1, y).getARGB() && c.getSaturation() > 0.3f;
+            run = solid ? run + 1 : 0;
+            if (run == 20)
+            {
+                front = {x - 10, y + 10};
+                break;
+            }
+        }
+    }
+    ASSERT_NE (front.x, 0) << "no FRONT button in " << view.toString();
+    run_command ({"xdotool", "mousemove", "--window", id, std::to_string (front.x), std::to_string (front.y)});
+    run_command ({"xdotool", "click", "1"});
+    const bool axes_shown = eventually (
+        [&]
+        {
+            image = capture();
+            return image.isValid() && mean_x_of (image, inside, 0xffe93356, 2) >= 0.0 &&
+                   mean_x_of (image, inside, 0xff4e7ba6, 2) >= 0.0;
+        },
+        5s);
+    // The turn takes 30 repaints; the picture shows where it ends, when the view stops changing.
+    juce::Image previous;
+    eventually (
+        [&]
+        {
+            image = capture();
+            bool same = previous.isValid() && image.isValid();
+            for (int y = inside.getY(); same && y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); same && x < inside.getRight(); ++x)
+                    same = image.getPixelAt (x, y) == previous.getPixelAt (x, y);
+            previous = image;
+            return same;
+        },
+        10s);
+    screenshot ("scene-front.png");
+    EXPECT_TRUE (axes_shown) << "FRONT clicked at " << front.x << ", " << front.y << " of " << view.toString();
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DSP/Processor/Scene_editor_handler.h"
+#include "orvn_scene_view/Scene_editor_handler.h"
 
 namespace
 {

@@ -1,10 +1,12 @@
 // Draws the main component at 1400 x 900 over a processor with default settings, once per
-// tab and once with the help overlay, and saves each as a PNG.
+// tab and once with the help overlay, and saves each as a PNG. The SCENE page shows three
+// sources over the default setup, its speakers switched on.
 //   main_screenshots <folder>      (needs no display)
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "UI/MainComponent.h"
+#include "UI/Scene/SceneComponent.h"
 #include "common/Temporary_settings.h"
 #include "zk_utils/Alert_notifier.h"
 
@@ -32,6 +34,47 @@ void pump (int milliseconds)
 {
     MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+// Three sources as plug-ins would place them: left front, centre, right back, each in a colour
+// of its own and one louder than the others.
+void place_sources (OrvaneAudioProcessor& processor)
+{
+    struct Placed
+    {
+        const char* name;
+        double x, y, z, red, green, blue, gain;
+    };
+    const Placed placed[] = {{"Vocals", -0.5, 0.6, -0.4, 1.0, 0.0, 1.0, 1.0},
+                             {"Drums", 0.1, 0.2, 0.1, 0.2, 0.8, 0.9, 1.6},
+                             {"Synth", 0.6, 0.8, 0.5, 1.0, 0.6, 0.1, 0.6}};
+    processor.with_sources (
+        [&] (std::vector<zk::orvane::model::Source>& sources)
+        {
+            for (std::size_t k = 0; k < std::size (placed); ++k)
+            {
+                auto& source = sources[k];
+                const auto& p = placed[k];
+                source.__set_channel (static_cast<int> (k));
+                source.__set_name (p.name);
+                source.position.__set_x (p.x);
+                source.position.__set_y (p.y);
+                source.position.__set_z (p.z);
+                source.colour.__set_red (p.red);
+                source.colour.__set_green (p.green);
+                source.colour.__set_blue (p.blue);
+                source.__set_gain (p.gain);
+            }
+            return 0;
+        });
+}
+
+void show_speakers (SceneEditor& view)
+{
+    for (auto* child : view.getChildren())
+        if (auto* toggle = dynamic_cast<ToggleButton*> (child);
+            toggle != nullptr && toggle->getButtonText() == "SPEAKERS")
+            toggle->setToggleState (true, sendNotificationSync);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -57,6 +100,11 @@ int main (int argc, char** argv)
             {
                 MainComponent main (application, *processor);
                 main.setSize (1400, 900);
+                place_sources (*processor);
+                main.notifysetupChanged();
+                pump (1200);
+                if (auto* scene = main.findPage<SceneComponent>())
+                    show_speakers (scene->sceneEditor);
                 auto const names = main.getTabs().getTabNames();
                 for (int index = 0; index < main.getTabs().getNumTabs(); ++index)
                 {

@@ -21,7 +21,6 @@
 #include "PresenceEQProcessor.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
-#include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
 #include "UI/Osc_log_source.h"
 #include "UI/Osc_server_port.h"
@@ -29,6 +28,7 @@
 #include "orvn_math/Matrix44f.h"
 #include "orvn_math/Vec.h"
 #include "orvn_osc/CachingOSCLogger.h"
+#include "orvn_scene_view/Scene_editor_handler.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 

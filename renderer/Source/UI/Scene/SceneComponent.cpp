@@ -1,7 +1,9 @@
 #include "SceneComponent.h"
 
-SceneComponent::SceneComponent (Osc_proxy_pump& proxies_) : proxies (proxies_)
+SceneComponent::SceneComponent (Scene_editor_handler& handler, Osc_proxy_pump& proxies_)
+    : sceneEditor (&handler, &view_settings), proxies (proxies_)
 {
+    sceneEditor.setAllowSourceEditing (true);
     addAndMakeVisible (sceneEditor);
     startTimer (20);
 }

@@ -46,6 +46,8 @@ public:
 
     bool is_dragged (int channel) const;
     const Source* get_dragged_source (int id) const;
+    bool is_hovered (int channel) const;
+    const Source* get_hovered_source (int id) const;
 
     static bool valid_id (int id) { return id >= 0 && id < num_ids; }
     static bool valid_channel (int channel) { return channel >= 0 && channel < num_channels; }

@@ -63,6 +63,26 @@ const Scene_editor_handler::Source* Scene_editor_handler::get_dragged_source (in
     return drag_sources[static_cast<std::size_t> (id)];
 }
 
+bool Scene_editor_handler::is_hovered (int channel) const
+{
+    if (!valid_channel (channel))
+    {
+        jassertfalse;
+        return false;
+    }
+    return hover_ids[static_cast<std::size_t> (channel)] != -1;
+}
+
+const Scene_editor_handler::Source* Scene_editor_handler::get_hovered_source (int id) const
+{
+    if (!valid_id (id))
+    {
+        jassertfalse;
+        return nullptr;
+    }
+    return hover_sources[static_cast<std::size_t> (id)];
+}
+
 void Scene_editor_handler::add_source (const Source& source, int id, Source_table& sources, Id_table& ids)
 {
     if (!valid_id (id) || !valid_channel (source.channel))

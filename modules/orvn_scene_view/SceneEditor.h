@@ -1,0 +1,211 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gen-cpp/orvane_types.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "DSP/Geometry/Processed_speakers.h"
+#include "orvn_math/Matrix44d.h"
+#include "Scene_editor_handler.h"
+#include "Scene_view_settings.h"
+
+// The 3D/2D view of a scene: the handler's sources, the speakers and subwoofers of a setup
+// with their hulls and safe zones, the room's axes and a compass on the floor. It polls the
+// handler every 16 ms and repaints only when the sources or their transform changed or the
+// camera moves.
+//
+// In editing mode (the SCENE page) sources show and the camera is restored from and written
+// to the settings; in preview mode (the speaker setup editor) sources are hidden and nothing
+// persists. Message thread only.
+class SceneEditor : public juce::Component, public juce::Timer, public juce::Button::Listener
+{
+public:
+    // A double animated linearly over timer ticks.
+    struct AnimatedValue
+    {
+        double value = 0.0;
+        double target = 0.0;
+        int remaining = 0;
+        double step = 0.0;
+        int duration = 0;
+
+        // Starts from the current value; a target equal to the current one changes nothing.
+        void animate_to (double x)
+        {
+            if (x == target)
+                return;
+            if (duration < 1)
+            {
+                jump (x);
+                return;
+            }
+            target = x;
+            remaining = duration;
+            step = static_cast<double> (1.0f / static_cast<float> (duration)) * (x - value);
+        }
+
+        // The last tick lands exactly on the target.
+        void tick()
+        {
+            if (remaining <= 0)
+                return;
+            --remaining;
+            value = remaining == 0 ? target : value + step;
+        }
+
+        void jump (double x)
+        {
+            value = target = x;
+            remaining = 0;
+        }
+    };
+
+    // The compass drawn on the floor, in its own 1000 x 1000 coordinates.
+    struct PolarPlot
+    {
+        struct DisplayObject
+        {
+            juce::Path path;
+            juce::Colour colour;
+            bool stroke = true;
+            juce::PathStrokeType stroke_type{1.0f};
+            juce::AffineTransform transform;
+        };
+
+        PolarPlot();
+
+        juce::Rectangle<int> bounds{0, 0, 1000, 1000};
+        std::vector<DisplayObject> objects;
+    };
+
+    // Settings may be null: then the camera is neither restored nor kept.
+    explicit SceneEditor (Scene_editor_handler* handler, Scene_view_settings* settings = nullptr);
+    ~SceneEditor() override;
+
+    // The setup to draw and its reference point. Groups the setup lacks are drawn empty.
+    void set_speaker_setup (const zk::orvane::model::Speaker_setup& setup, const zk::math::Vec3f& reference_point);
+
+    // True for the SCENE page (sources editable, camera persisted), false for a preview.
+    void setAllowSourceEditing (bool allow);
+
+    // Projection x view in room space, without the source transform.
+    zk::math::Matrix44d get_mvp() const;
+
+    // The point under pixel (x, y) at normalised depth z, in the space m maps from; nothing
+    // when m cannot be inverted or the view has no size.
+    std::optional<zk::math::Vec3d> screen_to_world (const zk::math::Matrix44d& m, const zk::math::Vec3d& pixel) const;
+
+    bool source_is_visible (const zk::orvane::model::Source& source) const;
+
+    void set_name_filter (const std::string& filter) { name_filter = filter; }
+
+    // Front-facing (counter-clockwise in device coordinates) and back-facing triangles, each in
+    // a path mapped by screen; degenerate triangles are in neither.
+    static std::pair<juce::Path, juce::Path>
+    triangles_to_paths (const zk::math::Matrix44d& mvp,
+                        const juce::AffineTransform& screen,
+                        const std::vector<zk::triangulation::Triangle>& triangles);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+
+    // What the view shows, for its owners and tests.
+    double get_zoom() const { return zoom; }
+    const AnimatedValue& get_rx() const { return rx; }
+    const AnimatedValue& get_ry() const { return ry; }
+    const AnimatedValue& get_three_dee() const { return three_dee; }
+    bool details_hidden() const { return hide_details; }
+    const zk::math::Vec3d& get_drag_plane_normal() const { return drag_plane_normal; }
+    const zk::orvane::model::Speaker_setup& shown_setup() const { return speaker_setup; }
+    zk::math::Vec3f shown_listener() const { return zk::math::Vec3f (reference_point); }
+    int setups_received() const { return received_setups; }
+    std::size_t cached_labels() const { return label_path_cache.size(); }
+    int repaints_requested() const { return repaint_requests; }
+
+private:
+    struct Vert
+    {
+        double x = 0.0, y = 0.0;
+        double depth = 0.0;
+        juce::Colour colour;
+        float radius = 0.0f;
+        juce::String name;
+        float outline = 0.0f;
+    };
+
+    void request_repaint();
+    void read_settings();
+    void write_settings();
+    void animate_angles (double to_rx, double to_ry);
+
+    // Drawing, in the order paint calls them.
+    void paint_frame (juce::Graphics& g, const zk::math::Matrix44d& mvp, float fade);
+    double paint_source_box (juce::Graphics& g,
+                             const zk::math::Matrix44d& m_src,
+                             float fade,
+                             std::array<zk::math::Vec3d, 4>& drag_face);
+    void paint_hover_aids (juce::Graphics& g,
+                           const zk::math::Matrix44d& m_src,
+                           const std::array<zk::math::Vec3d, 4>& drag_face,
+                           double best,
+                           float fade);
+    void paint_compass (juce::Graphics& g, const zk::math::Matrix44d& m_src, float fade);
+    void paint_triangulation (juce::Graphics& g, const zk::math::Matrix44d& mvp) const;
+    void paint_legend (juce::Graphics& g);
+
+    void collect_speaker_markers (std::vector<Vert>& markers, const zk::math::Matrix44d& mvp) const;
+    void collect_source_markers (juce::Graphics& g, std::vector<Vert>& markers, const zk::math::Matrix44d& mvp) const;
+    void paint_height_disc (juce::Graphics& g,
+                            const Vert& marker,
+                            const zk::orvane::model::Source& source,
+                            const zk::math::Matrix44d& m_src) const;
+    void paint_marker (juce::Graphics& g, const Vert& marker) const;
+    const juce::Path& label_path (const juce::String& name) const;
+
+    zk::orvane::model::Processed_speakers speakers;
+    zk::orvane::model::Processed_speakers subwoofers;
+    double zoom = 1.0;
+    Scene_editor_handler* handler;
+    Scene_view_settings* settings;
+    AnimatedValue rx;
+    AnimatedValue ry;
+    AnimatedValue three_dee;
+    bool hide_details = true;
+    zk::orvane::model::Speaker_setup speaker_setup;
+    zk::math::Vec3d reference_point{};
+    std::vector<zk::orvane::model::Source> sources;
+    std::vector<zk::orvane::model::Source> previous_sources;
+    zk::math::Matrix44d source_transform{1.0};
+    zk::math::Matrix44d previous_source_transform{1.0};
+    PolarPlot polar_plot;
+    bool allow_source_editing = true;
+    zk::math::Vec3d drag_plane_normal{};
+    std::string name_filter;
+    // Glyph outlines of the marker labels, by text; emptied when it grows past 1024.
+    mutable std::map<juce::String, juce::Path> label_path_cache;
+    int received_setups = 0;
+    int repaint_requests = 0;
+
+    std::unique_ptr<juce::ToggleButton> speakers_toggle;
+    std::unique_ptr<juce::ToggleButton> subwoofers_toggle;
+    std::unique_ptr<juce::ToggleButton> speaker_safe_zone_toggle;
+    std::unique_ptr<juce::ToggleButton> subwoofer_safe_zone_toggle;
+    std::unique_ptr<juce::TextButton> info_button;
+    std::unique_ptr<juce::TextButton> right_button, front_button, three_dee_button, back_button, top_button,
+        left_button;
+    std::unique_ptr<juce::ToggleButton> sources_toggle;
+    std::unique_ptr<juce::TextButton> auto_z_button;
+    std::unique_ptr<juce::Component> info_area;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneEditor)
+};

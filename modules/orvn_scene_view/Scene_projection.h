@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "orvn_math/Matrix44d.h"
+
+namespace zk::scene_view
+{
+// The segment a to b through m into normalised device coordinates, cut at the near plane: an
+// end in front of it (z < -w) moves onto it; when both are, the line lies far outside the view
+// at (0, -1000).
+juce::Line<float> project (const zk::math::Matrix44d& m, const zk::math::Vec3d& a, const zk::math::Vec3d& b);
+
+// The outline a-b-c-d through m and the screen mapping; edges cut by the near plane are
+// joined by straight lines.
+juce::Path quad (const zk::math::Matrix44d& m,
+                 const juce::AffineTransform& screen,
+                 const zk::math::Vec3d& a,
+                 const zk::math::Vec3d& b,
+                 const zk::math::Vec3d& c,
+                 const zk::math::Vec3d& d);
+
+// Normalised device coordinates to the pixels of a width x height view, y pointing down.
+juce::AffineTransform screen_mapping (float width, float height);
+
+// The same mapping in double precision.
+inline juce::Point<double> ndc_to_pixel (double x, double y, double width, double height)
+{
+    return {x * width / 2.0 + width / 2.0, -y * height / 2.0 + height / 2.0};
+}
+} // namespace zk::scene_view
