@@ -37,20 +37,16 @@ double decibelsOf (float magnitude)
 
 namespace
 {
-void appendFixed (std::string& text, double value)
-{
-    char buffer[64];
-    std::snprintf (buffer, sizeof buffer, "%.2f", value);
-    text += buffer;
-}
+    void appendFixed (std::string& text, double value)
+    {
+        char buffer[64];
+        std::snprintf (buffer, sizeof buffer, "%.2f", value);
+        text += buffer;
+    }
 } // namespace
 
-std::string curveKey (int width,
-                      int height,
-                      const std::vector<Band>& bands,
-                      int model,
-                      bool audition,
-                      int auditionIndex)
+std::string
+curveKey (int width, int height, const std::vector<Band>& bands, int model, bool audition, int auditionIndex)
 {
     std::string key = std::to_string (width) + std::to_string (height);
     for (std::size_t band = 0; band < bands.size(); ++band)
@@ -86,7 +82,8 @@ std::vector<Point> curvePoints (const std::vector<float>& magnitudes,
         if (bin == previousBin)
             continue;
         previousBin = bin;
-        const float magnitude = bin >= 0 && std::size_t (bin) < magnitudes.size() ? magnitudes[std::size_t (bin)] : 0.0f;
+        const float magnitude =
+            bin >= 0 && std::size_t (bin) < magnitudes.size() ? magnitudes[std::size_t (bin)] : 0.0f;
         const double y = valueToY (decibelsOf (magnitude), lowestGain, highestGain, span);
         points.push_back ({float (x), float (y)});
     }

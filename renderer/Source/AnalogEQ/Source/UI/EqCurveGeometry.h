@@ -34,12 +34,8 @@ struct Band
 };
 
 // Everything a curve depends on, values to two decimals, so nearby settings share a curve.
-std::string curveKey (int width,
-                      int height,
-                      const std::vector<Band>& bands,
-                      int model,
-                      bool audition,
-                      int auditionIndex);
+std::string
+curveKey (int width, int height, const std::vector<Band>& bands, int model, bool audition, int auditionIndex);
 
 struct Point
 {
