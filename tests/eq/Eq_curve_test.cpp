@@ -20,7 +20,9 @@ std::array<Curve::Band, 8> flat_bands()
     const float frequencies[] = {30, 100, 200, 1000, 2500, 5000, 10000, 18000};
     std::array<Curve::Band, 8> bands;
     for (std::size_t b = 0; b < 8; ++b)
-        bands[b] = {b == 0 ? AnalogEQ::LowShelf : b == 7 ? AnalogEQ::HighShelf : AnalogEQ::Bell,
+        bands[b] = {b == 0   ? AnalogEQ::LowShelf
+                    : b == 7 ? AnalogEQ::HighShelf
+                             : AnalogEQ::Bell,
                     frequencies[b],
                     0.5f,
                     0.0f};
@@ -70,12 +72,15 @@ TEST (Unit, magnitudes_of_zero_or_not_a_number_sit_at_minus_100_db)
 
 TEST (Unit, a_curve_key_holds_size_bands_to_two_decimals_model_and_audition)
 {
-    const std::vector<Curve::Band> bands = {{AnalogEQ::LowShelf, 30.0f, 0.5f, 0.0f}, {AnalogEQ::Bell, 1000.004f, 0.25f, -3.5f}};
-    EXPECT_EQ (Curve::curveKey (600, 400, bands, 2, false, 8), "6004006030.000.500.0051"
-                                                                  "1000.000.25-3.502X");
-    EXPECT_EQ (Curve::curveKey (600, 400, bands, 2, true, 3).substr (std::string ("6004006030.000.500.0051"
-                                                                                  "1000.000.25-3.502")
-                                                                          .size()),
+    const std::vector<Curve::Band> bands = {{AnalogEQ::LowShelf, 30.0f, 0.5f, 0.0f},
+                                            {AnalogEQ::Bell, 1000.004f, 0.25f, -3.5f}};
+    EXPECT_EQ (Curve::curveKey (600, 400, bands, 2, false, 8),
+               "6004006030.000.500.0051"
+               "1000.000.25-3.502X");
+    EXPECT_EQ (Curve::curveKey (600, 400, bands, 2, true, 3)
+                   .substr (std::string ("6004006030.000.500.0051"
+                                         "1000.000.25-3.502")
+                                .size()),
                "A3");
     // Changes below the last decimal share a curve; a resize does not.
     auto nudged = bands;
@@ -170,5 +175,7 @@ TEST_P (Eq_response, auditioning_a_band_gives_what_that_band_adds)
 INSTANTIATE_TEST_SUITE_P (Models,
                           Eq_response,
                           ::testing::Values (0, 1, 2),
-                          [] (const auto& info) { return std::string (info.param == 0 ? "svf" : info.param == 1 ? "skf" : "biquad"); });
+                          [] (const auto& info) {
+                              return std::string (info.param == 0 ? "svf" : info.param == 1 ? "skf" : "biquad");
+                          });
 } // namespace

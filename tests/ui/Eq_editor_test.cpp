@@ -26,7 +26,10 @@ protected:
                            position,
                            modifiers,
                            MouseInputSource::defaultPressure,
-                           0.0f, 0.0f, 0.0f, 0.0f,
+                           0.0f,
+                           0.0f,
+                           0.0f,
+                           0.0f,
                            &display(),
                            &display(),
                            Time::getCurrentTime(),
@@ -86,7 +89,8 @@ TEST_F (Eq_editor, a_crossover_in_the_tree_tints_the_frequencies_below_it)
     EXPECT_TRUE (samePixel (image, 150, 60, 0xff181e23));
 }
 
-TEST_F (Eq_editor, default_points_sit_at_their_frequencies_and_0_db_and_hits_reach_10_pixels_with_the_lower_band_winning)
+TEST_F (Eq_editor,
+        default_points_sit_at_their_frequencies_and_0_db_and_hits_reach_10_pixels_with_the_lower_band_winning)
 {
     const auto points = display().getControlPoints();
     EXPECT_EQ (points[0], Point<int> (0, 200));

@@ -26,6 +26,7 @@
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
+#include "UI/Mastering/Mastering_eq_host.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
@@ -52,6 +53,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public networking::OrvaneRendererHandler,
                              public Osc_server_host,
                              public Proxy_source_host,
+                             public Mastering_eq_host,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -111,7 +113,11 @@ public:
     // The value changes at once; the settings file at most once a second.
     void setMasterGain (float gain) override;
     void setMasterMute (bool mute) override;
-    void resetMasteringEQ();
+    void resetMasteringEQ() override;
+    // Takes over the output EQs' state while no block renders.
+    void setMasteringState (const juce::ValueTree& state) override;
+    MasteringEQ& mastering_main_eq() override;
+    zk::Alert_notifier& mastering_alerts() override;
     ScenePreset getPreset() const;
     juce::File getPresetDirectory() override;
     Preset_load_result loadPreset (const juce::String& name) override;

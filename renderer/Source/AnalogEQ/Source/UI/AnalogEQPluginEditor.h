@@ -11,7 +11,8 @@
 
 // The EQ editor: the response display over its whole area and the band editor floating above
 // it. It edits the processor only through the processor's parameters.
-template <std::size_t NumBands, std::size_t NumChannelSets> class AnalogEQPluginEditor : public juce::AudioProcessorEditor
+template <std::size_t NumBands, std::size_t NumChannelSets>
+class AnalogEQPluginEditor : public juce::AudioProcessorEditor
 {
 public:
     using Processor = AnalogEqAudioProcessor<NumBands, NumChannelSets>;

@@ -295,8 +295,11 @@ void TransferFunctionComponent<NumBands, NumChannelSets>::paintGrid (juce::Graph
     if (w <= 0)
         return;
     const auto& gainRange = range (Processor::gainIndex (0));
-    const std::pair<float, juce::Colour> lines[] = {
-        {-12.0f, fineGridColour}, {-6.0f, fineGridColour}, {0.0f, gridColour}, {6.0f, fineGridColour}, {12.0f, fineGridColour}};
+    const std::pair<float, juce::Colour> lines[] = {{-12.0f, fineGridColour},
+                                                    {-6.0f, fineGridColour},
+                                                    {0.0f, gridColour},
+                                                    {6.0f, fineGridColour},
+                                                    {12.0f, fineGridColour}};
     for (const auto& [gain, colour] : lines)
     {
         g.setColour (colour);
@@ -313,12 +316,8 @@ std::string TransferFunctionComponent<NumBands, NumChannelSets>::curveKey (unsig
                        value (Processor::frequencyIndex (band, channelSet)),
                        value (Processor::qIndex (band, channelSet)),
                        value (Processor::gainIndex (band, channelSet))};
-    return Curve::curveKey (getWidth(),
-                            getHeight(),
-                            bands,
-                            static_cast<int> (value (Processor::modelIndex)),
-                            audition,
-                            auditionBand());
+    return Curve::curveKey (
+        getWidth(), getHeight(), bands, static_cast<int> (value (Processor::modelIndex)), audition, auditionBand());
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
