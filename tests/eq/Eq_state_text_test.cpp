@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "AnalogEQ/Source/DSP/EqStateText.h"
@@ -50,6 +51,20 @@ TEST (Unit, a_read_state_holds_every_parameter_with_broken_values_at_their_defau
     EXPECT_NEAR (value_of ("EQ Frequency Band 10"), 100.0, 1e-3);
     EXPECT_EQ (value_of ("EQ Q Band 20"), 0.25);
     EXPECT_EQ (value_of ("EQ Model"), 2.0);
+}
+
+TEST (Unit, a_child_of_any_type_that_names_a_parameter_is_repaired_too_as_the_tree_state_reads_it)
+{
+    Eq_instance eq;
+    const auto tree = AnalogEQ::readStateText (R"(<STATE><PARAM id="EQ Gain Band 30" value="3"/>
+<OTHER id="EQ Gain Band 30" value="nan"/><OTHER id="EQ Q Band 10" value="inf"/></STATE>)",
+                                               eq.processor.getParameters());
+    ASSERT_TRUE (tree.isValid());
+    eq.parameters->replaceState (tree);
+    for (auto* parameter : eq.processor.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue()));
+    EXPECT_EQ (eq.get ("EQ Gain Band 30"), 0.0f);
+    EXPECT_EQ (eq.get ("EQ Q Band 10"), 0.5f);
 }
 
 TEST (Unit, state_text_is_the_default_xml_format_with_crlf_line_ends_and_an_invalid_tree_gives_none)
