@@ -19,7 +19,8 @@ struct Stand_in_eq
     AnalogEqAudioProcessor<8, 1> processor;
     juce::ValueTree shared{"STATE"};
 
-    Stand_in_eq() : processor (*(parameters = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr)))
+    Stand_in_eq()
+        : processor (*(parameters = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr)))
     {
         parameters->replaceState (shared);
     }
