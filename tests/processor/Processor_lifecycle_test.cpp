@@ -276,6 +276,41 @@ TEST_F (Lifecycle, EveryOutputEqFollowsTheEqTabAndItsReset)
         EXPECT_NEAR (g, 0.0, 0.05);
 }
 
+TEST_F (
+    Lifecycle,
+    an_eq_state_given_to_the_processor_reaches_the_tabs_eq_and_every_output_at_once_and_reset_returns_all_to_defaults)
+{
+    make();
+    start_device (3, 3);
+    apply (make_setup ({}, {}, {{0, 1.0}, {1, 1.0}, {2, 1.0}}));
+    for (int ch = 0; ch < 3; ++ch)
+        make_live (ch, [ch] (model::Source& s) { s.direct_output_channel = ch; });
+    const auto gain_at_1k = [&] (int ch) { return response_db (impulse_response (3, ch, ch, 4096), 1000.0, 48000.0); };
+    auto* main_gain = processor->mastering_eq.parameters->getParameter ("EQ Gain Band 30");
+    ASSERT_NE (main_gain, nullptr);
+
+    // A state that names only one parameter: every other one takes its default, not its last value.
+    main_gain->setValueNotifyingHost (main_gain->convertTo0to1 (-9.0f));
+    auto* main_q = processor->mastering_eq.parameters->getParameter ("EQ Q Band 30");
+    main_q->setValueNotifyingHost (0.9f);
+    juce::ValueTree state ("STATE");
+    state.appendChild (juce::ValueTree ("PARAM", {{"id", "EQ Gain Band 30"}, {"value", 6.0}}), nullptr);
+    processor->setMasteringState (state);
+    EXPECT_NEAR (main_gain->convertFrom0to1 (main_gain->getValue()), 6.0f, 1e-4);
+    EXPECT_NEAR (main_q->getValue(), 0.5f, 1e-6);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR (gain_at_1k (ch), 6.0, 0.1) << ch;
+
+    processor->resetMasteringEQ();
+    EXPECT_NEAR (main_gain->convertFrom0to1 (main_gain->getValue()), 0.0f, 1e-4);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR (gain_at_1k (ch), 0.0, 0.05) << ch;
+    EXPECT_EQ (&processor->mastering_main_eq(), &processor->mastering_eq);
+    processor->mastering_alerts().show_warning ("EQ", "told");
+    ASSERT_FALSE (alerts->warnings.empty());
+    EXPECT_EQ (alerts->warnings.back().second, "told");
+}
+
 TEST_F (Lifecycle, HeadphonesAreShownWithTheVirtualSpeakersOnceBuilt)
 {
     make();

@@ -14,3 +14,15 @@ void MasteringEQ::bind (const juce::ValueTree& state)
 {
     parameters->replaceState (state);
 }
+
+void share_mastering_state (juce::ValueTree& shared,
+                            juce::ValueTree state,
+                            MasteringEQ& main,
+                            const std::vector<std::unique_ptr<MasteringEQ>>& outputs)
+{
+    main.processor.sanitiseState (state);
+    shared = state;
+    main.bind (shared);
+    for (const auto& eq : outputs)
+        eq->bind (shared);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,3 +26,11 @@ struct MasteringEQ
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
     Processor processor;
 };
+
+// Makes state the tree every EQ shares: repaired first (every parameter gets a valid value;
+// a tree without one would leave each EQ at whatever value it had), then given to the main EQ
+// and to each output EQ.
+void share_mastering_state (juce::ValueTree& shared,
+                            juce::ValueTree state,
+                            MasteringEQ& main,
+                            const std::vector<std::unique_ptr<MasteringEQ>>& outputs);

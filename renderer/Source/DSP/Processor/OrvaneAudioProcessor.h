@@ -29,6 +29,7 @@
 #include "orvn_math/Vec.h"
 #include "orvn_osc/CachingOSCLogger.h"
 #include "orvn_scene_view/Scene_editor_handler.h"
+#include "UI/Mastering/Mastering_eq_host.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
@@ -58,6 +59,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Osc_proxy_pump,
                              public Osc_server_port,
                              public Osc_log_source,
+                             public Mastering_eq_host,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -117,7 +119,11 @@ public:
     // The value changes at once; the settings file at most once a second.
     void setMasterGain (float gain) override;
     void setMasterMute (bool mute) override;
-    void resetMasteringEQ();
+    void resetMasteringEQ() override;
+    // Takes over the output EQs' state while no block renders.
+    void setMasteringState (const juce::ValueTree& state) override;
+    MasteringEQ& mastering_main_eq() override;
+    zk::Alert_notifier& mastering_alerts() override;
     ScenePreset getPreset() const;
     juce::File getPresetDirectory() override;
     Preset_load_result loadPreset (const juce::String& name) override;

@@ -132,12 +132,24 @@ void OrvaneAudioProcessor::publish_master_controls()
 
 void OrvaneAudioProcessor::resetMasteringEQ()
 {
-    mastering_state = juce::ValueTree ("STATE");
-    mastering_eq.bind (mastering_state);
+    setMasteringState (juce::ValueTree ("STATE"));
+}
+
+void OrvaneAudioProcessor::setMasteringState (const juce::ValueTree& state)
+{
+    static const std::vector<std::unique_ptr<MasteringEQ>> no_outputs;
     const juce::ScopedLock lock (render_lock);
-    if (config != nullptr)
-        for (auto& eq : config->output_eqs)
-            eq->bind (mastering_state);
+    share_mastering_state (mastering_state, state, mastering_eq, config != nullptr ? config->output_eqs : no_outputs);
+}
+
+MasteringEQ& OrvaneAudioProcessor::mastering_main_eq()
+{
+    return mastering_eq;
+}
+
+zk::Alert_notifier& OrvaneAudioProcessor::mastering_alerts()
+{
+    return *environment.alerts;
 }
 
 OrvaneAudioProcessor::ScenePreset OrvaneAudioProcessor::getPreset() const

@@ -100,6 +100,8 @@ public:
     void sanitiseState (juce::ValueTree& tree) const;
 
     const Parameter& getParameterRecord (std::size_t index) const { return records[index]; }
+    // The tree state the parameters live in, for editors that bind controls to them.
+    juce::AudioProcessorValueTreeState& getValueTreeState() const noexcept { return *state; }
     int getModel() const noexcept { return model; }
 
     static juce::String bandSuffix (std::size_t band, std::size_t set = 0);

@@ -53,13 +53,14 @@ void sanitiseState (juce::ValueTree& tree, const juce::Array<juce::AudioProcesso
         if (parameter == nullptr)
             continue;
 
+        // The tree state binds a parameter to any child carrying its id, whatever the child's type.
         bool found = false;
         for (auto child : tree)
         {
-            if (child.hasType (parameterType) && child.getProperty (idProperty).toString() == parameter->paramID)
+            if (child.getProperty (idProperty).toString() == parameter->paramID)
             {
                 sanitiseChild (child, *parameter);
-                found = true;
+                found = found || child.hasType (parameterType);
             }
         }
 
