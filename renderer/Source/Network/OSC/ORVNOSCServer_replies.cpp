@@ -30,7 +30,7 @@ juce::String unpadded (const std::string& name)
 
 void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    if (!may_reply (ip, port))
         return;
     auto& player = renderer.osc_player();
     const auto state = player.state();
@@ -65,7 +65,7 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
 
 void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    if (!may_reply (ip, port))
         return;
     struct Record
     {
@@ -116,7 +116,7 @@ void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip,
 
 void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    if (!may_reply (ip, port))
         return;
     juce::StringArray names;
     for (const auto& file :
@@ -133,18 +133,18 @@ void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String
 
 void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (may_reply (ip))
+    if (may_reply (ip, port))
         reply (juce::OSCMessage ("/orvn/master_gain", renderer.get_master_gain()), ip, port);
 }
 
 void ORVNOSCServer::onGetMasterMute (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (may_reply (ip))
+    if (may_reply (ip, port))
         reply (juce::OSCMessage ("/orvn/master_muted", flag (renderer.is_master_muted())), ip, port);
 }
 
 void ORVNOSCServer::onPing (const juce::OSCMessage& message, const juce::String& ip, int port)
 {
-    if (has_one (message, 'i') && may_reply (ip))
+    if (has_one (message, 'i') && may_reply (ip, port))
         reply (juce::OSCMessage ("/orvn/pong", message[0].getInt32()), ip, port);
 }
