@@ -491,8 +491,10 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
 {
     auto& first = start_program ("first", {"--settings-subfolder=show-a"});
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    // Wide enough for the whole name beside "NO AUDIO DEVICE".
+    run_command ({"xdotool", "windowsize", "--sync", id, "1500", "900"});
+    ASSERT_TRUE (eventually ([&] { return title (id).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
         << title (id) << output ("first");
     const auto presets = home.getFile().getChildFile (".config/ORVN/show-a/Presets");
     const auto stored_default = presets.getChildFile ("DEFAULT.ORVNSettings");
