@@ -10,24 +10,6 @@
 
 namespace orvn
 {
-namespace
-{
-    // The host's first IPv4 address in dotted form, or empty when it has none.
-    juce::String resolveIPv4 (const juce::String& host)
-    {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_DGRAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo (host.toRawUTF8(), nullptr, &hints, &found) != 0 || found == nullptr)
-            return {};
-        char text[INET_ADDRSTRLEN]{};
-        const auto* address = &reinterpret_cast<const sockaddr_in*> (found->ai_addr)->sin_addr;
-        const bool converted = ::inet_ntop (AF_INET, address, text, sizeof (text)) != nullptr;
-        ::freeaddrinfo (found);
-        return converted ? juce::String (text) : juce::String();
-    }
-} // namespace
 
 void ORVNOSCClient::Player::play()
 {
@@ -64,8 +46,8 @@ void ORVNOSCClient::Sources::setCount (int count)
     client.send (juce::OSCMessage (address_of (Osc_handler::source_count), (juce::int32)count));
 }
 
-ORVNOSCClient::ORVNOSCClient (int target_port_to_use, MillisecondCounter counter)
-    : target_port (target_port_to_use), millisecond_counter (std::move (counter))
+ORVNOSCClient::ORVNOSCClient (int target_port_to_use, MillisecondCounter counter, Host_lookup::Resolver resolver)
+    : target_port (target_port_to_use), millisecond_counter (counter), lookup (std::move (resolver), counter)
 {
     socket.setEnablePortReuse (true);
     receiver.addListener (this);
@@ -85,12 +67,53 @@ void ORVNOSCClient::connect (const juce::String& host, int port)
             return;
     }
     // Looked up once here, so that the sender and the reply check agree on one address.
-    const auto ip = resolveIPv4 (host);
-    if (!sender.connectToSocket (socket, ip.isNotEmpty() ? ip : host, target_port))
+    const auto ip = lookup.resolve_now (host);
+    if (ip.isEmpty())
+    {
+        renderer_ip = {};
+        unresolved_host = host;
+        tell_unresolved (host);
+        return;
+    }
+    unresolved_host = {};
+    aim_at (ip);
+}
+
+void ORVNOSCClient::aim_at (const juce::String& ip)
+{
+    if (!sender.connectToSocket (socket, ip, target_port))
         return;
     renderer_ip = ip;
     receiver.connectToSocket (socket);
 }
+
+void ORVNOSCClient::host_looked_up (const juce::String& host, const juce::String& ip)
+{
+    // A connect to another host meanwhile has the last word.
+    if (host != unresolved_host)
+        return;
+    if (ip.isNotEmpty())
+    {
+        unresolved_host = {};
+        aim_at (ip);
+        return;
+    }
+    tell_unresolved (host);
+}
+
+// g++ 12 takes the listener list's iterator, which unlinks itself on leaving, for a
+// dangling pointer once this small function is inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void ORVNOSCClient::tell_unresolved (const juce::String& host)
+{
+    listeners.call ([&host] (Listener& l) { l.hostUnresolved (host); });
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 int ORVNOSCClient::getLocalPort() const
 {
@@ -159,9 +182,16 @@ void ORVNOSCClient::requestMasterMuted()
 
 void ORVNOSCClient::send (const juce::OSCMessage& message)
 {
-    // Before the first connect there is nowhere to send to; the command is dropped.
+    // Before the first connect, or while the host does not resolve, there is nowhere to
+    // send to; the command is dropped.
     if (renderer_ip.isNotEmpty())
+    {
         sender.send (message);
+        return;
+    }
+    if (unresolved_host.isNotEmpty())
+        lookup.retry (unresolved_host,
+                      [this] (const juce::String& host, const juce::String& ip) { host_looked_up (host, ip); });
 }
 
 void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort)

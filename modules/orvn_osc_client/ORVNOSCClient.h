@@ -4,6 +4,7 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include "orvn_osc_client/Host_lookup.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "orvn_osc_client/PlayerState.h"
 #include "orvn_osc_client/Scene.h"
@@ -27,6 +28,9 @@ public:
         virtual void masterGainReceived (float) {}
         virtual void masterMutedReceived (bool) {}
         virtual void pongReceived (int) {}
+        // The host given to connect has no IPv4 address (yet); said at connect and after
+        // each later lookup that failed.
+        virtual void hostUnresolved (const juce::String& /*host*/) {}
     };
 
     class Player
@@ -58,15 +62,18 @@ public:
 
     static constexpr int default_port = 1528;
 
-    // The renderer's port and the clock that times pings are seams for tests.
+    // The renderer's port, the clock that times pings and the host lookup are seams for tests.
     explicit ORVNOSCClient (
         int target_port = default_port,
-        MillisecondCounter millisecond_counter = [] { return juce::Time::getMillisecondCounter(); });
+        MillisecondCounter millisecond_counter = [] { return juce::Time::getMillisecondCounter(); },
+        Host_lookup::Resolver resolver = Host_lookup::resolve_ipv4);
     ~ORVNOSCClient() override;
 
     // Points the client at `host`. Commands always go to the renderer's port; `port` is
     // accepted for the callers' sake and not used. The first call binds the socket to a
-    // free local port, which it keeps for good.
+    // free local port, which it keeps for good. A host without an IPv4 address is looked
+    // up again when something is to be sent (at most once a second, in the background);
+    // what is sent before it resolves is dropped.
     void connect (const juce::String& host, int port);
 
     void addListener (Listener* listener);
@@ -101,11 +108,16 @@ public:
 
 private:
     void send (const juce::OSCMessage& message);
+    void aim_at (const juce::String& ip);
+    void host_looked_up (const juce::String& host, const juce::String& ip);
+    void tell_unresolved (const juce::String& host);
 
     juce::ListenerList<Listener> listeners;
     int target_port;
     MillisecondCounter millisecond_counter;
     juce::String renderer_ip; // replies are accepted from here and target_port only
+    juce::String unresolved_host;
+    Host_lookup lookup;
 
 public:
     juce::DatagramSocket socket;

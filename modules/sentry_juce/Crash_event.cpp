@@ -18,7 +18,6 @@ namespace
     juce::var device_context()
     {
         auto* device = new juce::DynamicObject();
-        device->setProperty ("name", juce::SystemStats::getComputerName());
         device->setProperty ("model", juce::SystemStats::getDeviceDescription());
         device->setProperty ("manufacturer", juce::SystemStats::getDeviceManufacturer());
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -70,9 +69,7 @@ juce::var system_info()
     using S = juce::SystemStats;
     auto* info = new juce::DynamicObject();
     info->setProperty ("Operating System is 64 bit", S::isOperatingSystem64Bit());
-    info->setProperty ("Logon Name", S::getLogonName());
-    info->setProperty ("Full User Name", S::getFullUserName());
-    info->setProperty ("Computer Name", S::getComputerName());
+    // No logon, user or computer name: a report says what crashed, not whose machine it was.
     info->setProperty ("User Language", S::getUserLanguage());
     info->setProperty ("User Region", S::getUserRegion());
     info->setProperty ("Display Language", S::getDisplayLanguage());
@@ -112,11 +109,6 @@ juce::String make_crash_event (const Crash_event_facts& facts)
     extra->setProperty ("JUCE Version", juce::SystemStats::getJUCEVersion());
     extra->setProperty ("systemInfo", system_info());
 
-    auto* user = new juce::DynamicObject();
-    const auto full_name = juce::SystemStats::getFullUserName();
-    if (full_name.isNotEmpty())
-        user->setProperty ("username", full_name);
-
     auto* event = new juce::DynamicObject();
     event->setProperty ("event_id", facts.event_id);
     event->setProperty ("timestamp", facts.timestamp);
@@ -130,7 +122,6 @@ juce::String make_crash_event (const Crash_event_facts& facts)
     event->setProperty (
         "contexts",
         object ({{"os", os_context (juce::SystemStats::getOperatingSystemName())}, {"device", device_context()}}));
-    event->setProperty ("user", juce::var (user));
     return juce::JSON::toString (juce::var (event), true);
 }
 } // namespace diagnostics

@@ -15,8 +15,8 @@ struct Crash_event_facts
 };
 
 // The fatal crash event as the crash-report server reads it: the facts plus the scope of
-// this machine (JUCE version, system information without any device identifier, the "os"
-// and "device" contexts and the user's full name).
+// this machine (JUCE version, system information and the "os" and "device" contexts),
+// without any device identifier, user, logon or computer name.
 juce::String make_crash_event (const Crash_event_facts& facts);
 
 // "name", and "version" when the system's name has more than one word, and "raw_description".

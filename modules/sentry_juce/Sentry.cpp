@@ -81,7 +81,7 @@ void Sentry::initialize (const char* dsnText, const char* organisation, const ch
         juce::Logger::writeToLog ("A debugger is attached: crashes are left to it");
 
     userEmail = {};
-    userName = juce::SystemStats::getFullUserName();
+    userName = {};
 }
 
 void Sentry::process_pending_reports()

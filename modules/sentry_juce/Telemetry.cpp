@@ -78,9 +78,6 @@ void Telemetry::track (const juce::String& type)
     event->setProperty ("type", type);
     event->setProperty ("time", juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S"));
     event->setProperty ("session", session);
-    event->setProperty ("logon_name", juce::SystemStats::getLogonName());
-    event->setProperty ("full_user_name", juce::SystemStats::getFullUserName());
-    event->setProperty ("computer_name", juce::SystemStats::getComputerName());
     {
         const juce::ScopedLock lock (list_lock);
         auto events = stored_events();
@@ -138,8 +135,10 @@ void Telemetry::upload()
         store_events (events);
         return;
     }
-    if (reply.refused)
+    if (reply.refused || !reply.completed)
         juce::Logger::writeToLog ("Telemetry not sent: " + juce::String (reply.error));
     else
-        juce::Logger::writeToLog ("response = " + body.substring (0, 200));
+        // The body may be anything the server or a proxy sends back: its size says enough.
+        juce::Logger::writeToLog ("Telemetry not taken: status " + juce::String (reply.status) + ", " +
+                                  juce::String (static_cast<juce::int64> (reply.body.size())) + " bytes");
 }

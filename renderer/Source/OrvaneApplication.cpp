@@ -256,7 +256,7 @@ void OrvaneApplication::saveApplicationState()
         store.setValue ("saved_device_state",
                         xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
     if (mainWindow != nullptr)
-        store.setValue ("main_window_bounds", mainWindow->getBounds().toString());
+        store.setValue ("main_window_bounds", mainWindow->getNormalBounds().toString());
     store.saveIfNeeded();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -345,10 +346,53 @@ protected:
             run_command ({"import", "-window", "root", std::string (folder) + "/" + name});
     }
 
-    static void press_ctrl_q (const std::string& id)
+    static void press_ctrl_q (const std::string& id) { press (id, "ctrl+q"); }
+
+    static void press (const std::string& id, const std::string& keys)
     {
         run_command ({"xdotool", "windowfocus", "--sync", id});
-        run_command ({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+        run_command ({"xdotool", "key", "--clearmodifiers", keys});
+    }
+
+    // The whole screen as the user sees it.
+    juce::Image screen_image() const
+    {
+        const auto shot = home.getFile().getChildFile ("screen.png");
+        run_command ({"import", "-window", "root", shot.getFullPathName().toStdString()});
+        return juce::ImageFileFormat::loadFrom (shot);
+    }
+
+    // The kiosk toggle in the window's lower-left corner: the centre of the pixels of its
+    // face there (the theme's blue accent), in screen coordinates; none when it is not to
+    // be seen.
+    std::optional<juce::Point<int>> kiosk_toggle (const Geometry& window) const
+    {
+        const auto image = screen_image();
+        if (!image.isValid())
+            return std::nullopt;
+        juce::Rectangle<int> found;
+        int count = 0;
+        for (int y = std::max (0, window.y + window.height - 160); y < window.y + window.height; ++y)
+            for (int x = std::max (0, window.x); x < window.x + 50; ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                // Blue, lighter while it is hovered or the window is inactive.
+                if (pixel.getBlue() > pixel.getRed() + 50 && pixel.getBlue() > pixel.getGreen() + 25)
+                {
+                    found = count == 0 ? juce::Rectangle<int> (x, y, 1, 1)
+                                       : found.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+                    ++count;
+                }
+            }
+        if (count < 100)
+            return std::nullopt;
+        return found.getCentre();
+    }
+
+    static void click_at (juce::Point<int> point)
+    {
+        run_command ({"xdotool", "mousemove", "--sync", std::to_string (point.x), std::to_string (point.y)});
+        run_command ({"xdotool", "click", "1"});
     }
 
     juce::TemporaryFile home;
@@ -523,8 +567,10 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
 {
     auto& first = start_program ("first", {"--settings-subfolder=show-a"});
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    // Wide enough for the whole name beside "NO AUDIO DEVICE".
+    run_command ({"xdotool", "windowsize", "--sync", id, "1500", "900"});
+    ASSERT_TRUE (eventually ([&] { return title (id).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
         << title (id) << output ("first");
     const auto presets = home.getFile().getChildFile (".config/ORVN/show-a/Presets");
     const auto stored_default = presets.getChildFile ("DEFAULT.ORVNSettings");
@@ -900,4 +946,178 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
         10s);
     screenshot ("scene-front.png");
     EXPECT_TRUE (axes_shown) << "FRONT clicked at " << front.x << ", " << front.y << " of " << view.toString();
+}
+
+// Kiosk mode has a way out: the toggle stays on top whatever key is pressed, Escape leaves
+// it too, and quitting in kiosk mode stores the window's normal bounds.
+TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escape_and_stores_the_normal_bounds)
+{
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    juce::Thread::sleep (1000);
+    const auto normal = geometry (id);
+    const auto display = screen();
+    const auto in_kiosk = [&] { return geometry (id).width == display.width; };
+    const auto enter_kiosk = [&]
+    {
+        std::optional<juce::Point<int>> toggle;
+        const bool found = eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 10s);
+        if (!found)
+            screenshot ("kiosk-debug.png");
+        ASSERT_TRUE (found);
+        click_at (*toggle);
+        ASSERT_TRUE (eventually (in_kiosk, 10s));
+    };
+
+    enter_kiosk();
+    // Keys the program does not use: the toggle stays in sight and a click on it leaves.
+    press (id, "space");
+    press (id, "a");
+    juce::Thread::sleep (500);
+    std::optional<juce::Point<int>> toggle;
+    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 5s))
+        << "the toggle is covered";
+    screenshot ("kiosk-after-a-key.png");
+    click_at (*toggle);
+    EXPECT_TRUE (eventually ([&] { return geometry (id).width == normal.width; }, 10s));
+
+    enter_kiosk();
+    press (id, "Escape");
+    EXPECT_TRUE (eventually ([&] { return geometry (id).width == normal.width; }, 10s));
+    EXPECT_EQ (geometry (id).x, normal.x);
+
+    enter_kiosk();
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    const auto stored = decode_settings_file (read_file (settings_file()));
+    EXPECT_EQ (stored.at ("main_window_bounds"),
+               std::to_string (normal.x) + " " + std::to_string (normal.y) + " " + std::to_string (normal.width) + " " +
+                   std::to_string (normal.height));
+}
+
+namespace
+{
+// Runs a window manager on the test's display while it lives, when one is installed.
+class Window_manager
+{
+public:
+    Window_manager (const std::string& log_file)
+    {
+        int status = -1;
+        run_command ({"sh", "-c", "command -v openbox"}, &status);
+        if (status == 0)
+            process = std::make_unique<Child_process> (
+                std::vector<std::string>{"openbox", "--sm-disable"}, std::vector<std::string>{}, log_file);
+    }
+    ~Window_manager()
+    {
+        if (process != nullptr)
+            process->stop();
+    }
+    bool running() const { return process != nullptr; }
+
+private:
+    std::unique_ptr<Child_process> process;
+};
+} // namespace
+
+// The window has no frame from a window manager: its own title bar moves it.
+TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_click_maximises_it)
+{
+    for (const bool managed : {false, true})
+    {
+        std::unique_ptr<Window_manager> manager;
+        if (managed)
+        {
+            manager = std::make_unique<Window_manager> (log_file ("openbox").getFullPathName().toStdString());
+            if (!manager->running())
+            {
+                std::cout << "openbox is not installed: the drag is tried on the bare X server only" << std::endl;
+                break;
+            }
+            juce::Thread::sleep (1000);
+        }
+        const auto name = managed ? std::string ("managed") : std::string ("bare");
+        auto& program = start_program (name);
+        std::string id;
+        ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output (name);
+        juce::Thread::sleep (1000);
+        const auto before = geometry (id);
+        const auto display = screen();
+
+        // Right of the window buttons, on the title bar.
+        const auto x = before.x + 500, y = before.y + 25;
+        run_command ({"xdotool", "mousemove", "--sync", std::to_string (x), std::to_string (y)});
+        run_command ({"xdotool", "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step)
+        {
+            run_command ({"xdotool", "mousemove", "--sync", std::to_string (x + 10 * step), std::to_string (y)});
+            juce::Thread::sleep (30);
+        }
+        run_command ({"xdotool", "mouseup", "1"});
+        EXPECT_TRUE (eventually ([&] { return geometry (id).x == before.x + 100; }, 5s))
+            << name << ": from " << before.x << " to " << geometry (id).x;
+        EXPECT_EQ (geometry (id).y, before.y) << name;
+
+        const auto moved = geometry (id);
+        run_command ({"xdotool", "mousemove", "--sync", std::to_string (moved.x + 500), std::to_string (moved.y + 25)});
+        run_command ({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+        EXPECT_TRUE (eventually ([&] { return geometry (id).width >= display.width - 2; }, 5s))
+            << name << ": " << geometry (id).width;
+        press_ctrl_q (id);
+        EXPECT_EQ (program.wait_for_exit (15s), 0) << output (name);
+        programs.clear();
+    }
+}
+
+TEST_F (Program_test, ctrl_8_opens_the_help_overlay_which_leaves_out_empty_addresses)
+{
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    juce::Thread::sleep (1500);
+    const auto placed = geometry (id);
+    // A point of the page area that the overlay covers, and its colour before.
+    const auto probe = juce::Point<int> (placed.x + placed.width / 2, placed.y + placed.height - 120);
+    const auto before = screen_image().getPixelAt (probe.x, probe.y);
+    const auto overlay_shown = [&]
+    {
+        const auto pixel = screen_image().getPixelAt (probe.x, probe.y);
+        // The overlay's dark grey, over whatever the page shows.
+        return pixel != before && std::abs (pixel.getRed() - 0x42) < 16 && std::abs (pixel.getGreen() - 0x42) < 16 &&
+               std::abs (pixel.getBlue() - 0x42) < 16;
+    };
+    press (id, "ctrl+8");
+    EXPECT_TRUE (eventually (overlay_shown, 5s)) << before.toDisplayString (true);
+    juce::Thread::sleep (700);
+    screenshot ("help-overlay-no-addresses.png");
+    press (id, "ctrl+8");
+    EXPECT_TRUE (eventually ([&] { return !overlay_shown(); }, 5s));
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+}
+
+// A long preset name in a narrow window: the name gives way, XRuns and CPU stay.
+TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xruns_and_cpu_stay)
+{
+    start_jack();
+    const std::string name (80, 'N');
+    const auto folder = home.getFile().getChildFile (".config/ORVN");
+    ASSERT_TRUE (folder.getChildFile ("Presets").createDirectory());
+    const auto preset = encode_settings_file ({{"presetName", "DEFAULT"}});
+    ASSERT_TRUE (folder.getChildFile ("Presets/DEFAULT.ORVNSettings").replaceWithData (preset.data(), preset.size()));
+    const auto settings = encode_settings_file ({{"presetName", name}});
+    ASSERT_TRUE (settings_file().replaceWithData (settings.data(), settings.size()));
+
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    run_command ({"xdotool", "windowsize", "--sync", id, "700", "600"});
+    const std::regex narrow (R"(^ORVN \| PRESET: N+\.\.\. ; XRuns: \d+ \| .*CPU: \d+%( \| NO AUDIO DEVICE)?$)");
+    EXPECT_TRUE (eventually ([&] { return std::regex_match (title (id), narrow); }, 5s)) << title (id);
+    juce::Thread::sleep (300);
+    screenshot ("status-line-700-long-name.png");
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
 }

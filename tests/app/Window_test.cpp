@@ -1,7 +1,11 @@
+#include <iostream>
+
 #include <gtest/gtest.h>
 
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "UI/ScalingWrapper.h"
 #include "UI/Status_line.h"
+#include "UI/Status_line_fit.h"
 #include "UI/Window_bounds.h"
 
 using juce::Rectangle;
@@ -59,6 +63,104 @@ TEST (make_status_line, fills_the_title_and_puts_the_preset_name_in_last)
     values.cpu = std::nan ("");
     values.has_device = true;
     EXPECT_TRUE (make_status_line (values).endsWith ("| CPU: 0%"));
+}
+
+// The title bar as the main window's look-and-feel draws it, for a window `width` wide.
+juce::Image draw_title_bar (const juce::String& title, int width, int height, OrvnAirLookAndFeel& theme)
+{
+    juce::DocumentWindow window (title, juce::Colours::black, 0, false);
+    window.setSize (width, 400);
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    theme.drawDocumentWindowTitleBar (window, g, width, height, 0, 0, nullptr, false);
+    return image;
+}
+
+// The widest run of columns without text between the first and the last column with text.
+int widest_empty_run (const juce::Image& image)
+{
+    const auto background = image.getPixelAt (image.getWidth() - 1, 0);
+    std::vector<bool> text (static_cast<std::size_t> (image.getWidth()));
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight() && !text[static_cast<std::size_t> (x)]; ++y)
+            text[static_cast<std::size_t> (x)] = image.getPixelAt (x, y) != background;
+    const auto first = std::find (text.begin(), text.end(), true);
+    const auto last = std::find (text.rbegin(), text.rend(), true).base();
+    int widest = 0, run = 0;
+    for (auto column = first; column < last; ++column)
+    {
+        run = *column ? 0 : run + 1;
+        widest = std::max (widest, run);
+    }
+    return widest;
+}
+
+TEST (fit_status_line, keeps_a_gap_shortens_the_preset_then_the_addresses_and_keeps_xruns_and_cpu_whole)
+{
+    OrvnAirLookAndFeel theme (juce::Colour (0xff4c7aa8));
+    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+    juce::Typeface::clearTypefaceCache();
+    constexpr int height = 50;
+    const auto measure = [] (const juce::String& part) { return title_text_width (part, height); };
+    const juce::String presets[] = {
+        "", "Show Stage 2", juce::String::repeatedString ("Long preset name ", 5).trimEnd()};
+    const juce::String address_lists[] = {"192.168.1.17", "192.168.1.17, 10.20.30.40, 172.16.254.100"};
+
+    for (const int width : {400, 700, 1050, 1400})
+        for (const auto& preset : presets)
+            for (const auto& addresses : address_lists)
+            {
+                Status_values values;
+                values.preset = preset;
+                values.dropouts = 23;
+                values.timecode = "01:02:03:04";
+                values.addresses = addresses;
+                values.cpu = 0.25;
+                const auto room = static_cast<float> (width - 3 * height - 25);
+                const auto title = fit_status_line (values, room, height, measure);
+                const auto left = title.upToFirstOccurrenceOf (";", false, false).trim();
+                const auto right = title.fromFirstOccurrenceOf (";", false, false).trim();
+                const auto context = juce::String (width) + " px, preset of " + juce::String (preset.length()) + ", " +
+                                     addresses + ": " + title;
+                std::cout << context << std::endl;
+
+                EXPECT_TRUE (right.startsWith ("XRuns: 23 | ")) << context;
+                EXPECT_TRUE (right.endsWith (" | CPU: 25%")) << context;
+                if (left.isNotEmpty())
+                {
+                    EXPECT_LE (measure (left) + height + measure (right), room) << context;
+                    // As drawn: the gap is there between the parts.
+                    EXPECT_GE (widest_empty_run (draw_title_bar (title, width, height, theme)), height - 2) << context;
+                }
+
+                // The preset name gives way first, then the addresses; once fields have
+                // gone, the name takes back the room they leave.
+                const bool addressesShortened = right.contains ("IPs: ") && !right.contains ("IPs: " + addresses);
+                if (addressesShortened && preset.length() > 3)
+                {
+                    EXPECT_TRUE (left.endsWith ("PRESET: ...")) << context;
+                }
+                if (!right.contains ("IPs: ") && preset.length() > 3)
+                {
+                    EXPECT_NE (left, "ORVN | PRESET: ...") << context;
+                }
+                if (width == 400)
+                {
+                    EXPECT_EQ (title, " ; XRuns: 23 | CPU: 25%") << context;
+                }
+                if (width == 1400 && preset.length() <= 12)
+                {
+                    EXPECT_EQ (title, make_status_line (values)) << context;
+                }
+            }
+
+    // Room enough: the whole status line, as it was.
+    Status_values values;
+    values.preset = "DEFAULT";
+    values.timecode = "00:00:00:00";
+    values.addresses = "192.168.1.17";
+    EXPECT_EQ (fit_status_line (values, 10000.0f, height, measure), make_status_line (values));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (ipv4_address_list, leaves_out_loopback_and_ipv6)

@@ -1,6 +1,7 @@
 #include "Crash_child.h"
 #include "Http_stand_in.h"
 #include "Log_capture.h"
+#include "Personal_names.h"
 
 #include "common/Temporary_settings.h"
 #include "sentry_juce/Crash_record.h"
@@ -149,8 +150,11 @@ TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is
     EXPECT_EQ (event["contexts"]["os"]["name"].toString(), "Linux");
     EXPECT_FALSE (event["contexts"]["os"].hasProperty ("version"));
     EXPECT_TRUE (event["contexts"]["device"].isObject());
-    EXPECT_TRUE (event["user"].isObject());
-    EXPECT_EQ (event["user"]["username"].toString(), juce::SystemStats::getFullUserName());
+    EXPECT_FALSE (event.hasProperty ("user"));
+    EXPECT_FALSE (event["contexts"]["device"].hasProperty ("name"));
+    // Neither the event nor anything else in the request names the user or the machine.
+    for (const auto& name : orvn_test::personal_names())
+        EXPECT_EQ (requests[0].body.find (name), std::string::npos) << name;
 
     EXPECT_FALSE (record.dump.exists());
     EXPECT_FALSE (record.info.exists());

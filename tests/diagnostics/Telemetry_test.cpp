@@ -1,5 +1,6 @@
 #include "Http_stand_in.h"
 #include "Log_capture.h"
+#include "Personal_names.h"
 
 #include "common/Temporary_settings.h"
 #include "sentry_juce/Telemetry.h"
@@ -87,7 +88,7 @@ TEST_F (Telemetry_test, a_start_stores_one_event_posts_it_and_ok_empties_the_lis
     juce::StringArray keys;
     for (const auto& property : event->getProperties())
         keys.add (property.name.toString());
-    EXPECT_EQ (keys, juce::StringArray ({"type", "time", "session", "logon_name", "full_user_name", "computer_name"}));
+    EXPECT_EQ (keys, juce::StringArray ({"type", "time", "session"}));
     EXPECT_EQ (event->getProperty ("type").toString(), "AppStart");
     EXPECT_EQ (event->getProperty ("session").toString(), telemetry->session_id());
     const auto time = event->getProperty ("time").toString();
@@ -107,11 +108,17 @@ TEST_F (Telemetry_test, a_start_stores_one_event_posts_it_and_ok_empties_the_lis
     EXPECT_EQ (requests[0].content_type, "application/x-www-form-urlencoded");
     EXPECT_EQ (decoded_events (requests[0].body), stored_text);
     EXPECT_EQ (settings()->getValue (Telemetry::settings_key), "[]");
+    for (const auto& name : orvn_test::personal_names())
+    {
+        EXPECT_EQ (requests[0].body.find (name), std::string::npos) << name;
+        EXPECT_EQ (decoded_events (requests[0].body).find (name), std::string::npos) << name;
+    }
 }
 
-TEST_F (Telemetry_test, any_reply_but_exactly_ok_keeps_the_events_and_logs_the_response)
+TEST_F (Telemetry_test, any_reply_but_exactly_ok_keeps_the_events_and_logs_its_status_and_length_only)
 {
-    const orvn_test::Http_stand_in::Reply replies[] = {{200, "ok"}, {200, "OK\n"}, {200, ""}, {500, "OK"}};
+    const orvn_test::Http_stand_in::Reply replies[] = {
+        {200, "ok"}, {200, "OK\n"}, {200, ""}, {500, "OK"}, {502, "<html>proxy for alice@example.org</html>"}};
     for (const auto& reply : replies)
     {
         orvn_test::Http_stand_in endpoint;
@@ -120,9 +127,11 @@ TEST_F (Telemetry_test, any_reply_but_exactly_ok_keeps_the_events_and_logs_the_r
         endpoint.queue ({200, "OK"});
         orvn_test::Log_capture this_reply;
         Telemetry::getInstance()->track ("Custom");
-        ASSERT_TRUE (
-            wait_until ([&] { return this_reply.text().contains ("response = " + juce::String (reply.body)); }))
-            << reply.body;
+        const auto line = "Telemetry not taken: status " + juce::String (reply.status) + ", " +
+                          juce::String (reply.body.size()) + " bytes";
+        ASSERT_TRUE (wait_until ([&] { return this_reply.text().contains (line); })) << reply.body;
+        if (reply.body.size() > 3)
+            EXPECT_FALSE (this_reply.text().contains (juce::String (reply.body))) << reply.body;
         EXPECT_EQ (endpoint.request_count(), 1u);
         EXPECT_EQ (stored().size(), 1) << reply.body;
         Telemetry::deleteInstance(); // its "AppExit" upload gets "OK"
@@ -136,7 +145,7 @@ TEST_F (Telemetry_test, an_unreachable_endpoint_keeps_the_events_for_the_next_ru
     Telemetry::getInstance()->track ("AppStart");
     Telemetry::getInstance()->track ("Ping");
     Telemetry::deleteInstance();
-    EXPECT_THAT (log.text().toStdString(), HasSubstr ("response = "));
+    EXPECT_THAT (log.text().toStdString(), HasSubstr ("Telemetry not sent: "));
 
     Telemetry::options.endpoint = server.address();
     server.queue ({200, "OK"});
@@ -160,8 +169,9 @@ TEST_F (Telemetry_test, an_event_tracked_during_a_slow_upload_survives_its_ok)
     telemetry->track ("AppStart");
     ASSERT_TRUE (wait_until ([this] { return server.request_count() == 1; }));
     telemetry->track ("Custom");
-    ASSERT_TRUE (
-        wait_until ([this] { return server.request_count() == 2 && log.text().contains ("response = busy"); }));
+    ASSERT_TRUE (wait_until (
+        [this]
+        { return server.request_count() == 2 && log.text().contains ("Telemetry not taken: status 200, 4 bytes"); }));
 
     const auto events = stored();
     ASSERT_EQ (events.size(), 1);

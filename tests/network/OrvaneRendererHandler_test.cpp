@@ -332,6 +332,31 @@ INSTANTIATE_TEST_SUITE_P (
                        Input_limit_case{300, 256, Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN},
                        Input_limit_case{8, -1, Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN}));
 
+// Without a device there are no input channels: the refusal is the only answer the link
+// has, so the log says why.
+TEST_F (HandlerTest, a_claim_while_no_audio_device_runs_is_refused_and_logged_as_such)
+{
+    struct Case
+    {
+        std::size_t inputs;
+        int channel;
+        bool logged;
+    };
+    for (const auto& c : {Case{0, 3, true}, Case{0, 0, true}, Case{8, 8, false}})
+    {
+        start (c.inputs);
+        auto& plugin = connect();
+        Stream_capture log;
+        plugin.renderer().apply_source_diff (claim_of (c.channel));
+        ASSERT_TRUE (pump ([&] { return has_call (plugin, "post_set_source_channel_result"); }));
+        EXPECT_EQ (last_call (plugin).result, Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN);
+        const auto line = "no audio device: channel " + std::to_string (c.channel) + " refused\n";
+        EXPECT_EQ (log.text().find (line) != std::string::npos, c.logged) << c.inputs << " inputs: " << log.text();
+        peers.clear();
+        server.reset();
+    }
+}
+
 TEST_F (HandlerTest, AnUnknownMethodIsAnsweredAndTheConnectionGoesOn)
 {
     start();

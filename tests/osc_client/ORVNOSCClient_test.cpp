@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <variant>
@@ -167,6 +168,65 @@ TEST (ORVNOSCClient, a_second_connect_keeps_the_local_port_and_replies_still_arr
     EXPECT_EQ (log.lines[0],
                "player position=1.5 playing=1 speed=0.5 index=0 ltc=1/2/16 rate=25 tc=01:02:03:04 entries=1 "
                "[Intro 0.5 10 90 8/0 00:01:00:00]");
+    client.removeListener (&log);
+}
+
+// A name that the name server learns only after the client was started: the client asks
+// again as it sends, at most once a second, and reaches the renderer once the name resolves.
+TEST (ORVNOSCClient, a_host_that_resolves_late_is_looked_up_again_and_reached)
+{
+    struct Lookups
+    {
+        std::atomic<int> count{0};
+        std::atomic<int> resolvable_after{0};
+        juce::uint32 start = juce::Time::getMillisecondCounter();
+    };
+    const auto lookups = std::make_shared<Lookups>();
+    lookups->resolvable_after = 2000;
+    const auto resolver = [lookups] (const juce::String& host)
+    {
+        ++lookups->count;
+        const bool known = juce::Time::getMillisecondCounter() - lookups->start >=
+                           static_cast<juce::uint32> (lookups->resolvable_after.load());
+        return host == "renderer.test" && known ? juce::String ("127.0.0.1") : juce::String();
+    };
+
+    struct Unresolved : Reply_log
+    {
+        void hostUnresolved (const juce::String& host) override { hosts.add (host); }
+        juce::StringArray hosts;
+    };
+    Renderer_socket renderer;
+    ORVNOSCClient client (
+        renderer.port(), [] { return juce::Time::getMillisecondCounter(); }, resolver);
+    Unresolved log;
+    client.addListener (&log);
+    client.connect ("renderer.test", 1528);
+    EXPECT_EQ (log.hosts, juce::StringArray ({"renderer.test"}));
+
+    // The presets grid's polling: ten requests a second.
+    std::optional<juce::OSCMessage> received;
+    int requests = 0;
+    while (!received.has_value() && requests < 100)
+    {
+        client.requestMasterGain();
+        ++requests;
+        pump_for (100);
+        received = renderer.receive (0);
+    }
+    const auto seconds = (juce::Time::getMillisecondCounter() - lookups->start) / 1000.0;
+    ASSERT_TRUE (received.has_value()) << "after " << requests << " requests";
+    EXPECT_EQ (received->getAddressPattern().toString(), "/orvn/get_master_gain");
+    EXPECT_GE (seconds, 2.0);
+    // The lookup at connect, then at most one a second.
+    EXPECT_LE (lookups->count.load(), 1 + static_cast<int> (seconds) + 1) << seconds << " s";
+    EXPECT_GE (lookups->count.load(), 3);
+    EXPECT_GE (log.hosts.size(), 2) << "each failed lookup is told";
+
+    // Replies from the renderer now arrive.
+    renderer.send_to (client.getLocalPort(), juce::OSCMessage ("/orvn/master_gain", 0.5f));
+    ASSERT_TRUE (pump_until ([&] { return !log.lines.empty(); }));
+    EXPECT_EQ (log.lines.back(), "gain 0.5");
     client.removeListener (&log);
 }
 

@@ -252,6 +252,36 @@ TEST_F (ORVNOSCServer_replies, a_flood_from_one_address_is_cut_to_its_budget_whi
     }
 }
 
+// The presets grid polls the program's own server from 127.0.0.1 ten times a second; a
+// local program flooding it from another port must not take its replies.
+TEST_F (ORVNOSCServer_replies, a_local_flood_from_one_port_leaves_another_local_port_every_reply)
+{
+    Peer grid;
+    ASSERT_TRUE (grid.bound);
+    int flood_pongs = 0;
+    auto drain = [&]
+    {
+        while (peer.receive_bytes (0).has_value())
+            ++flood_pongs;
+    };
+    for (int poll = 0; poll < 20; ++poll)
+    {
+        for (int i = 0; i < 50; ++i)
+            peer.send (port(), juce::OSCMessage ("/orvn/ping", (juce::int32) (poll * 50 + i)));
+        grid.send (port(), juce::OSCMessage ("/orvn/get_preset_list"));
+        ASSERT_TRUE (wait_for (
+            [&]
+            {
+                drain();
+                return grid.receive_bytes (0).has_value();
+            }))
+            << "poll " << poll << " unanswered";
+        orvn::testing::pump_for (20);
+        drain();
+    }
+    EXPECT_LT (flood_pongs, 1000) << "the flood keeps its own budget";
+}
+
 TEST_F (ORVNOSCServer_replies, a_reply_too_large_for_a_datagram_is_logged_once_a_second)
 {
     Osc_player::Entry entry;

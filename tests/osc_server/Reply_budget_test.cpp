@@ -57,3 +57,32 @@ TEST (Reply_budget, the_sender_table_stays_bounded_and_forgets_the_longest_quiet
         kept.take_reply ("10.0.3." + std::to_string (i), 0.002);
     EXPECT_EQ (kept.sender_count(), 4u);
 }
+
+TEST (Reply_budget, a_loopback_sender_is_budgeted_per_port_any_other_per_address)
+{
+    struct Case
+    {
+        const char* ip;
+        int port;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 5000, "127.0.0.1:5000"},
+        {"127.0.0.1", 5001, "127.0.0.1:5001"},
+        {"127.3.2.1", 7, "127.3.2.1:7"},
+        {"10.0.0.1", 5000, "10.0.0.1"},
+        {"10.0.0.1", 5001, "10.0.0.1"},
+        {"192.168.127.1", 5000, "192.168.127.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Reply_budget::sender_key (c.ip, c.port), c.key) << c.ip << ":" << c.port;
+
+    Reply_budget budget;
+    int flood = 0, grid = 0;
+    for (int i = 0; i < 1000; ++i)
+        flood += budget.take_reply (Reply_budget::sender_key ("127.0.0.1", 40000), i * 0.001) ? 1 : 0;
+    for (int i = 0; i < 10; ++i)
+        grid += budget.take_reply (Reply_budget::sender_key ("127.0.0.1", 40001), i * 0.1) ? 1 : 0;
+    EXPECT_LT (flood, 1000);
+    EXPECT_EQ (grid, 10);
+}

@@ -67,9 +67,16 @@ TEST_F (Help_overlay, lays_out_heading_text_credit_and_close_for_its_size)
     EXPECT_EQ ((*credit)->findColour (Label::textColourId), Colour (0xccffffff));
 }
 
+InfoComponent::Contacts const allContacts{"https://manual.example/",
+                                          "https://blog.example/",
+                                          "https://messages.example/",
+                                          "help@example.org",
+                                          "+49 30 1234567",
+                                          "Made by the example crew"};
+
 TEST_F (Help_overlay, the_help_text_is_seven_paragraphs_with_their_lead_ins)
 {
-    auto const text = InfoComponent::helpText();
+    auto const text = InfoComponent::helpText (allContacts);
     StringArray paragraphs;
     paragraphs.addTokens (text, "\n", "");
     paragraphs.removeEmptyStrings (false);
@@ -87,6 +94,65 @@ TEST_F (Help_overlay, the_help_text_is_seven_paragraphs_with_their_lead_ins)
         EXPECT_TRUE (paragraphs[index].startsWith (leadIns[index])) << paragraphs[index];
     EXPECT_TRUE (paragraphs[3].endsWith (" "));
     EXPECT_TRUE (paragraphs[6].endsWith ("(don't forget to leave a message). "));
+}
+
+TEST (Help_text, a_paragraph_whose_address_is_empty_is_left_out_and_the_phone_takes_its_three_along)
+{
+    struct Case
+    {
+        char const* name;
+        InfoComponent::Contacts contacts;
+        std::vector<char const*> leadIns;
+    };
+    auto manualOnly = InfoComponent::Contacts{};
+    manualOnly.manual = "https://manual.example/";
+    auto phoneOnly = InfoComponent::Contacts{};
+    phoneOnly.phone = "+49 30 1234567";
+    Case const cases[] = {
+        {"none", {}, {}},
+        {"the manual", manualOnly, {"Look up the user manual: https://manual.example/"}},
+        {"the phone",
+         phoneOnly,
+         {"In case of emergency", "Emergency call: +49 30 1234567", "Please note, that this is not a 24/7 hotline;"}},
+        {"all",
+         allContacts,
+         {"Look up the user manual: https://manual.example/",
+          "Read helpful articles in our blog: https://blog.example/",
+          "Message us via Facebook: https://messages.example/",
+          "Send us an e-mail: help@example.org",
+          "In case of emergency",
+          "Emergency call: +49 30 1234567",
+          "Please note"}},
+    };
+    for (auto const& c : cases)
+    {
+        auto const text = InfoComponent::helpText (c.contacts);
+        auto const paragraphs = StringArray::fromTokens (text, "\n", "");
+        if (c.leadIns.empty())
+        {
+            EXPECT_EQ (text, "") << c.name;
+            continue;
+        }
+        ASSERT_EQ (paragraphs.size(), static_cast<int> (c.leadIns.size() * 2 - 1)) << c.name << ": " << text;
+        for (std::size_t index = 0; index < c.leadIns.size(); ++index)
+            EXPECT_TRUE (paragraphs[static_cast<int> (index * 2)].startsWith (c.leadIns[index])) << c.name;
+    }
+}
+
+TEST_F (Help_overlay, the_credit_line_shows_when_set)
+{
+    auto const creditText = [] (InfoComponent& overlay)
+    {
+        for (auto* child : overlay.getChildren())
+            if (auto* label = dynamic_cast<Label*> (child);
+                label != nullptr && label->getJustificationType() == Justification::bottomRight)
+                return label->getText();
+        return String ("(no credit label)");
+    };
+    InfoComponent withCredit (allContacts);
+    EXPECT_EQ (creditText (withCredit), "Made by the example crew");
+    InfoComponent without ((InfoComponent::Contacts{}));
+    EXPECT_EQ (creditText (without), "");
 }
 
 TEST_F (Help_overlay, paints_a_translucent_panel_with_the_logo_at_the_bottom_left)

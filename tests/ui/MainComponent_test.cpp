@@ -197,8 +197,53 @@ TEST_F (Main_component, tab_and_shift_tab_both_move_to_the_next_tab_and_wrap_rou
         EXPECT_EQ (tabs.getCurrentTabIndex(), c.to) << c.from << " " << c.key.getTextDescription();
     }
     // Other keys travel on to the window.
-    EXPECT_FALSE (component.keyPressed (KeyPress ('3', ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE (component.keyPressed (KeyPress ('3')));
+    EXPECT_FALSE (component.keyPressed (KeyPress (KeyPress::escapeKey)));
     EXPECT_EQ (tabs.getCurrentTabIndex(), MainComponent::deviceTab);
+}
+
+TEST_F (Main_component, ctrl_1_to_8_are_taken_by_key_code_so_x11s_ctrl_8_and_the_keypad_work)
+{
+    auto& component = build();
+    auto& tabs = component.getTabs();
+    const auto ctrl = ModifierKeys::commandModifier;
+    struct Case
+    {
+        KeyPress key;
+        int tab; // -1: the info screen
+    };
+    const Case cases[] = {
+        {KeyPress ('1', ctrl, '1'), MainComponent::presetsTab},
+        {KeyPress ('3', ctrl, '3'), MainComponent::sceneTab},
+        // X11 sends Ctrl+2 as NUL and Ctrl+7 as 0x1f; the key code is still the digit.
+        {KeyPress ('2', ctrl, 0), MainComponent::deviceTab},
+        {KeyPress ('7', ctrl, 0x1f), MainComponent::playerTab},
+        {KeyPress (KeyPress::numberPad5, ctrl, 0), MainComponent::eqTab},
+        {KeyPress ('8', ctrl, '8'), -1},
+        {KeyPress (0x7f, ctrl, 0x7f), -1},
+        {KeyPress (KeyPress::numberPad8, ctrl, 0), -1},
+    };
+    for (const auto& c : cases)
+    {
+        tabs.setCurrentTabIndex (MainComponent::speakersTab);
+        const bool overlayBefore = component.getHelpOverlay().isVisible();
+        EXPECT_TRUE (component.keyPressed (c.key)) << c.key.getKeyCode();
+        if (c.tab >= 0)
+            EXPECT_EQ (tabs.getCurrentTabIndex(), c.tab) << c.key.getKeyCode();
+        else
+            EXPECT_NE (component.getHelpOverlay().isVisible(), overlayBefore) << c.key.getKeyCode();
+    }
+    // Not a shortcut: no Ctrl, another modifier with it, or a digit beyond 8.
+    for (const auto& key : {KeyPress ('1'),
+                            KeyPress ('1', ModifierKeys (ctrl | ModifierKeys::shiftModifier), 0),
+                            KeyPress ('1', ModifierKeys::altModifier, 0),
+                            KeyPress ('9', ctrl, '9'),
+                            KeyPress (0x7f)})
+    {
+        tabs.setCurrentTabIndex (MainComponent::speakersTab);
+        EXPECT_FALSE (component.keyPressed (key)) << key.getTextDescription();
+        EXPECT_EQ (tabs.getCurrentTabIndex(), MainComponent::speakersTab);
+    }
 }
 
 TEST_F (Main_component, commands_100_to_107_show_the_tabs_and_toggle_the_info_screen)

@@ -3,6 +3,7 @@
 #include "UI/Scene/PresetManager.h"
 #include "UI/Scene/PresetNamePrompt.h"
 #include "common/Log_capture.h"
+#include "common/Recorded_alerts.h"
 #include "ui/Message_loop.h"
 #include "ui/Ui_fixture.h"
 
@@ -39,8 +40,16 @@ protected:
 
     PresetManager& make (const String& extension = ".ORVNScene")
     {
-        manager = std::make_unique<PresetManager> (
-            folder, extension, presets, [this] (const File& file) { revealed.push_back (file); });
+        manager = std::make_unique<PresetManager> (folder,
+                                                   extension,
+                                                   presets,
+                                                   &alerts,
+                                                   [this] (const File& file, std::function<void()> failed)
+                                                   {
+                                                       revealed.push_back (file);
+                                                       if (revealFails)
+                                                           failed();
+                                                   });
         return *manager;
     }
 
@@ -71,6 +80,8 @@ protected:
     File folder;
     Recorded_presets presets;
     std::vector<File> revealed;
+    bool revealFails = false;
+    Recorded_alerts alerts;
     std::unique_ptr<PresetManager> manager;
 };
 
@@ -212,6 +223,52 @@ TEST_F (Preset_bar, manage_reveals_the_current_preset_file_or_else_the_folder)
     show.deleteFile();
     manager->buttonClicked (manager->manageButton.get());
     EXPECT_EQ (revealed, (std::vector<File>{folder, show, folder}));
+}
+
+TEST_F (Preset_bar, manage_without_a_file_browser_names_the_folder_in_an_alert)
+{
+    const auto show = preset ("Show");
+    make();
+    manager->setSelectedPreset ("Show");
+    manager->buttonClicked (manager->manageButton.get());
+    EXPECT_TRUE (alerts.warnings.empty()) << "a browser opened";
+
+    revealFails = true;
+    manager->buttonClicked (manager->manageButton.get());
+    ASSERT_EQ (alerts.warnings.size(), 1u);
+    EXPECT_EQ (alerts.warnings[0].first, "MANAGE");
+    EXPECT_TRUE (alerts.warnings[0].second.endsWith ("\n" + folder.getFullPathName())) << alerts.warnings[0].second;
+}
+
+// The real revealer's way of opening a folder, with an opener that is missing, fails or works.
+TEST (PresetManager_revealer, reports_a_failure_when_the_opener_is_missing_or_fails)
+{
+    const TemporaryFile bin;
+    ASSERT_TRUE (bin.getFile().createDirectory());
+    struct Case
+    {
+        const char* name;
+        const char* script; // none: no such program
+        int failures;
+    };
+    const Case cases[] = {{"missing", nullptr, 1}, {"failing", "exit 3", 1}, {"working", "exit 0", 0}};
+    for (const auto& c : cases)
+    {
+        const auto opener = bin.getFile().getChildFile (c.name);
+        if (c.script != nullptr)
+        {
+            ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n" + String (c.script) + "\n", false, false, "\n"));
+            ASSERT_TRUE (opener.setExecutePermission (true));
+        }
+        int failures = 0;
+        PresetManager::openFolderWith (
+            opener.getFullPathName().toStdString(), bin.getFile(), [&failures] { ++failures; });
+        for (int i = 0; i < 20 && failures < c.failures; ++i)
+            pump (50);
+        pump (200);
+        EXPECT_EQ (failures, c.failures) << c.name;
+    }
+    bin.getFile().deleteRecursively();
 }
 
 // The prompt as the bar shows it: in a call-out box on the desktop.
@@ -388,4 +445,37 @@ TEST_F (Preset_prompt, cancel_and_escape_save_nothing)
         << "the unconfirmed name stays current, though nothing was saved";
 }
 
+TEST_F (Preset_prompt, one_return_in_the_name_field_saves_and_one_escape_cancels)
+{
+    preset ("Show");
+    make();
+    presets.saves.clear();
+    const auto press = [] (PresetNamePrompt& prompt, int key)
+    {
+        auto* editor = prompt.nameLabel->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->keyPressed (KeyPress (key));
+        pump();
+    };
+
+    auto& first = openPrompt();
+    type (first, "Encore");
+    press (first, KeyPress::returnKey);
+    ASSERT_EQ (presets.saves.size(), 1u);
+    EXPECT_EQ (presets.saves[0].first, folder.getChildFile ("Encore.ORVNScene"));
+    EXPECT_FALSE (promptOpen());
+
+    auto& second = openPrompt();
+    type (second, "Other");
+    press (second, KeyPress::escapeKey);
+    EXPECT_FALSE (promptOpen());
+    EXPECT_EQ (presets.saves.size(), 1u);
+
+    // An empty name: Return leaves the prompt open, with nothing saved.
+    auto& third = openPrompt();
+    erase (third);
+    press (third, KeyPress::returnKey);
+    EXPECT_TRUE (promptOpen());
+    EXPECT_EQ (presets.saves.size(), 1u);
+}
 } // namespace

@@ -148,8 +148,12 @@ Set_source_channel_result::type OrvaneRendererHandler::claim (Session& session, 
     // A negative channel comes from the plug-in: refused like any channel out of range.
     if (channel < 0 && may_log_about_current_peer())
         std::clog << "Refusing a claim of channel " << channel << " from " << session.peer << std::endl;
-    if (static_cast<std::size_t> (static_cast<unsigned int> (channel)) >= get_num_input_channels())
+    const auto channels = get_num_input_channels();
+    if (static_cast<std::size_t> (static_cast<unsigned int> (channel)) >= channels)
     {
+        // The link has no answer that says so; the log does, for whoever looks.
+        if (channels == 0 && channel >= 0 && may_log_about_current_peer())
+            std::clog << "no audio device: channel " << channel << " refused" << std::endl;
         session.source_index = -1;
         return Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN;
     }

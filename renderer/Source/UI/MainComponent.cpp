@@ -13,6 +13,7 @@
 #include "UI/PresetsWithManagementComponent.h"
 #include "UI/Scene/SceneComponent.h"
 #include "UI/Setup/SetupComponent.h"
+#include "UI/Tab_shortcuts.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -198,6 +199,8 @@ void MainComponent::resized()
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    if (const auto shortcut = tab_shortcut_index (key))
+        return perform (InvocationInfo (firstTabCommand + *shortcut));
     // Shift+Tab moves on too: the strip is a ring one goes round in one direction.
     if (key.getKeyCode() != juce::KeyPress::tabKey)
         return false;

@@ -8,6 +8,7 @@
 #include "MainComponent.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
+#include "Status_line_fit.h"
 #include "Stored_state.h"
 #include "Window_bounds.h"
 #include "orvn_model/Model_serialisation.h"
@@ -129,6 +130,7 @@ void OrvaneApplication::MainWindow::apply_stored_setup()
 void OrvaneApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
+    show_status();
     // The content, laid out just now, has its info button in the lower-left corner: the
     // toggle goes right above it, centred on it and no wider, so that at every scale of the
     // content it stays in the same corner without covering it.
@@ -142,10 +144,17 @@ void OrvaneApplication::MainWindow::resized()
     fullscreenToggle.setBounds (below.getCentreX() - side / 2, below.getY() - gap - side, side, side);
 }
 
-bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress&)
+bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && isInKioskMode())
+    {
+        setKioskMode (false);
+        return true;
+    }
+    // Focus only: brought to the front, the opaque content would cover the kiosk toggle,
+    // the one way out of kiosk mode with the mouse.
     if (auto* wrapper = content.getComponent())
-        wrapper->toFront (true);
+        wrapper->grabKeyboardFocus();
     return true;
 }
 
@@ -156,18 +165,44 @@ void OrvaneApplication::MainWindow::closeButtonPressed()
 
 void OrvaneApplication::MainWindow::buttonClicked (juce::Button* button)
 {
-    if (button != &fullscreenToggle)
+    if (button == &fullscreenToggle)
+        setKioskMode (!isInKioskMode());
+}
+
+bool OrvaneApplication::MainWindow::isInKioskMode() const
+{
+    return juce::Desktop::getInstance().getKioskModeComponent() == this;
+}
+
+void OrvaneApplication::MainWindow::setKioskMode (bool on)
+{
+    if (on == isInKioskMode())
         return;
     auto& desktop = juce::Desktop::getInstance();
-    if (desktop.getKioskModeComponent() == nullptr)
+    if (on)
+    {
+        boundsBeforeKiosk = getBounds();
         desktop.setKioskModeComponent (this, false);
+    }
     else
+    {
         desktop.setKioskModeComponent (nullptr);
+    }
+}
+
+juce::Rectangle<int> OrvaneApplication::MainWindow::getNormalBounds() const
+{
+    return isInKioskMode() ? boundsBeforeKiosk : getBounds();
 }
 
 void OrvaneApplication::MainWindow::mouseDown (const juce::MouseEvent& event)
 {
-    if (!event.mods.isPopupMenu() || event.getPosition().y >= getTitleBarHeight())
+    if (!event.mods.isPopupMenu())
+    {
+        juce::DocumentWindow::mouseDown (event);
+        return;
+    }
+    if (event.getPosition().y >= getTitleBarHeight())
         return;
     juce::PopupMenu menu;
     const auto names = application.getMenuBarNames();
@@ -193,5 +228,20 @@ void OrvaneApplication::MainWindow::timerCallback()
     values.addresses = ipv4_address_list();
     values.cpu = devices.getCpuUsage();
     values.has_device = application.has_audio_device();
-    setName (make_status_line (values));
+    status = values;
+    show_status();
+}
+
+void OrvaneApplication::MainWindow::show_status()
+{
+    if (!status)
+        return;
+    // The title's text starts right of the three window buttons and keeps clear of the
+    // right edge, as the title bar draws it.
+    const auto height = getTitleBarHeight();
+    const auto room = static_cast<float> (getWidth() - 3 * height - 25);
+    setName (fit_status_line (*status,
+                              room,
+                              static_cast<float> (height),
+                              [height] (const juce::String& part) { return title_text_width (part, height); }));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "OrvaneApplication.h"
+#include "Status_line.h"
 
 class MainComponent;
 class ScalingWrapper;
@@ -21,8 +24,14 @@ public:
     void closeButtonPressed() override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
-    // Linux has no global menu bar: the title bar's context menu shows the menus.
+    // Linux has no global menu bar: the title bar's context menu shows the menus. A left
+    // press starts a drag of the window, as it has no frame from the window manager.
     void mouseDown (const juce::MouseEvent& event) override;
+
+    // The bounds to store: those before kiosk mode while it is on.
+    juce::Rectangle<int> getNormalBounds() const;
+    bool isInKioskMode() const;
+    void setKioskMode (bool on);
 
     // Applies the stored speaker setup, or the default one when none can be read, and
     // has the pages show it.
@@ -34,9 +43,13 @@ public:
 private:
     void restore_bounds();
     void apply_stored_setup();
+    // The status as title, fitted to the title bar's width.
+    void show_status();
 
     ProcessingState& processingState;
     OrvaneApplication& application;
     juce::Component::SafePointer<ScalingWrapper> content;
+    juce::Rectangle<int> boundsBeforeKiosk;
+    std::optional<Status_values> status;
     juce::DrawableButton fullscreenToggle{"fullscreen_toggle", juce::DrawableButton::ImageOnButtonBackground};
 };

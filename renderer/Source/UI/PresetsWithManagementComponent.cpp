@@ -18,8 +18,10 @@ PresetsWithManagementComponent::PresetsWithManagementComponent (Application_serv
 {
     presets = std::make_unique<PresetsComponent> (client);
     addAndMakeVisible (*presets);
-    presetManager = std::make_unique<PresetManager> (
-        processor.getPresetDirectory(), presetExtension, static_cast<PresetManagerListener&> (*this));
+    presetManager = std::make_unique<PresetManager> (processor.getPresetDirectory(),
+                                                     presetExtension,
+                                                     static_cast<PresetManagerListener&> (*this),
+                                                     &application.alerts());
     addAndMakeVisible (*presetManager);
     setSize (1000, 800);
     building = false;

@@ -17,27 +17,47 @@ void setUpLabel (Label& label, String const& text, float height, Justification j
 }
 } // namespace
 
-String InfoComponent::helpText()
+InfoComponent::Contacts InfoComponent::deploymentContacts()
 {
-    StringArray const paragraphs{
-        translate ("Look up the user manual: ") + help_contacts::manualUrl,
-        translate ("Read helpful articles in our blog: ") + help_contacts::articlesUrl,
-        translate ("Message us via Facebook: ") + help_contacts::messagingUrl,
-        translate ("Send us an e-mail: ") + help_contacts::supportEmail + " ",
-        translate ("In case of emergency, which means a deadline is approaching or a show is about to start, and you "
-                   "need instant help, you can also reach us by phone: "),
-        translate ("Emergency call: ") + help_contacts::supportPhone,
-        translate ("Please note, that this is not a 24/7 hotline; if nobody is able to take your call in that moment, "
-                   "we will call you back as soon as possible (don't forget to leave a message). "),
+    return {help_contacts::manualUrl,
+            help_contacts::articlesUrl,
+            help_contacts::messagingUrl,
+            help_contacts::supportEmail,
+            help_contacts::supportPhone,
+            help_contacts::creditLine};
+}
+
+String InfoComponent::helpText (const Contacts& contacts)
+{
+    // A lead-in with nothing after it would tell the user of a way that is not there.
+    StringArray paragraphs;
+    auto const add = [&paragraphs] (String const& leadIn, String const& address, String const& after = {})
+    {
+        if (address.isNotEmpty())
+            paragraphs.add (leadIn + address + after);
     };
+    add (translate ("Look up the user manual: "), contacts.manual);
+    add (translate ("Read helpful articles in our blog: "), contacts.articles);
+    add (translate ("Message us via Facebook: "), contacts.messaging);
+    add (translate ("Send us an e-mail: "), contacts.email, " ");
+    if (contacts.phone.isNotEmpty())
+    {
+        paragraphs.add (translate ("In case of emergency, which means a deadline is approaching or a show is about to "
+                                   "start, and you need instant help, you can also reach us by phone: "));
+        paragraphs.add (translate ("Emergency call: ") + contacts.phone);
+        paragraphs.add (translate ("Please note, that this is not a 24/7 hotline; if nobody is able to take your call "
+                                   "in that moment, we will call you back as soon as possible (don't forget to leave a "
+                                   "message). "));
+    }
     return paragraphs.joinIntoString ("\n\n");
 }
 
-InfoComponent::InfoComponent()
+InfoComponent::InfoComponent (const Contacts& contacts)
 {
     setUpLabel (heading, translate ("HELP"), 44.0f, Justification::topLeft);
-    setUpLabel (help, helpText(), 22.0f, Justification::topLeft);
-    setUpLabel (credit, translate (help_contacts::creditLine), 20.0f, Justification::bottomRight);
+    setUpLabel (help, helpText (contacts), 22.0f, Justification::topLeft);
+    setUpLabel (
+        credit, contacts.credit.isEmpty() ? String() : translate (contacts.credit), 20.0f, Justification::bottomRight);
     credit.setColour (Label::textColourId, Colour (0xccffffff));
 
     closeButton.setButtonText (translate ("CLOSE"));

@@ -8,15 +8,24 @@
 class InfoComponent : public juce::Component, public juce::Button::Listener
 {
 public:
-    InfoComponent();
     ~InfoComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
-    // The help text as shown: seven paragraphs separated by blank lines.
-    static juce::String helpText();
+    // This deployment's addresses; an empty one leaves its paragraph out.
+    struct Contacts
+    {
+        juce::String manual, articles, messaging, email, phone, credit;
+    };
+    static Contacts deploymentContacts();
+
+    // The help text as shown: its paragraphs separated by blank lines. The three about
+    // the phone need the phone number.
+    static juce::String helpText (const Contacts& contacts = deploymentContacts());
+
+    explicit InfoComponent (const Contacts& contacts = deploymentContacts());
 
 private:
     juce::Label heading;

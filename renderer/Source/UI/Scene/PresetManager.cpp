@@ -13,9 +13,10 @@ extern char** environ;
 PresetManager::PresetManager (const juce::File& folder_,
                               const juce::String& extension_,
                               PresetManagerListener& listener_,
+                              zk::Alert_notifier* alerts_,
                               Revealer reveal_)
     : folder (folder_), extension (extension_), listener (listener_), promptCaption (TRANS ("PRESET NAME")),
-      reveal (std::move (reveal_))
+      alerts (alerts_), reveal (std::move (reveal_))
 {
     jassert (extension.startsWith ("."));
     jassert (!folder.existsAsFile());
@@ -125,11 +126,26 @@ void PresetManager::buttonClicked (juce::Button* button)
     if (button == saveButton.get())
         openPrompt();
     else if (button == manageButton.get())
-        reveal (currentPresetFile.existsAsFile() ? currentPresetFile : folder);
+        revealFolder();
     else if (button != nullptr && button->getName() == "savePreset")
         promptSaveClicked (*button);
     else if (button != nullptr && button->getName() == "cancel")
         closePrompt();
+}
+
+void PresetManager::revealFolder()
+{
+    const auto target = currentPresetFile.existsAsFile() ? currentPresetFile : folder;
+    // Without a file browser the user still learns where to go.
+    reveal (target,
+            [safe = juce::Component::SafePointer<PresetManager> (this), place = folder.getFullPathName()]
+            {
+                if (safe == nullptr || safe->alerts == nullptr)
+                    return;
+                safe->alerts->show_warning (TRANS ("MANAGE"),
+                                            TRANS ("No file browser could be opened. The presets are in the folder\n") +
+                                                place);
+            });
 }
 
 void PresetManager::openPrompt()
@@ -207,23 +223,35 @@ void PresetManager::resized()
     manageButton->setBounds (area);
 }
 
-void PresetManager::revealInFileBrowser (const juce::File& fileOrFolder)
+void PresetManager::revealInFileBrowser (const juce::File& fileOrFolder, std::function<void()> failed)
+{
+    openFolderWith ("xdg-open", fileOrFolder, std::move (failed));
+}
+
+void PresetManager::openFolderWith (const std::string& program,
+                                    const juce::File& fileOrFolder,
+                                    std::function<void()> failed)
 {
     const auto target = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
-    const std::string program = "xdg-open";
     const std::string argument = target.getFullPathName().toStdString();
     char* argv[] = {const_cast<char*> (program.c_str()), const_cast<char*> (argument.c_str()), nullptr};
     pid_t child = 0;
     if (posix_spawnp (&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
     {
         std::clog << "Could not open " << argument << " in the file browser." << std::endl;
+        if (failed)
+            failed();
         return;
     }
     std::thread (
-        [child]
+        [child, argument, failed = std::move (failed)]
         {
             int status = 0;
-            waitpid (child, &status, 0);
+            if (waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                return;
+            std::clog << "Could not open " << argument << " in the file browser." << std::endl;
+            if (failed)
+                juce::MessageManager::callAsync (failed);
         })
         .detach();
 }

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "zk_utils/Alert_notifier.h"
+
 // The owner of a preset bar: decides what a preset file holds.
 class PresetManagerListener
 {
@@ -26,13 +28,16 @@ class PresetManager : public juce::Component,
                       public juce::Button::Listener
 {
 public:
-    // Shows a file or folder in the system's file browser.
-    using Revealer = std::function<void (const juce::File&)>;
+    // Shows a file or folder in the system's file browser; calls `failed` on the message
+    // thread when no browser could be opened.
+    using Revealer = std::function<void (const juce::File&, std::function<void()> failed)>;
 
     // Asks the listener to write DEFAULT at once when its file is missing (not for playlists).
+    // A file browser that cannot be opened is reported through `alerts`, when given.
     PresetManager (const juce::File& folder,
                    const juce::String& extension,
                    PresetManagerListener& listener,
+                   zk::Alert_notifier* alerts = nullptr,
                    Revealer reveal = revealInFileBrowser);
     ~PresetManager() override;
 
@@ -48,8 +53,12 @@ public:
     // Lists the folder again (every second).
     void timerCallback() override;
 
-    // xdg-open on the folder (of a file), run without a shell.
-    static void revealInFileBrowser (const juce::File& fileOrFolder);
+    // xdg-open on the folder (of a file), run without a shell; it failed when it cannot be
+    // started or ends with an error.
+    static void revealInFileBrowser (const juce::File& fileOrFolder, std::function<void()> failed);
+    // The same with another program, found on the PATH unless given with its path.
+    static void
+    openFolderWith (const std::string& program, const juce::File& fileOrFolder, std::function<void()> failed);
 
     juce::File folder;
     const juce::String extension;
@@ -68,7 +77,9 @@ private:
     void openPrompt();
     void promptSaveClicked (juce::Button& button);
     void closePrompt();
+    void revealFolder();
 
+    zk::Alert_notifier* alerts;
     Revealer reveal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

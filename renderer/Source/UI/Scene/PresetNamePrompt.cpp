@@ -105,3 +105,14 @@ void PresetNamePrompt::textEditorTextChanged (juce::TextEditor& editor)
     saveButton->removeColour (juce::TextButton::buttonOnColourId);
     saveButton->setEnabled (editor.getText().isNotEmpty());
 }
+
+void PresetNamePrompt::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    // Clicked once the field has taken the typed name; a disabled button ignores it.
+    saveButton->triggerClick();
+}
+
+void PresetNamePrompt::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    cancelButton->triggerClick();
+}

@@ -39,6 +39,9 @@ public:
 
 private:
     void textEditorTextChanged (juce::TextEditor&) override;
+    // One press does it: the field's editor would otherwise only close on the first.
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNamePrompt)
 };

@@ -180,13 +180,14 @@ bool ORVNOSCServer::is_finite (const juce::OSCMessage& message)
     return checkFiniteArguments (message, logger);
 }
 
-bool ORVNOSCServer::may_reply (const juce::String& ip)
+bool ORVNOSCServer::may_reply (const juce::String& ip, int port)
 {
     if (socket == nullptr)
         return false;
-    if (budget.take_reply (ip.toStdString(), now_seconds()))
+    const auto sender = Reply_budget::sender_key (ip.toStdString(), port);
+    if (budget.take_reply (sender, now_seconds()))
         return true;
-    note_over_budget (ip);
+    note_over_budget (sender);
     return false;
 }
 
@@ -210,9 +211,10 @@ void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const
 {
     if (whole && encoded.size() <= max_datagram_bytes)
     {
-        if (!budget.take_bytes (ip.toStdString(), encoded.size(), now_seconds()))
+        const auto sender = Reply_budget::sender_key (ip.toStdString(), port);
+        if (!budget.take_bytes (sender, encoded.size(), now_seconds()))
         {
-            note_over_budget (ip);
+            note_over_budget (sender);
             return;
         }
         const auto size = static_cast<int> (encoded.size());
@@ -228,7 +230,7 @@ void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const
     unsent_replies = 0;
 }
 
-void ORVNOSCServer::note_over_budget (const juce::String& ip)
+void ORVNOSCServer::note_over_budget (const juce::String& sender)
 {
     ++dropped_replies;
     if (!drop_report_limit.allow (zk::Log_throttle::clock::now()))
@@ -237,6 +239,6 @@ void ORVNOSCServer::note_over_budget (const juce::String& ip)
     logger.log ("OSC replies dropped: " + juce::String (dropped_replies) + " over the budget of " +
                 juce::String (static_cast<int> (limits.replies_per_second)) + " replies and " +
                 juce::String (static_cast<int> (limits.bytes_per_second / (1024.0 * 1024.0))) +
-                " MiB a second per address (last to " + ip + ")");
+                " MiB a second per address (last to " + sender + ")");
     dropped_replies = 0;
 }

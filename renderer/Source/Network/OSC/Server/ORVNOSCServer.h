@@ -112,12 +112,12 @@ private:
     bool is_finite (const juce::OSCMessage& message);
 
     // False (and nothing is built) while the sender is over its reply budget.
-    bool may_reply (const juce::String& ip);
+    bool may_reply (const juce::String& ip, int port);
     void reply (const juce::OSCMessage& message, const juce::String& ip, int port);
     void reply (const orvn::OSCMessageWriter& message, const juce::String& ip, int port);
     // Sends what `encoded` holds, when it fits a datagram and the budget.
     void send_encoded (bool whole, const juce::String& address, const juce::String& ip, int port);
-    void note_over_budget (const juce::String& ip);
+    void note_over_budget (const juce::String& sender);
 
     double now_seconds() const;
     // Shows a bind failure once the processor that owns this server is complete.

@@ -30,7 +30,7 @@ juce::String unpadded (const std::string& name)
 
 void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    if (!may_reply (ip, port))
         return;
     auto& player = renderer.osc_player();
     const auto state = player.state();
@@ -65,7 +65,7 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
 
 void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (!may_reply (ip))
+    if (!may_reply (ip, port))
         return;
     struct Record
     {
@@ -118,7 +118,7 @@ void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String
 {
     // The budget first: the folder is read only for a reply that may go out, and only
     // when it changed.
-    if (!may_reply (ip) || socket == nullptr)
+    if (!may_reply (ip, port) || socket == nullptr)
         return;
     const auto& list = preset_list.reply (renderer.getPresetDirectory(), renderer.current_preset_name());
     encoded = list.bytes;
@@ -127,7 +127,7 @@ void ORVNOSCServer::onGetPresetList (const juce::OSCMessage&, const juce::String
 
 void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (may_reply (ip))
+    if (may_reply (ip, port))
         reply (juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::get_master_gain), renderer.get_master_gain()),
                ip,
                port);
@@ -135,7 +135,7 @@ void ORVNOSCServer::onGetMasterGain (const juce::OSCMessage&, const juce::String
 
 void ORVNOSCServer::onGetMasterMute (const juce::OSCMessage&, const juce::String& ip, int port)
 {
-    if (may_reply (ip))
+    if (may_reply (ip, port))
         reply (
             juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::get_master_mute), flag (renderer.is_master_muted())),
             ip,
@@ -144,6 +144,6 @@ void ORVNOSCServer::onGetMasterMute (const juce::OSCMessage&, const juce::String
 
 void ORVNOSCServer::onPing (const juce::OSCMessage& message, const juce::String& ip, int port)
 {
-    if (has_one (message, 'i') && may_reply (ip))
+    if (has_one (message, 'i') && may_reply (ip, port))
         reply (juce::OSCMessage (orvn::reply_of (orvn::Osc_handler::ping), message[0].getInt32()), ip, port);
 }

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+std::string Reply_budget::sender_key (const std::string& ip, int port)
+{
+    if (ip.rfind ("127.", 0) != 0)
+        return ip;
+    return ip + ":" + std::to_string (port);
+}
+
 Reply_budget::Bucket& Reply_budget::refilled (const std::string& ip, double now)
 {
     auto found = senders.find (ip);

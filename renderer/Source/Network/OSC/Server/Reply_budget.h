@@ -28,6 +28,11 @@ public:
     // Takes `bytes`; false (and nothing is taken) when fewer are left.
     bool take_bytes (const std::string& ip, std::size_t bytes, double now);
 
+    // The name a sender's budget is kept under: its address, and for a loopback address
+    // the port too, as every program on this machine shares 127.0.0.1 (the program's own
+    // presets grid among them) and one local flood must not starve the others.
+    static std::string sender_key (const std::string& ip, int port);
+
     std::size_t sender_count() const { return senders.size(); }
     const Limits& get_limits() const { return limits; }
 
