@@ -81,6 +81,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     juce::AudioDeviceManager& getDeviceManager();
+    juce::AudioDeviceManager* getAudioDeviceManager() override
+    {
+        return processingState != nullptr ? processingState->deviceManager.get() : nullptr;
+    }
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
     void saveApplicationState() override;
     zk::Alert_notifier& alerts() override { return *environment.alerts; }
