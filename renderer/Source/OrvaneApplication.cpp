@@ -7,6 +7,7 @@
 #include "Device_opener.h"
 #include "Setup_applier.h"
 #include "Stored_state.h"
+#include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/OrvnAirLookAndFeel.h"
@@ -52,6 +53,7 @@ OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environm
 
 OrvaneApplication::~OrvaneApplication()
 {
+    device_popup.reset();
     oscLogWindow.reset();
     mainWindow.reset();
     processingState.reset();
@@ -123,8 +125,33 @@ void OrvaneApplication::initialise (const juce::String&)
     }
 
     // A device that is missing now, or stops later, is looked for once a second.
-    device_retry = std::make_unique<Callback_timer> ([this] { retry_audio_device(); });
+    device_retry = std::make_unique<Callback_timer> (
+        [this]
+        {
+            if (device_popup == nullptr)
+                retry_audio_device();
+        });
     device_retry->startTimer (1000);
+    // A first run has no device to wait for: the title says NO AUDIO DEVICE meanwhile.
+    if (!device_running && device_was_saved)
+        show_device_popup();
+}
+
+void OrvaneApplication::show_device_popup()
+{
+    device_popup = std::make_unique<WaitForDevicePopup> (*processingState->deviceManager,
+                                                         alerts(),
+                                                         [this]() -> juce::String
+                                                         {
+                                                             retry_audio_device();
+                                                             if (device_running)
+                                                                 return {};
+                                                             const auto error = device_opener->last_attempt_error();
+                                                             return "Waiting for the last audio device: " +
+                                                                    (error.isNotEmpty() ? error : "none running");
+                                                         });
+    device_popup->onDone = [this] { juce::MessageManager::callAsync ([this] { device_popup.reset(); }); };
+    device_popup->show();
 }
 
 void OrvaneApplication::start_networking()
@@ -136,8 +163,9 @@ void OrvaneApplication::start_networking()
 void OrvaneApplication::open_audio_device()
 {
     auto& devices = *processingState->deviceManager;
-    device_opener = std::make_unique<Device_opener> (
-        devices, read_stored_device_state (settings().getValue ("saved_device_state")));
+    auto saved_state = read_stored_device_state (settings().getValue ("saved_device_state"));
+    device_was_saved = saved_state != nullptr;
+    device_opener = std::make_unique<Device_opener> (devices, std::move (saved_state));
     device_running = device_opener->try_opening();
     if (!device_running)
     {
@@ -171,6 +199,7 @@ void OrvaneApplication::retry_audio_device()
 void OrvaneApplication::shutdown()
 {
     device_retry.reset();
+    device_popup.reset();
     if (processingState != nullptr && !processingState->processor->restart_pending)
         saveApplicationState();
     setApplicationCommandManagerToWatch (nullptr);
