@@ -36,7 +36,10 @@ public:
     {
     }
 
-    juce::StringArray getOutputChannelNames() override { return names ("Out", output_name.isEmpty() ? 0 : facts.outputs); }
+    juce::StringArray getOutputChannelNames() override
+    {
+        return names ("Out", output_name.isEmpty() ? 0 : facts.outputs);
+    }
     juce::StringArray getInputChannelNames() override { return names ("In", input_name.isEmpty() ? 0 : facts.inputs); }
     juce::Array<double> getAvailableSampleRates() override { return facts.rates; }
     juce::Array<int> getAvailableBufferSizes() override { return facts.sizes; }

@@ -91,8 +91,7 @@ TEST_F (Device_selector, an_open_device_shows_its_names_rates_and_power_of_two_s
     EXPECT_EQ (items (*p.getSampleRateBox()), (std::vector<juce::String>{"44.1 kHz", "48 kHz", "96 kHz"}));
     EXPECT_EQ (p.getSampleRateBox()->getText(), "44.1 kHz");
     EXPECT_EQ (items (*p.getBufferSizeBox()),
-               (std::vector<juce::String>{
-                   "64 Samples (1.5 ms)", "128 Samples (2.9 ms)", "256 Samples (5.8 ms)"}));
+               (std::vector<juce::String>{"64 Samples (1.5 ms)", "128 Samples (2.9 ms)", "256 Samples (5.8 ms)"}));
     EXPECT_EQ (p.getBufferSizeBox()->getSelectedId(), 128);
 }
 

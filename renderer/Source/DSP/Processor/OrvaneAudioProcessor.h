@@ -169,6 +169,11 @@ public:
     int link_port() const override;
     void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
+    // The level models of the inputs and the rendered outputs, for the meter views; null
+    // when the processor was given meters of another kind.
+    zk::Level_analyzer* input_levels() const noexcept { return input_analyzer->level_model(); }
+    zk::Level_analyzer* output_levels() const noexcept { return output_analyzer->level_model(); }
+
     // The meters, the recorder, the player and the OSC control reach these directly.
     std::unique_ptr<Meter_bank> input_analyzer;
     std::unique_ptr<Meter_bank> output_analyzer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "UI/Application_services.h"
 #include "UI/Engine/IOMeterComponent.h"
 #include "UI/Stub_page.h"
@@ -15,9 +17,9 @@ public:
     void resized() override;
 
     // Repainted by the main component after a speaker setup change.
-    IOMeterComponent ioMeters;
+    IOMeterComponent& getIOMeters() { return *ioMeters; }
 
 private:
     [[maybe_unused]] Application_services& application;
-    [[maybe_unused]] OrvaneAudioProcessor& processor;
+    std::unique_ptr<IOMeterComponent> ioMeters;
 };

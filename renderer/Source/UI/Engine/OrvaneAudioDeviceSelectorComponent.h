@@ -80,9 +80,8 @@ private:
     void selectCurrentDevice (juce::ComboBox* box, bool isInput);
     void updateSampleRateBox (juce::AudioIODevice& device);
     void updateBufferSizeBox (juce::AudioIODevice& device);
-    juce::ComboBox& makeBox (std::unique_ptr<juce::ComboBox>& box,
-                             std::unique_ptr<AttachedLabel>& label,
-                             const juce::String& caption);
+    juce::ComboBox&
+    makeBox (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<AttachedLabel>& label, const juce::String& caption);
 
     juce::AudioIODeviceType& type;
     juce::AudioDeviceManager* deviceManager;

@@ -2,9 +2,7 @@
 
 #include <iostream>
 
-WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager,
-                                        zk::Alert_notifier& alerts,
-                                        Attempt attempt_)
+WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::Alert_notifier& alerts, Attempt attempt_)
     : deviceManager (manager), attempt (std::move (attempt_))
 {
     deviceSelector = std::make_unique<OrvaneAudioDeviceSelectorComponent> (deviceManager, alerts);
