@@ -8,4 +8,5 @@ namespace zk::settings_keys
 inline constexpr const char* master_gain = "masterGain";
 inline constexpr const char* master_mute = "masterMute";
 inline constexpr const char* main_window_active_tab = "main_window_active_tab";
+inline constexpr const char* player_ltc_channel = "playerLTCChannel";
 } // namespace zk::settings_keys

@@ -26,6 +26,7 @@
 #include "Render_configuration.h"
 #include "Scene_editor_handler.h"
 #include "Settings_save_throttle.h"
+#include "UI/Engine/Timecode_input.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
@@ -52,6 +53,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public networking::OrvaneRendererHandler,
                              public Osc_server_host,
                              public Proxy_source_host,
+                             public Timecode_input,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -125,6 +127,10 @@ public:
     void for_each_live_source (const std::function<void (const Source&)>& fn) override;
     int input_channel_count() const override;
     Osc_player& osc_player() override;
+
+    // --- Timecode_input, over the player
+    juce::Value& ltc_channel() override { return player.ltcChannelValue; }
+    Decoded decoded_ltc() const override;
     void osc_alert (const juce::String& message) override;
 
     // --- scene values read by the audio thread
@@ -203,6 +209,7 @@ private:
 
     void alert (const juce::String& message);
     void publish_master_controls();
+    void store_ltc_channel();
     void apply_meter_labels (const Render_configuration& config);
     // What a configuration of setup is built from, for this device and these controls.
     Render_configuration_inputs render_inputs (const Speaker_setup& setup, int max_block_size, double sample_rate);
