@@ -47,8 +47,8 @@ bool grab_screen (const File& file)
 {
     pump (500);
     ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()})
-           && grab.waitForProcessToFinish (20000) && file.existsAsFile();
+    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
+           grab.waitForProcessToFinish (20000) && file.existsAsFile();
 }
 
 void fill (zk::Level_analyzer& analyzer, int count, const String& prefix, float loudest)

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "UI/Engine/IOMeterComponent.h"
@@ -187,4 +190,35 @@ TEST (IOMeterComponent_layout, the_strips_are_named_and_a_double_click_recentres
     bar.mouseDoubleClick (mouse_at (bar, {2, 2}, {2, 2}, 2));
     EXPECT_EQ (bar.getY(), 400);
     EXPECT_EQ (meters.getInputMeters().getHeight(), 400);
+}
+
+// The audio thread measures blocks while the views draw and clear clips: no lock on either
+// side, and every value drawn is one the audio thread wrote (run under the thread sanitizer).
+TEST_F (Meter_strip, the_meters_draw_while_an_audio_thread_measures_blocks)
+{
+    for (std::size_t ch = 0; ch < 16; ++ch)
+        show (ch, 0.0f, 0.0f);
+    analyzer.sample_rate = 48000.0f;
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (16, 256);
+            for (float level = 0.0f; !stop.load(); level = level > 1.5f ? 0.0f : level + 0.01f)
+            {
+                for (int ch = 0; ch < 16; ++ch)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, 256);
+                analyzer.process (block, 16);
+            }
+        });
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        const auto image = snapshot();
+        EXPECT_TRUE (image.isValid());
+        list.mouseUp (mouse_at (list, {5, 5}, {5, 5}));
+    }
+    stop = true;
+    audio.join();
+    for (std::size_t ch = 0; ch < 16; ++ch)
+        EXPECT_TRUE (std::isfinite (analyzer.fast_level (ch)));
 }
