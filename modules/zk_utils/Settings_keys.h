@@ -17,4 +17,5 @@ inline constexpr const char* scene_editor_ry = "SceneEditor.ry";
 inline constexpr const char* scene_editor_auto_z = "SceneEditor.autoZ";
 inline constexpr const char* scene_editor_three_dee = "SceneEditor.threeDee";
 inline constexpr const char* eq_preset_name = "eqPresetName";
+inline constexpr const char* player_ltc_channel = "playerLTCChannel";
 } // namespace zk::settings_keys

@@ -22,6 +22,9 @@ public:
     // stored outputs (without any, when none are stored) is closed again and not taken yet.
     bool try_opening();
 
+    // Why the last attempt failed; empty after one that succeeded.
+    const juce::String& last_attempt_error() const { return last_error; }
+
     // A device that is open and running; a stopped one counts as none.
     static bool has_running_device (juce::AudioDeviceManager& device_manager);
 

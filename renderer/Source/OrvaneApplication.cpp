@@ -12,6 +12,7 @@
 #include "Setup_applier.h"
 #include "Stop_signals.h"
 #include "Stored_state.h"
+#include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/ScalingWrapper.h"
@@ -58,6 +59,7 @@ OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environm
 
 OrvaneApplication::~OrvaneApplication()
 {
+    device_popup.reset();
     oscLogWindow.reset();
     mainWindow.reset();
     processingState.reset();
@@ -144,8 +146,33 @@ void OrvaneApplication::initialise (const juce::String&)
     }
 
     // A device that is missing now, or stops later, is looked for once a second.
-    device_retry = std::make_unique<Callback_timer> ([this] { retry_audio_device(); });
+    device_retry = std::make_unique<Callback_timer> (
+        [this]
+        {
+            if (device_popup == nullptr)
+                retry_audio_device();
+        });
     device_retry->startTimer (1000);
+    // A first run has no device to wait for: the title says NO AUDIO DEVICE meanwhile.
+    if (!device_running && device_was_saved)
+        show_device_popup();
+}
+
+void OrvaneApplication::show_device_popup()
+{
+    device_popup = std::make_unique<WaitForDevicePopup> (*processingState->deviceManager,
+                                                         alerts(),
+                                                         [this]() -> juce::String
+                                                         {
+                                                             retry_audio_device();
+                                                             if (device_running)
+                                                                 return {};
+                                                             const auto error = device_opener->last_attempt_error();
+                                                             return "Waiting for the last audio device: " +
+                                                                    (error.isNotEmpty() ? error : "none running");
+                                                         });
+    device_popup->onDone = [this] { juce::MessageManager::callAsync ([this] { device_popup.reset(); }); };
+    device_popup->show();
 }
 
 void OrvaneApplication::start_networking()
@@ -157,8 +184,9 @@ void OrvaneApplication::start_networking()
 void OrvaneApplication::open_audio_device()
 {
     auto& devices = *processingState->deviceManager;
-    device_opener = std::make_unique<Device_opener> (
-        devices, read_stored_device_state (settings().getValue ("saved_device_state")));
+    auto saved_state = read_stored_device_state (settings().getValue ("saved_device_state"));
+    device_was_saved = saved_state != nullptr;
+    device_opener = std::make_unique<Device_opener> (devices, std::move (saved_state));
     const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
     device_opener->set_default_outputs (zk::orvane::model::output_channels_for_speaker_setup (
         stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())));
@@ -196,6 +224,7 @@ void OrvaneApplication::shutdown()
 {
     stop_signals.reset();
     device_retry.reset();
+    device_popup.reset();
     if (processingState != nullptr && !processingState->processor->restart_pending)
         saveApplicationState();
     setApplicationCommandManagerToWatch (nullptr);

@@ -15,6 +15,7 @@ class Setup_applier;
 class Device_opener;
 class Link_stable_channels;
 class Stop_signals;
+class WaitForDevicePopup;
 
 namespace zk::orvane::model
 {
@@ -85,6 +86,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     juce::AudioDeviceManager& getDeviceManager();
+    juce::AudioDeviceManager* getAudioDeviceManager() override
+    {
+        return processingState != nullptr ? processingState->deviceManager.get() : nullptr;
+    }
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
     void saveApplicationState() override;
     zk::Alert_notifier& alerts() override { return *environment.alerts; }
@@ -96,12 +101,14 @@ public:
     ProcessingState* getProcessingState() { return processingState.get(); }
     MainWindow* getMainWindow() { return mainWindow.get(); }
     OSCLogWindow* getOSCLogWindow() { return oscLogWindow.get(); }
+    WaitForDevicePopup* getDevicePopup() { return device_popup.get(); }
 
     double lastDeviceChangeTime = 0.0;
     int xrunOffset = 0;
 
 private:
     void open_audio_device();
+    void show_device_popup();
     void start_networking();
     void toggle_osc_log();
     juce::String web_address (juce::CommandID id) const;
@@ -120,4 +127,7 @@ private:
     std::unique_ptr<Device_opener> device_opener;
     std::unique_ptr<juce::Timer> device_retry;
     bool device_running = false;
+    bool device_was_saved = false;
+    // While it shows, its retries are the only ones.
+    std::unique_ptr<WaitForDevicePopup> device_popup;
 };

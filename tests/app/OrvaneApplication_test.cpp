@@ -5,6 +5,7 @@
 #include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "OrvaneApplication.h"
+#include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/MainComponent.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
@@ -12,6 +13,7 @@
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
 #include "geometry/Dummy_audio_device_type.h"
+#include "geometry/Fake_audio_device_type.h"
 #include "orvn_model/Model_serialisation.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 
@@ -480,4 +482,43 @@ TEST_F (Application_test, tab_commands_follow_the_application_commands_and_their
     pump (500);
     EXPECT_FALSE (static_cast<bool> (processor.master_mute.getValue()));
     EXPECT_FALSE (settings().getBoolValue ("masterMute", true));
+}
+
+// A render host whose device of the last run is missing serves plug-ins and OSC at once; the
+// popup waits beside the main window and goes when the device appears.
+TEST_F (Application_test, a_missing_saved_device_shows_the_popup_beside_the_running_window_until_it_appears)
+{
+    settings().setValue ("saved_device_state",
+                         "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Fake Out Z\" "
+                         "audioInputDeviceName=\"Fake In Z\"/>");
+    ASSERT_TRUE (settings().save());
+    zk::AppProperties::deleteInstance();
+    auto fake = std::make_unique<Fake_audio_device_type>();
+    auto& type = *fake;
+    device_type = std::move (fake);
+    start();
+
+    EXPECT_FALSE (application->has_audio_device());
+    ASSERT_NE (application->getMainWindow(), nullptr);
+    ASSERT_NE (application->getDevicePopup(), nullptr);
+    EXPECT_TRUE (application->getDevicePopup()->isShowing());
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    ASSERT_NE (application->getProcessingState()->processor->server, nullptr);
+    EXPECT_TRUE (application->getProcessingState()->processor->server->is_listening());
+
+    type.facts.output_names.add ("Fake Out Z");
+    type.facts.input_names.add ("Fake In Z");
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (application->getDevicePopup() != nullptr && juce::Time::getMillisecondCounter() < end)
+        pump (20);
+    EXPECT_EQ (application->getDevicePopup(), nullptr);
+    EXPECT_TRUE (application->has_audio_device());
+    EXPECT_EQ (application->getDeviceManager().getAudioDeviceSetup().outputDeviceName, "Fake Out Z");
+}
+
+TEST_F (Application_test, a_first_run_without_any_device_shows_no_popup)
+{
+    start (false);
+    EXPECT_FALSE (application->has_audio_device());
+    EXPECT_EQ (application->getDevicePopup(), nullptr);
 }

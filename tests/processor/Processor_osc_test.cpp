@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "Processor_fixture.h"
 #include "osc_server/Server_fixture.h"
 
@@ -172,5 +174,72 @@ TEST_F (Processor_osc, osc_gain_and_mute_change_at_once_and_reach_the_file_once_
         3000));
     juce::PropertiesFile on_disk (settings_file(), binary_options());
     EXPECT_NEAR (on_disk.getDoubleValue ("masterGain", 0.0), 1.0, 1e-6);
+}
+} // namespace processor_test
+
+namespace processor_test
+{
+// The LTC channel is one value: OSC control, the IN : OUT page and the settings file
+// follow each other.
+TEST_F (Processor_osc, the_ltc_channel_set_over_osc_is_the_pages_value_and_is_stored_at_once)
+{
+    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
+    settings->setValue ("playerLTCChannel", 2);
+    auto& p = make_with_osc();
+    Timecode_input& input = p;
+    EXPECT_EQ (static_cast<int> (input.ltc_channel().getValue()), 2);
+    EXPECT_EQ (p.player.ltcChannel.load(), 2);
+
+    juce::Value page_value;
+    page_value.referTo (input.ltc_channel());
+    peer.send (osc_port, juce::OSCMessage ("/orvn/player/ltc_sync/channel", 6));
+    ASSERT_TRUE (peer.settle (osc_port));
+    EXPECT_EQ (static_cast<int> (page_value.getValue()), 5);
+    EXPECT_EQ (p.player.ltcChannel.load(), 5);
+    EXPECT_EQ (settings->getIntValue ("playerLTCChannel", -7), 5);
+
+    page_value = 1;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (p.player.ltcChannel.load(), 1);
+    EXPECT_EQ (settings->getIntValue ("playerLTCChannel", -7), 1);
+
+    // A save still waiting is written when the processor goes.
+    page_value.referTo (juce::Value());
+    processor->server.reset();
+    processor.reset();
+    zk::AppProperties::deleteInstance();
+    EXPECT_EQ (zk::AppProperties::getInstance()->getUserSettings()->getIntValue ("playerLTCChannel", -7), 1);
+}
+
+TEST_F (Processor_osc, the_decoded_ltc_is_read_whole_while_the_audio_thread_writes_it)
+{
+    auto& p = make_with_osc();
+    Timecode_input& input = p;
+    EXPECT_EQ (input.decoded_ltc().timecode, orvn::Timecode{});
+    EXPECT_EQ (input.decoded_ltc().frame_rate, 30.0);
+    EXPECT_EQ (input.decoded_ltc().speed, 1.0);
+
+    // Each state written carries the same number in all its fields; a torn read would mix two.
+    std::atomic<bool> stop{false};
+    std::thread audio (
+        [&]
+        {
+            for (std::uint8_t n = 0; !stop.load(); ++n)
+                p.player.ltcState.store ({{n, n, n, n}, static_cast<double> (n), static_cast<double> (n)});
+        });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto decoded = input.decoded_ltc();
+        if (decoded.timecode == orvn::Timecode{} && decoded.frame_rate == 30.0)
+            continue; // nothing written yet
+        const auto n = decoded.timecode.hours;
+        const bool whole =
+            decoded.timecode == orvn::Timecode{n, n, n, n} && decoded.frame_rate == n && decoded.speed == n;
+        torn += whole ? 0 : 1;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ (torn, 0);
 }
 } // namespace processor_test

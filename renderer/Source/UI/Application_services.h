@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include "zk_utils/Alert_notifier.h"
 
 // What the pages of the main window need of the application; tests pass a recorder.
@@ -13,4 +15,8 @@ public:
 
     // Where the pages report failures the user must see.
     virtual zk::Alert_notifier& alerts() = 0;
+
+    // The audio device the pages choose and show; null where no audio engine runs (page
+    // tests that need no device).
+    virtual juce::AudioDeviceManager* getAudioDeviceManager() { return nullptr; }
 };

@@ -283,7 +283,7 @@ void MainComponent::notifysetupChanged()
     if (auto* setup = findPage<SetupComponent>())
         setup->setSpeakerSetup (processor.get_speaker_setup (false));
     if (auto* device = findPage<DeviceComponent>())
-        device->ioMeters.repaint();
+        device->getIOMeters().repaint();
 }
 
 void MainComponent::showSetupInSceneView()

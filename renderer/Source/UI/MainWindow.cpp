@@ -224,7 +224,7 @@ void OrvaneApplication::MainWindow::timerCallback()
     Status_values values;
     values.preset = settings().getValue ("presetName", "* CURRENT *");
     values.dropouts = xruns - application.xrunOffset;
-    values.timecode = processingState.processor->player.currentTimecode.load().toString();
+    values.timecode = processingState.processor->player.ltcState.load().timecode.toString();
     values.addresses = ipv4_address_list();
     values.cpu = devices.getCpuUsage();
     values.has_device = application.has_audio_device();

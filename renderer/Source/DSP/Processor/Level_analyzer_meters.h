@@ -24,5 +24,7 @@ public:
             analyzer.colours[channel] = argb;
     }
 
+    zk::Level_analyzer* level_model() noexcept override { return &analyzer; }
+
     zk::Level_analyzer analyzer;
 };

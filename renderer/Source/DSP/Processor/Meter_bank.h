@@ -6,6 +6,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace zk
+{
+class Level_analyzer;
+}
+
 // The level meters of up to 256 channels with their labels and colours.
 class Meter_bank
 {
@@ -22,4 +27,6 @@ public:
     // Empties a channel's label and hides it.
     virtual void clear_label (std::size_t channel) = 0;
     virtual void set_colour (std::size_t channel, juce::uint32 argb) = 0;
+    // The level model the meter views draw; banks that keep none (test records) give null.
+    virtual zk::Level_analyzer* level_model() noexcept { return nullptr; }
 };

@@ -67,6 +67,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     publish_master_controls();
     master_gain.addListener (this);
     master_mute.addListener (this);
+    const int ltc_channel = settings->getIntValue (zk::settings_keys::player_ltc_channel, -1);
+    player.ltcChannelValue = ltc_channel;
+    player.ltcChannel = ltc_channel;
+    player.ltcChannelValue.addListener (this);
 
     startTimer (10);
 }
@@ -79,6 +83,7 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
         store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
+    player.ltcChannelValue.removeListener (this);
     // The output EQs share mastering_state: they go before it does.
     const juce::ScopedLock lock (render_lock);
     config.reset();

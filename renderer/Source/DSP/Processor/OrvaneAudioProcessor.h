@@ -30,6 +30,7 @@
 #include "orvn_osc/CachingOSCLogger.h"
 #include "orvn_scene_view/Scene_editor_handler.h"
 #include "UI/Mastering/Mastering_eq_host.h"
+#include "UI/Engine/Timecode_input.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 
@@ -60,6 +61,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Osc_server_port,
                              public Osc_log_source,
                              public Mastering_eq_host,
+                             public Timecode_input,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -137,6 +139,10 @@ public:
     void for_each_live_source (const std::function<void (const Source&)>& fn) override;
     int input_channel_count() const override;
     Osc_player& osc_player() override;
+
+    // --- Timecode_input, over the player
+    juce::Value& ltc_channel() override { return player.ltcChannelValue; }
+    Decoded decoded_ltc() const override;
     void osc_alert (const juce::String& message) override;
 
     // --- scene values read by the audio thread
@@ -186,6 +192,11 @@ public:
     int osc_listening_port() const override { return osc_server.listening_port(); }
     CachingOSCLogger& osc_log() override { return osc_logger; }
 
+    // The level models of the inputs and the rendered outputs, for the meter views; null
+    // when the processor was given meters of another kind.
+    zk::Level_analyzer* input_levels() const noexcept { return input_analyzer->level_model(); }
+    zk::Level_analyzer* output_levels() const noexcept { return output_analyzer->level_model(); }
+
     // The meters, the recorder, the player and the OSC control reach these directly.
     std::unique_ptr<Meter_bank> input_analyzer;
     std::unique_ptr<Meter_bank> output_analyzer;
@@ -215,6 +226,7 @@ private:
 
     void alert (const juce::String& message);
     void publish_master_controls();
+    void store_ltc_channel();
     void apply_meter_labels (const Render_configuration& config);
     // What a configuration of setup is built from, for this device and these controls.
     Render_configuration_inputs render_inputs (const Speaker_setup& setup, int max_block_size, double sample_rate);

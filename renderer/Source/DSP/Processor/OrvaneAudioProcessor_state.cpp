@@ -115,9 +115,28 @@ void OrvaneAudioProcessor::setMasterMute (bool mute)
     master_saves.request();
 }
 
-void OrvaneAudioProcessor::valueChanged (juce::Value&)
+void OrvaneAudioProcessor::valueChanged (juce::Value& value)
 {
-    publish_master_controls();
+    if (value.refersToSameSourceAs (player.ltcChannelValue))
+        store_ltc_channel();
+    else
+        publish_master_controls();
+}
+
+void OrvaneAudioProcessor::store_ltc_channel()
+{
+    // A settings preset about to be copied over the settings file must find it untouched.
+    if (restart_pending)
+        return;
+    zk::AppProperties::getInstance()->getUserSettings()->setValue (
+        zk::settings_keys::player_ltc_channel, static_cast<int> (player.ltcChannelValue.getValue()));
+    master_saves.request();
+}
+
+OrvaneAudioProcessor::Decoded OrvaneAudioProcessor::decoded_ltc() const
+{
+    const auto ltc = player.ltcState.load();
+    return {ltc.timecode, ltc.frame_rate, ltc.speed};
 }
 
 void OrvaneAudioProcessor::publish_master_controls()

@@ -78,30 +78,38 @@ void Level_analyzer::process (const juce::AudioBuffer<float>& buffer, int num_ch
     std::size_t last = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (!active[i])
+        if (!is_active (i))
             continue;
         last = i;
         if (i < measured)
             peaks[i] = block_peak (buffer.getReadPointer (static_cast<int> (i)), num_samples);
     }
 
+    // The levels are smoothed in local copies, so the vector operations never touch what
+    // the views read; each channel is then published with one store.
+    const auto count = last + 1;
+    std::array<float, max_channels> fast{}, slow{};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        fast[i] = fast_level (i);
+        slow[i] = slow_level (i);
+    }
     const float blocks_per_second = sample_rate / static_cast<float> (num_samples);
     const float cf = fast_coefficient (blocks_per_second);
     const float cs = slow_coefficient (blocks_per_second);
-    const auto count = static_cast<int> (last + 1);
-    juce::FloatVectorOperations::multiply (fast_levels.data(), cf, count);
-    juce::FloatVectorOperations::addWithMultiply (fast_levels.data(), peaks.data(), 1.0f - cf, count);
-    juce::FloatVectorOperations::multiply (slow_levels.data(), cs, count);
-    juce::FloatVectorOperations::addWithMultiply (slow_levels.data(), peaks.data(), 1.0f - cs, count);
+    const auto length = static_cast<int> (count);
+    juce::FloatVectorOperations::multiply (fast.data(), cf, length);
+    juce::FloatVectorOperations::addWithMultiply (fast.data(), peaks.data(), 1.0f - cf, length);
+    juce::FloatVectorOperations::multiply (slow.data(), cs, length);
+    juce::FloatVectorOperations::addWithMultiply (slow.data(), peaks.data(), 1.0f - cs, length);
 
-    for (std::size_t i = 0; i <= last; ++i)
+    // Inactive channels below the highest active one decay too; their peaks are 0.
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if (!active[i])
-            continue;
-        fast_levels[i] = std::max (fast_levels[i], peaks[i]);
-        slow_levels[i] = std::max (slow_levels[i], peaks[i]);
+        fast_levels[i].store (std::max (fast[i], peaks[i]), std::memory_order_relaxed);
+        slow_levels[i].store (std::max (slow[i], peaks[i]), std::memory_order_relaxed);
         if (peaks[i] >= 1.0f)
-            clipped[i] = true;
+            clipped[i].store (true, std::memory_order_relaxed);
     }
 }
 
@@ -113,7 +121,7 @@ void Level_analyzer::set_label (std::size_t channel, const std::string& label)
     const auto before = channel_hash (channel);
     auto& field = labels[channel];
     field = State::emptyLabel();
-    active[channel] = true;
+    active[channel].store (true, std::memory_order_relaxed);
     std::memcpy (field.data(), label.data(), utf8_prefix_length (label, label_size - 1));
     label_fingerprint ^= before ^ channel_hash (channel);
 }
@@ -125,7 +133,7 @@ void Level_analyzer::clear_label (std::size_t channel)
 
     const auto before = channel_hash (channel);
     labels[channel] = State::emptyLabel();
-    active[channel] = false;
+    active[channel].store (false, std::memory_order_relaxed);
     label_fingerprint ^= before ^ channel_hash (channel);
 }
 
@@ -133,7 +141,7 @@ std::uint64_t Level_analyzer::channel_hash (std::size_t channel) const noexcept
 {
     constexpr std::uint64_t golden = 0x9e3779b9u;
     const auto position = (static_cast<std::uint64_t> (channel) << 6) + (static_cast<std::uint64_t> (channel) >> 2);
-    if (!active[channel])
+    if (!is_active (channel))
         return 0xa6fa47c7f69cd866u + position;
 
     std::uint64_t h = 0;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "DSP/Renderer/Level_analyzer.h"
+
+// One strip of level meters: a column per active channel of one analyser, with a fast and
+// a slow bar, a clip tint, the channel's label on a slanted header and a dB scale. What
+// does not move (title, scale, stripes, labels) is drawn once into an image; each frame
+// draws only the bars. Any analyser will do (the recorder has its own). Message thread.
+class Meter_list : public juce::Component, private juce::Timer
+{
+public:
+    explicit Meter_list (zk::Level_analyzer& analyzer);
+    ~Meter_list() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // The width of each column for a list `width` wide showing `active` channels.
+    static int columnWidth (int width, int active);
+    // The bar height for a linear level in a meter area `area_height` tall: -60 dB at the
+    // bottom, +6 dB at the top.
+    static int barHeight (float level, int area_height);
+    // The bar colour of a channel without its own colour, by its slow level.
+    static juce::Colour levelColour (float slow_level);
+
+    // How often the background was drawn; it is redrawn only when something it shows changed.
+    int getBackgroundRenderCount() const { return backgroundRenders; }
+
+private:
+    void timerCallback() override;
+    int countActive() const;
+    float displayScale() const;
+    void renderBackground (juce::Graphics& g, int width, int height) const;
+
+    zk::Level_analyzer& analyzer;
+    juce::Image background;
+    int activeCount = 0;
+    std::uint64_t labelHash = 0;
+    int backgroundRenders = 0;
+};

@@ -1,0 +1,115 @@
+#include "WaitForDevicePopup.h"
+
+#include <iostream>
+
+WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::Alert_notifier& alerts, Attempt attempt_)
+    : deviceManager (manager), attempt (std::move (attempt_))
+{
+    deviceSelector = std::make_unique<OrvaneAudioDeviceSelectorComponent> (deviceManager, alerts);
+    addAndMakeVisible (*deviceSelector);
+    deviceSelector->setRowHeight (50);
+
+    switchButton = std::make_unique<juce::TextButton> (juce::translate ("SWITCH DEVICE"));
+    switchButton->setName ("new button");
+    switchButton->addListener (this);
+    switchButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+    addAndMakeVisible (*switchButton);
+
+    messageLabel = std::make_unique<juce::Label> (
+        "new label",
+        juce::translate ("Your last audio device could not be opened. This window closes once it is found or you "
+                         "select another device."));
+    messageLabel->setFont (juce::Font (22.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    messageLabel->setJustificationType (juce::Justification::centredLeft);
+    messageLabel->setEditable (false, false, false);
+    // Dragging on the text moves the window.
+    messageLabel->setInterceptsMouseClicks (false, false);
+    messageLabel->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    messageLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    addAndMakeVisible (*messageLabel);
+
+    setSize (600, 500);
+    centreWithSize (getWidth(), getHeight());
+    deviceManager.addChangeListener (this);
+}
+
+WaitForDevicePopup::~WaitForDevicePopup()
+{
+    deviceManager.removeChangeListener (this);
+    stopTimer();
+    deviceSelector.reset();
+    switchButton.reset();
+    messageLabel.reset();
+}
+
+bool WaitForDevicePopup::tryOpeningDevice() const
+{
+    const auto error = attempt();
+    if (error.isEmpty())
+        return true;
+    std::clog << error << std::endl;
+    return false;
+}
+
+void WaitForDevicePopup::show()
+{
+    setVisible (true);
+    addToDesktop (0);
+    setAlwaysOnTop (true);
+    toFront (true);
+    grabKeyboardFocus();
+    startTimer (1000);
+}
+
+void WaitForDevicePopup::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff363636));
+}
+
+void WaitForDevicePopup::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    messageLabel->setBounds (50, 50, W - 100, 50);
+    deviceSelector->setBounds (50, 150, W - 100, H - 300);
+    switchButton->setBounds (W - 300, H - 100, 250, 50);
+}
+
+void WaitForDevicePopup::mouseDown (const juce::MouseEvent& e)
+{
+    dragger.startDraggingComponent (this, e);
+}
+
+void WaitForDevicePopup::mouseDrag (const juce::MouseEvent& e)
+{
+    dragger.dragComponent (this, e, nullptr);
+}
+
+void WaitForDevicePopup::buttonClicked (juce::Button* button)
+{
+    if (button == switchButton.get())
+        finish();
+}
+
+void WaitForDevicePopup::timerCallback()
+{
+    if (tryOpeningDevice())
+        finish();
+}
+
+void WaitForDevicePopup::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    switchButton->setEnabled (setup.outputDeviceName.isNotEmpty() && setup.inputDeviceName.isNotEmpty());
+}
+
+void WaitForDevicePopup::finish()
+{
+    if (done)
+        return;
+    done = true;
+    stopTimer();
+    setVisible (false);
+    if (onDone)
+        onDone();
+}
