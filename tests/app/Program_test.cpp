@@ -783,6 +783,8 @@ TEST_F (Program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_
         EXPECT_NE (output (name).find ("scripts/run.sh"), std::string::npos) << output (name);
         EXPECT_FALSE (has_crash_record()) << name;
     }
+}
+
 namespace
 {
 // The scene view: the widest stretch of its background colour in any row gives its sides
