@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "DSP/Player/PlaylistItem.h"
 #include "DSP/Player/Track_metadata.h"
 #include "DSP/Player/Wav_info_editor.h"
 #include "common/Failing_file_system.h"
@@ -344,5 +345,31 @@ TEST_F (Track_metadata, a_full_disk_leaves_the_wav_as_it_was_and_no_temporary_fi
         EXPECT_EQ (after, before);
         EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (Track_metadata, a_wav_whose_chunk_claims_gigabytes_is_not_read_as_wav)
+{
+    const auto wav = file ("huge.wav");
+    juce::WavAudioFormat format;
+    ASSERT_TRUE (orvn_test::write_audio_file (format, wav, 48000.0, 1, 16, 48));
+    {
+        juce::FileOutputStream out (wav);
+        out.write ("bext", 4);
+        out.writeInt (static_cast<int> (0xFFFFFF00u));
+        out.write ("short", 5);
+    }
+    EXPECT_FALSE (zk::wav_chunks_fit (wav));
+    EXPECT_FALSE (zk::opens_as_wav (wav));
+    EXPECT_EQ (zk::read_track_metadata (wav).getNumChildren(), 0);
+    PlaylistItem item;
+    item.audioFile = wav;
+    EXPECT_EQ (item.getCachedProperties().numChannels, 0u);
+
+    const auto fine = file ("fine.wav");
+    ASSERT_TRUE (orvn_test::write_audio_file (format, fine, 48000.0, 1, 16, 48));
+    EXPECT_TRUE (zk::wav_chunks_fit (fine));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "DSP/Player/Automation_cache.h"
+#include "DSP/Player/Wav_info_editor.h"
 #include "zk_utils/AudioFormatManager.h"
 #include "zk_utils/Regular_file.h"
 
@@ -18,8 +19,9 @@ CachedProperties PlaylistItem::getCachedProperties() const
 
     CachedProperties facts;
     facts.valid = true;
-    // Only regular files: opening a FIFO or a device that a playlist names would block here.
-    if (zk::is_regular_file (audioFile))
+    // Only regular files: opening a FIFO or a device that a playlist names would block here;
+    // and no WAV whose chunk sizes would make the reader allocate gigabytes.
+    if (zk::is_regular_file (audioFile) && zk::wav_chunks_fit (audioFile))
     {
         if (std::unique_ptr<juce::AudioFormatReader> reader{
                 qx::dsp::AudioFormatManager::getInstance()->createReaderFor (audioFile)})

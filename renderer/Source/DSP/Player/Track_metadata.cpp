@@ -22,7 +22,7 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> wav_reader_for (const juce::File& file)
     {
-        if (!is_regular_file (file))
+        if (!is_regular_file (file) || !wav_chunks_fit (file))
             return nullptr;
         auto stream = std::make_unique<juce::FileInputStream> (file);
         if (!stream->openedOk())

@@ -285,3 +285,32 @@ juce::String replace_wav_info (const juce::File& file,
     return {};
 }
 } // namespace zk
+
+namespace zk
+{
+bool wav_chunks_fit (const juce::File& file)
+{
+    const Closing_fd source (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status
+    {
+    };
+    if (source.fd < 0 || ::fstat (source.fd, &status) != 0 || !S_ISREG (status.st_mode))
+        return true;
+    const auto length = static_cast<uint64_t> (status.st_size);
+    uint8_t header[12];
+    if (length < 12 || !read_at (source.fd, header, 12, 0) || std::memcmp (header, "RIFF", 4) != 0 ||
+        std::memcmp (header + 8, "WAVE", 4) != 0)
+        return true;
+    for (uint64_t at = 12; at + 8 <= length;)
+    {
+        uint8_t chunk_header[8];
+        if (!read_at (source.fd, chunk_header, 8, at))
+            return false;
+        const auto size = little_endian (chunk_header + 4);
+        if (std::memcmp (chunk_header, "data", 4) != 0 && at + 8 + size > length)
+            return false;
+        at += 8 + static_cast<uint64_t> (size) + (size & 1);
+    }
+    return true;
+}
+} // namespace zk

@@ -18,3 +18,11 @@ juce::String replace_wav_info (const juce::File& file,
                                const juce::StringArray& ids,
                                const File_system_calls& calls = posix_file_system());
 } // namespace zk
+
+namespace zk
+{
+// False for a RIFF WAVE file with a chunk other than "data" that claims more bytes than the
+// file holds: the framework's WAV reader allocates what such a chunk claims (up to 4 GiB)
+// before it reads it, so such files are not handed to it. True for anything else.
+bool wav_chunks_fit (const juce::File& file);
+} // namespace zk

@@ -1,5 +1,8 @@
 #include "TrackInfoPanel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 const juce::Identifier NAME ("name");
@@ -168,7 +171,7 @@ void TrackInfoPanel::buttonClicked (juce::Button* button)
 
     setEnabled (false);
     writing = true;
-    writeStartedMs = juce::Time::getMillisecondCounter();
+    writeStartedMs = juce::Time::getMillisecondCounterHiRes();
     // Raised before the thread starts, so that no quit slips in between.
     ++preventAppExit;
     // The previous writer has reported back; it may still be returning from its run.
@@ -189,11 +192,17 @@ void TrackInfoPanel::writeFinished (const juce::File& file, const zk::Metadata_w
     setCurrentFile (file);
     if (result.problem.isNotEmpty())
         alerts.show_warning (juce::translate ("TRACK INFO"), result.problem);
-    const auto busyFor = static_cast<int> (juce::Time::getMillisecondCounter() - writeStartedMs);
+    returnToIdleAfterMinimumBusyTime();
+}
+
+void TrackInfoPanel::returnToIdleAfterMinimumBusyTime()
+{
+    // Timers may fire a little early: check again and wait for the rest.
+    const auto busyFor = juce::Time::getMillisecondCounterHiRes() - writeStartedMs;
     if (busyFor >= minimumBusyMs)
         returnToIdle();
     else
-        busyTimer.startTimer (minimumBusyMs - busyFor);
+        busyTimer.startTimer (std::max (1, static_cast<int> (std::ceil (minimumBusyMs - busyFor))));
 }
 
 void TrackInfoPanel::returnToIdle()
@@ -205,7 +214,8 @@ void TrackInfoPanel::returnToIdle()
 
 void TrackInfoPanel::Busy_timer::timerCallback()
 {
-    panel.returnToIdle();
+    stopTimer();
+    panel.returnToIdleAfterMinimumBusyTime();
 }
 
 TrackInfoPanel::ValueLabel::ValueLabel (int maxLength_, bool multiLine_)

@@ -64,6 +64,7 @@ private:
     };
 
     void writeFinished (const juce::File& file, const zk::Metadata_write_result& result);
+    void returnToIdleAfterMinimumBusyTime();
     void returnToIdle();
 
     juce::File currentFile;
@@ -79,7 +80,7 @@ private:
     zk::Alert_notifier& alerts;
     Metadata_writer store;
     bool writing = false;
-    juce::uint32 writeStartedMs = 0;
+    double writeStartedMs = 0.0;
     Busy_timer busyTimer{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackInfoPanel)
