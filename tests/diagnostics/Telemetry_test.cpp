@@ -131,7 +131,9 @@ TEST_F (Telemetry_test, any_reply_but_exactly_ok_keeps_the_events_and_logs_its_s
                           juce::String (reply.body.size()) + " bytes";
         ASSERT_TRUE (wait_until ([&] { return this_reply.text().contains (line); })) << reply.body;
         if (reply.body.size() > 3)
+        {
             EXPECT_FALSE (this_reply.text().contains (juce::String (reply.body))) << reply.body;
+        }
         EXPECT_EQ (endpoint.request_count(), 1u);
         EXPECT_EQ (stored().size(), 1) << reply.body;
         Telemetry::deleteInstance(); // its "AppExit" upload gets "OK"
