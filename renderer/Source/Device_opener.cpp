@@ -64,8 +64,11 @@ bool Device_opener::try_opening()
             type->scanForDevices();
 
         probingForDevice = true;
-        const auto default_choice =
-            saved_state == nullptr ? make_default_choice (device_manager, default_outputs) : nullptr;
+        // Only for the first open of a run: an open by name counts as the user's choice, and a
+        // later attempt that is let go must not replace the choice the setup made since.
+        const auto default_choice = saved_state == nullptr && device_manager.createStateXml() == nullptr
+                                        ? make_default_choice (device_manager, default_outputs)
+                                        : nullptr;
         const auto* choice = saved_state != nullptr ? saved_state.get() : default_choice.get();
         error = device_manager.initialise (max_inputs, max_outputs, choice, saved_state == nullptr);
         // A JACK server that has just started takes clients before its "system" ports exist:
