@@ -63,15 +63,21 @@ bool Device_opener::try_opening()
         for (auto* type : device_manager.getAvailableDeviceTypes())
             type->scanForDevices();
 
+        // The outputs chosen so far: the saved ones, else those the setup chose in this run.
+        const auto chosen_in_run = device_manager.createStateXml();
+        const auto* chosen = saved_state != nullptr ? saved_state.get() : chosen_in_run.get();
         probingForDevice = true;
-        const auto default_choice =
-            saved_state == nullptr ? make_default_choice (device_manager, default_outputs) : nullptr;
+        // Only for the first open of a run: an open by name counts as the user's choice, and a
+        // later attempt that is let go must not replace the choice the setup made since.
+        const auto default_choice = saved_state == nullptr && device_manager.createStateXml() == nullptr
+                                        ? make_default_choice (device_manager, default_outputs)
+                                        : nullptr;
         const auto* choice = saved_state != nullptr ? saved_state.get() : default_choice.get();
         error = device_manager.initialise (max_inputs, max_outputs, choice, saved_state == nullptr);
         // A JACK server that has just started takes clients before its "system" ports exist:
         // its device opens without outputs and would refuse the setup. It is let go and taken
         // on a later attempt, once the outputs are there.
-        if (error.isEmpty() && has_running_device (device_manager) && !has_stored_outputs())
+        if (error.isEmpty() && has_running_device (device_manager) && !has_stored_outputs (chosen))
         {
             device_manager.closeAudioDevice();
             error = "the device opened without its outputs; trying again";
@@ -87,12 +93,12 @@ bool Device_opener::try_opening()
     return error.isEmpty() && has_running_device (device_manager);
 }
 
-bool Device_opener::has_stored_outputs() const
+bool Device_opener::has_stored_outputs (const juce::XmlElement* chosen) const
 {
     const auto active = device_manager.getCurrentAudioDevice()->getActiveOutputChannels();
     if (active.isZero())
         return false;
-    if (saved_state == nullptr || !saved_state->hasAttribute ("audioDeviceOutChans"))
+    if (chosen == nullptr || !chosen->hasAttribute ("audioDeviceOutChans"))
     {
         // Every output the setup will ask for that the device has: a server still registering
         // its ports gives a client only those it had so far, for the client's whole life.
@@ -102,7 +108,7 @@ bool Device_opener::has_stored_outputs() const
         return (active & wanted) == wanted;
     }
     juce::BigInteger stored;
-    stored.parseString (saved_state->getStringAttribute ("audioDeviceOutChans"), 2);
+    stored.parseString (chosen->getStringAttribute ("audioDeviceOutChans"), 2);
     return (active & stored) == stored;
 }
 

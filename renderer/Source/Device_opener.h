@@ -33,7 +33,7 @@ public:
     static constexpr int max_outputs = 256;
 
 private:
-    bool has_stored_outputs() const;
+    bool has_stored_outputs (const juce::XmlElement* chosen) const;
 
     juce::AudioDeviceManager& device_manager;
     std::unique_ptr<juce::XmlElement> saved_state;

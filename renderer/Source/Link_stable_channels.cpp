@@ -64,8 +64,8 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (target_running)
         target.audioDeviceStopped();
     target.audioDeviceAboutToStart (device);
+    const std::lock_guard<std::mutex> guard (lock);
     target_running = true;
-    ++starts;
 }
 
 void Link_stable_channels::map_channels (const juce::BigInteger& active_inputs, const juce::BigInteger& active_outputs)

@@ -31,9 +31,6 @@ public:
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String& message) override;
 
-    // Starts of the target: real starts only, not restarts for a change of links.
-    int target_starts() const { return starts; }
-
 private:
     struct Format
     {
@@ -54,7 +51,6 @@ private:
     bool target_running = false;
     bool stop_pending = false;
     Format format;
-    int starts = 0;
     std::vector<int> layout_inputs, layout_outputs;
 
     // For each channel of the layout, the index among the active channels the device hands

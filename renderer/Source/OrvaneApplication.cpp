@@ -277,7 +277,7 @@ void OrvaneApplication::saveApplicationState()
     if (processingState == nullptr)
         return;
     auto& store = settings();
-    // A setup still waiting for a device is the stored one: the processor's would be the default.
+    // While a setup waits for a device the stored one stays: the processor's may be the default.
     if (const auto state = processingState->applier->setup_to_store())
         store.setValue ("processor_state", juce::MemoryBlock (state->data(), state->size()).toBase64Encoding());
     // Only a device the user chose is stored: a run without it must not forget it.

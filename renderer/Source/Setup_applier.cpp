@@ -115,9 +115,7 @@ bool Setup_applier::processor_holds (const model::Speaker_setup& setup) const
 
 std::optional<std::string> Setup_applier::setup_to_store() const
 {
-    if (waiting)
-        return model::to_string (*waiting);
-    if (!processor.is_state_loaded())
+    if (waiting || !processor.is_state_loaded())
         return std::nullopt;
     juce::MemoryBlock state;
     processor.getStateInformation (state);

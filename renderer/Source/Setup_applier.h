@@ -36,8 +36,8 @@ public:
 
     bool is_applying() const { return isApplyingSpeakerSetup; }
 
-    // The setup to keep in the settings, in Thrift binary: the one waiting for a device,
-    // else the processor's once it has taken one; none before that.
+    // The setup to keep in the settings, in Thrift binary: the processor's once it has taken
+    // the one asked for; none while that one still waits (the stored one stays), or before.
     std::optional<std::string> setup_to_store() const;
 
 private:

@@ -103,7 +103,8 @@ TEST_F (Link_stable_channels_test, a_change_of_links_neither_restarts_the_engine
     EXPECT_EQ (engine.starts, 1);
 }
 
-TEST_F (Link_stable_channels_test, another_format_or_an_opening_by_the_program_starts_the_engine_with_the_channels_of_then)
+TEST_F (Link_stable_channels_test,
+        another_format_or_an_opening_by_the_program_starts_the_engine_with_the_channels_of_then)
 {
     device.change_format (44100.0, 256, 4, 8);
     EXPECT_EQ (engine.starts, 2);

@@ -157,27 +157,27 @@ INSTANTIATE_TEST_SUITE_P (Setup_applier_test,
                           { return std::string (info.param.name); });
 
 // A device mid-restart may offer fewer outputs than the user's setup needs: the setup
-// waits for it and is what the settings keep, never the default the processor renders meanwhile.
+// waits for it, and the settings never get the default the processor renders meanwhile.
 TEST_F (Setup_applier_test, a_setup_the_device_cannot_take_yet_waits_and_is_never_replaced_by_the_default)
 {
     const auto users = make_setup ({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     applier->setSpeakerSetup (users);
     deliver();
     EXPECT_FALSE (state() == bytes_of (users)) << "eight outputs cannot play ten speakers";
-    ASSERT_TRUE (applier->setup_to_store());
-    EXPECT_TRUE (*applier->setup_to_store() == bytes_of (users));
+    EXPECT_FALSE (applier->setup_to_store()) << "the stored setup stays";
 
     // Changes that bring no outputs leave it waiting, and nothing else is applied instead.
     device().set_link (true, 1, false);
     device().change_format (48000.0, 512, 4, 8);
     deliver();
-    EXPECT_TRUE (*applier->setup_to_store() == bytes_of (users));
+    EXPECT_FALSE (applier->setup_to_store());
     EXPECT_FALSE (state() == bytes_of (users));
 
     // The device comes back with the outputs: the user's setup is taken.
     device().change_format (48000.0, 512, 4, 12);
     deliver();
     EXPECT_TRUE (state() == bytes_of (users));
+    ASSERT_TRUE (applier->setup_to_store());
     EXPECT_TRUE (*applier->setup_to_store() == bytes_of (users));
 }
 
