@@ -131,7 +131,10 @@ TEST (Unit, random_patterns_match_as_juce_matches_them)
     {
         std::string pattern;
         for (int parts = 1 + static_cast<int> (random() % 3); parts > 0; --parts)
-            pattern += "/" + random_part (random);
+        {
+            pattern += '/';
+            pattern += random_part (random);
+        }
         for (const auto& address : targets)
             ASSERT_EQ (Osc_pattern (pattern).matches (address), juce_matches (pattern, address))
                 << pattern << " against " << address;
