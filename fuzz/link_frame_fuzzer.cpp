@@ -4,7 +4,8 @@
 // through the transport. The input is a sequence of records: one byte choosing the
 // sending connection, then a frame as it would arrive on the socket (4-byte big-endian
 // length, body); a record cut short is sent as far as it goes. Then every connection
-// closes, and the link must have let go of every session, slot and byte.
+// closes, and the link must have let go of every session, slot and byte. One listener
+// serves every input, so that a long run does not use up the ports.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,11 @@ public:
         acceptor->bind ({boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
         acceptor->listen (16);
         link_server::start_accept (io, acceptor, processor, host, limits, usage);
+    }
+
+    // Three new connections for the next input.
+    void connect()
+    {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons (acceptor->local_endpoint().port());
@@ -56,13 +62,6 @@ public:
                 std::abort();
         }
         poll_until ([this] { return host->session_count() == peers; });
-    }
-
-    ~Harness()
-    {
-        for (int fd : clients)
-            if (fd >= 0)
-                ::close (fd);
     }
 
     // Sends bytes on one connection, letting the link read whenever the socket is full.
@@ -92,10 +91,15 @@ public:
             drain_all();
         }
         poll_until ([this] { return host->session_count() == 0; });
-        boost::system::error_code ignored;
-        acceptor->close (ignored);
+        for (auto& fd : clients)
+        {
+            ::close (fd);
+            fd = -1;
+        }
         io.poll();
 
+        if (usage->addresses.sessions ("127.0.0.1") != 0)
+            std::abort();
         if (host->current_session != nullptr || usage->partial_frame_bytes != 0)
             std::abort();
         for (const auto& source : host->sources)
@@ -151,7 +155,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
-    Harness harness;
+    static Harness& harness = *new Harness;
+    harness.connect();
     std::size_t position = 0;
     while (size - position >= 5)
     {

@@ -6,11 +6,19 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <juce_events/juce_events.h>
 #include <thrift/Thrift.h>
 
 #include "DSP/Processor/Render_configuration.h"
 #include "DSP/Processor/Vbap_group_mixer.h"
 #include "orvn_model/Model_serialisation.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Parts of the configuration start timers, which want a message thread to exist.
+    juce::MessageManager::getInstance();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "log_throttle.h"
+#include "zk_utils/Log_throttle.h"
 #include "peer_addresses.h"
 
 namespace vintrel::networking

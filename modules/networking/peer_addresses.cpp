@@ -20,9 +20,16 @@ void peer_addresses::closed (const std::string& address)
         --found->second.sessions;
 }
 
-bool peer_addresses::may_log (const std::string& address, log_throttle::clock::time_point now, std::size_t& held_back)
+bool peer_addresses::may_log (const std::string& address,
+                              line kind,
+                              log_throttle::clock::time_point now,
+                              std::size_t& held_back)
 {
-    return at (address).log.allow (now, held_back);
+    auto& entry = at (address);
+    auto& throttle = kind == line::connection ? entry.connections
+                     : kind == line::refusal  ? entry.refusals
+                                              : entry.endings;
+    return throttle.allow (now, held_back);
 }
 
 peer_addresses::entry& peer_addresses::at (const std::string& address)

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "log_throttle.h"
+#include "zk_utils/Log_throttle.h"
 
 namespace vintrel::networking
 {
@@ -18,8 +18,16 @@ public:
     void opened (const std::string& address);
     void closed (const std::string& address);
 
+    // Connections accepted, refused and ended: each kind throttled apart, so that a
+    // refusal or the end of a connection is told even right after another one began.
+    enum class line
+    {
+        connection,
+        refusal,
+        ending
+    };
     // Whether a line about address may be written at now; held_back as log_throttle's.
-    bool may_log (const std::string& address, log_throttle::clock::time_point now, std::size_t& held_back);
+    bool may_log (const std::string& address, line kind, log_throttle::clock::time_point now, std::size_t& held_back);
 
     std::size_t size() const { return entries.size(); }
 
@@ -30,7 +38,7 @@ private:
     struct entry
     {
         std::size_t sessions = 0;
-        log_throttle log;
+        log_throttle connections, refusals, endings;
     };
     entry& at (const std::string& address);
 

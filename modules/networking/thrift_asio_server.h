@@ -176,7 +176,7 @@ private:
                        const std::string& address)
     {
         std::size_t held = 0;
-        if (usage->addresses.may_log (address, clock::now(), held))
+        if (usage->addresses.may_log (address, peer_addresses::line::connection, clock::now(), held))
             std::clog << "client connected" << left_out (held) << std::endl;
         usage->addresses.opened (address);
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
@@ -232,7 +232,7 @@ private:
                         const std::string& what_is_open)
     {
         std::size_t held = 0;
-        if (usage.addresses.may_log (address, clock::now(), held))
+        if (usage.addresses.may_log (address, peer_addresses::line::refusal, clock::now(), held))
             std::clog << "Refusing " << remote_endpoint_text (socket) << ": " << what_is_open << " are open already"
                       << left_out (held) << std::endl;
         boost::system::error_code ignored;
@@ -451,7 +451,7 @@ private:
         const auto reason = failure ? failure : error;
         std::size_t held = 0;
         if (reason.category() != link_error_category() &&
-            link.usage->addresses.may_log (link.address, clock::now(), held))
+            link.usage->addresses.may_log (link.address, peer_addresses::line::ending, clock::now(), held))
             std::clog << link.peer << ": " << reason.message() << left_out (held) << std::endl;
         handler.on_client_disconnected (link.output, reason);
     }

@@ -423,10 +423,10 @@ TEST_F (PluginLinkServer, a_peer_that_connects_and_resets_in_a_loop_writes_a_lin
         ::close (fd);
         ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
     }
-    // Two lines a connection without the throttle; with it one a second, and one more.
+    // Two lines a connection without the throttle; with it one of each kind a second.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count();
     EXPECT_LE (log.count_containing ("client connected") + log.count_containing ("reset by peer"),
-               static_cast<std::size_t> (seconds) + 2u);
+               2u * (static_cast<std::size_t> (seconds) + 1u));
 }
 
 TEST_F (PluginLinkServer, a_one_mebibyte_name_reaches_subscribers_as_the_slot_keeps_it_and_the_same_bytes_for_all)

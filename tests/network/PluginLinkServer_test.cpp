@@ -159,8 +159,9 @@ TEST_F (Link_fixture, ARestartClosesEveryConnectionAndAcceptsAnew)
     ASSERT_TRUE (server->restart_listener());
     EXPECT_EQ (host->session_count(), 0u);
     EXPECT_EQ (host->sources[1].channel, -1);
-    // One line per closed connection; the listener's own cancel is its normal end, not logged.
-    EXPECT_EQ (log.count_containing ("Operation canceled"), 3u) << log.text();
+    // The first connection's: the other two from the same address within the same second are
+    // counted, not written, and the listener's own cancel is its normal end, not logged.
+    EXPECT_EQ (log.count_containing ("Operation canceled"), 1u) << log.text();
     for (auto* peer : three)
         EXPECT_TRUE (pump ([&] { return peer->closed_by_renderer(); }));
 
@@ -288,7 +289,9 @@ TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
 
 TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
 {
-    start();
+    vintrel::networking::link_limits limits;
+    limits.max_sessions_per_loopback_address = limits.max_sessions + 1;
+    start (256, limits);
     Stream_capture log;
     std::vector<int> clients;
     for (int i = 0; i < 513; ++i)

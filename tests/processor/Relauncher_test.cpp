@@ -1,6 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -9,13 +12,17 @@
 
 namespace
 {
-// The descriptors a process has open, by number.
+// The descriptors a process has open, by number, whatever they lead to.
 juce::StringArray open_descriptors (int pid)
 {
     juce::StringArray names;
-    for (const auto& entry :
-         juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
-        names.add (entry.getFileName());
+    if (auto* folder = ::opendir (("/proc/" + std::to_string (pid) + "/fd").c_str()))
+    {
+        while (const auto* entry = ::readdir (folder))
+            if (entry->d_name[0] != '.')
+                names.add (entry->d_name);
+        ::closedir (folder);
+    }
     names.sort (true);
     return names;
 }

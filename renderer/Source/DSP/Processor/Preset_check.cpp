@@ -8,14 +8,14 @@
 
 juce::String preset_problem (const juce::MemoryBlock& bytes)
 {
-    const auto decoded = zk::decode_settings (bytes.getData(), bytes.getSize());
-    if (!decoded.properties.has_value())
-        return juce::String (decoded.problem);
-    const auto state = (*decoded.properties)["processor_state"];
-    if (state.isEmpty())
-        return {};
     try
     {
+        const auto decoded = zk::decode_settings (bytes.getData(), bytes.getSize());
+        if (!decoded.properties.has_value())
+            return juce::String (decoded.problem);
+        const auto state = (*decoded.properties)["processor_state"];
+        if (state.isEmpty())
+            return {};
         const auto setup = zk::decode_block_text (state);
         if (!setup.has_value())
             return "its speaker setup is not base-64 text";
