@@ -25,7 +25,7 @@ struct link_usage
     // Sessions and log lines per remote address.
     peer_addresses addresses;
     // Failed accepts (no descriptor left, say) come every retry; their line once a second.
-    log_throttle accept_failures;
+    zk::Log_throttle accept_failures;
 
     // What queuing piece would add to queued_write_bytes: nothing when a queue holds it already.
     std::size_t added_by (const std::string& piece) const;

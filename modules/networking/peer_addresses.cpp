@@ -22,7 +22,7 @@ void peer_addresses::closed (const std::string& address)
 
 bool peer_addresses::may_log (const std::string& address,
                               line kind,
-                              log_throttle::clock::time_point now,
+                              zk::Log_throttle::clock::time_point now,
                               std::size_t& held_back)
 {
     auto& entry = at (address);

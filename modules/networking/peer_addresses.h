@@ -26,8 +26,8 @@ public:
         refusal,
         ending
     };
-    // Whether a line about address may be written at now; held_back as log_throttle's.
-    bool may_log (const std::string& address, line kind, log_throttle::clock::time_point now, std::size_t& held_back);
+    // Whether a line about address may be written at now; held_back as zk::Log_throttle's.
+    bool may_log (const std::string& address, line kind, zk::Log_throttle::clock::time_point now, std::size_t& held_back);
 
     std::size_t size() const { return entries.size(); }
 
@@ -38,7 +38,7 @@ private:
     struct entry
     {
         std::size_t sessions = 0;
-        log_throttle connections, refusals, endings;
+        zk::Log_throttle connections, refusals, endings;
     };
     entry& at (const std::string& address);
 

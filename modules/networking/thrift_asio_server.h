@@ -220,7 +220,7 @@ private:
                                                           : limits.max_sessions_per_address;
     }
 
-    // What log_throttle held back, told with the next line written.
+    // What zk::Log_throttle held back, told with the next line written.
     static std::string left_out (std::size_t held)
     {
         return held > 0 ? " (" + std::to_string (held) + " more lines like it from this address were left out)" : "";
