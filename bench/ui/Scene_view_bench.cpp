@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Scene_view_fixture.h"
-#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "geometry/Standard_layouts.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "zk_utils/Log_throttle.h"
 #include "peer_addresses.h"
+#include "zk_utils/Log_throttle.h"
 
 namespace vintrel::networking
 {

@@ -27,7 +27,8 @@ public:
         ending
     };
     // Whether a line about address may be written at now; held_back as zk::Log_throttle's.
-    bool may_log (const std::string& address, line kind, zk::Log_throttle::clock::time_point now, std::size_t& held_back);
+    bool
+    may_log (const std::string& address, line kind, zk::Log_throttle::clock::time_point now, std::size_t& held_back);
 
     std::size_t size() const { return entries.size(); }
 

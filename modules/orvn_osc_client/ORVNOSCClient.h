@@ -4,8 +4,8 @@
 
 #include <juce_osc/juce_osc.h>
 
-#include "orvn_osc_client/Host_lookup.h"
 #include "orvn_osc/OSCReceiver.h"
+#include "orvn_osc_client/Host_lookup.h"
 #include "orvn_osc_client/PlayerState.h"
 #include "orvn_osc_client/Scene.h"
 

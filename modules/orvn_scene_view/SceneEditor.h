@@ -13,9 +13,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DSP/Geometry/Processed_speakers.h"
-#include "orvn_math/Matrix44d.h"
 #include "Scene_editor_handler.h"
 #include "Scene_view_settings.h"
+#include "orvn_math/Matrix44d.h"
 
 // The 3D/2D view of a scene: the handler's sources, the speakers and subwoofers of a setup
 // with their hulls and safe zones, the room's axes and a compass on the floor. It polls the

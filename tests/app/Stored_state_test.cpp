@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "DSP/Geometry/Speaker_setup_queries.h"
-#include "orvn_model/Model_serialisation.h"
 #include "Stored_state.h"
+#include "orvn_model/Model_serialisation.h"
 
 namespace
 {

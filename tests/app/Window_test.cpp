@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "UI/ScalingWrapper.h"
 #include "UI/Status_line.h"
 #include "UI/Status_line_fit.h"
 #include "UI/Window_bounds.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 using juce::Rectangle;
 

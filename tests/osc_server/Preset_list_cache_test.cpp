@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "orvn_osc/OSCPacketDecoder.h"
 #include "Network/OSC/Server/Preset_list_cache.h"
+#include "orvn_osc/OSCPacketDecoder.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
-#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "geometry/Fake_audio_device_type.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 
 using namespace juce;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "orvn_math/Matrix44d.h"
 #include "Scene_view_fixture.h"
+#include "orvn_math/Matrix44d.h"
 #include "orvn_scene_view/Scene_projection.h"
 #include "zk_utils/Settings_keys.h"
 

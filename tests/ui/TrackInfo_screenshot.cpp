@@ -5,8 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "UI/Player/TrackInfoPanel.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "player/Audio_files.h"
 
 using namespace juce;

@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "orvn_math/Transform.h"
 #include "DSP/Player/CachedProperties.h"
+#include "orvn_math/Transform.h"
 #include "orvn_osc/Timecode.h"
 
 // One file of a playlist: when it starts, how loud it plays, where it goes and how its

@@ -22,6 +22,8 @@
 #include "Relauncher.h"
 #include "Render_configuration.h"
 #include "Settings_save_throttle.h"
+#include "UI/Engine/Timecode_input.h"
+#include "UI/Mastering/Mastering_eq_host.h"
 #include "UI/Osc_log_source.h"
 #include "UI/Osc_server_port.h"
 #include "UI/Scene/Osc_proxy_pump.h"
@@ -29,8 +31,6 @@
 #include "orvn_math/Vec.h"
 #include "orvn_osc/CachingOSCLogger.h"
 #include "orvn_scene_view/Scene_editor_handler.h"
-#include "UI/Mastering/Mastering_eq_host.h"
-#include "UI/Engine/Timecode_input.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
 

@@ -5,8 +5,8 @@
 #include "Meter_colour.h"
 #include "OrvaneAudioProcessor.h"
 #include "Output_channel_map.h"
-#include "orvn_model/Model_serialisation.h"
 #include "Preset_check.h"
+#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 

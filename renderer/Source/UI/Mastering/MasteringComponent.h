@@ -7,8 +7,8 @@
 
 #include "AnalogEQ/Source/UI/AnalogEQPluginEditor.h"
 #include "Mastering_eq_host.h"
-#include "orvn_ui/DrawableButtonAdapter.h"
 #include "UI/Scene/PresetManager.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
 
 // The EQ page: the mastering EQ's editor with an EQ preset bar, an audition toggle (AU) and a
 // reset button (RES). Presets, resets and edits reach every output's EQ at once, as they all

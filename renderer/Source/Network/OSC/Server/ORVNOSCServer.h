@@ -8,6 +8,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include "Network/OSC/Server/Osc_server_host.h"
+#include "Network/OSC/Server/Preset_list_cache.h"
 #include "Network/OSC/Server/Reply_budget.h"
 #include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
 #include "Network/OSC/Sources/Proxy_source_host.h"
@@ -16,7 +17,6 @@
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "orvn_osc/Osc_address_table.h"
-#include "Network/OSC/Server/Preset_list_cache.h"
 #include "zk_utils/Log_throttle.h"
 
 // Where the OSC server listens. The defaults are the program's own.
