@@ -63,7 +63,7 @@ protected:
     Change_counter changes;
 };
 
-TEST_F (Audio_device_setup, OpensAllInputsAndExactlyTheSpeakerOutputs)
+TEST_F (Audio_device_setup, opens_all_inputs_and_exactly_the_speaker_outputs)
 {
     apply_audio_device_setup_for_speaker_setup (manager, setup_on ({0, 1, 5, -1}, {6}));
 
@@ -76,7 +76,7 @@ TEST_F (Audio_device_setup, OpensAllInputsAndExactlyTheSpeakerOutputs)
     EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveOutputChannels(), bits ({0, 1, 5, 6}));
 }
 
-TEST_F (Audio_device_setup, ApplyingTheSameSetupAgainChangesNothing)
+TEST_F (Audio_device_setup, applying_the_same_setup_again_changes_nothing)
 {
     const auto setup = setup_on ({0, 1, 2, 3});
     apply_audio_device_setup_for_speaker_setup (manager, setup);
@@ -90,7 +90,7 @@ TEST_F (Audio_device_setup, ApplyingTheSameSetupAgainChangesNothing)
     EXPECT_EQ (manager.getAudioDeviceSetup(), before);
 }
 
-TEST_F (Audio_device_setup, ChangedChannelsAreApplied)
+TEST_F (Audio_device_setup, changed_channels_are_applied)
 {
     apply_audio_device_setup_for_speaker_setup (manager, get_default_speaker_setup());
     settle();

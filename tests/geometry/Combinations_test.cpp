@@ -20,7 +20,7 @@ class Combinations : public testing::TestWithParam<std::pair<int, int>>
 {
 };
 
-TEST_P (Combinations, VisitEverySubsetOnceAndRestoreTheSequence)
+TEST_P (Combinations, visit_every_subset_once_and_restore_the_sequence)
 {
     const auto [n, k] = GetParam();
     std::vector<int> sequence (static_cast<std::size_t> (n));

@@ -40,7 +40,7 @@ void expect_all_points_inside (const std::vector<Triangle>& triangles, const std
             EXPECT_LE (triangles[t].signed_distance (points[p]), 1e-5f) << "point " << p << " above triangle " << t;
 }
 
-TEST (Convex_hull, UnitTetrahedronGivesItsFourFacesInSearchOrder)
+TEST (Convex_hull, unit_tetrahedron_gives_its_four_faces_in_search_order)
 {
     Stream_capture clog;
     Juce_log_capture log;
@@ -77,7 +77,7 @@ class Convex_hull_solids : public testing::TestWithParam<Solid_case>
 {
 };
 
-TEST_P (Convex_hull_solids, FacesPointAwayFromTheCentre)
+TEST_P (Convex_hull_solids, faces_point_away_from_the_centre)
 {
     Stream_capture clog;
     const auto& solid = GetParam();
@@ -105,7 +105,7 @@ class Convex_hull_clouds : public testing::TestWithParam<Cloud_case>
 {
 };
 
-TEST_P (Convex_hull_clouds, MatchesBruteForce)
+TEST_P (Convex_hull_clouds, matches_brute_force)
 {
     Stream_capture clog;
     Juce_log_capture log;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P (Convex_hull,
                                            Cloud_case{"sphere_150", hull_checks::random_on_sphere (16, 150)}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (Convex_hull, IndicesFollowTheCallersOrder)
+TEST (Convex_hull, indices_follow_the_callers_order)
 {
     auto points = hull_checks::random_in_ball (21, 30);
     const auto original = faces_of (find_convex_hull (points));
@@ -152,7 +152,7 @@ class Convex_hull_degenerate : public testing::TestWithParam<Degenerate_case>
 {
 };
 
-TEST_P (Convex_hull_degenerate, NoSimplexGivesNothing)
+TEST_P (Convex_hull_degenerate, no_simplex_gives_nothing)
 {
     Stream_capture clog;
     EXPECT_TRUE (find_convex_hull (GetParam().points).empty());
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P (
                                      {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}}}),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (Convex_hull, FlatPointsNeverPassAsAHull)
+TEST (Convex_hull, flat_points_never_pass_as_a_hull)
 {
     Stream_capture clog;
     const std::vector<Vec3f> flat{
@@ -224,7 +224,7 @@ class Convex_hull_layouts : public testing::TestWithParam<Layout_case>
 
 // Speaker layouts are full of points sharing a plane (rings, their floor twins),
 // at coordinates of metres and beyond. Their hull must still be the exact hull.
-TEST_P (Convex_hull_layouts, ProcessedSpeakersGiveAClosedHullAroundAllOfThem)
+TEST_P (Convex_hull_layouts, processed_speakers_give_a_closed_hull_around_all_of_them)
 {
     const auto processed = zk::orvane::model::post_process_speakers (GetParam().speakers, false);
     for (const float scale : {1.0f, 1000.0f})
@@ -281,7 +281,7 @@ class Convex_hull_ring_prisms : public testing::TestWithParam<Prism_case>
 
 // A ring of speakers above its floor twins: two flat caps of many coplanar
 // points and side facets parallel to the self-check's ray.
-TEST_P (Convex_hull_ring_prisms, PassTheSelfCheckAtEveryScale)
+TEST_P (Convex_hull_ring_prisms, pass_the_self_check_at_every_scale)
 {
     const auto& ring = GetParam();
     for (const float scale : {0.1f, 1.0f, 17.8f, 1000.0f})

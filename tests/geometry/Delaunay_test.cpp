@@ -98,21 +98,21 @@ std::vector<Vec2f> random_points (unsigned seed, std::size_t count)
     return points;
 }
 
-TEST (Delaunay, FewerThanThreePointsGiveNothing)
+TEST (Delaunay, fewer_than_three_points_give_nothing)
 {
     EXPECT_TRUE (zk::delaunay::triangulate ({}).empty());
     EXPECT_TRUE (zk::delaunay::triangulate ({{0.0f, 0.0f}}).empty());
     EXPECT_TRUE (zk::delaunay::triangulate ({{0.0f, 0.0f}, {1.0f, 1.0f}}).empty());
 }
 
-TEST (Delaunay, ThreePointsGiveOneTriangle)
+TEST (Delaunay, three_points_give_one_triangle)
 {
     const auto triangles = zk::delaunay::triangulate ({{0.0f, 0.0f}, {1.0f, 0.2f}, {0.3f, 1.0f}});
     ASSERT_EQ (triangles.size(), 1u);
     EXPECT_THAT (triangles[0], testing::UnorderedElementsAre (0u, 1u, 2u));
 }
 
-TEST (Delaunay, SquareSplitsIntoTwoTriangles)
+TEST (Delaunay, square_splits_into_two_triangles)
 {
     const std::vector<Vec2f> square{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     const auto triangles = zk::delaunay::triangulate (square);
@@ -123,7 +123,7 @@ TEST (Delaunay, SquareSplitsIntoTwoTriangles)
     EXPECT_DOUBLE_EQ (area, 1.0);
 }
 
-TEST (Delaunay, CallersPointsStayUnchanged)
+TEST (Delaunay, callers_points_stay_unchanged)
 {
     const std::vector<Vec2f> original{{0.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 1.0f}, {0.5f, 0.3f}};
     auto points = original;
@@ -131,7 +131,7 @@ TEST (Delaunay, CallersPointsStayUnchanged)
     EXPECT_EQ (points, original);
 }
 
-TEST (Delaunay, IdenticalPointsThrow)
+TEST (Delaunay, identical_points_throw)
 {
     const std::vector<Vec2f> same (4, Vec2f (0.5f, 0.5f));
     try
@@ -145,13 +145,13 @@ TEST (Delaunay, IdenticalPointsThrow)
     }
 }
 
-TEST (Delaunay, CircumcircleOfThreeLevelPointsThrows)
+TEST (Delaunay, circumcircle_of_three_level_points_throws)
 {
     const std::vector<Vec2f> points{{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}};
     EXPECT_THROW (zk::delaunay::circumcircle (points, 0, 1, 2), std::runtime_error);
 }
 
-TEST (Delaunay, CircumcircleOfALevelPairUsesTheOtherBisector)
+TEST (Delaunay, circumcircle_of_a_level_pair_uses_the_other_bisector)
 {
     const std::vector<Vec2f> points{{0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}};
     const auto circle = zk::delaunay::circumcircle (points, 0, 1, 2);
@@ -162,7 +162,7 @@ TEST (Delaunay, CircumcircleOfALevelPairUsesTheOtherBisector)
     EXPECT_EQ (circle.k, 2u);
 }
 
-TEST (Delaunay, CircumcircleIndexOutOfRangeIsReportedAndThrows)
+TEST (Delaunay, circumcircle_index_out_of_range_is_reported_and_throws)
 {
     Juce_log_capture log;
     const std::vector<Vec2f> points{{0.0f, 0.0f}, {2.0f, 0.0f}};
@@ -174,7 +174,7 @@ class Delaunay_random : public testing::TestWithParam<unsigned>
 {
 };
 
-TEST_P (Delaunay_random, NoPointLiesInsideACircumcircle)
+TEST_P (Delaunay_random, no_point_lies_inside_a_circumcircle)
 {
     const auto points = random_points (GetParam(), 40);
     const auto triangles = zk::delaunay::triangulate (points);
@@ -205,7 +205,7 @@ TEST_P (Delaunay_random, NoPointLiesInsideACircumcircle)
 
 // The triangles cover the convex hull exactly, without overlap: no gap along
 // the boundary, where thin triangles are easily lost.
-TEST_P (Delaunay_random, TrianglesTileTheConvexHullExactly)
+TEST_P (Delaunay_random, triangles_tile_the_convex_hull_exactly)
 {
     const auto points = random_points (GetParam(), 40);
     const auto triangles = zk::delaunay::triangulate (points);
@@ -228,7 +228,7 @@ class Delaunay_cover : public testing::TestWithParam<Cover_case>
 };
 
 // Many random sets of different sizes and shapes (wide, flat, tiny, large).
-TEST_P (Delaunay_cover, TrianglesTileTheConvexHullExactly)
+TEST_P (Delaunay_cover, triangles_tile_the_convex_hull_exactly)
 {
     const auto& set = GetParam();
     for (unsigned seed = set.seed; seed < set.seed + 50; ++seed)

@@ -17,7 +17,7 @@ TEST (Math, a_default_matrix_is_the_identity_and_knows_it)
             EXPECT_EQ (m (row, column), row == column ? 1.0f : 0.0f);
 }
 
-TEST (Math, StorageIsColumnByColumn)
+TEST (Math, storage_is_column_by_column)
 {
     const auto m = zk::math::make_scale_translation (Vec3f (2.0f, 3.0f, 4.0f), Vec3f (5.0f, 6.0f, 7.0f));
     const float* values = m.data();
@@ -33,14 +33,14 @@ TEST (Math, StorageIsColumnByColumn)
     EXPECT_EQ (m.state, Matrix44f::affine | Matrix44f::non_uniform_scale);
 }
 
-TEST (Math, PointsTranslateAndDirectionsDoNot)
+TEST (Math, points_translate_and_directions_do_not)
 {
     const auto m = zk::math::make_scale_translation (Vec3f (2.0f, 3.0f, 4.0f), Vec3f (5.0f, 6.0f, 7.0f));
     EXPECT_EQ (zk::math::transform_point (m, Vec3f (1.0f, 1.0f, 1.0f)), Vec3f (7.0f, 9.0f, 11.0f));
     EXPECT_EQ (zk::math::transform_direction (m, Vec3f (1.0f, 1.0f, 1.0f)), Vec3f (2.0f, 3.0f, 4.0f));
 }
 
-TEST (Math, ProjectiveResultIsDividedByItsFourthComponent)
+TEST (Math, projective_result_is_divided_by_its_fourth_component)
 {
     Matrix44f m;
     m (3, 3) = 2.0f;
@@ -52,7 +52,7 @@ TEST (Math, ProjectiveResultIsDividedByItsFourthComponent)
     EXPECT_EQ (zk::math::transform_point (tiny_w, Vec3f (2.0f, 4.0f, 6.0f)), Vec3f (2.0f, 4.0f, 6.0f));
 }
 
-TEST (Math, ProductAppliesRightOperandFirst)
+TEST (Math, product_applies_right_operand_first)
 {
     const auto scale = zk::math::make_scale_translation (Vec3f (2.0f), Vec3f (0.0f));
     const auto shift = zk::math::make_scale_translation (Vec3f (1.0f), Vec3f (1.0f, 0.0f, 0.0f));
@@ -71,7 +71,7 @@ class Matrix_state_combination : public testing::TestWithParam<State_case>
 {
 };
 
-TEST_P (Matrix_state_combination, Combines)
+TEST_P (Matrix_state_combination, combines)
 {
     const auto& c = GetParam();
     EXPECT_EQ (Matrix44f::combine_states (c.left, c.right), c.expected);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P (
                      State_case{Matrix44f::transform_error, Matrix44f::identity, Matrix44f::transform_error},
                      State_case{Matrix44f::full, Matrix44f::transform_error, Matrix44f::transform_error}));
 
-TEST (Math, NormalisingKeepsTheZeroVector)
+TEST (Math, normalising_keeps_the_zero_vector)
 {
     EXPECT_EQ (zk::math::normalized_or_zero (Vec3f (0.0f)), Vec3f (0.0f));
     EXPECT_EQ (zk::math::normalized_or_zero (Vec3f (0.0f, 3.0f, 4.0f)), Vec3f (0.0f, 0.6f, 0.8f));

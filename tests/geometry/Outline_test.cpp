@@ -6,7 +6,7 @@ namespace
 {
 using zk::triangulation::walk_outline;
 
-TEST (Outline, WalksTheHullFromTheLeftmostPoint)
+TEST (Outline, walks_the_hull_from_the_leftmost_point)
 {
     const std::vector<glm::dvec2> points{{0.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {0.0, -1.0}};
     const auto outline = walk_outline (points);
@@ -14,7 +14,7 @@ TEST (Outline, WalksTheHullFromTheLeftmostPoint)
     EXPECT_EQ (outline.indices, (std::vector<std::size_t>{1, 4, 3, 2}));
 }
 
-TEST (Outline, CollinearPointsVisitOnlyTheFirstTwo)
+TEST (Outline, collinear_points_visit_only_the_first_two)
 {
     const std::vector<glm::vec2> points{{-1.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
     const auto outline = walk_outline (points);
@@ -22,7 +22,7 @@ TEST (Outline, CollinearPointsVisitOnlyTheFirstTwo)
     EXPECT_EQ (outline.indices, (std::vector<std::size_t>{0, 1}));
 }
 
-TEST (Outline, SinglePointAndNoPoint)
+TEST (Outline, single_point_and_no_point)
 {
     EXPECT_EQ (walk_outline (std::vector<glm::vec2>{{2.0f, 3.0f}}).indices, (std::vector<std::size_t>{0}));
     EXPECT_TRUE (walk_outline (std::vector<glm::vec2>{}).indices.empty());
@@ -40,7 +40,7 @@ class Outline_stuck : public testing::TestWithParam<Stuck_case>
 
 // Coincident points can send the walk round a loop that misses its start: it
 // stops after visiting as many points as there are.
-TEST_P (Outline_stuck, StopsAfterAsManyStepsAsPoints)
+TEST_P (Outline_stuck, stops_after_as_many_steps_as_points)
 {
     const auto& points = GetParam().points;
     const auto outline = walk_outline (points);

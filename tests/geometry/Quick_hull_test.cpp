@@ -126,7 +126,7 @@ template <std::size_t D> std::size_t brute_force_facet_count (const std::vector<
     return count;
 }
 
-TEST (Quick_hull, DeterminantWithPartialPivoting)
+TEST (Quick_hull, determinant_with_partial_pivoting)
 {
     Hull<3> hull (3, 0.0f);
     std::vector<std::valarray<float>> rows{{0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 3.0f}};
@@ -137,7 +137,7 @@ TEST (Quick_hull, DeterminantWithPartialPivoting)
     EXPECT_EQ (hull.det (singular, 3), 0.0f);
 }
 
-TEST (Quick_hull, TetrahedronSimplexFollowsTheFarthestPointSearch)
+TEST (Quick_hull, tetrahedron_simplex_follows_the_farthest_point_search)
 {
     const std::vector<Point<3>> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     Hull<3> hull (3, FLT_EPSILON);
@@ -157,7 +157,7 @@ TEST (Quick_hull, TetrahedronSimplexFollowsTheFarthestPointSearch)
     EXPECT_TRUE (hull.verify_hull());
 }
 
-TEST (Quick_hull, PointOnAFacetPlaneIsCoplanarNotOutside)
+TEST (Quick_hull, point_on_a_facet_plane_is_coplanar_not_outside)
 {
     const std::vector<Point<3>> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.25f, 0.25f, 0.0f}};
     Hull<3> hull (3, FLT_EPSILON);
@@ -173,7 +173,7 @@ TEST (Quick_hull, PointOnAFacetPlaneIsCoplanarNotOutside)
     EXPECT_EQ (hull.facets.size(), 4u);
 }
 
-TEST (Quick_hull, DegenerateInputsBuildNoSimplex)
+TEST (Quick_hull, degenerate_inputs_build_no_simplex)
 {
     const std::vector<Point<3>> none;
     const std::vector<Point<3>> copies (5, Point<3>{1, 2, 3});
@@ -186,7 +186,7 @@ TEST (Quick_hull, DegenerateInputsBuildNoSimplex)
     }
 }
 
-TEST (Quick_hull, PolygonInTwoDimensions)
+TEST (Quick_hull, polygon_in_two_dimensions)
 {
     std::vector<Point<2>> points{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     const auto inner = random_points<2> (31, 40);
@@ -224,7 +224,7 @@ template <std::size_t D> void check_random_hull (unsigned seed, std::size_t coun
     EXPECT_TRUE (log.lines.empty());
 }
 
-TEST (Quick_hull, RandomCloudsInTwoThreeAndFourDimensions)
+TEST (Quick_hull, random_clouds_in_two_three_and_four_dimensions)
 {
     check_random_hull<2> (41, 60);
     check_random_hull<3> (42, 60);

@@ -50,7 +50,7 @@ std::vector<std::string> names_of (const std::vector<Speaker>& speakers)
     return names;
 }
 
-TEST (Speaker_post_processing, EmptyInputGivesAnEmptyRecord)
+TEST (Speaker_post_processing, empty_input_gives_an_empty_record)
 {
     const auto result = post_process_speakers ({}, true);
     EXPECT_TRUE (result.input_speakers.empty());
@@ -60,7 +60,7 @@ TEST (Speaker_post_processing, EmptyInputGivesAnEmptyRecord)
     EXPECT_EQ (result.center, Vec3f (0.0f));
 }
 
-TEST (Speaker_post_processing, OneSpeakerGetsTwoCopiesAndThreeFloorTwins)
+TEST (Speaker_post_processing, one_speaker_gets_two_copies_and_three_floor_twins)
 {
     auto solo = speaker_at ("Solo", 0.0, 0.0, 2.0, 3);
     solo.__set_gain (0.5);
@@ -93,7 +93,7 @@ class Speaker_post_processing_pairs : public testing::TestWithParam<Pair_case>
 {
 };
 
-TEST_P (Speaker_post_processing_pairs, CopiesWidenThePairIntoAStrip)
+TEST_P (Speaker_post_processing_pairs, copies_widen_the_pair_into_a_strip)
 {
     const auto& c = GetParam();
     const auto result = post_process_speakers ({speaker_at ("A", c.first[0], c.first[1], c.first[2], 0),
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (Speaker_post_processing,
                                            Pair_case{"stacked", {0, 0, 0}, {0, 1, 0}, false}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (Speaker_post_processing, SpeakersAreSortedByPosition)
+TEST (Speaker_post_processing, speakers_are_sorted_by_position)
 {
     const auto result = post_process_speakers (standard_layouts::ring_5_0(), true);
     for (std::size_t i = 1; i < 5; ++i)
@@ -128,7 +128,7 @@ TEST (Speaker_post_processing, SpeakersAreSortedByPosition)
     EXPECT_EQ (result.input_speakers, standard_layouts::ring_5_0());
 }
 
-TEST (Speaker_post_processing, OfTwoSpeakersAtOnePositionTheFirstStays)
+TEST (Speaker_post_processing, of_two_speakers_at_one_position_the_first_stays)
 {
     const auto layout = standard_layouts::ring_5_0();
     auto input = layout;
@@ -142,7 +142,7 @@ TEST (Speaker_post_processing, OfTwoSpeakersAtOnePositionTheFirstStays)
     EXPECT_EQ (std::count (names.begin(), names.end(), layout[2].name), 0);
 }
 
-TEST (Speaker_post_processing, RealSpeakersWithSynthesisedLookingNamesOrOnTheFloorStay)
+TEST (Speaker_post_processing, real_speakers_with_synthesised_looking_names_or_on_the_floor_stay)
 {
     auto layout = standard_layouts::ring_8();
     const std::vector<Speaker> look_alikes{speaker_at ("Floor", 0.0, -1.0, 0.5, 8),
@@ -164,7 +164,7 @@ TEST (Speaker_post_processing, RealSpeakersWithSynthesisedLookingNamesOrOnTheFlo
     EXPECT_FALSE (result.safe_zone.empty());
 }
 
-TEST (Speaker_post_processing, FloorSpeakerOnTheOutlineGetsNoCoincidentTwin)
+TEST (Speaker_post_processing, floor_speaker_on_the_outline_gets_no_coincident_twin)
 {
     auto layout = standard_layouts::ring_8();
     layout.push_back (speaker_at ("Floor", 0.0, -1.0, 3.0, 8));
@@ -176,7 +176,7 @@ TEST (Speaker_post_processing, FloorSpeakerOnTheOutlineGetsNoCoincidentTwin)
     EXPECT_TRUE (result.speakers[static_cast<std::size_t> (floor)].extrude_to_bottom);
 }
 
-TEST (Speaker_post_processing, SpeakersWithNonFiniteValuesAreSkipped)
+TEST (Speaker_post_processing, speakers_with_non_finite_values_are_skipped)
 {
     auto layout = standard_layouts::ring_8();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -197,7 +197,7 @@ TEST (Speaker_post_processing, SpeakersWithNonFiniteValuesAreSkipped)
     EXPECT_EQ (post_process_speakers (standard_layouts::ring_8(), true).speakers, result.speakers);
 }
 
-TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
+TEST (Speaker_post_processing, three_speakers_on_a_line_extrude_the_first_two)
 {
     const auto result = post_process_speakers (
         {speaker_at ("L", -1, 0, 0, 0), speaker_at ("C", 0, 0, 0, 1), speaker_at ("R", 1, 0, 0, 2)}, true);
@@ -212,7 +212,7 @@ TEST (Speaker_post_processing, ThreeSpeakersOnALineExtrudeTheFirstTwo)
 // A speaker straight above a floor speaker, both as far from the outline centre
 // (half a metre below ear height): their horizontal directions coincide and the
 // outline walk circles between them without getting back to its start.
-TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
+TEST (Speaker_post_processing, outline_walk_that_does_not_close_stops_with_one_line)
 {
     Stream_capture clog;
     const auto result = post_process_speakers ({speaker_at ("a", -2, 0, -1, 0),
@@ -229,7 +229,7 @@ TEST (Speaker_post_processing, OutlineWalkThatDoesNotCloseStopsWithOneLine)
     EXPECT_GE (result.speakers.size(), 6u);
 }
 
-TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
+TEST (Speaker_post_processing, failed_triangulation_is_logged_and_leaves_no_triangles)
 {
     Stream_capture clog;
     // Every direction lies in one vertical plane through the projection centre,
@@ -243,7 +243,7 @@ TEST (Speaker_post_processing, FailedTriangulationIsLoggedAndLeavesNoTriangles)
     EXPECT_EQ (result.center, Vec3f (0.0f));
 }
 
-TEST (Speaker_post_processing, RemoveSynthesizedStripsOnlyWhatWasMadeFromAListedSpeaker)
+TEST (Speaker_post_processing, remove_synthesized_strips_only_what_was_made_from_a_listed_speaker)
 {
     std::vector<Speaker> speakers{speaker_at ("A", 0, 0, 2, 0),
                                   speaker_at ("A copy 1", -1, 0, 1, 0),
@@ -276,7 +276,7 @@ std::vector<Speaker> layout_named (const std::string& name)
     return standard_layouts::dome_64();
 }
 
-TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeakers)
+TEST_P (Speaker_post_processing_layouts, triangulate_with_a_safe_zone_inside_the_speakers)
 {
     Stream_capture clog;
     Juce_log_capture log;
@@ -302,7 +302,7 @@ TEST_P (Speaker_post_processing_layouts, TriangulateWithASafeZoneInsideTheSpeake
     EXPECT_TRUE (log.lines.empty());
 }
 
-TEST_P (Speaker_post_processing_layouts, IsIdempotentOnItsOwnOutput)
+TEST_P (Speaker_post_processing_layouts, is_idempotent_on_its_own_output)
 {
     const auto first = post_process_speakers (layout_named (GetParam()), true);
     const auto second = post_process_speakers (first.speakers, true);
@@ -311,7 +311,7 @@ TEST_P (Speaker_post_processing_layouts, IsIdempotentOnItsOwnOutput)
     EXPECT_EQ (second.center, first.center);
 }
 
-TEST_P (Speaker_post_processing_layouts, WithoutSafeZoneTheCentreStaysAtTheOrigin)
+TEST_P (Speaker_post_processing_layouts, without_safe_zone_the_centre_stays_at_the_origin)
 {
     const auto result = post_process_speakers (layout_named (GetParam()), false);
     EXPECT_FALSE (result.triangles.empty());

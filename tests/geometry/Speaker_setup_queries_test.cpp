@@ -33,7 +33,7 @@ void expect_scale_translation (const Matrix44f& m, float scale, const Vec3f& tra
     EXPECT_EQ (m.state, Matrix44f::affine | Matrix44f::non_uniform_scale);
 }
 
-TEST (Speaker_setup_queries, DefaultSetupIsAStereoPair)
+TEST (Speaker_setup_queries, default_setup_is_a_stereo_pair)
 {
     const auto setup = get_default_speaker_setup();
     ASSERT_EQ (setup.groups.size(), 3u);
@@ -64,7 +64,7 @@ class Required_channels : public testing::TestWithParam<Channel_case>
 {
 };
 
-TEST_P (Required_channels, CountDistinctValuesOfAllGroups)
+TEST_P (Required_channels, count_distinct_values_of_all_groups)
 {
     const auto& c = GetParam();
     Speaker_setup setup;
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P (Speaker_setup_queries,
                                            Channel_case{"all_groups", {0, 1}, {2}, {3, 1}, 4}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (Speaker_setup_queries, CentreIsTheBoundingBoxMiddleOfSpeakersAndSubs)
+TEST (Speaker_setup_queries, centre_is_the_bounding_box_middle_of_speakers_and_subs)
 {
     auto setup =
         setup_with ({speaker_at ("a", -3, 0, -2, 0), speaker_at ("b", 1, 4, 2, 1)}, {speaker_at ("sub", 5, -1, 0, 2)});
@@ -97,7 +97,7 @@ TEST (Speaker_setup_queries, CentreIsTheBoundingBoxMiddleOfSpeakersAndSubs)
     EXPECT_EQ (get_center (setup_with ({})), Position());
 }
 
-TEST (Speaker_setup_queries, MissingGroupsAreAnError)
+TEST (Speaker_setup_queries, missing_groups_are_an_error)
 {
     Speaker_setup setup;
     setup.groups.resize (1);
@@ -106,19 +106,19 @@ TEST (Speaker_setup_queries, MissingGroupsAreAnError)
     EXPECT_THROW (get_source_space_to_room_space_matrix (setup), std::out_of_range);
 }
 
-TEST (Speaker_setup_queries, BinauralSetupScalesByTen)
+TEST (Speaker_setup_queries, binaural_setup_scales_by_ten)
 {
     expect_scale_translation (get_source_space_to_room_space_matrix (get_default_speaker_setup()), 10.0f, Vec3f (0.0f));
 }
 
-TEST (Speaker_setup_queries, DefaultPairOnLoudspeakersScalesByOne)
+TEST (Speaker_setup_queries, default_pair_on_loudspeakers_scales_by_one)
 {
     auto setup = get_default_speaker_setup();
     setup.__set_render_method (Render_method::BCAP);
     expect_scale_translation (get_source_space_to_room_space_matrix (setup), 1.0f, Vec3f (0.0f));
 }
 
-TEST (Speaker_setup_queries, DomeScalesByItsHeight)
+TEST (Speaker_setup_queries, dome_scales_by_its_height)
 {
     const auto setup = setup_with ({speaker_at ("l", -3, 0, 0, 0),
                                     speaker_at ("r", 3, 0, 0, 1),
@@ -128,7 +128,7 @@ TEST (Speaker_setup_queries, DomeScalesByItsHeight)
     expect_scale_translation (get_source_space_to_room_space_matrix (setup), 4.0f, Vec3f (0.0f));
 }
 
-TEST (Speaker_setup_queries, OffCentreLayoutIsFollowedHorizontallyOnly)
+TEST (Speaker_setup_queries, off_centre_layout_is_followed_horizontally_only)
 {
     const auto setup =
         setup_with ({speaker_at ("l", 0, 1, 0, 0), speaker_at ("r", 6, 2, 0, 1)}, {speaker_at ("sub", 3, -1, 4, 2)});
@@ -136,12 +136,12 @@ TEST (Speaker_setup_queries, OffCentreLayoutIsFollowedHorizontallyOnly)
     expect_scale_translation (get_source_space_to_room_space_matrix (setup), 3.0f, Vec3f (3.0f, 0.0f, 2.0f));
 }
 
-TEST (Speaker_setup_queries, NoSpeakersScaleByOne)
+TEST (Speaker_setup_queries, no_speakers_scale_by_one)
 {
     expect_scale_translation (get_source_space_to_room_space_matrix (setup_with ({})), 1.0f, Vec3f (0.0f));
 }
 
-TEST (Speaker_setup_queries, NonFiniteSpeakerPositionsDoNotSpreadIntoTheMatrix)
+TEST (Speaker_setup_queries, non_finite_speaker_positions_do_not_spread_into_the_matrix)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto setup =

@@ -26,7 +26,7 @@ class Setup_values : public testing::TestWithParam<Value_case>
 {
 };
 
-TEST_P (Setup_values, NonFiniteValuesAreRefused)
+TEST_P (Setup_values, non_finite_values_are_refused)
 {
     auto setup = get_default_speaker_setup();
     setup.groups[Speaker_type::SUB].speakers.push_back (standard_layouts::speaker_at ("Sub", 0, -1, 0, 2));
@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P (
                                 "ERROR: the distance compensation of the speakers is not a valid number.\n"}),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (Speaker_setup_validation, UsableSetupsPass)
+TEST (Speaker_setup_validation, usable_setups_pass)
 {
     EXPECT_TRUE (find_invalid_setup_values (get_default_speaker_setup()).empty());
     EXPECT_TRUE (find_invalid_setup_values (Speaker_setup()).empty());
 }
 
-TEST (Speaker_setup_validation, NoChannelAndTheChannelsUpToTheCapPass)
+TEST (Speaker_setup_validation, no_channel_and_the_channels_up_to_the_cap_pass)
 {
     for (const int channel : {-1, 0, 1, 63, max_output_channel})
     {
@@ -89,7 +89,7 @@ TEST (Speaker_setup_validation, NoChannelAndTheChannelsUpToTheCapPass)
     }
 }
 
-TEST (Speaker_setup_validation, EveryProblemIsListed)
+TEST (Speaker_setup_validation, every_problem_is_listed)
 {
     auto setup = get_default_speaker_setup();
     setup.groups[0].speakers[0].position.x = nan;

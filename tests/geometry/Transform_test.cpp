@@ -20,7 +20,7 @@ Vec3f apply (const Transform& t, const Vec3f& p)
     return zk::math::transform_point (t.toOpenGL(), p);
 }
 
-TEST (Transform, IdentityGivesTheIdentityMatrix)
+TEST (Transform, identity_gives_the_identity_matrix)
 {
     const auto m = Transform().toOpenGL();
     for (int row = 0; row < 4; ++row)
@@ -39,7 +39,7 @@ class Transform_scale : public testing::TestWithParam<Scale_case>
 {
 };
 
-TEST_P (Transform_scale, TinyScalesBecomeAMillimetre)
+TEST_P (Transform_scale, tiny_scales_become_a_millimetre)
 {
     Transform t;
     t.sx = GetParam().sx;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Transform,
                                            Scale_case{-2.0f, -2.0f},
                                            Scale_case{3.0f, 3.0f}));
 
-TEST (Transform, UserAxesMapOntoTheModelFrame)
+TEST (Transform, user_axes_map_onto_the_model_frame)
 {
     Transform t;
     t.sx = 2.0f;
@@ -67,21 +67,21 @@ TEST (Transform, UserAxesMapOntoTheModelFrame)
     expect_near (apply (t, Vec3f (0.0f, 1.0f, 0.0f)), Vec3f (0.0f, 4.0f, 0.0f));
 }
 
-TEST (Transform, TurnAboutTheVerticalTakesUserXToUserY)
+TEST (Transform, turn_about_the_vertical_takes_user_x_to_user_y)
 {
     Transform t;
     t.rz = 90.0f;
     expect_near (apply (t, Vec3f (1.0f, 0.0f, 0.0f)), Vec3f (0.0f, 0.0f, -1.0f));
 }
 
-TEST (Transform, TurnAboutUserXTakesUserYToUserZ)
+TEST (Transform, turn_about_user_x_takes_user_y_to_user_z)
 {
     Transform t;
     t.rx = 90.0f;
     expect_near (apply (t, Vec3f (0.0f, 0.0f, -1.0f)), Vec3f (0.0f, 1.0f, 0.0f));
 }
 
-TEST (Transform, TurnAboutUserYTakesUserZToUserX)
+TEST (Transform, turn_about_user_y_takes_user_z_to_user_x)
 {
     Transform t;
     t.ry = 90.0f;
@@ -89,7 +89,7 @@ TEST (Transform, TurnAboutUserYTakesUserZToUserX)
     expect_near (apply (t, Vec3f (0.0f, 1.0f, 0.0f)), Vec3f (1.0f, 0.0f, 0.0f));
 }
 
-TEST (Transform, TranslationIsTheLastColumnInModelAxes)
+TEST (Transform, translation_is_the_last_column_in_model_axes)
 {
     Transform t;
     t.tx = 1.0f;
@@ -104,7 +104,7 @@ TEST (Transform, TranslationIsTheLastColumnInModelAxes)
 
 // R = Rx(p) Ry(r) Rz(q) in the model frame, applied after the scale and before
 // the translation.
-TEST (Transform, IsTranslationTimesRotationTimesScale)
+TEST (Transform, is_translation_times_rotation_times_scale)
 {
     std::mt19937 generator (7);
     std::uniform_real_distribution<float> angle (-180.0f, 180.0f);

@@ -8,7 +8,7 @@ namespace
 {
 using zk::triangulation::Triangle;
 
-TEST (Triangle, NormalAndOffsetFollowTheVertexOrder)
+TEST (Triangle, normal_and_offset_follow_the_vertex_order)
 {
     const std::vector<Vec3f> points{{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
 
@@ -22,7 +22,7 @@ TEST (Triangle, NormalAndOffsetFollowTheVertexOrder)
     EXPECT_EQ (clockwise.vertices[1], points[2]);
 }
 
-TEST (Triangle, OffsetIsThePlaneDistanceFromTheOrigin)
+TEST (Triangle, offset_is_the_plane_distance_from_the_origin)
 {
     const std::vector<Vec3f> points{{0.0f, 0.0f, 2.0f}, {1.0f, 0.0f, 2.0f}, {0.0f, 1.0f, 2.0f}};
     const Triangle t (0, 1, 2, points);
@@ -31,7 +31,7 @@ TEST (Triangle, OffsetIsThePlaneDistanceFromTheOrigin)
     EXPECT_EQ (t.signed_distance (Vec3f (0.0f, 0.0f, 0.0f)), -2.0f);
 }
 
-TEST (Triangle, DegenerateTrianglesHaveNoNormal)
+TEST (Triangle, degenerate_triangles_have_no_normal)
 {
     const std::vector<Vec3f> collinear{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 2.0f}};
     const Triangle line (0, 1, 2, collinear);
@@ -44,7 +44,7 @@ TEST (Triangle, DegenerateTrianglesHaveNoNormal)
     EXPECT_EQ (point.offset, 0.0f);
 }
 
-TEST (Triangle, IndexOutsideThePointsThrows)
+TEST (Triangle, index_outside_the_points_throws)
 {
     const std::vector<Vec3f> points{{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
     EXPECT_THROW (Triangle (0, 1, 2, points), std::out_of_range);

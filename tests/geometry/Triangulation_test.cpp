@@ -35,7 +35,7 @@ std::vector<Vec3f> closed_layout()
     return points;
 }
 
-TEST (Triangulation, TrianglesFaceAwayFromTheProjectionCentre)
+TEST (Triangulation, triangles_face_away_from_the_projection_centre)
 {
     const auto points = closed_layout();
     const Vec3f centre (0.3f, 5.0f, -0.2f);
@@ -51,7 +51,7 @@ TEST (Triangulation, TrianglesFaceAwayFromTheProjectionCentre)
     }
 }
 
-TEST (Triangulation, ShellCoversEveryPoint)
+TEST (Triangulation, shell_covers_every_point)
 {
     const auto points = closed_layout();
     const auto triangles = _triangulate (points, Vec3f (0.0f));
@@ -63,7 +63,7 @@ TEST (Triangulation, ShellCoversEveryPoint)
         EXPECT_TRUE (used[i]) << "point " << i;
 }
 
-TEST (Triangulation, FewerThanThreePointsGiveNothing)
+TEST (Triangulation, fewer_than_three_points_give_nothing)
 {
     Juce_log_capture log;
     EXPECT_TRUE (_triangulate ({}, Vec3f (0.0f)).empty());
@@ -71,7 +71,7 @@ TEST (Triangulation, FewerThanThreePointsGiveNothing)
     EXPECT_EQ (log.count_containing ("JUCE Assertion failure in "), 2u);
 }
 
-TEST (Triangulation, PointAtTheProjectionCentreTakesPart)
+TEST (Triangulation, point_at_the_projection_centre_takes_part)
 {
     auto points = ring (6, 2.0f, 0.5f);
     points.emplace_back (0.0f, -0.9f, 0.0f);
@@ -83,13 +83,13 @@ TEST (Triangulation, PointAtTheProjectionCentreTakesPart)
     EXPECT_TRUE (used);
 }
 
-TEST (Triangulation, IdenticalPointsThrow)
+TEST (Triangulation, identical_points_throw)
 {
     const std::vector<Vec3f> points (4, Vec3f (1.0f, 0.0f, 1.0f));
     EXPECT_THROW (_triangulate (points, Vec3f (0.0f)), std::runtime_error);
 }
 
-TEST (Safe_zone, ThreeTrianglesOrFewerGiveNone)
+TEST (Safe_zone, three_triangles_or_fewer_give_none)
 {
     const std::vector<Vec3f> points = hull_checks::unit_tetrahedron();
     const std::vector<Triangle> three{
@@ -99,7 +99,7 @@ TEST (Safe_zone, ThreeTrianglesOrFewerGiveNone)
     EXPECT_EQ (zone.center, Vec3f (0.0f));
 }
 
-TEST (Safe_zone, OfAConvexShellIsTheShellItself)
+TEST (Safe_zone, of_a_convex_shell_is_the_shell_itself)
 {
     auto corners = hull_checks::cube_corners();
     for (auto& c : corners)
@@ -114,7 +114,7 @@ TEST (Safe_zone, OfAConvexShellIsTheShellItself)
         EXPECT_NEAR (t.signed_distance (zone.center), -1.0f, 1e-5f);
 }
 
-TEST (Safe_zone, IsTheIntersectionOfTheInnerHalfSpaces)
+TEST (Safe_zone, is_the_intersection_of_the_inner_half_spaces)
 {
     const auto points = closed_layout();
     const auto shell = _triangulate (points, Vec3f (0.0f));
@@ -128,7 +128,7 @@ TEST (Safe_zone, IsTheIntersectionOfTheInnerHalfSpaces)
         EXPECT_LT (t.signed_distance (zone.center), 0.0f);
 }
 
-TEST (Safe_zone, PlanesMeetingInFewerThanFourCornersGiveNone)
+TEST (Safe_zone, planes_meeting_in_fewer_than_four_corners_give_none)
 {
     // Four triangles in one plane: no three planes meet in a point.
     const std::vector<Vec3f> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}};

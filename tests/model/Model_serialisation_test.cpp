@@ -10,7 +10,7 @@ using orvn_test::Bytes;
 using orvn_test::decode;
 using orvn_test::encode;
 
-TEST (ModelSerialisation, DefaultSpeakerSetupBytes)
+TEST (ModelSerialisation, default_speaker_setup_bytes)
 {
     const auto bytes = encode (Speaker_setup());
     ASSERT_EQ (bytes.size(), 184u);
@@ -18,7 +18,7 @@ TEST (ModelSerialisation, DefaultSpeakerSetupBytes)
     EXPECT_EQ (encode (Speaker_group()).size(), 42u);
 }
 
-TEST (ModelSerialisation, ScenePresetBytes)
+TEST (ModelSerialisation, scene_preset_bytes)
 {
     ScenePreset preset;
     EXPECT_EQ (encode (preset), (Bytes{0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00}));
@@ -26,7 +26,7 @@ TEST (ModelSerialisation, ScenePresetBytes)
     EXPECT_EQ (encode (preset).size(), 9u + 2 * 140u);
 }
 
-TEST (ModelSerialisation, FromMemoryKeepsDefaultsAndIgnoresTrailingBytes)
+TEST (ModelSerialisation, from_memory_keeps_defaults_and_ignores_trailing_bytes)
 {
     const auto defaults = decode<Speaker_setup> (Bytes{0x00});
     EXPECT_EQ (defaults, Speaker_setup());
@@ -53,7 +53,7 @@ TEST (ModelSerialisation, FromMemoryKeepsDefaultsAndIgnoresTrailingBytes)
     }
 }
 
-TEST (ModelSerialisation, TruncatedBytesFailWithEndOfData)
+TEST (ModelSerialisation, truncated_bytes_fail_with_end_of_data)
 {
     const auto full = encode (Speaker_setup());
     for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}, full.size() - 1})
@@ -71,7 +71,7 @@ TEST (ModelSerialisation, TruncatedBytesFailWithEndOfData)
     }
 }
 
-TEST (ModelSerialisation, SaveWritesTheEncodingAndReplacesAtomically)
+TEST (ModelSerialisation, save_writes_the_encoding_and_replaces_atomically)
 {
     juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
@@ -95,7 +95,7 @@ TEST (ModelSerialisation, SaveWritesTheEncodingAndReplacesAtomically)
     folder.getFile().deleteRecursively();
 }
 
-TEST (ModelSerialisation, SaveFailuresThrowAndLeaveNothingBehind)
+TEST (ModelSerialisation, save_failures_throw_and_leave_nothing_behind)
 {
     const std::vector<std::string> unwritable{
         "/nonexistent-orvn-folder/sub/scene.ORVNScene",

@@ -16,7 +16,7 @@ using orvn_test::decode;
 using orvn_test::encode;
 using orvn_test::text_of;
 
-TEST (ModelTypes, TextFormsOfDefaults)
+TEST (ModelTypes, text_forms_of_defaults)
 {
     EXPECT_EQ (text_of (Source()),
                "Source(name=, position=Position(x=0, y=0, z=0), channel=-1, colour=Colour(red=1, green=1, blue=1), "
@@ -37,7 +37,7 @@ TEST (ModelTypes, TextFormsOfDefaults)
                    "num_elevations=3, use_negative_elevations=0))");
 }
 
-TEST (ModelTypes, DoublesPrintWithSeventeenSignificantDigits)
+TEST (ModelTypes, doubles_print_with_seventeen_significant_digits)
 {
     const std::vector<std::pair<double, std::string>> cases{
         {1.0, "1"},
@@ -54,7 +54,7 @@ TEST (ModelTypes, DoublesPrintWithSeventeenSignificantDigits)
     }
 }
 
-TEST (ModelTypes, SourceDiffEncodingAndRequiredIndex)
+TEST (ModelTypes, source_diff_encoding_and_required_index)
 {
     SourceDiff diff;
     diff.source_index = 3;
@@ -75,7 +75,7 @@ TEST (ModelTypes, SourceDiffEncodingAndRequiredIndex)
     EXPECT_FALSE (compact.__isset.x || compact.__isset.y || compact.__isset.z);
 }
 
-TEST (ModelTypes, EnumValuesOutsideTheEnumSurviveAndPrintAsNumbers)
+TEST (ModelTypes, enum_values_outside_the_enum_survive_and_print_as_numbers)
 {
     // Field 2 (i32) = 1, a render method that has no name.
     const auto setup = decode<Speaker_setup> (Bytes{0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00});
@@ -88,7 +88,7 @@ TEST (ModelTypes, EnumValuesOutsideTheEnumSurviveAndPrintAsNumbers)
     EXPECT_EQ (to_string (static_cast<Speaker_type::type> (7)), "7");
 }
 
-TEST (ModelTypes, ListFieldsAreReplacedOrKept)
+TEST (ModelTypes, list_fields_are_replaced_or_kept)
 {
     // An empty groups list replaces the three defaults; a missing field keeps them.
     const auto emptied = decode<Speaker_setup> (Bytes{0x0F, 0x00, 0x01, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -97,7 +97,7 @@ TEST (ModelTypes, ListFieldsAreReplacedOrKept)
     EXPECT_EQ (kept.groups.size(), 3u);
 }
 
-TEST (ModelTypes, UnknownIdsAndWrongWireTypesAreSkipped)
+TEST (ModelTypes, unknown_ids_and_wrong_wire_types_are_skipped)
 {
     const Bytes with_unused_id = {0x0B, 0x00, 0x09, 0x00, 0x00, 0x00, 0x02, 'h', 'i',       // field 9: string
                                   0x0B, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00,                 // channel sent as a string
@@ -109,7 +109,7 @@ TEST (ModelTypes, UnknownIdsAndWrongWireTypesAreSkipped)
     EXPECT_EQ (source.name, "");
 }
 
-TEST (ModelTypes, SourceEqualityComparesValuesNotFlags)
+TEST (ModelTypes, source_equality_compares_values_not_flags)
 {
     Source original;
     original.name = "Vox";
@@ -135,7 +135,7 @@ TEST (ModelTypes, SourceEqualityComparesValuesNotFlags)
     EXPECT_FALSE (renamed == original);
 }
 
-TEST (ModelTypes, RepeatedAutomationTimeKeepsTheLaterList)
+TEST (ModelTypes, repeated_automation_time_keeps_the_later_list)
 {
     // Two entries for t = 0.0: one diff for source 1, then one for source 2.
     const Bytes bytes = {0x0D, 0x00, 0x02, 0x04, 0x0F, 0x00, 0x00, 0x00, 0x02, // map<double, list>, 2 entries
@@ -149,7 +149,7 @@ TEST (ModelTypes, RepeatedAutomationTimeKeepsTheLaterList)
     EXPECT_EQ (diffs[0].source_index, 2);
 }
 
-TEST (ModelTypes, AutomationRoundTripsInKeyOrder)
+TEST (ModelTypes, automation_round_trips_in_key_order)
 {
     SceneAutomation automation;
     for (double time : {2.0, 0.5, 1.0})
@@ -165,7 +165,7 @@ TEST (ModelTypes, AutomationRoundTripsInKeyOrder)
                  testing::StartsWith ("SceneAutomation(frames={0.5: AutomationFrame(diffs={0.5: [SourceDiff("));
 }
 
-TEST (HrtfTypes, EveryFieldIsRequired)
+TEST (HrtfTypes, every_field_is_required)
 {
     hrtf::PolarCoordinate coordinate;
     coordinate.azimuth = -30;
@@ -180,7 +180,7 @@ TEST (HrtfTypes, EveryFieldIsRequired)
     EXPECT_EQ (text_of (coordinate), "PolarCoordinate(azimuth=-30, elevation=15, radius=1)");
 }
 
-TEST (HrtfTypes, DatasetRoundTripsAndSkipsUnknownFields)
+TEST (HrtfTypes, dataset_round_trips_and_skips_unknown_fields)
 {
     hrtf::Dataset dataset;
     dataset.specs.sampleRate = 44100.0;

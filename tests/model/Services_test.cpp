@@ -82,7 +82,7 @@ void write_raw_message (TBinaryProtocol& protocol,
 }
 } // namespace
 
-TEST (Services, EveryOnewayCallLeavesAsOneFrameOfItsOwn)
+TEST (Services, every_oneway_call_leaves_as_one_frame_of_its_own)
 {
     auto memory = std::make_shared<TMemoryBuffer>();
     auto framed = std::make_shared<TFramedTransport> (memory);
@@ -257,7 +257,7 @@ TEST (Services, golden_plugin_frames_reach_the_handler)
     EXPECT_THAT (link.deliver_to (processor), ElementsAre (true, true, true));
 }
 
-TEST (Services, PluginCallsReachTheHandler)
+TEST (Services, plugin_calls_reach_the_handler)
 {
     auto handler = std::make_shared<StrictMock<Mock_plugin>>();
     OrvanePluginProcessor processor (handler);
@@ -284,7 +284,7 @@ TEST (Services, PluginCallsReachTheHandler)
     EXPECT_THAT (link.deliver_to (processor), ElementsAre (true, true, true, true, true));
 }
 
-TEST (Services, UnknownMethodsAreAnsweredWithAnException)
+TEST (Services, unknown_methods_are_answered_with_an_exception)
 {
     auto handler = std::make_shared<StrictMock<Mock_renderer>>();
     OrvaneRendererProcessor processor (handler);
@@ -312,7 +312,7 @@ TEST (Services, UnknownMethodsAreAnsweredWithAnException)
     EXPECT_STREQ (error.what(), "Invalid method name: 'nope'");
 }
 
-TEST (Services, RepliesAndExceptionsFromPeersAreRefused)
+TEST (Services, replies_and_exceptions_from_peers_are_refused)
 {
     auto handler = std::make_shared<StrictMock<Mock_renderer>>();
     OrvaneRendererProcessor processor (handler);
@@ -337,7 +337,7 @@ TEST (Services, RepliesAndExceptionsFromPeersAreRefused)
     apache::thrift::GlobalOutput.setOutputFunction (apache::thrift::TOutput::errorTimeWrapper);
 }
 
-TEST (Services, MissingWrongAndExtraArgumentsFallBackToDefaults)
+TEST (Services, missing_wrong_and_extra_arguments_fall_back_to_defaults)
 {
     auto plugin = std::make_shared<StrictMock<Mock_plugin>>();
     OrvanePluginProcessor plugin_processor (plugin);

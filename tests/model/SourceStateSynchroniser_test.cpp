@@ -30,7 +30,7 @@ std::string visible (const std::string& name)
 }
 } // namespace
 
-TEST (SourceStateSynchroniser, EqualSourcesCarryNothing)
+TEST (SourceStateSynchroniser, equal_sources_carry_nothing)
 {
     const auto source = slot_source ("Kick");
     int bytes = 17;
@@ -42,7 +42,7 @@ TEST (SourceStateSynchroniser, EqualSourcesCarryNothing)
     EXPECT_EQ (diff, nothing);
 }
 
-TEST (SourceStateSynchroniser, AllFieldsCarryEverything)
+TEST (SourceStateSynchroniser, all_fields_carry_everything)
 {
     auto source = slot_source ("Bass");
     source.channel = 2;
@@ -65,7 +65,7 @@ TEST (SourceStateSynchroniser, AllFieldsCarryEverything)
     EXPECT_EQ (bytes, 52 + 4);
 }
 
-TEST (SourceStateSynchroniser, OneMovedComponent)
+TEST (SourceStateSynchroniser, one_moved_component)
 {
     auto old = slot_source();
     old.position.x = 0.25;
@@ -86,7 +86,7 @@ TEST (SourceStateSynchroniser, OneMovedComponent)
     EXPECT_EQ (target.position.y, 0.75);
 }
 
-TEST (SourceStateSynchroniser, QuantisationOfEveryRange)
+TEST (SourceStateSynchroniser, quantisation_of_every_range)
 {
     struct Case
     {
@@ -134,7 +134,7 @@ TEST (SourceStateSynchroniser, QuantisationOfEveryRange)
     EXPECT_NEAR (q::decode_gain (0), 0.5000076, 1e-7);
 }
 
-TEST (SourceStateSynchroniser, ColoursTruncateAndClamp)
+TEST (SourceStateSynchroniser, colours_truncate_and_clamp)
 {
     EXPECT_EQ (q::pack_colour (1.0, 0.5, 0.0), 0xFF7F00);
     EXPECT_EQ (q::pack_colour (not_a_number, 2.0, -1.0), 0x00FF00);
@@ -142,7 +142,7 @@ TEST (SourceStateSynchroniser, ColoursTruncateAndClamp)
     EXPECT_EQ (q::unpack_colour_component (0xFF7F00, 8), 127.0 / 255.0);
 }
 
-TEST (SourceStateSynchroniser, PositionsOutsideTheUnitCubeTravelInFull)
+TEST (SourceStateSynchroniser, positions_outside_the_unit_cube_travel_in_full)
 {
     const auto old = slot_source();
 
@@ -170,7 +170,7 @@ TEST (SourceStateSynchroniser, PositionsOutsideTheUnitCubeTravelInFull)
     }
 }
 
-TEST (SourceStateSynchroniser, FullPositionWinsOverCompact)
+TEST (SourceStateSynchroniser, full_position_wins_over_compact)
 {
     SourceDiff diff;
     diff.source_index = 0;
@@ -184,7 +184,7 @@ TEST (SourceStateSynchroniser, FullPositionWinsOverCompact)
     EXPECT_EQ (source.position.x, -3.0);
 }
 
-TEST (SourceStateSynchroniser, ChangesBelowOneStepAreStillCarried)
+TEST (SourceStateSynchroniser, changes_below_one_step_are_still_carried)
 {
     auto old = slot_source();
     old.gain = 0.5;
@@ -197,7 +197,7 @@ TEST (SourceStateSynchroniser, ChangesBelowOneStepAreStillCarried)
     EXPECT_EQ (bytes, 3);
 }
 
-TEST (SourceStateSynchroniser, NamesAreCutAtCharacterBoundariesInPlace)
+TEST (SourceStateSynchroniser, names_are_cut_at_character_boundaries_in_place)
 {
     struct Case
     {
@@ -243,7 +243,7 @@ TEST (SourceStateSynchroniser, NamesAreCutAtCharacterBoundariesInPlace)
     EXPECT_EQ (bytes, 5);
 }
 
-TEST (SourceStateSynchroniser, ChannelsAndOffsets)
+TEST (SourceStateSynchroniser, channels_and_offsets)
 {
     for (const auto& [offset, expected] : {std::pair{0, 3}, std::pair{8, 11}})
     {
@@ -270,7 +270,7 @@ TEST (SourceStateSynchroniser, ChannelsAndOffsets)
     EXPECT_EQ (target.direct_output_channel, -2);
 }
 
-TEST (SourceStateSynchroniser, ListsOfSources)
+TEST (SourceStateSynchroniser, lists_of_sources)
 {
     std::vector<Source> old (256, slot_source());
     for (int i = 0; i < 256; ++i)
@@ -299,7 +299,7 @@ TEST (SourceStateSynchroniser, ListsOfSources)
     EXPECT_EQ (applied[0].gain, 1.0);
 }
 
-TEST (SourceStateSynchroniser, AllFieldsDiffMovesOneSourceOntoAnother)
+TEST (SourceStateSynchroniser, all_fields_diff_moves_one_source_onto_another)
 {
     Source from = slot_source ("Lead");
     from.channel = 1;

@@ -34,7 +34,7 @@ template <typename T> std::size_t bytes_allocated_while_failing (const Bytes& by
 }
 } // namespace
 
-TEST (WireProtocol, ListCountsBeyondTheRemainingBytesAllocateNothing)
+TEST (WireProtocol, list_counts_beyond_the_remaining_bytes_allocate_nothing)
 {
     struct Case
     {
@@ -62,7 +62,7 @@ TEST (Checked_binary_protocol, list_counts_of_element_types_without_bytes_alloca
         }
 }
 
-TEST (WireProtocol, NegativeAndOversizedLengthsAreProtocolErrors)
+TEST (WireProtocol, negative_and_oversized_lengths_are_protocol_errors)
 {
     auto negative = list_header (0x0C, 0xFFFFFFFF);
     negative.push_back (0x00);
@@ -81,7 +81,7 @@ TEST (WireProtocol, NegativeAndOversizedLengthsAreProtocolErrors)
     EXPECT_LT (bytes_allocated_while_failing<Source> (long_name), 64u * 1024);
 }
 
-TEST (WireProtocol, NestingBeyondTheRecursionLimitFails)
+TEST (WireProtocol, nesting_beyond_the_recursion_limit_fails)
 {
     // Unknown struct fields nested 100 deep inside a Position.
     Bytes bytes;
@@ -99,7 +99,7 @@ TEST (WireProtocol, NestingBeyondTheRecursionLimitFails)
     }
 }
 
-TEST (WireProtocol, BinaryProtocolForLinksCarriesTheLimits)
+TEST (WireProtocol, binary_protocol_for_links_carries_the_limits)
 {
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
     const Bytes long_name = {0x0B, 0x00, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 'x', 0x00};

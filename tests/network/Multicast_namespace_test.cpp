@@ -105,7 +105,7 @@ namespace
     };
 } // namespace
 
-TEST_F (MulticastTest, AnnouncementsReachTheGroupOnceASecond)
+TEST_F (MulticastTest, announcements_reach_the_group_once_a_second)
 {
     boost::asio::io_context io;
     Group_listener listener;
@@ -122,7 +122,7 @@ TEST_F (MulticastTest, AnnouncementsReachTheGroupOnceASecond)
         EXPECT_GE (received[i].arrival_seconds - received[i - 1].arrival_seconds, 1.0);
 }
 
-TEST_F (MulticastTest, AnnouncingGoesOnWhileTheRouteIsGoneAndResumesWhenItComesBack)
+TEST_F (MulticastTest, announcing_goes_on_while_the_route_is_gone_and_resumes_when_it_comes_back)
 {
     boost::asio::io_context io;
     Group_listener listener;
@@ -149,7 +149,7 @@ TEST_F (MulticastTest, AnnouncingGoesOnWhileTheRouteIsGoneAndResumesWhenItComesB
     EXPECT_EQ (datagram.text, "OrvaneRenderer:" + host_name() + ":1528");
 }
 
-TEST_F (MulticastTest, TheLinkListensAndAnnouncesOnTheRealPortsByDefault)
+TEST_F (MulticastTest, the_link_listens_and_announces_on_the_real_ports_by_default)
 {
     auto host = std::make_shared<Source_table_host>();
     Group_listener listener;

@@ -73,7 +73,7 @@ namespace
     };
 } // namespace
 
-TEST_F (HandlerTest, ClaimAnswersChannelClaimedThenTheResultThenTheSourceStates)
+TEST_F (HandlerTest, claim_answers_channel_claimed_then_the_result_then_the_source_states)
 {
     start();
     auto& plugin = connect();
@@ -96,7 +96,7 @@ TEST_F (HandlerTest, ClaimAnswersChannelClaimedThenTheResultThenTheSourceStates)
     EXPECT_EQ (host->sources[3].name.size(), 128u);
 }
 
-TEST_F (HandlerTest, EachFrameIsProcessedWithItsOwnSessionCurrent)
+TEST_F (HandlerTest, each_frame_is_processed_with_its_own_session_current)
 {
     start();
     auto& first = connect();
@@ -130,7 +130,7 @@ TEST_F (HandlerTest, EachFrameIsProcessedWithItsOwnSessionCurrent)
     }
 }
 
-TEST_F (HandlerTest, ASecondClaimantOfAHeldChannelIsRefusedAndLosesItsSlot)
+TEST_F (HandlerTest, a_second_claimant_of_a_held_channel_is_refused_and_loses_its_slot)
 {
     start();
     auto& holder = connect();
@@ -156,7 +156,7 @@ TEST_F (HandlerTest, ASecondClaimantOfAHeldChannelIsRefusedAndLosesItsSlot)
     EXPECT_EQ (channels_of (after.back().sources).size(), 2u);
 }
 
-TEST_F (HandlerTest, AGainDiffReachesTheOtherSubscribedSessionsByteForByte)
+TEST_F (HandlerTest, a_gain_diff_reaches_the_other_subscribed_sessions_byte_for_byte)
 {
     start();
     auto& sender = connect();
@@ -204,7 +204,7 @@ TEST_F (HandlerTest, AGainDiffReachesTheOtherSubscribedSessionsByteForByte)
     EXPECT_EQ (sender.calls()[sender_calls].method, "post_source_states");
 }
 
-TEST_F (HandlerTest, ADiffWithoutChannelFromASessionHoldingNothingChangesNothing)
+TEST_F (HandlerTest, a_diff_without_channel_from_a_session_holding_nothing_changes_nothing)
 {
     start();
     auto& idle = connect();
@@ -224,7 +224,7 @@ TEST_F (HandlerTest, ADiffWithoutChannelFromASessionHoldingNothingChangesNothing
     EXPECT_EQ (holder.calls()[holder_calls].method, "post_source_states");
 }
 
-TEST_F (HandlerTest, ADisconnectFreesTheSlotAndBroadcasts)
+TEST_F (HandlerTest, a_disconnect_frees_the_slot_and_broadcasts)
 {
     start();
     auto& leaving = connect();
@@ -245,7 +245,7 @@ TEST_F (HandlerTest, ADisconnectFreesTheSlotAndBroadcasts)
     EXPECT_EQ (log.count_containing ("End of file"), 1u);
 }
 
-TEST_F (HandlerTest, MovingToAFreeSlotCarriesTheSourceAlong)
+TEST_F (HandlerTest, moving_to_a_free_slot_carries_the_source_along)
 {
     start();
     auto& mover = connect();
@@ -278,7 +278,7 @@ TEST_F (HandlerTest, MovingToAFreeSlotCarriesTheSourceAlong)
     EXPECT_EQ (channels, (std::vector<int>{5, 8}));
 }
 
-TEST_F (HandlerTest, ANewClaimStartsFromTheDefaultsNotFromOldValues)
+TEST_F (HandlerTest, a_new_claim_starts_from_the_defaults_not_from_old_values)
 {
     start();
     host->sources[6].gain = 0.25;
@@ -308,7 +308,7 @@ class InputLimitTest : public HandlerTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P (InputLimitTest, ClaimsStopAtTheClaimableChannelCount)
+TEST_P (InputLimitTest, claims_stop_at_the_claimable_channel_count)
 {
     start (GetParam().inputs);
     auto& plugin = connect();
@@ -357,7 +357,7 @@ TEST_F (HandlerTest, a_claim_while_no_audio_device_runs_is_refused_and_logged_as
     }
 }
 
-TEST_F (HandlerTest, AnUnknownMethodIsAnsweredAndTheConnectionGoesOn)
+TEST_F (HandlerTest, an_unknown_method_is_answered_and_the_connection_goes_on)
 {
     start();
     auto& plugin = connect();
@@ -373,7 +373,7 @@ TEST_F (HandlerTest, AnUnknownMethodIsAnsweredAndTheConnectionGoesOn)
     EXPECT_EQ (host->sources[0].channel, 0);
 }
 
-TEST_F (HandlerTest, DragEndTellsTheHolderAndShowsTheCurrentPluginWhereTheSourceIs)
+TEST_F (HandlerTest, drag_end_tells_the_holder_and_shows_the_current_plugin_where_the_source_is)
 {
     start();
     auto& holder = connect();
@@ -400,7 +400,7 @@ TEST_F (HandlerTest, DragEndTellsTheHolderAndShowsTheCurrentPluginWhereTheSource
     EXPECT_FALSE (shown.__isset.channel || shown.__isset.gain || shown.__isset.name);
 }
 
-TEST_F (HandlerTest, DragEndOutsideAPluginRequestOnlyTellsTheHolder)
+TEST_F (HandlerTest, drag_end_outside_a_plugin_request_only_tells_the_holder)
 {
     start();
     auto& holder = connect();
@@ -415,7 +415,7 @@ TEST_F (HandlerTest, DragEndOutsideAPluginRequestOnlyTellsTheHolder)
     EXPECT_EQ (host->current_session, nullptr);
 }
 
-TEST_F (HandlerTest, DragsAreRelayedToTheHolderOnlyForValidChannelsAndPositions)
+TEST_F (HandlerTest, drags_are_relayed_to_the_holder_only_for_valid_channels_and_positions)
 {
     start();
     auto& holder = connect();
@@ -448,7 +448,7 @@ TEST_F (HandlerTest, DragsAreRelayedToTheHolderOnlyForValidChannelsAndPositions)
     EXPECT_EQ (log.count_containing ("2 more lines"), 1u) << log.text();
 }
 
-TEST_F (HandlerTest, ANonFinitePositionIsDroppedAndTheRestOfTheDiffApplies)
+TEST_F (HandlerTest, a_non_finite_position_is_dropped_and_the_rest_of_the_diff_applies)
 {
     start();
     auto& sender = connect();

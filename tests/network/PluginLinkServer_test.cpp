@@ -83,7 +83,7 @@ namespace
     }
 } // namespace
 
-TEST_P (MalformedFrameTest, EndsOnlyItsOwnConnectionWithOneLogLine)
+TEST_P (MalformedFrameTest, ends_only_its_own_connection_with_one_log_line)
 {
     start();
     auto& bystander = connect();
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (Frames,
                               return name;
                           });
 
-TEST_F (Link_fixture, RepeatedBadFramesDoNotGrowMemory)
+TEST_F (Link_fixture, repeated_bad_frames_do_not_grow_memory)
 {
     start();
     Stream_capture log;
@@ -141,7 +141,7 @@ TEST_F (Link_fixture, RepeatedBadFramesDoNotGrowMemory)
     EXPECT_LT (after, settled + (1u << 20)) << "grew from " << settled << " to " << after;
 }
 
-TEST_F (Link_fixture, ARestartClosesEveryConnectionAndAcceptsAnew)
+TEST_F (Link_fixture, a_restart_closes_every_connection_and_accepts_anew)
 {
     // A fixed port, so that the plug-ins find the restarted listener where they left it.
     unsigned short fixed = 0;
@@ -171,7 +171,7 @@ TEST_F (Link_fixture, ARestartClosesEveryConnectionAndAcceptsAnew)
     ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
 }
 
-TEST_F (Link_fixture, ATakenPortIsReportedAndRetriedAtTheNextStart)
+TEST_F (Link_fixture, a_taken_port_is_reported_and_retried_at_the_next_start)
 {
     start();
     const auto taken = port();
@@ -218,7 +218,7 @@ class QueueCapTest : public Link_fixture, public ::testing::WithParamInterface<Q
 {
 };
 
-TEST_P (QueueCapTest, APeerThatDoesNotReadIsClosedAtTheCap)
+TEST_P (QueueCapTest, a_peer_that_does_not_read_is_closed_at_the_cap)
 {
     vintrel::networking::link_limits limits;
     limits.max_queued_write_bytes = GetParam().per_connection;
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P (
         Queue_cap_case{"its_own_while_reading_pauses", 1u << 20, 64u << 20, "does not read", 256u << 10, 64u << 10}),
     [] (const auto& info) { return info.param.name; });
 
-TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
+TEST_F (Link_fixture, accepting_resumes_after_an_accept_error)
 {
     vintrel::networking::link_limits limits;
     limits.accept_retry_delay = std::chrono::milliseconds (20);
@@ -287,7 +287,7 @@ TEST_F (Link_fixture, AcceptingResumesAfterAnAcceptError)
     EXPECT_TRUE (pump ([&] { return host->sources[3].channel == 3; }));
 }
 
-TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
+TEST_F (Link_fixture, connections_beyond_the_session_cap_are_closed_at_once)
 {
     vintrel::networking::link_limits limits;
     limits.max_sessions_per_loopback_address = limits.max_sessions + 1;
@@ -311,7 +311,7 @@ TEST_F (Link_fixture, ConnectionsBeyondTheSessionCapAreClosedAtOnce)
     EXPECT_TRUE (pump ([&] { return host->session_count() == 0; }));
 }
 
-TEST_F (Link_fixture, PollSurvivesAndTheLinkStopsCleanlyWithPeersConnected)
+TEST_F (Link_fixture, poll_survives_and_the_link_stops_cleanly_with_peers_connected)
 {
     start();
     auto& plugin = connect();

@@ -50,14 +50,14 @@ namespace
     };
 } // namespace
 
-TEST_F (AnnouncerTest, TheDatagramNamesServiceHostAndPort)
+TEST_F (AnnouncerTest, the_datagram_names_service_host_and_port)
 {
     service_announcer announcer (io, "OrvaneRenderer", 1528, "127.0.0.1", receiver.local_endpoint().port());
     EXPECT_EQ (receive(), "OrvaneRenderer:" + host_name() + ":1528");
     EXPECT_EQ (announcer.message(), "OrvaneRenderer:" + host_name() + ":1528");
 }
 
-TEST_F (AnnouncerTest, AnnouncesAgainAfterEachInterval)
+TEST_F (AnnouncerTest, announces_again_after_each_interval)
 {
     service_announcer announcer (
         io, "S", 7, "127.0.0.1", receiver.local_endpoint().port(), std::chrono::milliseconds (20));
@@ -65,7 +65,7 @@ TEST_F (AnnouncerTest, AnnouncesAgainAfterEachInterval)
         EXPECT_EQ (receive(), "S:" + host_name() + ":7");
 }
 
-TEST_F (AnnouncerTest, PendingWorkOutlivingTheAnnouncerDoesNothing)
+TEST_F (AnnouncerTest, pending_work_outliving_the_announcer_does_nothing)
 {
     Stream_capture errors (std::cerr);
     {
@@ -90,7 +90,7 @@ TEST_F (AnnouncerTest, PendingWorkOutlivingTheAnnouncerDoesNothing)
     EXPECT_EQ (errors.text(), "");
 }
 
-TEST_F (AnnouncerTest, AnUnparsableGroupIsRefused)
+TEST_F (AnnouncerTest, an_unparsable_group_is_refused)
 {
     EXPECT_THROW (service_announcer (io, "S", 7, "not an address", 30001), boost::system::system_error);
 }

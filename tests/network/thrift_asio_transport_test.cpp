@@ -78,7 +78,7 @@ namespace
     };
 } // namespace
 
-TEST_F (TransportTest, WritesMadeDuringAWriteFollowTogetherInOrder)
+TEST_F (TransportTest, writes_made_during_a_write_follow_together_in_order)
 {
     auto transport = make();
     write (*transport, "first");
@@ -91,7 +91,7 @@ TEST_F (TransportTest, WritesMadeDuringAWriteFollowTogetherInOrder)
     EXPECT_TRUE (handler.errors.empty());
 }
 
-TEST_F (TransportTest, ThousandsOfSmallPiecesArriveByteForByteInOrderThroughAFullSocket)
+TEST_F (TransportTest, thousands_of_small_pieces_arrive_byte_for_byte_in_order_through_a_full_socket)
 {
     // More pieces than one system call takes and more bytes than the sockets buffer: some
     // pieces are taken only in part, and the rest must follow exactly once.
@@ -117,7 +117,7 @@ TEST_F (TransportTest, ThousandsOfSmallPiecesArriveByteForByteInOrderThroughAFul
     EXPECT_TRUE (handler.errors.empty());
 }
 
-TEST_F (TransportTest, AZeroLengthWriteIsHarmless)
+TEST_F (TransportTest, a_zero_length_write_is_harmless)
 {
     auto transport = make();
     write (*transport, "");
@@ -128,7 +128,7 @@ TEST_F (TransportTest, AZeroLengthWriteIsHarmless)
     EXPECT_TRUE (handler.errors.empty());
 }
 
-TEST_F (TransportTest, CloseOfAClosedSocketStillReportsTheDisconnect)
+TEST_F (TransportTest, close_of_a_closed_socket_still_reports_the_disconnect)
 {
     auto transport = make();
     socket->close();
@@ -138,7 +138,7 @@ TEST_F (TransportTest, CloseOfAClosedSocketStillReportsTheDisconnect)
     EXPECT_FALSE (transport->isOpen());
 }
 
-TEST_F (TransportTest, CloseWhileReceivingReportsTheCancellation)
+TEST_F (TransportTest, close_while_receiving_reports_the_cancellation)
 {
     auto transport = make();
     transport->open();
@@ -158,7 +158,7 @@ TEST_F (TransportTest, CloseWhileReceivingReportsTheCancellation)
     EXPECT_EQ (handler.disconnected, 2);
 }
 
-TEST_F (TransportTest, ReadReturnsBufferedBytesAndPeekSeesThem)
+TEST_F (TransportTest, read_returns_buffered_bytes_and_peek_sees_them)
 {
     auto transport = make();
     transport->open();
@@ -175,7 +175,7 @@ TEST_F (TransportTest, ReadReturnsBufferedBytesAndPeekSeesThem)
     transport->close();
 }
 
-TEST_F (TransportTest, AWriteFailureReportsOnceAndDropsTheQueue)
+TEST_F (TransportTest, a_write_failure_reports_once_and_drops_the_queue)
 {
     auto transport = make();
     peer.close();
@@ -192,7 +192,7 @@ TEST_F (TransportTest, AWriteFailureReportsOnceAndDropsTheQueue)
     EXPECT_FALSE (transport->isOpen());
 }
 
-TEST_F (TransportTest, WritesBeyondTheCapCloseTheConnectionWithOneLogLine)
+TEST_F (TransportTest, writes_beyond_the_cap_close_the_connection_with_one_log_line)
 {
     ::Stream_capture log;
     auto transport = make (100);
@@ -205,7 +205,7 @@ TEST_F (TransportTest, WritesBeyondTheCapCloseTheConnectionWithOneLogLine)
     EXPECT_EQ (log.count_containing ("127.0.0.1:" + std::to_string (peer.local_endpoint().port())), 1u);
 }
 
-TEST_F (TransportTest, OriginIsThePeersAddressAndPort)
+TEST_F (TransportTest, origin_is_the_peers_address_and_port)
 {
     auto transport = make();
     EXPECT_EQ (transport->getOrigin(), "127.0.0.1:" + std::to_string (peer.local_endpoint().port()));

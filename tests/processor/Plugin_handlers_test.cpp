@@ -82,7 +82,7 @@ namespace
     };
 } // namespace
 
-TEST_F (Plugins, ClaimsLabelTheInputMetersAndRefuseATakenChannel)
+TEST_F (Plugins, claims_label_the_input_meters_and_refuse_a_taken_channel)
 {
     auto& a = connect();
     auto& b = connect();
@@ -108,7 +108,7 @@ TEST_F (Plugins, ClaimsLabelTheInputMetersAndRefuseATakenChannel)
     EXPECT_EQ (processor->get_num_input_channels(), 8u);
 }
 
-TEST_F (Plugins, DiffsAreForwardedAndPositionsChangeNoLabel)
+TEST_F (Plugins, diffs_are_forwarded_and_positions_change_no_label)
 {
     auto& a = connect();
     auto& b = connect();
@@ -127,7 +127,7 @@ TEST_F (Plugins, DiffsAreForwardedAndPositionsChangeNoLabel)
     EXPECT_EQ (input_meters->labels, labels);
 }
 
-TEST_F (Plugins, DragsReachThePluginThatHoldsTheSource)
+TEST_F (Plugins, drags_reach_the_plugin_that_holds_the_source)
 {
     auto& a = connect();
     auto& b = connect();
@@ -162,7 +162,7 @@ TEST_F (Plugins, DragsReachThePluginThatHoldsTheSource)
     EXPECT_EQ (slot (1).position, at (0.25, 0.5, 0.0));
 }
 
-TEST_F (Plugins, MovingToAnotherSlotFreesTheOldOne)
+TEST_F (Plugins, moving_to_another_slot_frees_the_old_one)
 {
     auto& a = connect();
     claim (a, 3, "Keys");
@@ -181,7 +181,7 @@ TEST_F (Plugins, MovingToAnotherSlotFreesTheOldOne)
     processor->on_blur (1);
 }
 
-TEST_F (Plugins, ADisconnectFreesTheSlotAndClearsTheLabel)
+TEST_F (Plugins, a_disconnect_frees_the_slot_and_clears_the_label)
 {
     auto& a = connect();
     auto& b = connect();
@@ -209,7 +209,7 @@ TEST_F (Plugins, ADisconnectFreesTheSlotAndClearsTheLabel)
     processor->on_hover_end (0);
 }
 
-TEST_F (Plugins, ADeviceStartDropsEveryConnection)
+TEST_F (Plugins, a_device_start_drops_every_connection)
 {
     auto& a = connect();
     claim (a, 1, "Vox");
@@ -222,7 +222,7 @@ TEST_F (Plugins, ADeviceStartDropsEveryConnection)
     EXPECT_EQ (slot (1).channel, 1);
 }
 
-TEST_F (Plugins, SlotsOutsideTheTableGiveAFreshDefaultRecord)
+TEST_F (Plugins, slots_outside_the_table_give_a_fresh_default_record)
 {
     EXPECT_EQ (processor->get_source (7).channel, -1);
     for (const int outside : {-1, 256})

@@ -10,7 +10,7 @@ namespace
 using SpatialEffects::Presence_filter;
 
 // Eleven filters: a full group of lanes, and one partly filled, on either path.
-TEST (Presence_filter, LanesMatchOneByOneToTheBitOnEitherPath)
+TEST (Presence_filter, lanes_match_one_by_one_to_the_bit_on_either_path)
 {
     const struct
     {
@@ -56,7 +56,7 @@ TEST (Presence_filter, LanesMatchOneByOneToTheBitOnEitherPath)
     zk::lanes::baseline_only = false;
 }
 
-TEST (Presence_filter, ANonFiniteInputLeavesNoStateBehind)
+TEST (Presence_filter, a_non_finite_input_leaves_no_state_behind)
 {
     std::array<Presence_filter, 4> lanes{};
     for (auto& filter : lanes)

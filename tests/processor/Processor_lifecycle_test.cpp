@@ -29,7 +29,7 @@ namespace
     constexpr unsigned none = 0xFFFFFFFFu;
 } // namespace
 
-TEST_F (Lifecycle, AnswersAsAProcessorWithoutEditorOrPrograms)
+TEST_F (Lifecycle, answers_as_a_processor_without_editor_or_programs)
 {
     auto& p = make();
     EXPECT_EQ (p.getName(), "Orvane");
@@ -41,7 +41,7 @@ TEST_F (Lifecycle, AnswersAsAProcessorWithoutEditorOrPrograms)
     EXPECT_FALSE (p.is_state_loaded());
 }
 
-TEST_F (Lifecycle, SpeakerChannelsMapOntoConsecutiveDeviceOutputs)
+TEST_F (Lifecycle, speaker_channels_map_onto_consecutive_device_outputs)
 {
     const struct
     {
@@ -65,7 +65,7 @@ TEST_F (Lifecycle, SpeakerChannelsMapOntoConsecutiveDeviceOutputs)
     EXPECT_TRUE (alerts->warnings.empty());
 }
 
-TEST_F (Lifecycle, TooFewOutputsRenderTheDefaultButKeepTheUsersSetup)
+TEST_F (Lifecycle, too_few_outputs_render_the_default_but_keep_the_users_setup)
 {
     make();
     start_device (2, 6);
@@ -88,7 +88,7 @@ TEST_F (Lifecycle, TooFewOutputsRenderTheDefaultButKeepTheUsersSetup)
     EXPECT_EQ (processor->get_rendered_setup(), six);
 }
 
-TEST_F (Lifecycle, ADeviceThatFitsNothingAlertsAndStaysSilent)
+TEST_F (Lifecycle, a_device_that_fits_nothing_alerts_and_stays_silent)
 {
     make();
     start_device (2, 2);
@@ -108,7 +108,7 @@ TEST_F (Lifecycle, ADeviceThatFitsNothingAlertsAndStaysSilent)
     EXPECT_EQ (out.getMagnitude (0, 0, 256), 0.0f);
 }
 
-TEST_F (Lifecycle, AStaleConfigurationRendersSilenceWithoutThrowing)
+TEST_F (Lifecycle, a_stale_configuration_renders_silence_without_throwing)
 {
     make();
     start_device (2, 4, 48000.0, 128);
@@ -128,7 +128,7 @@ TEST_F (Lifecycle, AStaleConfigurationRendersSilenceWithoutThrowing)
     EXPECT_NE (run_block (4, 64, fill).getMagnitude (0, 64), 0.0f);
 }
 
-TEST_F (Lifecycle, APortInUseIsReportedAndRenderingGoesOn)
+TEST_F (Lifecycle, a_port_in_use_is_reported_and_rendering_goes_on)
 {
     boost::asio::io_context other;
     boost::asio::ip::tcp::acceptor taken (other, {boost::asio::ip::make_address_v4 ("127.0.0.1"), 0});
@@ -181,7 +181,7 @@ TEST_F (Lifecycle, a_link_that_cannot_start_is_reported_once_and_the_next_device
     EXPECT_TRUE (processor->server->is_listening());
 }
 
-TEST_F (Lifecycle, CrossoversFollowTheGroupsAndSwitchOffOutsideTheBand)
+TEST_F (Lifecycle, crossovers_follow_the_groups_and_switch_off_outside_the_band)
 {
     make();
     start_device (2, 4);
@@ -227,7 +227,7 @@ TEST_F (Lifecycle, CrossoversFollowTheGroupsAndSwitchOffOutsideTheBand)
     }
 }
 
-TEST_F (Lifecycle, BeforeTheFirstDeviceStartTheFiltersAreLeftAlone)
+TEST_F (Lifecycle, before_the_first_device_start_the_filters_are_left_alone)
 {
     Crossover_filters filters;
     filters.rebuild (make_setup ({0, 1}, {2}), {0, 1, 2}, 0.0, 3);
@@ -239,7 +239,7 @@ TEST_F (Lifecycle, BeforeTheFirstDeviceStartTheFiltersAreLeftAlone)
                   std::invalid_argument);
 }
 
-TEST_F (Lifecycle, EveryOutputEqFollowsTheEqTabAndItsReset)
+TEST_F (Lifecycle, every_output_eq_follows_the_eq_tab_and_its_reset)
 {
     make();
     start_device (3, 3);
@@ -311,7 +311,7 @@ TEST_F (
     EXPECT_EQ (alerts->warnings.back().second, "told");
 }
 
-TEST_F (Lifecycle, HeadphonesAreShownWithTheVirtualSpeakersOnceBuilt)
+TEST_F (Lifecycle, headphones_are_shown_with_the_virtual_speakers_once_built)
 {
     make();
     start_device (2, 2);

@@ -16,7 +16,7 @@ namespace
     }
 } // namespace
 
-TEST_F (State, TheStateIsTheSetupAndRoundTrips)
+TEST_F (State, the_state_is_the_setup_and_round_trips)
 {
     make();
     start_device (2, 4);
@@ -32,7 +32,7 @@ TEST_F (State, TheStateIsTheSetupAndRoundTrips)
     EXPECT_TRUE (alerts->warnings.empty());
 }
 
-TEST_F (State, AStateWithTwoGroupsGetsAnEmptyDirectGroup)
+TEST_F (State, a_state_with_two_groups_gets_an_empty_direct_group)
 {
     make();
     start_device (2, 2);
@@ -45,7 +45,7 @@ TEST_F (State, AStateWithTwoGroupsGetsAnEmptyDirectGroup)
     EXPECT_TRUE (stored.groups[2].speakers.empty());
 }
 
-TEST_F (State, RefusedStatesChangeNothing)
+TEST_F (State, refused_states_change_nothing)
 {
     make();
     start_device (2, 2);
@@ -166,7 +166,7 @@ TEST_F (State, an_unreadable_settings_file_is_reported_once_as_an_alert)
     EXPECT_EQ (alerts->warnings.size(), 1u);
 }
 
-TEST_F (State, ARefusedFirstStateLeavesTheOutputSilent)
+TEST_F (State, a_refused_first_state_leaves_the_output_silent)
 {
     make();
     start_device (2, 2);
@@ -175,7 +175,7 @@ TEST_F (State, ARefusedFirstStateLeavesTheOutputSilent)
     EXPECT_FALSE (processor->is_state_loaded());
 }
 
-TEST_F (State, MeterLabelsNameSpeakersAndSources)
+TEST_F (State, meter_labels_name_speakers_and_sources)
 {
     make();
     start_device (3, 4);
@@ -202,7 +202,7 @@ TEST_F (State, MeterLabelsNameSpeakersAndSources)
     EXPECT_FALSE (input_meters->active[3]);
 }
 
-TEST_F (State, MasterGainIsStoredAndAppliedInTheNextBlock)
+TEST_F (State, master_gain_is_stored_and_applied_in_the_next_block)
 {
     make();
     start_device (2, 3);
@@ -236,7 +236,7 @@ TEST_F (State, MasterGainIsStoredAndAppliedInTheNextBlock)
     EXPECT_TRUE (static_cast<bool> (processor->master_mute.getValue()));
 }
 
-TEST_F (State, TheScenePresetHoldsTheLiveSourcesInSlotOrder)
+TEST_F (State, the_scene_preset_holds_the_live_sources_in_slot_order)
 {
     make();
     make_live (3);
@@ -248,7 +248,7 @@ TEST_F (State, TheScenePresetHoldsTheLiveSourcesInSlotOrder)
     EXPECT_EQ (preset.sources[0].name.size(), 128u);
 }
 
-TEST_F (State, AValidPresetRelaunchesWithItsSettings)
+TEST_F (State, a_valid_preset_relaunches_with_its_settings)
 {
     make();
     zk::AppProperties::subfolder = "studio";
@@ -286,7 +286,7 @@ TEST_F (State, AValidPresetRelaunchesWithItsSettings)
     EXPECT_FALSE (reread.containsKey ("main_window_active_tab"));
 }
 
-TEST_F (State, MissingOrEscapingPresetNamesDoNothing)
+TEST_F (State, missing_or_escaping_preset_names_do_nothing)
 {
     make();
     const auto folder = processor->getPresetDirectory();
@@ -300,7 +300,7 @@ TEST_F (State, MissingOrEscapingPresetNamesDoNothing)
     }
 }
 
-TEST_F (State, AFailedRelaunchKeepsThisInstanceRunning)
+TEST_F (State, a_failed_relaunch_keeps_this_instance_running)
 {
     make();
     processor->start_networking();

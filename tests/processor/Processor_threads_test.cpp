@@ -14,7 +14,7 @@ namespace
 
 // The audio thread renders without pause while the message thread reconfigures,
 // moves sources and changes the master controls.
-TEST_F (Threads, BlocksRunWhileTheMessageThreadChangesEverything)
+TEST_F (Threads, blocks_run_while_the_message_thread_changes_everything)
 {
     make();
     start_device (4, 4, 48000.0, 128);

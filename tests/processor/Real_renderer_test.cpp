@@ -26,7 +26,7 @@ namespace
     }
 } // namespace
 
-TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
+TEST_F (Real_renderer, a_source_on_the_left_plays_louder_on_the_left_speaker)
 {
     make (0, true);
     start_device (1, 2);
@@ -47,7 +47,7 @@ TEST_F (Real_renderer, ASourceOnTheLeftPlaysLouderOnTheLeftSpeaker)
     EXPECT_GT (outputs().fast_levels[static_cast<std::size_t> (left)], 0.1f);
 }
 
-TEST_F (Real_renderer, OutputMetersCarrySpeakerNamesWithTheirChannel)
+TEST_F (Real_renderer, output_meters_carry_speaker_names_with_their_channel)
 {
     make (0, true);
     start_device (2, 4);
@@ -60,7 +60,7 @@ TEST_F (Real_renderer, OutputMetersCarrySpeakerNamesWithTheirChannel)
     EXPECT_FALSE (outputs().active[4]);
 }
 
-TEST_F (Real_renderer, HeadphonesShowTheVirtualSpeakersOnceTheRendererIsBuilt)
+TEST_F (Real_renderer, headphones_show_the_virtual_speakers_once_the_renderer_is_built)
 {
     make (0, true);
     start_device (1, 2);

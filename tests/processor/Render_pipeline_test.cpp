@@ -16,7 +16,7 @@ namespace
     }
 } // namespace
 
-TEST_F (Render, NothingRendersBeforeASetupIsApplied)
+TEST_F (Render, nothing_renders_before_a_setup_is_applied)
 {
     make();
     start_device (2, 2);
@@ -27,7 +27,7 @@ TEST_F (Render, NothingRendersBeforeASetupIsApplied)
     EXPECT_EQ (mixers->speaker_mixer().renders, 0);
 }
 
-TEST_F (Render, PresenceAttenuationShelvesLowsAndHighsOfADistantSource)
+TEST_F (Render, presence_attenuation_shelves_lows_and_highs_of_a_distant_source)
 {
     make();
     start_device (1, 3);
@@ -50,7 +50,7 @@ TEST_F (Render, PresenceAttenuationShelvesLowsAndHighsOfADistantSource)
         EXPECT_NEAR (response_db (h, f, 48000.0), 0.0, 0.6) << f;
 }
 
-TEST_F (Render, TheSceneTransformMovesASourceAwayFromTheOrigin)
+TEST_F (Render, the_scene_transform_moves_a_source_away_from_the_origin)
 {
     make();
     start_device (1, 3);
@@ -70,7 +70,7 @@ TEST_F (Render, TheSceneTransformMovesASourceAwayFromTheOrigin)
     EXPECT_NEAR (response_db (impulse_response (3, 0, 2, 16384), 100.0, 48000.0), -6.02, 0.05);
 }
 
-TEST_F (Render, TheLowFrequencySendLiftsTheLows)
+TEST_F (Render, the_low_frequency_send_lifts_the_lows)
 {
     const struct
     {
@@ -96,7 +96,7 @@ TEST_F (Render, TheLowFrequencySendLiftsTheLows)
     }
 }
 
-TEST_F (Render, SpeakerAndSubwooferCrossoverSumsFlat)
+TEST_F (Render, speaker_and_subwoofer_crossover_sums_flat)
 {
     make();
     start_device (1, 2);
@@ -119,7 +119,7 @@ TEST_F (Render, SpeakerAndSubwooferCrossoverSumsFlat)
     EXPECT_NEAR (response_db (sub_out, 100.0, 48000.0), -6.02, 0.05);
 }
 
-TEST_F (Render, DirectOutputsCarrySourceMasterAndSpeakerGain)
+TEST_F (Render, direct_outputs_carry_source_master_and_speaker_gain)
 {
     make();
     start_device (2, 3);
@@ -143,7 +143,7 @@ TEST_F (Render, DirectOutputsCarrySourceMasterAndSpeakerGain)
     EXPECT_EQ (mixers->speaker_mixer().last_gain, 0.0f);
 }
 
-TEST_F (Render, NonFiniteSourceValuesSkipTheSourceAndLeaveNoTrace)
+TEST_F (Render, non_finite_source_values_skip_the_source_and_leave_no_trace)
 {
     make();
     start_device (2, 3);
@@ -185,7 +185,7 @@ TEST_F (Render, NonFiniteSourceValuesSkipTheSourceAndLeaveNoTrace)
     }
 }
 
-TEST_F (Render, EachMixerGetsItsListener)
+TEST_F (Render, each_mixer_gets_its_listener)
 {
     make();
     start_device (1, 10);

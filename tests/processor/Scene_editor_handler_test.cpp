@@ -29,7 +29,7 @@ public:
 };
 } // namespace
 
-TEST (Scene_editor_handler, HoverBeginAndEndLeaveBothTablesEmpty)
+TEST (Scene_editor_handler, hover_begin_and_end_leave_both_tables_empty)
 {
     Table_owner owner;
     owner.on_hover_begin (owner.sources[5], 0);
@@ -40,7 +40,7 @@ TEST (Scene_editor_handler, HoverBeginAndEndLeaveBothTablesEmpty)
     EXPECT_EQ (owner.hover_table()[5], -1);
 }
 
-TEST (Scene_editor_handler, HoverAndDragPairsHoldTheirOwnEntries)
+TEST (Scene_editor_handler, hover_and_drag_pairs_hold_their_own_entries)
 {
     Table_owner owner;
     owner.on_hover_begin (owner.sources[5], 0);
@@ -56,7 +56,7 @@ TEST (Scene_editor_handler, HoverAndDragPairsHoldTheirOwnEntries)
     EXPECT_EQ (owner.hover_table()[5], 0);
 }
 
-TEST (Scene_editor_handler, ASecondFocusUnderATakenIdChangesNothing)
+TEST (Scene_editor_handler, a_second_focus_under_a_taken_id_changes_nothing)
 {
     Table_owner owner;
     owner.on_focus (owner.sources[1], 3);
@@ -69,7 +69,7 @@ TEST (Scene_editor_handler, ASecondFocusUnderATakenIdChangesNothing)
     EXPECT_EQ (owner.focus_table()[1], 3);
 }
 
-TEST (Scene_editor_handler, OutOfRangeIdsAndChannelsChangeNothing)
+TEST (Scene_editor_handler, out_of_range_ids_and_channels_change_nothing)
 {
     Table_owner owner;
     Source stray;

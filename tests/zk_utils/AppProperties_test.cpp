@@ -19,7 +19,7 @@ protected:
 };
 } // namespace
 
-TEST_F (AppPropertiesTest, MissingFileGivesDefaultsAndFirstSaveCreatesIt)
+TEST_F (AppPropertiesTest, missing_file_gives_defaults_and_first_save_creates_it)
 {
     EXPECT_EQ (settings().getDoubleValue ("masterGain", 1.0), 1.0);
     EXPECT_FALSE (settings().getBoolValue ("masterMute", false));
@@ -41,7 +41,7 @@ TEST_F (AppPropertiesTest, MissingFileGivesDefaultsAndFirstSaveCreatesIt)
     EXPECT_EQ (settings().getValue ("masterMute"), "1");
 }
 
-TEST_F (AppPropertiesTest, SubfolderIsACompleteSeparateSet)
+TEST_F (AppPropertiesTest, subfolder_is_a_complete_separate_set)
 {
     settings().setValue ("presetName", "house");
     settings().saveIfNeeded();
@@ -59,14 +59,14 @@ TEST_F (AppPropertiesTest, SubfolderIsACompleteSeparateSet)
     EXPECT_EQ (settings().getValue ("presetName"), "house");
 }
 
-TEST_F (AppPropertiesTest, KeysAreCaseSensitive)
+TEST_F (AppPropertiesTest, keys_are_case_sensitive)
 {
     settings().setValue ("Telemetry", "[]");
     EXPECT_EQ (settings().getValue ("telemetry", "missing"), "missing");
     EXPECT_EQ (settings().getValue ("Telemetry"), "[]");
 }
 
-TEST_F (AppPropertiesTest, UnchangedTextDoesNotMarkTheFileChanged)
+TEST_F (AppPropertiesTest, unchanged_text_does_not_mark_the_file_changed)
 {
     settings().setValue ("masterGain", 0.25);
     settings().saveIfNeeded();
@@ -81,7 +81,7 @@ TEST_F (AppPropertiesTest, UnchangedTextDoesNotMarkTheFileChanged)
     EXPECT_TRUE (user_file().exists());
 }
 
-TEST_F (AppPropertiesTest, AllUsersFileIsAReadOnlyFallback)
+TEST_F (AppPropertiesTest, all_users_file_is_a_read_only_fallback)
 {
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
@@ -102,7 +102,7 @@ TEST_F (AppPropertiesTest, AllUsersFileIsAReadOnlyFallback)
     EXPECT_EQ (system_file.loadFileAsString(), system_bytes);
 }
 
-TEST_F (AppPropertiesTest, ShutdownSavesPendingChanges)
+TEST_F (AppPropertiesTest, shutdown_saves_pending_changes)
 {
     settings().setValue ("main_window_bounds", "10 20 800 600");
     EXPECT_FALSE (user_file().exists()) << "never saved automatically";
@@ -111,7 +111,7 @@ TEST_F (AppPropertiesTest, ShutdownSavesPendingChanges)
     EXPECT_EQ (settings().getValue ("main_window_bounds"), "10 20 800 600");
 }
 
-TEST_F (AppPropertiesTest, AfterStopSavingTheFileKeepsWhatWasSaved)
+TEST_F (AppPropertiesTest, after_stop_saving_the_file_keeps_what_was_saved)
 {
     settings().setValue ("presetName", "Show A");
     ASSERT_TRUE (settings().save());
