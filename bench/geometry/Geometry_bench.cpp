@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "DSP/Geometry/Convex_hull.h"
-#include "DSP/Geometry/Delaunay.h"
-#include "DSP/Geometry/Speaker_post_processing.h"
 #include "geometry/Standard_layouts.h"
+#include "orvn_geometry/Convex_hull.h"
+#include "orvn_geometry/Delaunay.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 
 namespace
 {

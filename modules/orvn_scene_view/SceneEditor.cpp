@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DSP/Geometry/Speaker_post_processing.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 #include "orvn_math/Camera_matrices.h"
 #include "zk_utils/Settings_keys.h"
 

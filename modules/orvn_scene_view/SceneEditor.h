@@ -12,9 +12,9 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "DSP/Geometry/Processed_speakers.h"
 #include "Scene_editor_handler.h"
 #include "Scene_view_settings.h"
+#include "orvn_geometry/Processed_speakers.h"
 #include "orvn_math/Matrix44d.h"
 
 // The 3D/2D view of a scene: the handler's sources, the speakers and subwoofers of a setup

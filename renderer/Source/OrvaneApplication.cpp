@@ -3,8 +3,6 @@
 #include <iostream>
 
 #include "CommandLine.h"
-#include "DSP/Geometry/Audio_device_setup.h"
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
 #include "Display_check.h"
@@ -16,6 +14,8 @@
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/ScalingWrapper.h"
+#include "orvn_geometry/Audio_device_setup.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"

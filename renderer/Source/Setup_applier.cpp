@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "DSP/Geometry/Audio_device_setup.h"
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
+#include "orvn_geometry/Audio_device_setup.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 
 namespace model = zk::orvane::model;

@@ -2,7 +2,6 @@
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "OrvaneApplication.h"
 #include "UI/Engine/WaitForDevicePopup.h"
@@ -14,6 +13,7 @@
 #include "common/Temporary_settings.h"
 #include "geometry/Dummy_audio_device_type.h"
 #include "geometry/Fake_audio_device_type.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 

@@ -17,8 +17,8 @@
 #include <zlib.h>
 
 #include "Child_process.h"
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Plugin_peer.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 
 using namespace std::chrono_literals;

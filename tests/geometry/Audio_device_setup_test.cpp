@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "DSP/Geometry/Audio_device_setup.h"
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Dummy_audio_device_type.h"
 #include "Standard_layouts.h"
+#include "orvn_geometry/Audio_device_setup.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 
 namespace
 {

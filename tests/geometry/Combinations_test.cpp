@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "DSP/Geometry/Combinations.h"
+#include "orvn_geometry/Combinations.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include <set>
 #include <utility>
 
-#include "DSP/Geometry/Convex_hull.h"
-#include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
 #include "Standard_layouts.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Convex_hull.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <utility>
 
-#include "DSP/Geometry/Delaunay.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Delaunay.h"
 
 namespace
 {

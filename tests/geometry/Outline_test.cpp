@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DSP/Geometry/Outline.h"
+#include "orvn_geometry/Outline.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <random>
 #include <set>
 
-#include "DSP/Geometry/Quick_hull.h"
 #include "Hull_checks.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Quick_hull.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <optional>
 
-#include "DSP/Geometry/Speaker_post_processing.h"
 #include "Hull_checks.h"
 #include "Standard_layouts.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Standard_layouts.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <limits>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
-#include "DSP/Geometry/Speaker_setup_validation.h"
 #include "Standard_layouts.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
+#include "orvn_geometry/Speaker_setup_validation.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "DSP/Geometry/Triangle.h"
+#include "orvn_geometry/Triangle.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "DSP/Geometry/Convex_hull.h"
-#include "DSP/Geometry/Triangulation.h"
 #include "Hull_checks.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Convex_hull.h"
+#include "orvn_geometry/Triangulation.h"
 
 namespace
 {

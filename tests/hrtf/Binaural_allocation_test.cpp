@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/HRTF/Binaural_renderer_host.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "common/Allocation_counter.h"
 #include "hrtf/Binaural_test_support.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 
 #include <gmock/gmock.h>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/HRTF/Binaural_renderer_host.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "hrtf/Binaural_test_support.h"
 #include "hrtf/Hrtf_test_support.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 
 namespace
 {

@@ -11,11 +11,11 @@
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "DSP/Processor/Output_channel_map.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 
 namespace processor_test

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "MainComponent.h"
 #include "ScalingWrapper.h"
@@ -11,6 +10,7 @@
 #include "Status_line_fit.h"
 #include "Stored_state.h"
 #include "Window_bounds.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iostream>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Level_analyzer_meters.h"
 #include "Vbap_group_mixer.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 

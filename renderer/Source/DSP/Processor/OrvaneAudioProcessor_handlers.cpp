@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Meter_colour.h"
 #include "OrvaneAudioProcessor.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Position_checks.h"
 
 namespace model = zk::orvane::model;

@@ -1,11 +1,11 @@
 #include <cmath>
 #include <iostream>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
 #include "Meter_colour.h"
 #include "OrvaneAudioProcessor.h"
 #include "Output_channel_map.h"
 #include "Preset_check.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "DSP/Geometry/Speaker_setup_queries.h"
-#include "DSP/Geometry/Speaker_setup_validation.h"
 #include "Output_channel_map.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
+#include "orvn_geometry/Speaker_setup_validation.h"
 
 namespace model = zk::orvane::model;
 

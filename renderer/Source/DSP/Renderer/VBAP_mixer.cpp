@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DSP/Geometry/Speaker_post_processing.h"
 #include "DSP/Renderer/Panning_law.h"
 #include "DSP/Renderer/Slot_matching.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 #include "orvn_math/Position.h"
 
 namespace zk

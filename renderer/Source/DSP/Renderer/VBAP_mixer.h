@@ -9,11 +9,11 @@
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "DSP/Geometry/Processed_speakers.h"
-#include "DSP/Geometry/Triangle.h"
 #include "DSP/Renderer/Binaural_renderer.h"
 #include "DSP/Renderer/Gain_ramps.h"
 #include "DSP/Renderer/Position_smoother.h"
+#include "orvn_geometry/Processed_speakers.h"
+#include "orvn_geometry/Triangle.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_math/Ray.h"
 #include "orvn_math/Vec.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <iostream>
 
-#include "DSP/Geometry/Quick_hull.h"
+#include "orvn_geometry/Quick_hull.h"
 
 namespace zk::triangulation
 {

@@ -4,7 +4,7 @@
 
 #include <gen-cpp/orvane_types.h>
 
-#include "DSP/Geometry/Processed_speakers.h"
+#include "orvn_geometry/Processed_speakers.h"
 
 namespace zk::orvane::model
 {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "DSP/Geometry/Triangle.h"
+#include "orvn_geometry/Triangle.h"
 #include "orvn_math/Vec.h"
 
 namespace zk::triangulation

@@ -9,10 +9,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include "DSP/Geometry/Combinations.h"
-#include "DSP/Geometry/Convex_hull.h"
-#include "DSP/Geometry/Delaunay.h"
-#include "DSP/Geometry/Outline.h"
+#include "orvn_geometry/Combinations.h"
+#include "orvn_geometry/Convex_hull.h"
+#include "orvn_geometry/Delaunay.h"
+#include "orvn_geometry/Outline.h"
 
 namespace zk::triangulation
 {

@@ -12,8 +12,8 @@
 #include <glm/vec2.hpp>
 #include <juce_core/juce_core.h>
 
-#include "DSP/Geometry/Outline.h"
-#include "DSP/Geometry/Triangulation.h"
+#include "orvn_geometry/Outline.h"
+#include "orvn_geometry/Triangulation.h"
 
 namespace zk::orvane::model
 {

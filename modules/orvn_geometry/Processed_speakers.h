@@ -4,7 +4,7 @@
 
 #include <gen-cpp/orvane_types.h>
 
-#include "DSP/Geometry/Triangle.h"
+#include "orvn_geometry/Triangle.h"
 #include "orvn_math/Vec.h"
 
 namespace zk::orvane::model
