@@ -225,7 +225,7 @@ TEST_F (Scene_markers, sources_show_hover_and_drag_and_keep_a_dot_whatever_their
 TEST_F (Scene_markers, the_label_cache_is_emptied_at_the_lookup_after_1025_labels)
 {
     for (int k = 0; k < 1025; ++k)
-        handler.sources.push_back (make_source ("s" + std::to_string (k), k % 256, 0.0, 0.5, 0.0));
+        handler.sources.push_back (make_source (std::string ("s").append (std::to_string (k)), k % 256, 0.0, 0.5, 0.0));
     SceneEditor editor (&handler);
     editor.setSize (300, 300);
     tick (editor);
