@@ -14,8 +14,8 @@ using zk::math::Vec3d;
 namespace
 {
 constexpr int animation_ticks = 30;
-constexpr double min_zoom = 0.25, max_zoom = 1.5;
-constexpr double min_ry = -90.0, max_ry = 0.0;
+constexpr double min_zoom = SceneEditor::min_zoom, max_zoom = SceneEditor::max_zoom;
+constexpr double min_ry = SceneEditor::min_ry, max_ry = SceneEditor::max_ry;
 
 // What the file holds may be anything: keep the camera where it can see the scene.
 double stored_zoom (double stored)
@@ -82,6 +82,8 @@ SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* s
     sources_toggle->setToggleState (true, juce::dontSendNotification);
     auto_z_button = make_button<juce::TextButton> ("AUTO Z");
     info_area = std::make_unique<juce::Component>();
+    // The legend's area is drawn by the view; pointers there reach the view.
+    info_area->setInterceptsMouseClicks (false, false);
 
     for (juce::Button* button : {static_cast<juce::Button*> (speakers_toggle.get()),
                                  static_cast<juce::Button*> (subwoofers_toggle.get()),

@@ -86,6 +86,18 @@ public:
         std::vector<DisplayObject> objects;
     };
 
+    static constexpr double min_zoom = 0.25, max_zoom = 1.5;
+    static constexpr double min_ry = -90.0, max_ry = 0.0;
+
+    // One pointer event: the pointer's id (0 the mouse, one per touch), where it is in the
+    // view, and whether it is a finger.
+    struct Pointer
+    {
+        int id = 0;
+        juce::Point<float> position;
+        bool touch = false;
+    };
+
     // Settings may be null: then the camera is neither restored nor kept.
     explicit SceneEditor (Scene_editor_handler* handler, Scene_view_settings* settings = nullptr);
     ~SceneEditor() override;
@@ -113,6 +125,28 @@ public:
     triangles_to_paths (const zk::math::Matrix44d& mvp,
                         const juce::AffineTransform& screen,
                         const std::vector<zk::triangulation::Triangle>& triangles);
+
+    // Pointer input: the mouse callbacks below pass their event here, tests their own ids.
+    // Only pointers 0..63 reach the handler, and only while sources are editable; the
+    // others move the camera. A view without size takes no presses, moves or drags.
+    void pointer_moved (const Pointer& pointer);
+    void pointer_pressed (const Pointer& pointer);
+    void pointer_dragged (const Pointer& pointer);
+    void pointer_released (const Pointer& pointer);
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& event, float scale_factor) override;
+
+    // The mean distance of the background touches from their centre, in whole pixels; 0
+    // without touches.
+    double getTouchDistance() const;
+    // How near (pixels) a pointer must come to a source's dot to hit it: 10 points of the
+    // display that shows the view, at 96 dpi when there is none.
+    double picking_radius() const;
+    std::size_t touch_count() const { return touches.size(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -163,6 +197,16 @@ private:
     void paint_triangulation (juce::Graphics& g, const zk::math::Matrix44d& mvp) const;
     void paint_legend (juce::Graphics& g);
 
+    // Pointer handling.
+    bool runs_handler_steps (int id) const;
+    std::optional<juce::Point<double>> screen_position (const zk::orvane::model::Source& source) const;
+    void drag_step (const Pointer& pointer);
+    // Where the dragged source at s goes for the pointer at q (pixels, drag offset removed);
+    // nothing when the view cannot map q into the scene.
+    std::optional<zk::math::Vec3d> drag_target (const zk::math::Vec3d& s, juce::Point<double> q) const;
+    void pinch();
+    void orbit (const Pointer& pointer);
+
     void collect_speaker_markers (std::vector<Vert>& markers, const zk::math::Matrix44d& mvp) const;
     void collect_source_markers (juce::Graphics& g, std::vector<Vert>& markers, const zk::math::Matrix44d& mvp) const;
     void paint_height_disc (juce::Graphics& g,
@@ -191,6 +235,12 @@ private:
     bool allow_source_editing = true;
     zk::math::Vec3d drag_plane_normal{};
     std::string name_filter;
+    juce::Point<double> drag_offset;
+    double pinch_start_zoom = 1.0;
+    double pinch_start_distance = 0.0;
+    // Background touches and every pointer's last position, by pointer id.
+    std::map<int, juce::Point<int>> touches;
+    std::map<int, juce::Point<int>> last_positions;
     // Glyph outlines of the marker labels, by text; emptied when it grows past 1024.
     mutable std::map<juce::String, juce::Path> label_path_cache;
     int received_setups = 0;

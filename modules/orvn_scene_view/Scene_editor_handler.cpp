@@ -43,44 +43,57 @@ void Scene_editor_handler::on_drag_end (int id)
     remove_source (id, drag_sources, drag_ids);
 }
 
-bool Scene_editor_handler::is_dragged (int channel) const
+namespace
 {
-    if (!valid_channel (channel))
+bool holds_channel (const Scene_editor_handler::Id_table& ids, int channel)
+{
+    if (!Scene_editor_handler::valid_channel (channel))
     {
         jassertfalse;
         return false;
     }
-    return drag_ids[static_cast<std::size_t> (channel)] != -1;
+    return ids[static_cast<std::size_t> (channel)] != -1;
 }
 
-const Scene_editor_handler::Source* Scene_editor_handler::get_dragged_source (int id) const
+const Scene_editor_handler::Source* held_by (const Scene_editor_handler::Source_table& sources, int id)
 {
-    if (!valid_id (id))
+    if (!Scene_editor_handler::valid_id (id))
     {
         jassertfalse;
         return nullptr;
     }
-    return drag_sources[static_cast<std::size_t> (id)];
+    return sources[static_cast<std::size_t> (id)];
+}
+} // namespace
+
+bool Scene_editor_handler::is_dragged (int channel) const
+{
+    return holds_channel (drag_ids, channel);
 }
 
 bool Scene_editor_handler::is_hovered (int channel) const
 {
-    if (!valid_channel (channel))
-    {
-        jassertfalse;
-        return false;
-    }
-    return hover_ids[static_cast<std::size_t> (channel)] != -1;
+    return holds_channel (hover_ids, channel);
 }
 
-const Scene_editor_handler::Source* Scene_editor_handler::get_hovered_source (int id) const
+bool Scene_editor_handler::is_focused (int channel) const
 {
-    if (!valid_id (id))
-    {
-        jassertfalse;
-        return nullptr;
-    }
-    return hover_sources[static_cast<std::size_t> (id)];
+    return holds_channel (focus_ids, channel);
+}
+
+const Scene_editor_handler::Source* Scene_editor_handler::dragged_source (int id) const
+{
+    return held_by (drag_sources, id);
+}
+
+const Scene_editor_handler::Source* Scene_editor_handler::hovered_source (int id) const
+{
+    return held_by (hover_sources, id);
+}
+
+const Scene_editor_handler::Source* Scene_editor_handler::focused_source (int id) const
+{
+    return held_by (focus_sources, id);
 }
 
 void Scene_editor_handler::add_source (const Source& source, int id, Source_table& sources, Id_table& ids)

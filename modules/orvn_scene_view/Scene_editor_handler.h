@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -45,9 +46,29 @@ public:
     virtual void on_drag_end (int id);
 
     bool is_dragged (int channel) const;
-    const Source* get_dragged_source (int id) const;
     bool is_hovered (int channel) const;
-    const Source* get_hovered_source (int id) const;
+    bool is_focused (int channel) const;
+    const Source* dragged_source (int id) const;
+    const Source* hovered_source (int id) const;
+    const Source* focused_source (int id) const;
+    // The drawing code's spelling of the same lookups.
+    const Source* get_dragged_source (int id) const { return dragged_source (id); }
+    const Source* get_hovered_source (int id) const { return hovered_source (id); }
+
+    // How strongly a pointer holds on to the source: dragged 3, hovered 2, focused 1, else 0.
+    int rank (const Source& source) const
+    {
+        if (!valid_channel (source.channel))
+            return 0;
+        return is_dragged (source.channel) ? 3 : is_hovered (source.channel) ? 2 : is_focused (source.channel) ? 1 : 0;
+    }
+
+    // Source pointers by ascending rank; equal ranks keep their order, so picking is
+    // repeatable.
+    template <typename Iterator> void sort (Iterator first, Iterator last) const
+    {
+        std::stable_sort (first, last, [this] (const Source* a, const Source* b) { return rank (*a) < rank (*b); });
+    }
 
     static bool valid_id (int id) { return id >= 0 && id < num_ids; }
     static bool valid_channel (int channel) { return channel >= 0 && channel < num_channels; }
