@@ -198,7 +198,8 @@ void SceneEditor::drag_step (const Pointer& pointer)
     const auto* source = handler->dragged_source (id);
     if (source == nullptr)
         return;
-    const auto target = drag_target (to_vec3d (source->position), pointer.position.roundToInt().toDouble() - drag_offset);
+    const auto target =
+        drag_target (to_vec3d (source->position), pointer.position.roundToInt().toDouble() - drag_offset);
     // A position that is not finite would reach the renderer and the plug-in that owns the source.
     if (!target)
         return;
@@ -233,7 +234,8 @@ std::optional<Vec3d> SceneEditor::drag_target (const Vec3d& s, juce::Point<doubl
         result = plane_hit (drag_plane_normal, through, *p0, d);
     if (!zk::math::all_finite (*result))
         return std::nullopt;
-    return Vec3d (std::clamp (result->x, -1.0, 1.0), std::clamp (result->y, 0.0, 1.0), std::clamp (result->z, -1.0, 1.0));
+    return Vec3d (
+        std::clamp (result->x, -1.0, 1.0), std::clamp (result->y, 0.0, 1.0), std::clamp (result->z, -1.0, 1.0));
 }
 
 void SceneEditor::pinch()

@@ -17,5 +17,9 @@ inline constexpr const char* scene_editor_ry = "SceneEditor.ry";
 inline constexpr const char* scene_editor_auto_z = "SceneEditor.autoZ";
 inline constexpr const char* scene_editor_three_dee = "SceneEditor.threeDee";
 inline constexpr const char* eq_preset_name = "eqPresetName";
+// The SCENE page: OSC proxy count, last scene preset, global transform.
+inline constexpr const char* osc_count = "osc_count";
+inline constexpr const char* scene_preset_name = "scenePresetName";
+inline constexpr const char* global_transform = "globalTransform";
 inline constexpr const char* player_ltc_channel = "playerLTCChannel";
 } // namespace zk::settings_keys

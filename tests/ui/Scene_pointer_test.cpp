@@ -99,8 +99,7 @@ protected:
 
     juce::Point<float> pixel_of (const Vec3d& p) const
     {
-        const Vec3d ndc =
-            zk::math::transform_point_abs_w (view->get_mvp() * zk::math::widen (handler.transform), p);
+        const Vec3d ndc = zk::math::transform_point_abs_w (view->get_mvp() * zk::math::widen (handler.transform), p);
         const auto at = zk::scene_view::ndc_to_pixel (ndc.x, ndc.y, view->getWidth(), view->getHeight());
         return at.toFloat();
     }

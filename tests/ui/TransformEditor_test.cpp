@@ -55,9 +55,9 @@ TEST (Unit, a_new_editor_shows_the_identity_with_plus_signs_and_reads_it_back)
     TransformEditor editor;
     EXPECT_EQ (editor.getWidth(), 290);
     EXPECT_EQ (editor.getHeight(), 180);
-    EXPECT_EQ (texts (editor),
-               (std::vector<std::string>{
-                   "+1.00", "+1.00", "+1.00", "+0.00", "+0.00", "+0.00", "+0.00", "+0.00", "+0.00"}));
+    EXPECT_EQ (
+        texts (editor),
+        (std::vector<std::string>{"+1.00", "+1.00", "+1.00", "+0.00", "+0.00", "+0.00", "+0.00", "+0.00", "+0.00"}));
     EXPECT_EQ (read (editor), (Values{1, 1, 1, 0, 0, 0, 0, 0, 0}));
     // MOVE is the top row, SCALE the bottom one.
     EXPECT_EQ (editor.cell (6).getBounds(), juce::Rectangle<int> (100, 50, 50, 30));
@@ -107,7 +107,9 @@ TEST (Unit, cells_read_their_leading_number_and_a_non_finite_one_keeps_the_previ
         editor.cell (4).setText (c.text, juce::dontSendNotification);
         EXPECT_EQ (read (editor)[4], c.value) << c.text;
         EXPECT_EQ (editor.cell (4).getText(), c.text);
-        EXPECT_EQ (clog.count_containing ("Warning: transform value"), std::isfinite (static_cast<float> (juce::String (c.text).getDoubleValue())) ? 0u : 1u) << c.text;
+        EXPECT_EQ (clog.count_containing ("Warning: transform value"),
+                   std::isfinite (static_cast<float> (juce::String (c.text).getDoubleValue())) ? 0u : 1u)
+            << c.text;
     }
 }
 

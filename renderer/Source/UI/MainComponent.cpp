@@ -61,7 +61,7 @@ MainComponent::MainComponent (Application_services& application, OrvaneAudioProc
     std::unique_ptr<juce::Component> pages[tabCount];
     pages[presetsTab] = std::make_unique<PresetsWithManagementComponent> (application, processor, oscClient);
     pages[deviceTab] = std::make_unique<DeviceComponent> (application, processor);
-    pages[sceneTab] = std::make_unique<SceneComponent> (processor, processor);
+    pages[sceneTab] = std::make_unique<SceneComponent> (processor, application.alerts());
     pages[speakersTab] = std::make_unique<SetupComponent> (application, processor);
     pages[eqTab] = std::make_unique<MasteringComponent> (processor);
     pages[recordTab] = std::make_unique<ExportComponent> (processor);

@@ -18,6 +18,7 @@
 #include "Network/OSC/Sources/Proxy_source_host.h"
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
+#include "Placeholder_scene_player.h"
 #include "PresenceEQProcessor.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
@@ -26,7 +27,7 @@
 #include "UI/Mastering/Mastering_eq_host.h"
 #include "UI/Osc_log_source.h"
 #include "UI/Osc_server_port.h"
-#include "UI/Scene/Osc_proxy_pump.h"
+#include "UI/Scene/Scene_tab_host.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_math/Vec.h"
 #include "orvn_osc/CachingOSCLogger.h"
@@ -57,7 +58,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public networking::OrvaneRendererHandler,
                              public Osc_server_host,
                              public Proxy_source_host,
-                             public Osc_proxy_pump,
+                             public Scene_tab_host,
                              public Osc_server_port,
                              public Osc_log_source,
                              public Mastering_eq_host,
@@ -126,7 +127,7 @@ public:
     void setMasteringState (const juce::ValueTree& state) override;
     MasteringEQ& mastering_main_eq() override;
     zk::Alert_notifier& mastering_alerts() override;
-    ScenePreset getPreset() const;
+    ScenePreset getPreset() const override;
     juce::File getPresetDirectory() override;
     Preset_load_result loadPreset (const juce::String& name) override;
 
@@ -139,6 +140,12 @@ public:
     void for_each_live_source (const std::function<void (const Source&)>& fn) override;
     int input_channel_count() const override;
     Osc_player& osc_player() override;
+
+    // --- Scene_tab_host: what the SCENE page uses
+    Scene_editor_handler& scene_handler() override { return *this; }
+    ORVNOSCServer& scene_osc_server() override { return osc_server; }
+    bool is_restart_pending() const override { return restart_pending.load(); }
+    const Scene_player& scene_player() const override { return player_for_scene; }
 
     // --- Timecode_input, over the player
     juce::Value& ltc_channel() override { return player.ltcChannelValue; }
@@ -187,7 +194,7 @@ public:
     int link_port() const override;
     void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
-    // --- Osc_proxy_pump, Osc_server_port, Osc_log_source: what the window and the shell use
+    // --- Osc_proxy_pump (of Scene_tab_host), Osc_server_port, Osc_log_source: what the window and the shell use
     void pump_osc_proxies() override { osc_server.pump_proxies(); }
     int osc_listening_port() const override { return osc_server.listening_port(); }
     CachingOSCLogger& osc_log() override { return osc_logger; }
@@ -204,6 +211,7 @@ public:
     ORVNOSCServer osc_server;
     AudioExporter exporter;
     PlaylistPlayer player;
+    Placeholder_scene_player player_for_scene{player};
 
     juce::Value master_gain;
     juce::Value master_mute;
