@@ -1,4 +1,4 @@
-// Load of OSC proxy sources on the real plug-in link: 64 proxies, each moving its source
+// Load of OSC proxy sources on the real plug-in link: 64 or 256 proxies, each moving its source
 // at 50 Hz for 10 s, pumped every 20 ms as the scene tab does, while the link is polled
 // every 10 ms and the pooled clients run on their shared timer, all on the message thread.
 // A subscribed plug-in hears every move. Reports the cost of the 20 ms update pass and of
@@ -25,7 +25,6 @@ namespace model = zk::orvane::model;
 using namespace bench;
 using networking::testing::Source_table_host;
 
-constexpr int proxy_count = 64;
 constexpr int ticks = 500; // 10 s at 50 Hz
 
 // The position code of a move: every tick gets its own, exactly representable on the wire.
@@ -43,6 +42,7 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_running;
     auto* messages = juce::MessageManager::getInstance();
+    const int proxy_count = static_cast<int> (state.range (0));
     for (auto _ : state)
     {
         auto host = std::make_shared<Source_table_host> (proxy_count + 1);
@@ -138,5 +138,11 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
         messages->runDispatchLoopUntil (100);
     }
 }
-BENCHMARK (BM_osc_proxies_moving_on_the_link)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_osc_proxies_moving_on_the_link)
+    ->ArgName ("proxies")
+    ->Arg (64)
+    ->Arg (256)
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond)
+    ->UseRealTime();
 } // namespace
