@@ -20,6 +20,7 @@
 #include "Plugin_peer.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
+#include "orvn_osc/OSCPacketDecoder.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
@@ -1122,4 +1123,218 @@ TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xru
     screenshot ("status-line-700-long-name.png");
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+}
+
+namespace
+{
+// The "/orvn/scene" reply: the global transform, the proxy count and each live source (OSC
+// axes: z up).
+struct Scene_state
+{
+    std::vector<float> transform;
+    int proxies = 0;
+    struct Entry
+    {
+        float x = 0, y = 0, z = 0;
+        std::string name;
+    };
+    std::vector<Entry> sources;
+
+    const Entry* find (const std::string& name) const
+    {
+        for (const auto& entry : sources)
+            if (entry.name == name)
+                return &entry;
+        return nullptr;
+    }
+};
+
+std::optional<Scene_state> query_scene()
+{
+    juce::DatagramSocket socket;
+    if (!socket.bindToPort (0, "127.0.0.1"))
+        return std::nullopt;
+    juce::OSCSender sender;
+    if (!sender.connectToSocket (socket, "127.0.0.1", 1528) || !sender.send (juce::OSCMessage ("/orvn/get_scene")))
+        return std::nullopt;
+    std::vector<char> buffer (65536);
+    if (socket.waitUntilReady (true, 2000) != 1)
+        return std::nullopt;
+    const int size = socket.read (buffer.data(), static_cast<int> (buffer.size()), false);
+    const auto element = orvn::decodeOSCPacket (buffer.data(), size);
+    if (!element || !element->isMessage())
+        return std::nullopt;
+    const auto& message = element->getMessage();
+    if (message.getAddressPattern().toString() != "/orvn/scene" || message.size() < 11)
+        return std::nullopt;
+    Scene_state state;
+    for (int i = 0; i < 9; ++i)
+        state.transform.push_back (message[i].getFloat32());
+    state.proxies = message[9].getInt32();
+    const int count = message[10].getInt32();
+    for (int k = 0, at = 11; k < count && at + 8 <= message.size(); ++k, at += 8)
+        state.sources.push_back ({message[at].getFloat32(),
+                                  message[at + 1].getFloat32(),
+                                  message[at + 2].getFloat32(),
+                                  message[at + 6].getString().toStdString()});
+    return state;
+}
+
+// The centre of the pixels of an area close to a colour; none when there are too few to be a dot.
+std::optional<juce::Point<int>> centre_of (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb)
+{
+    const juce::Colour wanted (argb);
+    long sum_x = 0, sum_y = 0;
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - wanted.getRed()) <= 3 && std::abs (c.getGreen() - wanted.getGreen()) <= 3 &&
+                std::abs (c.getBlue() - wanted.getBlue()) <= 3)
+            {
+                sum_x += x;
+                sum_y += y;
+                ++count;
+            }
+        }
+    if (count < 20)
+        return std::nullopt;
+    return juce::Point<int> (static_cast<int> (sum_x / count), static_cast<int> (sum_y / count));
+}
+
+zk::orvane::model::Source scene_source (const std::string& name, int channel, double x, double y, double z)
+{
+    zk::orvane::model::Source source;
+    source.__set_name (name);
+    source.__set_channel (channel);
+    source.position.__set_x (x);
+    source.position.__set_y (y);
+    source.position.__set_z (z);
+    source.colour.__set_red (1.0);
+    source.colour.__set_green (0.0);
+    source.colour.__set_blue (1.0);
+    source.__set_gain (1.0);
+    return source;
+}
+} // namespace
+
+// The SCENE page over a stored session: the last scene preset comes back as proxy sources with
+// the stored transform, a drag in the top view with AUTO Z lifts a source onto the cone, and
+// the page's values are stored at quit. A broken preset and a transform value that is not a
+// number on the next start are reported and the program runs on.
+TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_drag_with_auto_z_lifts_a_source)
+{
+    const auto presets = home.getFile().getChildFile (".config/ORVN/ScenePresets");
+    ASSERT_TRUE (presets.createDirectory());
+    zk::orvane::model::ScenePreset preset;
+    preset.sources = {scene_source ("Lead", 0, 0.5, 0.2, 0.0), scene_source ("Pad", 1, -0.5, 0.5, -0.5)};
+    preset.sources[1].colour.__set_red (0.0);
+    preset.sources[1].colour.__set_green (1.0);
+    preset.sources[1].colour.__set_blue (0.0);
+    zk::orvane::model::save (preset, presets.getChildFile ("show.ORVNScene").getFullPathName().toStdString());
+    store_settings ({{"main_window_active_tab", "2"},
+                     {"scenePresetName", "show"},
+                     // Turned about the vertical: the floor stays the floor.
+                     {"globalTransform", "2;2;2;0;0;90;0;0;0"},
+                     {"osc_count", "5"},
+                     {"SceneEditor.zoom", "9"},
+                     {"SceneEditor.ry", "-90"},
+                     {"SceneEditor.rx", "0"},
+                     {"SceneEditor.threeDee", "0"},
+                     {"SceneEditor.autoZ", "1"}});
+    start_jack (8);
+    auto& first = start_program ("first");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+
+    std::optional<Scene_state> scene;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            scene = query_scene();
+            return scene && scene->find ("Lead") != nullptr && scene->find ("Pad") != nullptr;
+        },
+        30s))
+        << output ("first");
+    EXPECT_EQ (scene->transform, (std::vector<float>{2, 2, 2, 0, 0, 90, 0, 0, 0}));
+    EXPECT_EQ (scene->proxies, 2);
+    EXPECT_TRUE (presets.getChildFile ("DEFAULT.ORVNScene").existsAsFile());
+
+    const auto shot = home.getFile().getChildFile ("scene.png");
+    auto capture = [&]
+    {
+        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        return juce::ImageFileFormat::loadFrom (shot);
+    };
+    // Magenta at three quarters over the background; hovered, brighter and opaque.
+    constexpr juce::uint32 dot = 0xffc809c8;
+    juce::Image image;
+    std::optional<juce::Point<int>> lead;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            image = capture();
+            return image.isValid() && (lead = centre_of (image, image.getBounds(), dot)).has_value();
+        },
+        10s));
+    const auto view = scene_view_bounds (image);
+    screenshot ("program-scene-tab.png");
+    run_command ({"xdotool", "mousemove", "--window", id, std::to_string (lead->x), std::to_string (lead->y)});
+    EXPECT_TRUE (eventually ([&] { return !centre_of (capture(), view, dot).has_value(); }, 5s))
+        << "the dot did not brighten under the mouse";
+
+    run_command ({"xdotool", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto at = lead->toFloat() + (view.getCentre() - *lead).toFloat() * (static_cast<float> (step) / 10.0f);
+        run_command ({"xdotool",
+                      "mousemove",
+                      "--window",
+                      id,
+                      std::to_string (juce::roundToInt (at.x)),
+                      std::to_string (juce::roundToInt (at.y))});
+        juce::Thread::sleep (50);
+    }
+    run_command ({"xdotool", "mouseup", "1"});
+    const Scene_state::Entry* moved = nullptr;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            scene = query_scene();
+            moved = scene ? scene->find ("Lead") : nullptr;
+            // Nearer the centre than where the cone took it at the first drag event.
+            return moved != nullptr && moved->z > 0.6f;
+        },
+        5s))
+        << (moved != nullptr ? std::to_string (moved->z) : "no reply");
+    EXPECT_NEAR (moved->z, 1.0f - std::hypot (moved->x, moved->y), 0.02f);
+    screenshot ("program-scene-dragged.png");
+
+    press_ctrl_q (id);
+    ASSERT_EQ (first.wait_for_exit (30s), 0) << output ("first");
+    const auto stored = decode_settings_file (read_file (settings_file()));
+    EXPECT_EQ (stored.at ("globalTransform"), "2;2;2;0;0;90;0;0;0");
+    EXPECT_EQ (stored.at ("osc_count"), "2");
+    EXPECT_EQ (stored.at ("SceneEditor.zoom"), "1.5");
+    EXPECT_EQ (stored.at ("scenePresetName"), "show");
+
+    // Next start: the preset broken, one transform value not a number.
+    ASSERT_TRUE (presets.getChildFile ("show.ORVNScene").replaceWithText ("no preset"));
+    auto changed = stored;
+    changed["globalTransform"] = "2;nan;2;0;0;0;0;0;1";
+    store_settings (changed);
+    auto& second = start_program ("second");
+    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (eventually ([&] { return (scene = query_scene()).has_value(); }, 30s)) << output ("second");
+    EXPECT_EQ (scene->transform, (std::vector<float>{2, 1, 2, 0, 0, 0, 0, 0, 1}));
+    EXPECT_TRUE (
+        eventually ([&] { return output ("second").find ("Failed to load scene preset") != std::string::npos; }, 10s))
+        << output ("second");
+    EXPECT_NE (output ("second").find ("Warning: transform value \"nan\" is not a finite number, keeping 1"),
+               std::string::npos);
+    // The alert window holds the keyboard; a stop signal quits as the quit command does.
+    second.send_signal (SIGTERM);
+    EXPECT_EQ (second.wait_for_exit (30s), 0) << output ("second");
 }
