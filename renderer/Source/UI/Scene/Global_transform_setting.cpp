@@ -30,7 +30,8 @@ std::optional<Transform> parse_global_transform (const juce::String& text, const
     Transform result = current;
     const auto values = fields (result);
     for (int i = 0; i < 9; ++i)
-        *values[static_cast<std::size_t> (i)] = TransformEditor::read_value (pieces[i], *values[static_cast<std::size_t> (i)]);
+        *values[static_cast<std::size_t> (i)] =
+            TransformEditor::read_value (pieces[i], *values[static_cast<std::size_t> (i)]);
     return result;
 }
 

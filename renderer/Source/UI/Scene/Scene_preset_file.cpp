@@ -27,8 +27,8 @@ Scene_preset_contents decode_scene_preset (const void* data, std::size_t size)
     model::ScenePreset preset;
     try
     {
-        preset = model::from_memory<model::ScenePreset> (static_cast<const uint8_t*> (data),
-                                                         static_cast<uint32_t> (size));
+        preset =
+            model::from_memory<model::ScenePreset> (static_cast<const uint8_t*> (data), static_cast<uint32_t> (size));
     }
     catch (const std::exception& e)
     {
