@@ -47,6 +47,10 @@ seeds = {
     "odd_values": plain([("processor_state", "12.garbage"), ("saved_device_state", "<OTHER/>"),
                          ("main_window_bounds", "-999999999 -999999999 999999999 999999999"),
                          ("masterMute", "")]),
+    "scene_values": plain([("globalTransform", "2;2;2;0;90;0;0;0;1"), ("osc_count", "5"),
+                           ("scenePresetName", "DEFAULT")]),
+    "scene_odd_values": plain([("globalTransform", "1;nan;1e999;-inf;0;0;0;0;0;"), ("osc_count", "-3"),
+                               ("scenePresetName", "../x")]),
     "empty": compressed([]),
 }
 

@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as the settings file the program starts from, and takes them
 // through what the start-up reads from it: the store, the command line's stored values,
 // the master level, the window bounds, the title's preset name, the stored speaker setup
-// and the stored device state handed to the device opening. None may crash, hang or give
-// a window smaller than its limits or off every display.
+// and the stored device state handed to the device opening, and the SCENE page's global
+// transform, proxy count and preset name. None may crash, hang, give a window smaller than
+// its limits or off every display, or a transform that is not finite.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "CommandLine.h"
 #include "Device_opener.h"
 #include "Stored_state.h"
+#include "UI/Scene/Global_transform_setting.h"
 #include "UI/Status_line.h"
 #include "UI/Window_bounds.h"
 #include "geometry/Dummy_audio_device_type.h"
@@ -65,6 +68,24 @@ void read_as_the_start_up_does()
     status.preset = settings.getValue ("presetName", "* CURRENT *");
     if (!make_status_line (status).startsWith ("ORVN | PRESET: "))
         __builtin_trap();
+
+    if (const auto transform =
+            parse_global_transform (settings.getValue ("globalTransform", "1;1;1;0;0;0;0;0;0"), Transform{}))
+        for (const float value : {transform->sx,
+                                  transform->sy,
+                                  transform->sz,
+                                  transform->rx,
+                                  transform->ry,
+                                  transform->rz,
+                                  transform->tx,
+                                  transform->ty,
+                                  transform->tz})
+            if (!std::isfinite (value))
+                __builtin_trap();
+    volatile int proxies = settings.getIntValue ("osc_count", 0);
+    (void)proxies;
+    volatile bool named = settings.getValue ("scenePresetName").isNotEmpty();
+    (void)named;
 
     // A setup, or a reason for the default one whenever something was stored.
     const auto text = settings.getValue ("processor_state");
