@@ -18,4 +18,8 @@ inline constexpr const char* scene_editor_auto_z = "SceneEditor.autoZ";
 inline constexpr const char* scene_editor_three_dee = "SceneEditor.threeDee";
 inline constexpr const char* eq_preset_name = "eqPresetName";
 inline constexpr const char* player_ltc_channel = "playerLTCChannel";
+// The speaker setup editor's files, and the applied setup (base-64 of its binary form).
+inline constexpr const char* last_opened_directory = "last_opened_directory";
+inline constexpr const char* last_opened_speaker_setup = "last_opened_speaker_setup";
+inline constexpr const char* processor_state = "processor_state";
 } // namespace zk::settings_keys
