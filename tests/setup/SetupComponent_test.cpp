@@ -139,8 +139,13 @@ TEST_F (Setup_page, the_crossover_takes_numbers_from_20_to_20000_hz_and_keeps_it
 {
     auto& panel = make_page();
     panel.setSpeakerSetup (four_speakers());
-    const std::vector<std::pair<juce::String, juce::String>> cases = {
-        {"abc", "20"}, {"15", "20"}, {"120.5", "120.5"}, {"inf", "120.5"}, {"nan", "120.5"}, {"1e9", "20000"}, {"95", "95"}};
+    const std::vector<std::pair<juce::String, juce::String>> cases = {{"abc", "20"},
+                                                                      {"15", "20"},
+                                                                      {"120.5", "120.5"},
+                                                                      {"inf", "120.5"},
+                                                                      {"nan", "120.5"},
+                                                                      {"1e9", "20000"},
+                                                                      {"95", "95"}};
     for (const auto& [typed, shown] : cases)
     {
         type_into (panel.getCrossoverFrequencyLabel(), typed);
@@ -284,14 +289,8 @@ TEST_F (Setup_page, the_page_draws_its_bars_and_builds_its_columns_as_laid_out)
     EXPECT_EQ (table.getRowHeight(), 25);
     EXPECT_EQ (static_cast<double> (header.getProperties()["fontSize"]), 21.0);
     EXPECT_EQ (static_cast<int> (header.getProperties()["justification"]), 9);
-    const char* titles[] = {"OUTPUT CHANNEL",
-                            "NAME",
-                            "TYPE",
-                            "POSITION X (m)",
-                            "POSITION Y (m)",
-                            "POSITION Z (m)",
-                            "OUTPUT GAIN (dB)",
-                            ""};
+    const char* titles[] = {
+        "OUTPUT CHANNEL", "NAME", "TYPE", "POSITION X (m)", "POSITION Y (m)", "POSITION Z (m)", "OUTPUT GAIN (dB)", ""};
     ASSERT_EQ (header.getNumColumns (true), 8);
     int total = 0;
     for (int id = 1; id <= 8; ++id)

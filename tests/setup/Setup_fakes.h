@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,15 @@ struct Quiet_handler : Scene_editor_handler
 struct Recording_renderer : Setup_renderer
 {
     model::Speaker_setup applied = model::Speaker_setup();
+    // What it shows for display, when that differs (a binaural setup's virtual speakers).
+    std::optional<model::Speaker_setup> display;
     Quiet_handler handler;
     bool restarting = false;
 
-    model::Speaker_setup applied_setup (bool) const override { return applied; }
+    model::Speaker_setup applied_setup (bool for_display) const override
+    {
+        return for_display && display ? *display : applied;
+    }
     zk::math::Vec3f listener_point() const override { return {}; }
     std::string state_bytes() override { return model::to_string (applied); }
     bool restart_pending() const override { return restarting; }

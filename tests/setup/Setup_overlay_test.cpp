@@ -73,11 +73,13 @@ TEST_F (Setup_overlay, the_row_under_the_pointer_is_marked_at_its_speaker_in_its
         const auto marked = with_pointer_over (panel, c.row);
         ASSERT_EQ (panel.rowUnderMouse(), std::optional<std::size_t> (static_cast<std::size_t> (c.row)));
         const auto centre = marker_of (panel, static_cast<std::size_t> (c.row)).roundToInt();
-        ASSERT_TRUE (panel.getPreview().getBounds().reduced (15).contains (centre)) << c.row << " " << centre.toString();
+        ASSERT_TRUE (panel.getPreview().getBounds().reduced (15).contains (centre))
+            << c.row << " " << centre.toString();
         // The ring is opaque white; inside it the fill lies over what the preview drew.
         int brightest = 0;
         for (int dx = 10; dx <= 14; ++dx)
-            brightest = std::max (brightest, static_cast<int> (marked.getPixelAt (centre.x + dx, centre.y).getBrightness() * 255.0f));
+            brightest = std::max (
+                brightest, static_cast<int> (marked.getPixelAt (centre.x + dx, centre.y).getBrightness() * 255.0f));
         EXPECT_GE (brightest, 250) << c.row;
         const auto under = plain.getPixelAt (centre.x, centre.y);
         const auto expected = under.overlaidWith (juce::Colour (c.fill));

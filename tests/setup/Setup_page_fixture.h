@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UI/Setup/HRTFSettingsComponent.h"
 #include "common/Temporary_settings.h"
 #include "setup/Setup_fakes.h"
 #include "ui/Message_loop.h"

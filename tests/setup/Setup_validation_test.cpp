@@ -82,10 +82,10 @@ TEST (Unit, every_later_user_of_an_output_channel_gets_a_header_naming_all_earli
     const auto validated = validate (setup);
     EXPECT_EQ (validated.result.report.toStdString(),
                invalid_prefix.toStdString() + "ERROR: speaker named 'S2' is using the same output channel as:\n"
-                                "  speaker named 'S1'\n"
-                                "ERROR: speaker named 'S3' is using the same output channel as:\n"
-                                "  speaker named 'S1'\n"
-                                "  speaker named 'S2'\n");
+                                              "  speaker named 'S1'\n"
+                                              "ERROR: speaker named 'S3' is using the same output channel as:\n"
+                                              "  speaker named 'S1'\n"
+                                              "  speaker named 'S2'\n");
     EXPECT_FALSE (validated.result.valid);
 }
 
@@ -159,15 +159,45 @@ TEST (Unit, unusable_values_hrtf_counts_and_speakers_without_output_are_errors)
         juce::String line;
     };
     const std::vector<Case> cases = {
-        {"position", [nan] (auto& s) { s.groups[0].speakers[3].position.x = nan; }, "ERROR: speaker named 'RR' has no valid position.\n"},
-        {"gain", [] (auto& s) { s.groups[0].speakers[1].gain = INFINITY; }, "ERROR: speaker named 'FR' has no valid gain.\n"},
-        {"crossover", [nan] (auto& s) { s.groups[1].lowcut_frequency = nan; }, "ERROR: the crossover frequency of the woofers is not a valid number.\n"},
-        {"huge channel", [] (auto& s) { s.groups[0].speakers[0].output_channel = 5000; }, "ERROR: speaker named 'FL' has no valid output channel (5000).\n"},
-        {"azimuths", [] (auto& s) { s.render_method = model::Render_method::HRTF; s.hrtf_settings.num_azimuths = 2; }, "ERROR: the number of azimuth angles must be between 3 and 64.\n"},
-        {"azimuths", [] (auto& s) { s.render_method = model::Render_method::HRTF; s.hrtf_settings.num_azimuths = 65; }, "ERROR: the number of azimuth angles must be between 3 and 64.\n"},
-        {"elevations", [] (auto& s) { s.render_method = model::Render_method::HRTF_INTERNAL_BCAP; s.hrtf_settings.num_elevations = 1; }, "ERROR: the number of elevation angles must be between 2 and 64.\n"},
-        {"no speaker output", [] (auto& s) { s.groups[0].speakers[2].output_channel = -1; }, "ERROR: speaker named 'RL' has no output channel.\n"},
-        {"no woofer output", [] (auto& s) { s.groups[1].speakers = {speaker ("Sub", -1, 0.0, 0.0, 0.0)}; }, "ERROR: woofer named 'Sub' has no output channel.\n"},
+        {"position",
+         [nan] (auto& s) { s.groups[0].speakers[3].position.x = nan; },
+         "ERROR: speaker named 'RR' has no valid position.\n"},
+        {"gain",
+         [] (auto& s) { s.groups[0].speakers[1].gain = INFINITY; },
+         "ERROR: speaker named 'FR' has no valid gain.\n"},
+        {"crossover",
+         [nan] (auto& s) { s.groups[1].lowcut_frequency = nan; },
+         "ERROR: the crossover frequency of the woofers is not a valid number.\n"},
+        {"huge channel",
+         [] (auto& s) { s.groups[0].speakers[0].output_channel = 5000; },
+         "ERROR: speaker named 'FL' has no valid output channel (5000).\n"},
+        {"azimuths",
+         [] (auto& s)
+         {
+             s.render_method = model::Render_method::HRTF;
+             s.hrtf_settings.num_azimuths = 2;
+         },
+         "ERROR: the number of azimuth angles must be between 3 and 64.\n"},
+        {"azimuths",
+         [] (auto& s)
+         {
+             s.render_method = model::Render_method::HRTF;
+             s.hrtf_settings.num_azimuths = 65;
+         },
+         "ERROR: the number of azimuth angles must be between 3 and 64.\n"},
+        {"elevations",
+         [] (auto& s)
+         {
+             s.render_method = model::Render_method::HRTF_INTERNAL_BCAP;
+             s.hrtf_settings.num_elevations = 1;
+         },
+         "ERROR: the number of elevation angles must be between 2 and 64.\n"},
+        {"no speaker output",
+         [] (auto& s) { s.groups[0].speakers[2].output_channel = -1; },
+         "ERROR: speaker named 'RL' has no output channel.\n"},
+        {"no woofer output",
+         [] (auto& s) { s.groups[1].speakers = {speaker ("Sub", -1, 0.0, 0.0, 0.0)}; },
+         "ERROR: woofer named 'Sub' has no output channel.\n"},
     };
     for (const auto& c : cases)
     {

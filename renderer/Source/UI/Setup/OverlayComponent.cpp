@@ -22,8 +22,8 @@ void OverlayComponent::paint (juce::Graphics& g)
     const auto& speaker = panel->getTableModel().rows[*row];
 
     // |w| keeps a speaker behind the camera marked, mirrored, rather than lost.
-    const auto clip = preview->get_mvp() *
-                      zk::math::Vec4d (speaker.position.x, speaker.position.y, speaker.position.z, 1.0);
+    const auto clip =
+        preview->get_mvp() * zk::math::Vec4d (speaker.position.x, speaker.position.y, speaker.position.z, 1.0);
     const double w = std::abs (clip.w);
     const double width = preview->getWidth(), height = preview->getHeight();
     double x = width / 2.0 * (clip.x / w) + width / 2.0;

@@ -22,4 +22,23 @@ public:
                 return found;
         return nullptr;
     }
+
+    // Depth first in child order: the first T whose parent (its table row) holds the mouse
+    // pointer, wherever on that row the pointer is.
+    template <typename T> static T* findChildComponentUnderMouse (juce::Component* c)
+    {
+        if (c == nullptr)
+            return nullptr;
+        if (auto* found = dynamic_cast<T*> (c))
+            if (auto* parent = c->getParentComponent())
+            {
+                const auto mouse = parent->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
+                if (mouse.x >= 0 && mouse.x < parent->getWidth() && mouse.y >= 0 && mouse.y < parent->getHeight())
+                    return found;
+            }
+        for (auto* child : c->getChildren())
+            if (auto* found = findChildComponentUnderMouse<T> (child))
+                return found;
+        return nullptr;
+    }
 };

@@ -10,6 +10,7 @@
 #include <BinaryData.h>
 
 #include "UI/MainComponent.h"
+#include "UI/Setup/HRTFSettingsComponent.h"
 #include "UI/Setup/Processor_setup_renderer.h"
 #include "UI/Setup/Setup_validation.h"
 #include "UI/Setup/Speaker_setup_file.h"
@@ -24,6 +25,7 @@ namespace keys = zk::settings_keys;
 
 namespace
 {
+constexpr int display_delay_milliseconds = 1000;
 constexpr double min_crossover = 20.0, max_crossover = 20000.0;
 constexpr juce::uint32 valid_outline = 0xffb2c217, warning_outline = 0xffcaae15, invalid_outline = 0xffe93356;
 const char* const setup_pattern = "*.speaker_setup";
@@ -196,6 +198,7 @@ void SetupComponent::build()
     tableModel = std::make_unique<SpeakerTableListBoxModel>();
     tableModel->rows.emplace_back();
     speakerTable->setModel (tableModel.get());
+    tableModel->setTable (speakerTable.get());
     speakerTable->addMouseListener (this, true);
     speakerTable->setHeaderHeight (50);
     header.getProperties().set ("fontSize", 21.0);
@@ -339,15 +342,11 @@ void SetupComponent::showInPreview (const model::Speaker_setup& setup)
 
 std::optional<std::size_t> SetupComponent::rowUnderMouse() const
 {
-    if (!speakerTable->isShowing())
+    auto* button = OverlayComponent::findChildComponentUnderMouse<SpeakerTableListBoxModel::DeleteButton> (
+        const_cast<SetupComponent*> (this));
+    if (button == nullptr || button->row() == nullptr)
         return {};
-    const auto position = speakerTable->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
-    if (!speakerTable->getLocalBounds().contains (position))
-        return {};
-    const int row = speakerTable->getRowContainingPosition (position.x, position.y);
-    if (row < 0 || row >= static_cast<int> (tableModel->rows.size()))
-        return {};
-    return static_cast<std::size_t> (row);
+    return button->index();
 }
 
 void SetupComponent::mouseMove (const juce::MouseEvent&)
@@ -461,6 +460,8 @@ void SetupComponent::buttonClicked (juce::Button* button)
         speakerSetup.groups[model::Speaker_type::SUB].attenuation_factor = button->getToggleState() ? 1.0 : 0.0;
     else if (button == centerButton.get())
         center();
+    else if (button == hrtfSettingsButton.get())
+        openHrtfSettings();
 }
 
 void SetupComponent::labelTextChanged (juce::Label* label)
@@ -647,6 +648,55 @@ void SetupComponent::renderModeChosen()
     const bool loudspeakers = speakerSetup.render_method != model::Render_method::HRTF;
     speakerDistanceToggle->setEnabled (loudspeakers);
     subwooferDistanceToggle->setEnabled (loudspeakers);
+}
+
+void SetupComponent::openHrtfSettings()
+{
+    juce::Component::SafePointer<SetupComponent> self (this);
+    auto panel = std::make_unique<HRTFSettingsComponent> (
+        speakerSetup.hrtf_settings,
+        [self]
+        {
+            if (self != nullptr)
+                self->applyFromHrtfSettings();
+        },
+        [self]
+        {
+            if (self != nullptr)
+                self->showInPreview (self->speakerSetup);
+        },
+        HRTFSettingsComponent::installedDatasets());
+    showInPreview (renderer.applied_setup (true));
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (panel), hrtfSettingsButton->getBounds(), this);
+    box.setLookAndFeel (&getLookAndFeel());
+    hrtfCallOut = &box;
+}
+
+void SetupComponent::applyFromHrtfSettings()
+{
+    // Only a working setup that validates may reach the renderer and the device; otherwise
+    // the preview shows the edit and the report says what is wrong.
+    showInPreview (speakerSetup);
+    auto rows = tableModel->rows;
+    for (auto& row : rows)
+    {
+        row.errors.clear();
+        row.warnings.clear();
+    }
+    juce::String report;
+    const bool valid = validateSetup (report, rows);
+    showValidation (valid, report);
+    statusLabel->setText (report, juce::sendNotificationAsync);
+    if (!valid)
+        return;
+    apply();
+    juce::Component::SafePointer<SetupComponent> self (this);
+    juce::Timer::callAfterDelay (display_delay_milliseconds,
+                                 [self]
+                                 {
+                                     if (self != nullptr)
+                                         self->showInPreview (self->renderer.applied_setup (true));
+                                 });
 }
 
 void SetupComponent::writeSetting (const char* key, const juce::String& value)

@@ -15,6 +15,7 @@
 #include "UI/Setup/Setup_renderer.h"
 #include "UI/Setup/Setup_row.h"
 #include "UI/Setup/SpeakerTableListBoxModel.h"
+#include "UI/Setup/Speakers_changed_listener.h"
 #include "orvn_scene_view/SceneEditor.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
 
@@ -27,7 +28,8 @@ class OrvaneAudioProcessor;
 class SetupComponent : public juce::Component,
                        public juce::Button::Listener,
                        public juce::Label::Listener,
-                       public juce::ComboBox::Listener
+                       public juce::ComboBox::Listener,
+                       public Speakers_changed_listener
 {
 public:
     using Speaker = Setup_row;
@@ -40,7 +42,7 @@ public:
     // the HRTF settings are open.
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
     // The table's rows changed: rebuilds the working setup from them and validates.
-    void speakersChanged (juce::Component* changed);
+    void speakersChanged (juce::Component* changed) override;
     // Validates the working setup against the preview's layouts, writes the report and the
     // rows' texts, and enables the buttons; true when the setup may be applied.
     bool validateSetup (juce::String& report, std::vector<Speaker>& rows) const;
@@ -55,7 +57,10 @@ public:
     void labelTextChanged (juce::Label* label) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    // The table row under the mouse pointer, if any.
+    // The HRTF settings callout, while it is open.
+    juce::CallOutBox* getHrtfCallOut() const { return hrtfCallOut.getComponent(); }
+
+    // The table row under the mouse pointer (its delete button's row), if any.
     std::optional<std::size_t> rowUnderMouse() const;
 
     // Tests hand in their own chooser.
@@ -100,6 +105,8 @@ private:
     void crossoverEdited();
     void renderModeChosen();
     void toggleStatusExpansion();
+    void openHrtfSettings();
+    void applyFromHrtfSettings();
     void writeSetting (const char* key, const juce::String& value);
     void notifyMainComponent();
 

@@ -70,7 +70,8 @@ void check_shared_channels (const model::Speaker_setup& setup, juce::String& tex
                             .replace ("{LONG_SPEAKER_NAME}", label) +
                         "\n";
             else
-                text += juce::translate ("ERROR: ") + label + juce::translate (" is using the same output channel as:\n");
+                text +=
+                    juce::translate ("ERROR: ") + label + juce::translate (" is using the same output channel as:\n");
             for (auto user = first; user != last; ++user)
                 text += "  " + user->second + "\n";
             valid = false;
@@ -133,13 +134,15 @@ void check_values (const model::Speaker_setup& setup, juce::String& text, bool& 
     for (const auto& speaker : group (setup, model::Speaker_type::SPEAKER))
         if (speaker.output_channel == -1)
         {
-            text += juce::translate ("ERROR: ") + speaker_label (speaker) + juce::translate (" has no output channel.\n");
+            text +=
+                juce::translate ("ERROR: ") + speaker_label (speaker) + juce::translate (" has no output channel.\n");
             valid = false;
         }
     for (const auto& speaker : group (setup, model::Speaker_type::SUB))
         if (speaker.output_channel == -1)
         {
-            text += juce::translate ("ERROR: ") + woofer_label (speaker) + juce::translate (" has no output channel.\n");
+            text +=
+                juce::translate ("ERROR: ") + woofer_label (speaker) + juce::translate (" has no output channel.\n");
             valid = false;
         }
 }

@@ -37,8 +37,8 @@ Speaker_setup_file_contents parse_speaker_setup (const void* data, std::size_t s
     }
     try
     {
-        auto setup = model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (data),
-                                                                static_cast<uint32_t> (size));
+        auto setup =
+            model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (data), static_cast<uint32_t> (size));
         if (!texts_are_utf8 (setup))
             contents.failure = "a name in the file is not UTF-8 text";
         else
