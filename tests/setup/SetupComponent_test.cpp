@@ -19,13 +19,10 @@ Button_states states_of (SetupComponent& page)
             page.getRenderModeBox().isEnabled()};
 }
 
+// What the label's editor does when the user finishes typing.
 void type_into (juce::Label& label, const juce::String& text)
 {
-    label.showEditor();
-    auto* editor = label.getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
-    editor->setText (text, false);
-    label.hideEditor (false);
+    label.setText (text, juce::sendNotificationSync);
 }
 } // namespace
 

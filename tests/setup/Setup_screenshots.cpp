@@ -1,9 +1,10 @@
 // Shows the SPEAKERS page at 1400 x 900 with a valid setup and the pointer over a row, then with
-// an invalid one, and saves the screen after each as a PNG.
+// an invalid one, then with the HRTF settings open, and saves the screen after each as a PNG.
 //   setup_screenshots <folder>      (under a private X display: xvfb-run)
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "common/Temporary_settings.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "setup/Setup_fakes.h"
 
@@ -99,6 +100,21 @@ int main (int argc, char** argv)
             pump (100);
             point_at_row (page, 5);
             saved = grab_screen (folder.getChildFile ("speakers-tab-invalid.png")) && saved;
+
+            // Headphones: the callout over the renderer's virtual speakers.
+            auto headphones = model::get_default_speaker_setup();
+            renderer.display = setup_of ({speaker ("HRTF 1", 0, -2.0, 0.0, 0.0),
+                                          speaker ("HRTF 2", 1, 0.0, 0.0, -2.0),
+                                          speaker ("HRTF 3", 0, 2.0, 0.0, 0.0),
+                                          speaker ("HRTF 4", 1, 0.0, 0.0, 2.0),
+                                          speaker ("HRTF 5", 0, 0.0, 2.0, 0.0)});
+            page.setSpeakerSetup (headphones);
+            page.getRenderModeBox().setSelectedId (2, sendNotificationSync);
+            page.getHrtfSettingsButton().triggerClick();
+            saved = grab_screen (folder.getChildFile ("speakers-tab-hrtf-callout.png")) && saved;
+            if (auto* box = page.getHrtfCallOut())
+                box->dismiss();
+            pump (200);
         }
         LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

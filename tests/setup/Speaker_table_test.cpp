@@ -253,8 +253,10 @@ TEST_F (Speaker_table, errors_tint_rows_red_over_warnings_yellow_and_selection_s
         model.paintRowBackground (g, row, 10, 10, selected);
         return image.getPixelAt (5, 5);
     };
-    EXPECT_TRUE (sameColour (paint_row (0, false), juce::Colour (0xff252525).overlaidWith (juce::Colour (0x40ff0000)).getARGB()));
-    EXPECT_TRUE (sameColour (paint_row (1, false), juce::Colour (0xff303030).overlaidWith (juce::Colour (0x40ffff00)).getARGB()));
+    EXPECT_TRUE (sameColour (paint_row (0, false),
+                             juce::Colour (0xff252525).overlaidWith (juce::Colour (0x40ff0000)).getARGB()));
+    EXPECT_TRUE (sameColour (paint_row (1, false),
+                             juce::Colour (0xff303030).overlaidWith (juce::Colour (0x40ffff00)).getARGB()));
     EXPECT_EQ (paint_row (0, true), paint_row (0, false));
     model.rows[1].warnings.clear();
     EXPECT_TRUE (sameColour (paint_row (1, true), 0xff303030));

@@ -301,7 +301,7 @@ void SetupComponent::speakersChanged (juce::Component*)
     const int caret = editor != nullptr ? editor->getCaretPosition() : 0;
     speakerTable->updateContent();
     speakerTable->repaint();
-    if (auto* still = focused.get())
+    if (auto* still = focused.get(); still != nullptr && still->isShowing())
     {
         still->grabKeyboardFocus();
         if (auto* text = dynamic_cast<juce::TextEditor*> (still))
