@@ -244,3 +244,16 @@ TEST_F (Setup_files, the_load_check_of_bytes_decodes_validates_and_refuses_broke
     const auto empty = check_speaker_setup_bytes ("", 0);
     EXPECT_FALSE (empty.contents.setup.has_value()) << "not even a field stop";
 }
+
+TEST_F (Setup_files, a_file_of_more_speakers_than_a_setup_can_have_is_refused)
+{
+    auto crowd = setup_of ({});
+    crowd.groups[2].speakers.resize (max_setup_file_speakers + 1);
+    const auto bytes = model::to_string (crowd);
+    const auto refused = parse_speaker_setup (bytes.data(), bytes.size());
+    EXPECT_FALSE (refused.setup.has_value());
+    EXPECT_TRUE (refused.failure.contains ("1025 speakers")) << refused.failure;
+    crowd.groups[2].speakers.resize (max_setup_file_speakers);
+    const auto most = model::to_string (crowd);
+    EXPECT_TRUE (parse_speaker_setup (most.data(), most.size()).setup.has_value());
+}

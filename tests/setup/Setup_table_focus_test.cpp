@@ -37,7 +37,7 @@ protected:
     static void key (juce::juce_wchar character)
     {
         const auto press = character == '\b' ? juce::KeyPress (juce::KeyPress::backspaceKey)
-                                              : juce::KeyPress (character, {}, character);
+                                             : juce::KeyPress (character, {}, character);
         if (auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()))
             focused->keyPressed (press);
         pump (30);
@@ -84,13 +84,18 @@ TEST_F (Setup_table_focus, a_key_after_a_delete_a_sort_or_new_rows_reaches_no_ro
         std::function<void (SetupComponent&)> change;
     };
     const std::vector<Case> cases = {
-        {"delete", [] (SetupComponent& panel)
+        {"delete",
+         [] (SetupComponent& panel)
          {
              panel.getSpeakerTable().getCellComponent (Model::deleteColumn, 3)->setVisible (true);
-             dynamic_cast<juce::Button*> (panel.getSpeakerTable().getCellComponent (Model::deleteColumn, 3))->triggerClick();
+             dynamic_cast<juce::Button*> (panel.getSpeakerTable().getCellComponent (Model::deleteColumn, 3))
+                 ->triggerClick();
          }},
-        {"sort", [] (SetupComponent& panel) { panel.getSpeakerTable().getHeader().setSortColumnId (Model::nameColumn, false); }},
-        {"new setup", [] (SetupComponent& panel) { panel.setSpeakerSetup (setup_of ({speaker ("Only", 0, 0.0, 1.0, 0.0)})); }},
+        {"sort",
+         [] (SetupComponent& panel)
+         { panel.getSpeakerTable().getHeader().setSortColumnId (Model::nameColumn, false); }},
+        {"new setup",
+         [] (SetupComponent& panel) { panel.setSpeakerSetup (setup_of ({speaker ("Only", 0, 0.0, 1.0, 0.0)})); }},
         {"new", [] (SetupComponent& panel) { panel.getNewButton().triggerClick(); }},
     };
     for (const auto& c : cases)

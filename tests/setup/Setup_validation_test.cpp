@@ -231,3 +231,18 @@ TEST (Unit, two_woofers_also_give_the_two_speaker_line)
     setup.groups[1].speakers = {speaker ("W1", 10, -1.0, 0.0, 0.0), speaker ("W2", 11, 1.0, 1.0, 0.0)};
     EXPECT_TRUE (validate (setup).result.report.contains (two_speakers));
 }
+
+TEST (Unit, many_speakers_on_one_channel_at_one_place_give_a_bounded_report_and_every_row_is_marked)
+{
+    std::vector<model::Speaker> crowd;
+    for (int i = 0; i < 300; ++i)
+        crowd.push_back (speaker (std::string ("S").append (std::to_string (i)), 0, 0.0, 1.0, 0.0));
+    const auto validated = validate (setup_of (crowd));
+    EXPECT_FALSE (validated.result.valid);
+    const auto lines = juce::StringArray::fromLines (validated.result.report);
+    EXPECT_LT (lines.size(), 64 * 64 + 200);
+    EXPECT_TRUE (validated.result.report.contains ("(more speakers share their output channels)\n"));
+    EXPECT_TRUE (validated.result.report.contains ("(more speakers share their places)\n"));
+    for (const auto& row : validated.rows)
+        EXPECT_TRUE (row.errors.startsWith ("ERROR: SPEAKER named '")) << row.name;
+}

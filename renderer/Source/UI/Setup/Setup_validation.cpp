@@ -11,6 +11,10 @@ namespace model = zk::orvane::model;
 namespace
 {
 constexpr int min_azimuths = 3, min_elevations = 2, max_angles = 64;
+// Problems between pairs are all found, but only so many are written out: many speakers on one
+// channel or at one place would otherwise make a report quadratic in their number. Past that,
+// a row still gets one message, so every affected row is marked.
+constexpr int max_messages = 64;
 
 const std::vector<model::Speaker>& group (const model::Speaker_setup& setup, std::size_t index)
 {
@@ -60,10 +64,17 @@ juce::String two_decimals (double value)
 void check_shared_channels (const model::Speaker_setup& setup, juce::String& text, bool& valid)
 {
     std::multimap<int, juce::String> users;
+    int headers = 0;
     auto visit = [&] (const model::Speaker& speaker, const juce::String& label, bool woofer)
     {
         const auto [first, last] = users.equal_range (speaker.output_channel);
-        if (first != last)
+        if (first != last && headers++ >= max_messages)
+        {
+            if (headers == max_messages + 1)
+                text += juce::translate ("(more speakers share their output channels)\n");
+            valid = false;
+        }
+        else if (first != last)
         {
             if (woofer)
                 text += juce::translate ("ERROR: {LONG_SPEAKER_NAME} is using the same output channel as:")
@@ -86,6 +97,7 @@ void check_shared_channels (const model::Speaker_setup& setup, juce::String& tex
 
 void check_co_location (std::vector<Setup_row>& rows, juce::String& text, bool& valid)
 {
+    int written = 0;
     for (std::size_t a = 0; a < rows.size(); ++a)
         for (std::size_t b = a + 1; b < rows.size(); ++b)
         {
@@ -95,16 +107,29 @@ void check_co_location (std::vector<Setup_row>& rows, juce::String& text, bool& 
             if (x != centimetres (q.x) || y != centimetres (q.y) || z != centimetres (q.z))
                 continue;
             const bool error = rows[a].type == rows[b].type && rows[a].type != model::Speaker_type::DIRECT;
+            auto& first = error ? rows[a].errors : rows[a].warnings;
+            auto& second = error ? rows[b].errors : rows[b].warnings;
+            valid = valid && !error;
+            const bool listed = written < max_messages;
+            if (written++ == max_messages)
+                text += juce::translate ("(more speakers share their places)\n");
+            if (!listed && first.isNotEmpty() && second.isNotEmpty())
+                continue;
             const auto message = juce::translate (error ? "ERROR: " : "WARNING: ") + row_label (rows[a]) +
                                  juce::translate (" and ") + row_label (rows[b]) +
                                  juce::translate (" are both located at (") + two_decimals (x) + "|" +
                                  two_decimals (-z) + "|" + two_decimals (y) + ")\n";
+            if (!listed)
+            {
+                if (first.isEmpty())
+                    first = message;
+                if (second.isEmpty())
+                    second = message;
+                continue;
+            }
             text += message;
-            auto& first = error ? rows[a].errors : rows[a].warnings;
-            auto& second = error ? rows[b].errors : rows[b].warnings;
             first += message;
             second += message;
-            valid = valid && !error;
         }
 }
 

@@ -39,7 +39,13 @@ Speaker_setup_file_contents parse_speaker_setup (const void* data, std::size_t s
     {
         auto setup =
             model::from_memory<model::Speaker_setup> (static_cast<const uint8_t*> (data), static_cast<uint32_t> (size));
-        if (!texts_are_utf8 (setup))
+        std::size_t speakers = 0;
+        for (const auto& group : setup.groups)
+            speakers += group.speakers.size();
+        if (speakers > max_setup_file_speakers)
+            contents.failure = "the file holds " + juce::String (speakers) + " speakers; a setup has at most " +
+                               juce::String (max_setup_file_speakers);
+        else if (!texts_are_utf8 (setup))
             contents.failure = "a name in the file is not UTF-8 text";
         else
             contents.setup = std::move (setup);

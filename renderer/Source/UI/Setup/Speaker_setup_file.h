@@ -10,6 +10,9 @@
 
 // Setup files are a few kilobytes; anything far larger is not one.
 constexpr std::size_t max_speaker_setup_file_size = 1 << 20;
+// One speaker per output channel at most; a file of more (an empty speaker takes one byte)
+// would make validating and post-processing it take minutes.
+constexpr std::size_t max_setup_file_speakers = 1024;
 
 struct Speaker_setup_file_contents
 {
