@@ -10,6 +10,19 @@ namespace model = zk::orvane::model;
 
 namespace
 {
+// The report's pieces, joined once at the end: a juce::String grown piece by piece is copied
+// whole at each append.
+struct Report_text
+{
+    juce::StringArray pieces;
+    Report_text& operator+= (const juce::String& piece)
+    {
+        pieces.add (piece);
+        return *this;
+    }
+    juce::String joined() const { return pieces.joinIntoString (""); }
+};
+
 constexpr int min_azimuths = 3, min_elevations = 2, max_angles = 64;
 // Problems between pairs are all found, but only so many are written out: many speakers on one
 // channel or at one place would otherwise make a report quadratic in their number. Past that,
@@ -61,7 +74,7 @@ juce::String two_decimals (double value)
     return juce::String (value + 0.0, 2);
 }
 
-void check_shared_channels (const model::Speaker_setup& setup, juce::String& text, bool& valid)
+void check_shared_channels (const model::Speaker_setup& setup, Report_text& text, bool& valid)
 {
     std::multimap<int, juce::String> users;
     int headers = 0;
@@ -95,7 +108,7 @@ void check_shared_channels (const model::Speaker_setup& setup, juce::String& tex
         visit (speaker, woofer_label (speaker), true);
 }
 
-void check_co_location (std::vector<Setup_row>& rows, juce::String& text, bool& valid)
+void check_co_location (std::vector<Setup_row>& rows, Report_text& text, bool& valid)
 {
     int written = 0;
     for (std::size_t a = 0; a < rows.size(); ++a)
@@ -135,7 +148,7 @@ void check_co_location (std::vector<Setup_row>& rows, juce::String& text, bool& 
 
 // Values no stage of the renderer can use, which the geometric checks cannot see: they
 // would reach the crossovers, the binaural grid or the device request.
-void check_values (const model::Speaker_setup& setup, juce::String& text, bool& valid)
+void check_values (const model::Speaker_setup& setup, Report_text& text, bool& valid)
 {
     for (const auto& line : model::find_invalid_setup_values (setup))
     {
@@ -180,7 +193,7 @@ Setup_validation validate_speaker_setup (const model::Speaker_setup& setup,
 {
     const auto& s = group (setup, model::Speaker_type::SPEAKER);
     const auto& w = group (setup, model::Speaker_type::SUB);
-    juce::String text;
+    Report_text text;
     bool valid = true;
     auto error = [&] (const char* line)
     {
@@ -220,7 +233,7 @@ Setup_validation validate_speaker_setup (const model::Speaker_setup& setup,
     result.report = (valid ? juce::translate ("Your setup is now ready to be saved to disk.\nIf you want to use your "
                                               "setup, press 'apply'.\n")
                            : juce::translate ("Your setup contains errors:\n")) +
-                    text;
+                    text.joined();
     return result;
 }
 
