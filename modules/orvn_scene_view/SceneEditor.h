@@ -163,6 +163,9 @@ public:
     const zk::orvane::model::Speaker_setup& shown_setup() const { return speaker_setup; }
     zk::math::Vec3f shown_listener() const { return zk::math::Vec3f (reference_point); }
     int setups_received() const { return received_setups; }
+    // The layouts computed for the SPEAKER and SUB groups of the setup shown.
+    const zk::orvane::model::Processed_speakers& processed_speakers() const { return speakers; }
+    const zk::orvane::model::Processed_speakers& processed_subwoofers() const { return subwoofers; }
     std::size_t cached_labels() const { return label_path_cache.size(); }
     int repaints_requested() const { return repaint_requests; }
 

@@ -22,4 +22,8 @@ inline constexpr const char* osc_count = "osc_count";
 inline constexpr const char* scene_preset_name = "scenePresetName";
 inline constexpr const char* global_transform = "globalTransform";
 inline constexpr const char* player_ltc_channel = "playerLTCChannel";
+// The speaker setup editor's files, and the applied setup (base-64 of its binary form).
+inline constexpr const char* last_opened_directory = "last_opened_directory";
+inline constexpr const char* last_opened_speaker_setup = "last_opened_speaker_setup";
+inline constexpr const char* processor_state = "processor_state";
 } // namespace zk::settings_keys

@@ -90,7 +90,7 @@ public:
     {
         return processingState != nullptr ? processingState->deviceManager.get() : nullptr;
     }
-    void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
+    void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup) override;
     void saveApplicationState() override;
     zk::Alert_notifier& alerts() override { return *environment.alerts; }
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }

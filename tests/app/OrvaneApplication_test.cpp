@@ -16,6 +16,7 @@
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
+#include "setup/Setup_fakes.h"
 
 namespace
 {
@@ -521,4 +522,64 @@ TEST_F (Application_test, a_first_run_without_any_device_shows_no_popup)
     start (false);
     EXPECT_FALSE (application->has_audio_device());
     EXPECT_EQ (application->getDevicePopup(), nullptr);
+}
+
+TEST_F (Application_test, the_speakers_page_shows_the_stored_rig_saves_it_and_keeps_what_it_cannot_use_from_it)
+{
+    namespace model = zk::orvane::model;
+    // A four-speaker rig an earlier run applied and saved to a file.
+    const auto rig = setup_test::four_speakers();
+    const auto rig_file = temporary.user_folder().getChildFile ("rig.speaker_setup");
+    const auto bytes = model::to_string (rig);
+    settings().setValue ("processor_state", juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+    settings().setValue ("last_opened_speaker_setup", rig_file.getFullPathName());
+    settings().saveIfNeeded();
+    start();
+    auto* page = application->getMainWindow()->getMainComponent()->findPage<SetupComponent>();
+    ASSERT_NE (page, nullptr);
+    for (int i = 0; i < 100 && page->getTableModel().rows.size() != 4; ++i)
+        pump (50);
+    ASSERT_EQ (page->getTableModel().rows.size(), 4u);
+    EXPECT_TRUE (page->getSaveButton().isEnabled());
+
+    // SAVE writes the renderer's setup, as a plain binary-protocol reader decodes it.
+    page->getSaveButton().triggerClick();
+    pump (200);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (rig_file.loadFileAsData (saved));
+    auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer> (static_cast<uint8_t*> (saved.getData()),
+                                                                              static_cast<uint32_t> (saved.getSize()));
+    apache::thrift::protocol::TBinaryProtocol protocol (buffer);
+    model::Speaker_setup decoded;
+    decoded.read (&protocol);
+    ASSERT_EQ (decoded.groups.size(), 3u);
+    ASSERT_EQ (decoded.groups[0].speakers.size(), 4u);
+    EXPECT_EQ (decoded.groups[0].speakers[3].name, "RR");
+
+    // A save into a folder that does not exist is reported; the rig's file stays.
+    auto chooser = std::make_unique<setup_test::Handed_file_chooser>();
+    chooser->next = temporary.user_folder().getChildFile ("gone").getChildFile ("rig.speaker_setup");
+    page->setFileChooser (std::move (chooser));
+    page->getSaveAsButton().triggerClick();
+    pump (200);
+    ASSERT_FALSE (alerts->warnings.empty());
+    EXPECT_EQ (alerts->warnings.back().first, "Failed to save speaker setup");
+    EXPECT_EQ (page->getCurrentFilePath(), rig_file.getFullPathName());
+
+    // Two new speakers at the origin share their place: an error, and APPLY is off.
+    page->getAddSpeakerButton().triggerClick();
+    pump (50);
+    page->getAddSpeakerButton().triggerClick();
+    pump (50);
+    EXPECT_EQ (page->getStatusLabel().findColour (juce::Label::outlineColourId), juce::Colour (0xffe93356));
+    EXPECT_FALSE (page->getApplyButton().isEnabled());
+    EXPECT_EQ (application->getProcessingState()->processor->get_speaker_setup (false).groups[0].speakers.size(), 4u);
+    application->getMainWindow()->getMainComponent()->getTabs().setCurrentTabIndex (MainComponent::speakersTab);
+    grab_screen ("speakers-page-two-new-speakers.png");
+
+    page->getNewButton().triggerClick();
+    pump (50);
+    EXPECT_EQ (page->shown_setup(), model::get_default_speaker_setup());
+    EXPECT_FALSE (page->getSaveButton().isEnabled());
+    grab_screen ("speakers-page-new.png");
 }

@@ -4,6 +4,11 @@
 
 #include "zk_utils/Alert_notifier.h"
 
+namespace zk::orvane::model
+{
+class Speaker_setup;
+}
+
 // What the pages of the main window need of the application; tests pass a recorder.
 class Application_services
 {
@@ -19,4 +24,7 @@ public:
     // The audio device the pages choose and show; null where no audio engine runs (page
     // tests that need no device).
     virtual juce::AudioDeviceManager* getAudioDeviceManager() { return nullptr; }
+
+    // Brings the device and the renderer to a speaker setup (the SPEAKERS page's APPLY).
+    virtual void setSpeakerSetup (const zk::orvane::model::Speaker_setup&) {}
 };

@@ -1,28 +1,151 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include <gen-cpp/orvane_types.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "UI/Application_services.h"
-#include "UI/Stub_page.h"
+#include "UI/Engine/ResizerBar.h"
+#include "UI/Setup/OverlayComponent.h"
+#include "UI/Setup/Setup_file_chooser.h"
+#include "UI/Setup/Setup_renderer.h"
+#include "UI/Setup/Setup_row.h"
+#include "UI/Setup/SpeakerTableListBoxModel.h"
+#include "UI/Setup/Speakers_changed_listener.h"
+#include "orvn_scene_view/SceneEditor.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
 
 class OrvaneAudioProcessor;
 
-// The SPEAKERS page: the speaker setup editor. Until it has its table it keeps the setup
-// it was last given.
-class SetupComponent : public Stub_page
+// The SPEAKERS page: edits a working copy of a speaker setup (the table of speakers, the
+// crossover, distance compensation, the render method), validates every edit at once and
+// shows it in a preview. Nothing reaches the renderer before APPLY, LOAD or a save; each
+// of those ends by showing what the renderer then holds. Message thread.
+class SetupComponent : public juce::Component,
+                       public juce::Button::Listener,
+                       public juce::Label::Listener,
+                       public juce::ComboBox::Listener,
+                       public Speakers_changed_listener
 {
 public:
+    using Speaker = Setup_row;
+
     SetupComponent (Application_services& application, OrvaneAudioProcessor& processor);
+    SetupComponent (Application_services& application, Setup_renderer& renderer);
+    ~SetupComponent() override;
 
-    // Message thread.
+    // Shows a setup (the renderer's, pushed by the main component, or the page's own), unless
+    // the HRTF settings are open.
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup);
+    // The table's rows changed: rebuilds the working setup from them and validates.
+    void speakersChanged (juce::Component* changed) override;
+    // Validates the working setup against the preview's layouts, writes the report and the
+    // rows' texts, and enables the buttons; true when the setup may be applied.
+    bool validateSetup (juce::String& report, std::vector<Speaker>& rows) const;
 
-    const zk::orvane::model::Speaker_setup& shown_setup() const { return setup; }
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void labelTextChanged (juce::Label* label) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    // The HRTF settings callout, while it is open.
+    juce::CallOutBox* getHrtfCallOut() const { return hrtfCallOut.getComponent(); }
+
+    // The table row under the mouse pointer (its delete button's row), if any.
+    std::optional<std::size_t> rowUnderMouse() const;
+
+    // Tests hand in their own chooser.
+    void setFileChooser (std::unique_ptr<Setup_file_chooser> chooser) { fileChooser = std::move (chooser); }
+
+    // The working setup, and how many setups were shown.
+    const zk::orvane::model::Speaker_setup& shown_setup() const { return speakerSetup; }
     int setups_received() const { return received; }
+    const juce::String& getCurrentFilePath() const { return currentFilePath; }
+    bool isSetupValid() const { return setupValid; }
+    SpeakerTableListBoxModel& getTableModel() { return *tableModel; }
+    juce::TableListBox& getSpeakerTable() { return *speakerTable; }
+    SceneEditor& getPreview() { return *preview; }
+    OverlayComponent& getOverlay() { return *overlay; }
+    juce::Label& getStatusLabel() { return *statusLabel; }
+    juce::Label& getCrossoverFrequencyLabel() { return *crossoverFrequencyLabel; }
+    juce::ComboBox& getRenderModeBox() { return *renderModeBox; }
+    juce::Button& getNewButton() { return *newButton; }
+    juce::Button& getLoadButton() { return *loadButton; }
+    juce::Button& getApplyButton() { return *applyButton; }
+    juce::Button& getSaveAsButton() { return *saveAsButton; }
+    juce::Button& getSaveButton() { return *saveButton; }
+    juce::Button& getAddSpeakerButton() { return *addSpeakerButton; }
+    juce::Button& getCenterButton() { return *centerButton; }
+    juce::Button& getSpeakerDistanceToggle() { return *speakerDistanceToggle; }
+    juce::Button& getSubwooferDistanceToggle() { return *subwooferDistanceToggle; }
+    juce::Button& getHrtfSettingsButton() { return *hrtfSettingsButton; }
 
 private:
-    [[maybe_unused]] Application_services& application;
-    [[maybe_unused]] OrvaneAudioProcessor& processor;
-    zk::orvane::model::Speaker_setup setup;
+    void build();
+    void showValidation (bool valid, const juce::String& report);
+    void showInPreview (const zk::orvane::model::Speaker_setup& setup);
+    void newSetup();
+    void load();
+    void loadFile (const juce::File& file);
+    void apply();
+    void saveAs();
+    // Applies, then writes the renderer's setup to the file; remember makes it the current file.
+    void saveTo (const juce::File& file, bool remember);
+    void addSpeaker();
+    void center();
+    void crossoverEdited();
+    void renderModeChosen();
+    void toggleStatusExpansion();
+    void openHrtfSettings();
+    void applyFromHrtfSettings();
+    void writeSetting (const char* key, const juce::String& value);
+    void notifyMainComponent();
+
+    juce::StretchableLayoutManager layout;
+    mutable std::recursive_mutex setupMutex;
+    zk::orvane::model::Speaker_setup speakerSetup;
+    std::unique_ptr<SpeakerTableListBoxModel> tableModel;
+    std::unique_ptr<OverlayComponent> overlay;
+    juce::String currentFilePath;
+    Application_services& application;
+    std::unique_ptr<Setup_renderer> ownRenderer;
+    Setup_renderer& renderer;
+    std::optional<std::size_t> hoveredSpeaker;
+    juce::Component::SafePointer<juce::CallOutBox> hrtfCallOut;
+    std::unique_ptr<Setup_file_chooser> fileChooser;
+    bool setupValid = true;
     int received = 0;
+
+    std::unique_ptr<juce::TextButton> newButton;
+    std::unique_ptr<juce::TextButton> loadButton;
+    std::unique_ptr<juce::TextButton> applyButton;
+    std::unique_ptr<juce::TextButton> saveAsButton;
+    std::unique_ptr<juce::TextButton> saveButton;
+    std::unique_ptr<juce::TableListBox> speakerTable;
+    std::unique_ptr<juce::Label> crossoverLabel;
+    std::unique_ptr<juce::Label> crossoverFrequencyLabel;
+    std::unique_ptr<ResizerBar> resizerBar;
+    std::unique_ptr<SceneEditor> preview;
+    std::unique_ptr<juce::TextButton> addSpeakerButton;
+    std::unique_ptr<juce::Label> statusLabel;
+    std::unique_ptr<juce::Label> renderingLabel;
+    std::unique_ptr<juce::ComboBox> renderModeBox;
+    std::unique_ptr<juce::ToggleButton> speakerDistanceToggle;
+    std::unique_ptr<juce::ToggleButton> subwooferDistanceToggle;
+    std::unique_ptr<juce::Label> distanceCompensationLabel;
+    std::unique_ptr<juce::TextButton> centerButton;
+    std::unique_ptr<DrawableButtonAdapter> hrtfSettingsButton;
+    std::unique_ptr<juce::Drawable> statusIcon;
+    std::unique_ptr<juce::Drawable> cogIcon;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
 };

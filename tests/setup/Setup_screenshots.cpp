@@ -1,0 +1,124 @@
+// Shows the SPEAKERS page at 1400 x 900 with a valid setup and the pointer over a row, then with
+// an invalid one, then with the HRTF settings open, and saves the screen after each as a PNG.
+//   setup_screenshots <folder>      (under a private X display: xvfb-run)
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "common/Temporary_settings.h"
+#include "orvn_geometry/Speaker_setup_queries.h"
+#include "orvn_ui/OrvnAirLookAndFeel.h"
+#include "setup/Setup_fakes.h"
+
+// Last: its macros (KeyPress among them) would break the headers above.
+#include <X11/Xlib.h>
+
+using namespace juce;
+using namespace setup_test;
+
+namespace
+{
+struct Logged_alerts : zk::Alert_notifier
+{
+    void show_warning (const String& title, const String& message) override
+    {
+        std::fprintf (stderr, "%s: %s\n", title.toRawUTF8(), message.toRawUTF8());
+    }
+};
+
+struct Shown_application : Application_services
+{
+    explicit Shown_application (Recording_renderer& renderer) : renderer (renderer) {}
+    void saveApplicationState() override {}
+    zk::Alert_notifier& alerts() override { return log; }
+    void setSpeakerSetup (const model::Speaker_setup& setup) override { renderer.applied = setup; }
+    Recording_renderer& renderer;
+    Logged_alerts log;
+};
+
+int log_x_error (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
+    return 0;
+}
+
+void pump (int milliseconds)
+{
+    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool grab_screen (const File& file)
+{
+    pump (700);
+    ChildProcess grab;
+    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
+           grab.waitForProcessToFinish (20000) && file.existsAsFile();
+}
+
+void point_at_row (SetupComponent& page, int row)
+{
+    auto& table = page.getSpeakerTable();
+    Desktop::setMousePosition (table.localPointToGlobal (table.getRowPosition (row, true).getCentre()));
+    pump (100);
+    page.getOverlay().repaint();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    if (!folder.createDirectory())
+        return 1;
+    ScopedJuceInitialiser_GUI runtime;
+    XSetErrorHandler (log_x_error);
+    orvn_test::Temporary_settings settings;
+    bool saved = true;
+    {
+        OrvnAirLookAndFeel lookAndFeel (Colour (0xffb2c217));
+        LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        {
+            Recording_renderer renderer;
+            Shown_application application (renderer);
+            SetupComponent page (application, renderer);
+            page.setSize (1400, 900);
+            page.setTopLeftPosition (100, 50);
+            page.addToDesktop (0);
+            page.setVisible (true);
+
+            auto valid = four_speakers();
+            valid.groups[1].speakers = {speaker ("Sub", 4, 0.0, 0.0, -0.5)};
+            page.setSpeakerSetup (valid);
+            point_at_row (page, 1);
+            saved = grab_screen (folder.getChildFile ("speakers-tab-valid.png")) && saved;
+
+            page.getAddSpeakerButton().triggerClick();
+            pump (100);
+            page.getAddSpeakerButton().triggerClick();
+            pump (100);
+            point_at_row (page, 5);
+            saved = grab_screen (folder.getChildFile ("speakers-tab-invalid.png")) && saved;
+
+            // Headphones: the callout over the renderer's virtual speakers.
+            auto headphones = model::get_default_speaker_setup();
+            renderer.display = setup_of ({speaker ("HRTF 1", 0, -2.0, 0.0, 0.0),
+                                          speaker ("HRTF 2", 1, 0.0, 0.0, -2.0),
+                                          speaker ("HRTF 3", 0, 2.0, 0.0, 0.0),
+                                          speaker ("HRTF 4", 1, 0.0, 0.0, 2.0),
+                                          speaker ("HRTF 5", 0, 0.0, 2.0, 0.0)});
+            page.setSpeakerSetup (headphones);
+            page.getRenderModeBox().setSelectedId (2, sendNotificationSync);
+            page.getHrtfSettingsButton().triggerClick();
+            saved = grab_screen (folder.getChildFile ("speakers-tab-hrtf-callout.png")) && saved;
+            if (auto* box = page.getHrtfCallOut())
+                box->dismiss();
+            pump (200);
+        }
+        LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+    if (!saved)
+        std::fprintf (stderr, "could not save every image in %s\n", folder.getFullPathName().toRawUTF8());
+    return saved ? 0 : 1;
+}
