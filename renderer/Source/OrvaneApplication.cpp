@@ -17,6 +17,7 @@
 #include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
+#include "sentry_juce/Crash_feedback_dialog.h"
 #include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"
 #include "sentry_juce/Telemetry.h"
@@ -59,6 +60,7 @@ OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environm
 
 OrvaneApplication::~OrvaneApplication()
 {
+    crash_feedback.reset();
     device_popup.reset();
     oscLogWindow.reset();
     mainWindow.reset();
@@ -142,7 +144,8 @@ void OrvaneApplication::initialise (const juce::String&)
     if (environment.diagnostics)
     {
         Telemetry::getInstance()->track ("AppStart");
-        Sentry::getInstance()->process_pending_reports();
+        // Earlier runs' crashes are asked about beside the running window.
+        crash_feedback = Crash_feedback_dialog::start (diagnostics::orvn_settings_store());
     }
 
     // A device that is missing now, or stops later, is looked for once a second.
@@ -223,6 +226,8 @@ void OrvaneApplication::retry_audio_device()
 void OrvaneApplication::shutdown()
 {
     stop_signals.reset();
+    // A feedback send still running is dropped.
+    crash_feedback.reset();
     device_retry.reset();
     device_popup.reset();
     if (processingState != nullptr && !processingState->processor->restart_pending)

@@ -7,8 +7,8 @@
 
 #include "Network/OSC/Server/ORVNOSCServer.h"
 #include "Network/PluginLinkServer.h"
-#include "Url_opener.h"
 #include "zk_utils/Alert_notifier.h"
+#include "zk_utils/Url_opener.h"
 
 // What the application is built with. The defaults are the program's own; tests replace
 // the ports, the browser, the alerts and the audio devices.
