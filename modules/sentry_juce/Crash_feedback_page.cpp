@@ -34,8 +34,9 @@ void Crash_feedback_page::ask (const diagnostics::Crash_feedback_context& contex
         juce::MessageBoxOptions()
             .withIconType (juce::MessageBoxIconType::QuestionIcon)
             .withTitle (juce::translate ("Send crash report"))
-            .withMessage (juce::translate ("{program} quit unexpectedly. Send the crash report to help solve the problem?")
-                              .replace ("{program}", context.program_name))
+            .withMessage (
+                juce::translate ("{program} quit unexpectedly. Send the crash report to help solve the problem?")
+                    .replace ("{program}", context.program_name))
             .withButton (juce::translate ("Send report"))
             .withButton (juce::translate ("Don't send"));
     // The theme's alert maps the first button to Return and the second to Escape.

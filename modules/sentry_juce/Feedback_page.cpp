@@ -34,23 +34,23 @@ juce::String html_escaped (const juce::String& text)
         const auto c = p.getAndAdvance();
         switch (c)
         {
-            case '&':
-                result << "&amp;";
-                break;
-            case '<':
-                result << "&lt;";
-                break;
-            case '>':
-                result << "&gt;";
-                break;
-            case '"':
-                result << "&quot;";
-                break;
-            case '\'':
-                result << "&#39;";
-                break;
-            default:
-                result << juce::String::charToString (c);
+        case '&':
+            result << "&amp;";
+            break;
+        case '<':
+            result << "&lt;";
+            break;
+        case '>':
+            result << "&gt;";
+            break;
+        case '"':
+            result << "&quot;";
+            break;
+        case '\'':
+            result << "&#39;";
+            break;
+        default:
+            result << juce::String::charToString (c);
         }
     }
     return result;

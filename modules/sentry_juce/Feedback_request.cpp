@@ -6,8 +6,8 @@ namespace diagnostics
 {
 std::string feedback_address (const Dsn& dsn, const juce::String& organisation, const juce::String& project)
 {
-    return dsn.scheme + "://" + dsn.host + ":" + std::to_string (dsn.port) + "/" + dsn.path_prefix +
-           "api/0/projects/" + organisation.toStdString() + "/" + project.toStdString() + "/user-feedback/";
+    return dsn.scheme + "://" + dsn.host + ":" + std::to_string (dsn.port) + "/" + dsn.path_prefix + "api/0/projects/" +
+           organisation.toStdString() + "/" + project.toStdString() + "/user-feedback/";
 }
 
 std::string dsn_without_secret (const std::string& dsn)

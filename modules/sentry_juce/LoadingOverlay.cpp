@@ -32,7 +32,7 @@ UserFeedbackDialog::LoadingOverlay::LoadingOverlay()
 
 void UserFeedbackDialog::LoadingOverlay::paint (Graphics& g)
 {
-    g.fillAll (Colours::white.withAlpha ((uint8) 0x80));
+    g.fillAll (Colours::white.withAlpha ((uint8)0x80));
 }
 
 void UserFeedbackDialog::LoadingOverlay::resized()

@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using orvn_test::pump_until;
+using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace
@@ -100,10 +100,18 @@ TEST_F (Feedback_dialog, the_form_shows_its_parts_with_their_texts_colours_and_p
     EXPECT_FALSE (part (shown, "loadingOverlay").isVisible());
 
     const std::pair<const char*, juce::Rectangle<int>> places[] = {
-        {"title", {40, 40, 420, 30}},        {"subtitle", {40, 80, 420, 50}},      {"nameLabel", {40, 168, 420, 30}},
-        {"name", {40, 200, 420, 40}},        {"nameErrors", {40, 240, 420, 20}},   {"emailLabel", {40, 260, 420, 30}},
-        {"email", {40, 290, 420, 40}},       {"emailErrors", {40, 330, 420, 20}},  {"commentsLabel", {40, 350, 420, 30}},
-        {"comments", {40, 380, 420, 130}},   {"commentsErrors", {40, 510, 420, 20}}, {"send", {40, 540, 200, 40}},
+        {"title", {40, 40, 420, 30}},
+        {"subtitle", {40, 80, 420, 50}},
+        {"nameLabel", {40, 168, 420, 30}},
+        {"name", {40, 200, 420, 40}},
+        {"nameErrors", {40, 240, 420, 20}},
+        {"emailLabel", {40, 260, 420, 30}},
+        {"email", {40, 290, 420, 40}},
+        {"emailErrors", {40, 330, 420, 20}},
+        {"commentsLabel", {40, 350, 420, 30}},
+        {"comments", {40, 380, 420, 130}},
+        {"commentsErrors", {40, 510, 420, 20}},
+        {"send", {40, 540, 200, 40}},
         {"loadingOverlay", {0, 0, 500, 620}},
     };
     for (const auto& [name, bounds] : places)
@@ -174,7 +182,8 @@ TEST_P (Feedback_dialog_replies, the_server_verdict_shows_in_the_subtitle_and_un
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_EQ (requests[0].target, "/api/0/projects/korvalis/orvn/user-feedback/");
     EXPECT_EQ (requests[0].authorization, "DSN " + dsn());
-    EXPECT_EQ (requests[0].body, "event_id=fc6d8c0c43fc46309d731c2a0bb6e5d3&name=Ann%20Example&email=&comments=It%20stopped.");
+    EXPECT_EQ (requests[0].body,
+               "event_id=fc6d8c0c43fc46309d731c2a0bb6e5d3&name=Ann%20Example&email=&comments=It%20stopped.");
     EXPECT_THAT (log.text().toStdString(), Not (HasSubstr ("PUBKEY")));
 }
 
@@ -188,13 +197,18 @@ INSTANTIATE_TEST_SUITE_P (
                      error_red,
                      "Enter a valid e-mail address."},
         Verdict_case{"detail", {429, R"({"detail":"Slow down"})"}, "Error: Slow down", error_red, nullptr},
-        Verdict_case{"thanks",
-                     {200, R"({"issue":{"shortId":"ORVN-7"}})"},
-                     "Thanks! Your issue has the ID ORVN-7. We'll take care of it ASAP. You can update your feedback or "
-                     "close this window.",
+        Verdict_case{
+            "thanks",
+            {200, R"({"issue":{"shortId":"ORVN-7"}})"},
+            "Thanks! Your issue has the ID ORVN-7. We'll take care of it ASAP. You can update your feedback or "
+            "close this window.",
+            0x40ffffff,
+            nullptr},
+        Verdict_case{"empty_object",
+                     {200, "{}"},
+                     "Please help us solve the problem by telling us what happened.",
                      0x40ffffff,
                      nullptr},
-        Verdict_case{"empty_object", {200, "{}"}, "Please help us solve the problem by telling us what happened.", 0x40ffffff, nullptr},
         Verdict_case{"html_502",
                      {502, "<html>Bad Gateway</html>"},
                      "Server Error. Unexpected Response: <html>Bad Gateway</html>",
@@ -204,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (Feedback_dialog, without_a_server_the_subtitle_says_the_response_was_unexpected)
 {
-    dialog = std::make_unique<juce::UserFeedbackDialog> ("http://PUBKEY@127.0.0.1:" +
-                                                             juce::String (orvn_test::closed_port()) + "/42",
-                                                         "korvalis",
-                                                         "orvn",
-                                                         "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3",
-                                                         "",
-                                                         "");
+    dialog = std::make_unique<juce::UserFeedbackDialog> (
+        "http://PUBKEY@127.0.0.1:" + juce::String (orvn_test::closed_port()) + "/42",
+        "korvalis",
+        "orvn",
+        "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3",
+        "",
+        "");
     send_and_wait();
     EXPECT_EQ (text_of (*dialog, "subtitle"), "Server Error. Unexpected Response: ");
     EXPECT_EQ (colour_of (*dialog, "subtitle"), error_red);
@@ -328,7 +342,8 @@ TEST_F (Feedback_dialog_asking, closing_before_sending_sends_nothing_and_removes
     EXPECT_FALSE (record.dump.exists());
     EXPECT_FALSE (record.info.exists());
     EXPECT_EQ (server.request_count(), 0u);
-    EXPECT_THAT (log.text().toStdString(), HasSubstr ("Crash record " + record.id().toStdString() + " removed unsent, as chosen"));
+    EXPECT_THAT (log.text().toStdString(),
+                 HasSubstr ("Crash record " + record.id().toStdString() + " removed unsent, as chosen"));
 }
 
 TEST_F (Feedback_dialog, the_program_window_is_named_and_sized_and_closing_it_deletes_the_dialog)

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using orvn_test::pump_until;
+using ::testing::HasSubstr;
 
 namespace
 {

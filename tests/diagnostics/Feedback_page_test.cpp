@@ -61,9 +61,10 @@ TEST (Feedback_page, the_page_holds_the_texts_ids_and_values_with_the_address_wi
     // Nothing is loaded from elsewhere: the only web addresses are the endpoint and the DSN.
     const std::regex address (R"(https?://[^"\s]*)");
     for (auto it = std::sregex_iterator (page.begin(), page.end(), address); it != std::sregex_iterator(); ++it)
-        EXPECT_THAT ((std::vector<std::string>{"http://127.0.0.1:18080/api/0/projects/korvalis/orvnremote/user-feedback/",
-                                               "http://PUBKEY@127.0.0.1:18080/42"}),
-                     ::testing::Contains (it->str()));
+        EXPECT_THAT (
+            (std::vector<std::string>{"http://127.0.0.1:18080/api/0/projects/korvalis/orvnremote/user-feedback/",
+                                      "http://PUBKEY@127.0.0.1:18080/42"}),
+            ::testing::Contains (it->str()));
     EXPECT_THAT (page, Not (HasSubstr ("src=")));
     EXPECT_THAT (page, Not (HasSubstr ("href=")));
 }
@@ -80,15 +81,15 @@ TEST (Feedback_page, every_value_is_escaped_for_where_it_stands_and_filled_in_on
     EXPECT_THAT (page, Not (HasSubstr ("alert(1)</script>")));
 
     EXPECT_EQ (script_escaped (juce::String::fromUTF8 ("a\"b'c<d>e&f\\g\nh\xe2\x80\xa8")),
-               juce::String ("a\\u0022b\\u0027c\\u003cd\\u003ee\\u0026f\\\\g\\u000ah") +
-                   juce::String ("\\u2028"));
+               juce::String ("a\\u0022b\\u0027c\\u003cd\\u003ee\\u0026f\\\\g\\u000ah") + juce::String ("\\u2028"));
     EXPECT_EQ (html_escaped ("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
 TEST (Feedback_page, only_an_event_id_an_upload_takes_names_a_page)
 {
     const juce::File folder ("/tmp/Crashes");
-    for (const char* bad : {"abc", "../x", "<script>", "<html>OK</html>", "", "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3/.."})
+    for (const char* bad :
+         {"abc", "../x", "<script>", "<html>OK</html>", "", "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3/.."})
     {
         auto chosen = values();
         chosen.event_id = bad;
@@ -133,8 +134,6 @@ TEST (Feedback_page, the_page_is_written_whole_for_the_user_alone_with_crlf_and_
     };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &status), 0);
     EXPECT_EQ (status.st_mode & 0777, 0600u);
-    EXPECT_EQ (home.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories,
-                                                 "*"),
-               1);
+    EXPECT_EQ (home.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
 } // namespace

@@ -97,7 +97,8 @@ TEST (Feedback_request, the_form_goes_in_order_with_the_id_without_dashes_and_th
     orvn_test::Log_capture log;
     server.queue ({200, R"({"issue":{"shortId":"ORVN-7"}})"});
     const auto dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42";
-    const Feedback_form form{"fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3", "Ann Example", "a@b.c", "It stopped & went <quiet>"};
+    const Feedback_form form{
+        "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3", "Ann Example", "a@b.c", "It stopped & went <quiet>"};
 
     const auto reply = post_feedback (dsn, "korvalis", "orvn", form, {});
 
