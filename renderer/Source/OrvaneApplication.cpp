@@ -18,7 +18,6 @@
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "sentry_juce/Crash_feedback_dialog.h"
-#include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"
 #include "sentry_juce/Telemetry.h"
 #include "zk_utils/AppProperties.h"
@@ -72,7 +71,7 @@ OrvaneApplication::~OrvaneApplication()
 void OrvaneApplication::initialise (const juce::String&)
 {
     if (environment.diagnostics)
-        Sentry::getInstance()->initialize (diagnostics::configuration::crash_report_dsn, "korvalis", "orvn", nullptr);
+        Sentry::getInstance()->initialize (environment.crash_report_dsn.c_str(), "korvalis", "orvn", nullptr);
 
     const auto result = perforrmCommandLine (make_argument_list (getCommandLineParameterArray()));
     if (result != command_line_continue)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -25,6 +26,8 @@ struct Shell_environment
     std::function<void (juce::AudioDeviceManager&)> add_device_types;
     // The run's log file, crash records and usage telemetry: the program's, never a test's.
     bool diagnostics = false;
+    // Where crash reports and feedback go: the build's address, empty unless configured.
+    std::string crash_report_dsn;
     // SIGINT, SIGTERM and SIGHUP quit the program as its quit command does; a test keeps its own.
     bool handle_stop_signals = false;
     // Ends the message loop; tests record it instead.

@@ -54,8 +54,13 @@ int run (const juce::File& folder)
 
     const auto open = [&]
     {
-        auto dialog = std::make_unique<juce::UserFeedbackDialog> (
-            dsn, "korvalis", "orvn", "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3", "Ann Example", "ann@example", std::nullopt);
+        auto dialog = std::make_unique<juce::UserFeedbackDialog> (dsn,
+                                                                  "korvalis",
+                                                                  "orvn",
+                                                                  "fc6d8c0c-43fc-4630-9d73-1c2a0bb6e5d3",
+                                                                  "Ann Example",
+                                                                  "ann@example",
+                                                                  std::nullopt);
         dialog->setSize (500, 620);
         dialog->setVisible (true);
         for (auto* child : dialog->getChildren())
