@@ -58,12 +58,37 @@ void Crash_feedback_page::ask (const diagnostics::Crash_feedback_context& contex
                                               http.abort = &raw->abandon;
                                               const auto sent =
                                                   diagnostics::send_crash_record (unsent, context.dsn, http);
-                                              if (sent.taken && !raw->abandon)
+                                              if (raw->abandon)
+                                                  return;
+                                              if (sent.taken)
                                                   raw->write_and_open (context, sent.event_id);
+                                              else
+                                                  raw->tell_unsent (sent.failure);
                                           });
                                   });
     // The alert is the newest modal component now.
     question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+void Crash_feedback_page::tell_unsent (const juce::String& failure)
+{
+    juce::MessageManager::callAsync (
+        [weak = weak_from_this(), failure]
+        {
+            const auto self = weak.lock();
+            if (self == nullptr)
+                return;
+            const auto options =
+                juce::MessageBoxOptions()
+                    .withIconType (juce::MessageBoxIconType::WarningIcon)
+                    .withTitle (juce::translate ("Send crash report"))
+                    .withMessage (juce::translate ("The crash report could not be sent ({failure}). It is kept, and "
+                                                   "you will be asked again at the next start.")
+                                      .replace ("{failure}", failure))
+                    .withButton (juce::translate ("OK"));
+            juce::AlertWindow::showAsync (options, nullptr);
+            self->question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        });
 }
 
 void Crash_feedback_page::offer (const diagnostics::Crash_feedback_context& context, const juce::String& event_id)

@@ -22,7 +22,7 @@ public:
     void ask (const diagnostics::Crash_feedback_context& context, const diagnostics::Crash_record& unsent) override;
     void offer (const diagnostics::Crash_feedback_context& context, const juce::String& event_id) override;
 
-    // The question's window while it shows.
+    // The question's window (or the notice that the report was not sent) while it shows.
     juce::AlertWindow* getQuestion() const;
     // Whether the pool still works on a send or a page.
     bool isBusy() const { return pool.getNumJobs() > 0; }
@@ -34,6 +34,8 @@ public:
 
 private:
     void write_and_open (const diagnostics::Crash_feedback_context& context, const juce::String& event_id);
+    // A report the user chose to send and the server did not take stays for the next start.
+    void tell_unsent (const juce::String& failure);
 
     std::shared_ptr<Url_opener> opener;
     juce::Component::SafePointer<juce::AlertWindow> question;

@@ -70,7 +70,8 @@ namespace
         if (reply.status < 200 || reply.status > 299 || event_id.isEmpty())
         {
             // The body may be a whole error page: its size says enough.
-            result.failure = "status " + juce::String (reply.status);
+            const bool accepted = reply.status >= 200 && reply.status <= 299;
+            result.failure = "status " + juce::String (reply.status) + (accepted ? " without an event id" : "");
             log ("Crash report " + record.id() + " not taken: status " + juce::String (reply.status) + ", " +
                  juce::String (static_cast<juce::int64> (reply.body.size())) + " bytes");
             return result;

@@ -74,7 +74,8 @@ protected:
     std::string logs() const
     {
         std::string text;
-        for (const auto& file : home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
+        for (const auto& file :
+             home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
             text += read_file (file);
         return text;
     }

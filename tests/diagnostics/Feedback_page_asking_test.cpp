@@ -129,14 +129,24 @@ TEST_F (Feedback_page_asking, return_uploads_then_opens_the_page_once_written_fo
     EXPECT_EQ (opener->opened.size(), 1);
 }
 
-TEST_F (Feedback_page_asking, a_reply_that_is_no_event_id_makes_no_page)
+TEST_F (Feedback_page_asking, a_reply_that_is_no_event_id_makes_no_page_and_the_user_is_told_the_report_is_kept)
 {
     for (const char* body : {"abc", "../x", "<script>", "<html>OK</html>"})
     {
         server.queue ({200, body});
         press (ask(), juce::KeyPress::returnKey);
-        ASSERT_TRUE (pump_until ([&] { return !feedback->isBusy() && feedback->getQuestion() == nullptr; }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        ASSERT_TRUE (pump_until (
+            [&]
+            {
+                auto* notice = feedback->getQuestion();
+                return !feedback->isBusy() && notice != nullptr && notice->getNumButtons() == 1;
+            }));
+        EXPECT_EQ (
+            feedback->getQuestion()->getDescription(),
+            "Send crash report. The crash report could not be sent (status 200 without an event id). It is kept, "
+            "and you will be asked again at the next start.");
+        press (*feedback->getQuestion(), juce::KeyPress::returnKey);
+        ASSERT_TRUE (pump_until ([&] { return feedback->getQuestion() == nullptr; }));
         EXPECT_TRUE (record.dump.existsAsFile()) << body;
         EXPECT_TRUE (pages().isEmpty()) << body;
         EXPECT_TRUE (opener->opened.isEmpty()) << body;
