@@ -7,23 +7,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
 // Markup characters, with "&" counted only where it starts no escape of ours.
-int markup_count (const juce::String& page)
+int markup_count (const juce::String& text)
 {
+    const auto page = text.toStdString();
     int count = 0;
-    for (int i = 0; i < page.length(); ++i)
+    for (std::size_t i = 0; i < page.size(); ++i)
     {
         const auto c = page[i];
         if (c == '<' || c == '>' || c == '"' || c == '\'')
             ++count;
         else if (c == '&')
         {
-            const auto rest = page.substring (i + 1, i + 6);
-            if (!rest.startsWith ("amp;") && !rest.startsWith ("lt;") && !rest.startsWith ("gt;") &&
-                !rest.startsWith ("quot;") && !rest.startsWith ("#39;"))
+            const auto escape = [&] (const char* name) { return page.compare (i + 1, std::strlen (name), name) == 0; };
+            if (!escape ("amp;") && !escape ("lt;") && !escape ("gt;") && !escape ("quot;") && !escape ("#39;"))
                 ++count;
         }
     }

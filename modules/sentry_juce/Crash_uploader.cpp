@@ -3,6 +3,7 @@
 #include "Crash_event.h"
 #include "Crash_record.h"
 #include "Dsn.h"
+#include "Json_reply.h"
 #include "Minidump_reader.h"
 #include "Uuid.h"
 
@@ -121,7 +122,7 @@ juce::String event_id_of_reply (const juce::String& body)
     const auto text = body.trim();
     if (is_uuid (text))
         return text;
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = parse_json_reply (text);
     if (parsed.isObject())
     {
         const auto id = parsed.getProperty ("id", {});

@@ -16,12 +16,12 @@ namespace
         return "\\u" + juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4);
     }
 
-    // Where the template's script starts and ends, so that a placeholder knows its context.
-    bool inside_script (const juce::String& page_template, int position)
+    // Whether a position of the template lies inside its script.
+    bool inside_script (const std::string& page_template, std::size_t position)
     {
-        const auto opened = page_template.substring (0, position).lastIndexOfIgnoreCase ("<script");
-        const auto closed = page_template.substring (0, position).lastIndexOfIgnoreCase ("</script");
-        return opened >= 0 && opened > closed;
+        const auto opened = page_template.rfind ("<script", position);
+        const auto closed = page_template.rfind ("</script", position);
+        return opened != std::string::npos && (closed == std::string::npos || opened > closed);
     }
 } // namespace
 
@@ -79,45 +79,34 @@ std::optional<juce::String> make_feedback_page (const juce::String& page_templat
     const auto dsn = parse_dsn (values.dsn);
     if (!dsn || !is_uuid (values.event_id))
         return std::nullopt;
-    const juce::StringPairArray replacements = [&]
-    {
-        juce::StringPairArray pairs;
-        pairs.set ("{event_id}", values.event_id);
-        pairs.set ("{url}", juce::String (feedback_address (*dsn, values.organisation, values.project)));
-        pairs.set ("{dsn}", juce::String (dsn_without_secret (values.dsn)));
-        pairs.set ("{name}", values.user_name);
-        pairs.set ("{email}", values.user_email);
-        pairs.set ("{project_name}", values.program_name);
-        return pairs;
-    }();
+    const std::pair<std::string, juce::String> replacements[] = {
+        {"{event_id}", values.event_id},
+        {"{url}", juce::String (feedback_address (*dsn, values.organisation, values.project))},
+        {"{dsn}", juce::String (dsn_without_secret (values.dsn))},
+        {"{name}", values.user_name},
+        {"{email}", values.user_email},
+        {"{project_name}", values.program_name},
+    };
 
     // One pass: a value that holds a placeholder's name is not filled in again.
-    juce::String page;
-    int position = 0;
-    for (;;)
+    const auto text = page_template.toStdString();
+    std::string page;
+    page.reserve (text.size() + 1024);
+    std::size_t position = 0;
+    for (auto open = text.find ('{'); open != std::string::npos; open = text.find ('{', open + 1))
     {
-        const auto open = page_template.indexOfChar (position, '{');
-        if (open < 0)
-            break;
-        const auto close = page_template.indexOfChar (open, '}');
-        if (close < 0)
-            break;
-        const auto name = page_template.substring (open, close + 1);
-        page << page_template.substring (position, open);
-        if (replacements.containsKey (name))
+        for (const auto& [name, value] : replacements)
         {
-            const auto value = replacements[name];
-            page << (inside_script (page_template, open) ? script_escaped (value) : html_escaped (value));
-            position = close + 1;
-        }
-        else
-        {
-            page << "{";
-            position = open + 1;
+            if (text.compare (open, name.size(), name) != 0)
+                continue;
+            page.append (text, position, open - position);
+            page += (inside_script (text, open) ? script_escaped (value) : html_escaped (value)).toStdString();
+            position = open + name.size();
+            break;
         }
     }
-    page << page_template.substring (position);
-    return page;
+    page.append (text, position, std::string::npos);
+    return juce::String::fromUTF8 (page.data(), static_cast<int> (page.size()));
 }
 
 juce::String feedback_page_template()

@@ -1,6 +1,7 @@
 #include "Feedback_request.h"
 
 #include "Crash_record.h"
+#include "Json_reply.h"
 
 namespace diagnostics
 {
@@ -60,7 +61,7 @@ juce::String feedback_initial_subtitle()
 Feedback_verdict read_feedback_reply (const juce::String& body)
 {
     Feedback_verdict verdict;
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = parse_json_reply (body);
     // The framework counts an array as an object too.
     if (parsed.getDynamicObject() == nullptr)
     {

@@ -133,3 +133,17 @@ TEST (Feedback_request, a_redirect_is_not_followed_and_plain_http_off_this_machi
     EXPECT_THAT (log.text().toStdString(), HasSubstr ("plain http is only allowed to this machine"));
 }
 } // namespace
+
+namespace
+{
+TEST (Feedback_request, a_reply_with_an_integer_too_long_for_the_parser_is_an_unexpected_response)
+{
+    const juce::String body ("[[16666666666666666666666666666,{}]]");
+    const auto verdict = read_feedback_reply (body);
+    EXPECT_EQ (verdict.subtitle, "Server Error. Unexpected Response: " + body);
+    EXPECT_TRUE (verdict.subtitle_is_error);
+    EXPECT_EQ (read_feedback_reply (R"({"detail":"id 16666666666666666666666666666"})").subtitle,
+               "Error: id 16666666666666666666666666666");
+    EXPECT_EQ (read_feedback_reply (R"({"detail":"x","n":123456789012345678})").subtitle, "Error: x");
+}
+} // namespace
