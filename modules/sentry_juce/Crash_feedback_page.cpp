@@ -14,10 +14,11 @@ Crash_feedback_page::~Crash_feedback_page()
         question->exitModalState (0);
 }
 
-std::shared_ptr<Crash_feedback_page> Crash_feedback_page::start (juce::PropertiesFile& settings,
+std::shared_ptr<Crash_feedback_page> Crash_feedback_page::start (zk::Settings_file& settings,
                                                                  std::shared_ptr<Url_opener> opener)
 {
     auto feedback = std::make_shared<Crash_feedback_page> (std::move (opener));
+    // The store's own save: the framework's would write nothing for it.
     Sentry::getInstance()->process_pending_reports ({&settings, [&settings] { settings.saveIfNeeded(); }}, feedback);
     return feedback;
 }

@@ -2,6 +2,7 @@
 
 #include "Consent.h"
 #include "Crash_feedback.h"
+#include "zk_utils/Settings_file.h"
 #include "zk_utils/Url_opener.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ public:
     // Starts the handling of earlier runs' crash records with the remote's own settings
     // file; call once the main window shows, and keep the result until shutdown.
     static std::shared_ptr<Crash_feedback_page>
-    start (juce::PropertiesFile& settings, std::shared_ptr<Url_opener> opener = std::make_shared<Xdg_url_opener>());
+    start (zk::Settings_file& settings, std::shared_ptr<Url_opener> opener = std::make_shared<Xdg_url_opener>());
 
 private:
     void write_and_open (const diagnostics::Crash_feedback_context& context, const juce::String& event_id);
