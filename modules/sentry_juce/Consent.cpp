@@ -4,30 +4,39 @@
 
 namespace diagnostics
 {
-void store_consent_defaults()
+Settings_store orvn_settings_store()
 {
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    if (settings == nullptr)
-        return;
-    bool changed = false;
-    if (!settings->containsKey (crash_upload_key))
-    {
-        settings->setValue (crash_upload_key, "ask");
-        changed = true;
-    }
-    if (!settings->containsKey (telemetry_enabled_key))
-    {
-        settings->setValue (telemetry_enabled_key, "0");
-        changed = true;
-    }
-    if (changed)
-        settings->saveIfNeeded();
+    return {settings,
+            [settings]
+            {
+                if (settings != nullptr)
+                    settings->saveIfNeeded();
+            }};
 }
 
-Crash_upload_consent crash_upload_consent()
+void store_consent_defaults (const Settings_store& store)
 {
-    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    const auto value = settings != nullptr ? settings->getValue (crash_upload_key, "ask") : juce::String ("ask");
+    if (store.values == nullptr)
+        return;
+    bool changed = false;
+    if (!store.values->containsKey (crash_upload_key))
+    {
+        store.values->setValue (crash_upload_key, "ask");
+        changed = true;
+    }
+    if (!store.values->containsKey (telemetry_enabled_key))
+    {
+        store.values->setValue (telemetry_enabled_key, "0");
+        changed = true;
+    }
+    if (changed && store.save)
+        store.save();
+}
+
+Crash_upload_consent crash_upload_consent (const juce::PropertySet* values)
+{
+    const auto value = values != nullptr ? values->getValue (crash_upload_key, "ask") : juce::String ("ask");
     if (value == "always")
         return Crash_upload_consent::always;
     if (value == "never")
@@ -35,9 +44,8 @@ Crash_upload_consent crash_upload_consent()
     return Crash_upload_consent::ask;
 }
 
-bool telemetry_enabled()
+bool telemetry_enabled (const juce::PropertySet* values)
 {
-    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    return settings != nullptr && settings->getValue (telemetry_enabled_key, "0") == "1";
+    return values != nullptr && values->getValue (telemetry_enabled_key, "0") == "1";
 }
 } // namespace diagnostics

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 namespace diagnostics
 {
-// The user's choices in the settings store. Both keys are written with their defaults at
-// the first start, so that they exist to be set from the command line.
+// The user's choices, kept in the program's own settings store (ORVN's, or the remote's
+// file). Both keys are written with their defaults at the first start, so that they exist
+// to be set from the command line or by hand.
 enum class Crash_upload_consent
 {
-    ask, // keep the records for the user to decide
+    ask, // keep the records and ask the user at the next start
     always,
     never, // delete the records unsent
 };
@@ -16,8 +19,19 @@ enum class Crash_upload_consent
 inline constexpr const char* crash_upload_key = "crashReports.upload";
 inline constexpr const char* telemetry_enabled_key = "telemetry.enabled";
 
-void store_consent_defaults();
-// Anything but "always" or "never" counts as "ask": nothing sent, nothing deleted.
-Crash_upload_consent crash_upload_consent();
-bool telemetry_enabled();
+// A settings store: its values, and how it writes unsaved changes to its file.
+struct Settings_store
+{
+    juce::PropertySet* values = nullptr;
+    std::function<void()> save;
+};
+
+// ORVN's settings store (zk::AppProperties), opened on first use; the remote passes its
+// own file instead and never opens this one.
+Settings_store orvn_settings_store();
+
+void store_consent_defaults (const Settings_store& store);
+// Anything but "always" or "never" counts as "ask".
+Crash_upload_consent crash_upload_consent (const juce::PropertySet* values);
+bool telemetry_enabled (const juce::PropertySet* values);
 } // namespace diagnostics

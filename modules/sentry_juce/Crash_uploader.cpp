@@ -3,6 +3,7 @@
 #include "Crash_event.h"
 #include "Crash_record.h"
 #include "Dsn.h"
+#include "Json_reply.h"
 #include "Minidump_reader.h"
 #include "Uuid.h"
 
@@ -28,11 +29,11 @@ namespace
         return std::string (static_cast<const char*> (data.getData()), data.getSize());
     }
 
-    bool send (const Crash_record& record,
-               const Crash_info& info,
-               const std::string& dump,
-               const Dsn& dsn,
-               const Http_options& http)
+    Crash_send_result send (const Crash_record& record,
+                            const Crash_info& info,
+                            const std::string& dump,
+                            const Dsn& dsn,
+                            const Http_options& http)
     {
         bool have_log = false;
         const auto log_file = juce::File::isAbsolutePath (info.log_path) ? juce::File (info.log_path) : juce::File();
@@ -56,29 +57,63 @@ namespace
             parts.push_back ({name, name, "application/octet-stream", log_bytes});
         }
 
+        Crash_send_result result;
         const auto endpoint = dsn.minidump_endpoint();
         const auto reply = post_multipart (endpoint, parts, http);
-        if (reply.refused)
+        if (reply.refused || !reply.completed)
         {
-            log ("Crash report " + record.id() + " not sent: " + juce::String (reply.error));
-            return false;
-        }
-        if (!reply.completed)
-        {
-            log ("Crash report " + record.id() + " not sent: " + juce::String (reply.error));
-            return false;
+            result.failure = juce::String (reply.error);
+            log ("Crash report " + record.id() + " not sent: " + result.failure);
+            return result;
         }
         const auto body = text_of_bytes (reply.body.data(), reply.body.size());
         const auto event_id = event_id_of_reply (body);
         if (reply.status < 200 || reply.status > 299 || event_id.isEmpty())
         {
             // The body may be a whole error page: its size says enough.
+            const bool accepted = reply.status >= 200 && reply.status <= 299;
+            result.failure = "status " + juce::String (reply.status) + (accepted ? " without an event id" : "");
             log ("Crash report " + record.id() + " not taken: status " + juce::String (reply.status) + ", " +
                  juce::String (static_cast<juce::int64> (reply.body.size())) + " bytes");
-            return false;
+            return result;
         }
         log ("event id:" + event_id);
-        return true;
+        result.taken = true;
+        result.event_id = event_id;
+        return result;
+    }
+
+    struct Readable_record
+    {
+        Crash_info info;
+        std::string dump;
+    };
+
+    // Nothing for a record whose side file or dump cannot be read or is broken.
+    std::optional<Readable_record> read_record (const Crash_record& record)
+    {
+        bool info_read = false;
+        const auto info_bytes = bytes_of (record.info, info_read);
+        auto info = info_read ? read_crash_info (info_bytes.data(), info_bytes.size()) : std::nullopt;
+        bool dump_read = false;
+        auto dump = bytes_of (record.dump, dump_read);
+        if (!info || !dump_read ||
+            !read_minidump (reinterpret_cast<const std::uint8_t*> (dump.data()), dump.size()).has_value())
+            return std::nullopt;
+        return Readable_record{*info, std::move (dump)};
+    }
+
+    Crash_send_result
+    send_counted (const Crash_record& record, Readable_record& readable, const Dsn& dsn, const Http_options& http)
+    {
+        // Counted before sending, so a run that dies while uploading still uses an attempt.
+        ++readable.info.attempts;
+        if (!record.info.replaceWithText (format_crash_info (readable.info)))
+            return {false, {}, "the crash record cannot be updated"};
+        auto result = send (record, readable.info, readable.dump, dsn, http);
+        if (result.taken)
+            remove (record);
+        return result;
     }
 } // namespace
 
@@ -87,7 +122,7 @@ juce::String event_id_of_reply (const juce::String& body)
     const auto text = body.trim();
     if (is_uuid (text))
         return text;
-    const auto parsed = juce::JSON::parse (text);
+    const auto parsed = parse_json_reply (text);
     if (parsed.isObject())
     {
         const auto id = parsed.getProperty ("id", {});
@@ -97,8 +132,30 @@ juce::String event_id_of_reply (const juce::String& body)
     return {};
 }
 
-void process_crash_records (const juce::File& folder, const Crash_upload_settings& settings)
+Crash_send_result send_crash_record (const Crash_record& record, const std::string& dsn_text, const Http_options& http)
 {
+    const auto dsn = parse_dsn (dsn_text);
+    if (!dsn)
+        return {false, {}, "no valid crash-report address"};
+    auto readable = read_record (record);
+    if (!readable)
+    {
+        log ("Crash record " + record.id() + " is broken and was removed");
+        remove (record);
+        return {false, {}, "the crash record is broken"};
+    }
+    return send_counted (record, *readable, *dsn, http);
+}
+
+void remove_unsent_crash_record (const Crash_record& record)
+{
+    log ("Crash record " + record.id() + " removed unsent, as chosen");
+    remove (record);
+}
+
+Crash_records_outcome process_crash_records (const juce::File& folder, const Crash_upload_settings& settings)
+{
+    Crash_records_outcome outcome;
     for (const auto& partial : folder.findChildFiles (juce::File::findFiles, false, "*.part"))
         partial.deleteFile();
 
@@ -122,13 +179,8 @@ void process_crash_records (const juce::File& folder, const Crash_upload_setting
             continue;
         }
 
-        bool info_read = false;
-        const auto info_bytes = bytes_of (record.info, info_read);
-        auto info = info_read ? read_crash_info (info_bytes.data(), info_bytes.size()) : std::nullopt;
-        bool dump_read = false;
-        const auto dump = bytes_of (record.dump, dump_read);
-        if (!info || !dump_read ||
-            !read_minidump (reinterpret_cast<const std::uint8_t*> (dump.data()), dump.size()).has_value())
+        auto readable = read_record (record);
+        if (!readable)
         {
             log ("Crash record " + record.id() + " is broken and was removed");
             remove (record);
@@ -137,25 +189,24 @@ void process_crash_records (const juce::File& folder, const Crash_upload_setting
 
         if (settings.consent == Crash_upload_consent::never)
         {
-            log ("Crash record " + record.id() + " removed unsent, as chosen");
-            remove (record);
+            remove_unsent_crash_record (record);
             continue;
         }
         if (settings.consent == Crash_upload_consent::ask || !dsn)
-            continue;
-        if (info->attempts >= settings.max_attempts)
         {
-            log ("Crash record " + record.id() + " removed after " + juce::String (info->attempts) + " failed uploads");
+            outcome.kept.add (record);
+            continue;
+        }
+        if (readable->info.attempts >= settings.max_attempts)
+        {
+            log ("Crash record " + record.id() + " removed after " + juce::String (readable->info.attempts) +
+                 " failed uploads");
             remove (record);
             continue;
         }
-
-        // Counted before sending, so a run that dies while uploading still uses an attempt.
-        ++info->attempts;
-        if (!record.info.replaceWithText (format_crash_info (*info)))
-            continue;
-        if (send (record, *info, dump, *dsn, settings.http))
-            remove (record);
+        if (const auto result = send_counted (record, *readable, *dsn, settings.http); result.taken)
+            outcome.taken_event_ids.add (result.event_id);
     }
+    return outcome;
 }
 } // namespace diagnostics

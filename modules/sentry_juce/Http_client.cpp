@@ -31,6 +31,8 @@ namespace
         curl_easy_setopt (easy, CURLOPT_WRITEDATA, &reply.body);
         // No "Expect: 100-continue" round trip.
         curl_slist* headers = curl_slist_append (nullptr, "Expect:");
+        for (const auto& line : options.headers)
+            headers = curl_slist_append (headers, line.c_str());
         curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headers);
 
         CURLM* multi = curl_multi_init();

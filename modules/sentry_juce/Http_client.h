@@ -30,6 +30,8 @@ struct Http_options
     long total_timeout_ms = 60000;
     // Checked every few tens of milliseconds; set, the transfer is dropped.
     const std::atomic<bool>* abort = nullptr;
+    // Whole header lines ("Name: value") sent with the request.
+    std::vector<std::string> headers;
 };
 
 // POST requests through libcurl: redirects are never followed, certificates are checked,

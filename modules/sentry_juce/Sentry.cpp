@@ -3,6 +3,7 @@
 #include "Consent.h"
 #include "Crash_uploader.h"
 #include "Diagnostics_folders.h"
+#include "Dsn.h"
 #include "Log_file.h"
 
 juce::String Sentry::program_name = "ORVN";
@@ -80,20 +81,56 @@ void Sentry::initialize (const char* dsnText, const char* organisation, const ch
     if (!exceptionHandler->installed())
         juce::Logger::writeToLog ("A debugger is attached: crashes are left to it");
 
+    // Only pre-filled into the feedback form, where the user sees it; never in a report.
     userEmail = {};
-    userName = {};
+    userName = juce::SystemStats::getFullUserName();
 }
 
-void Sentry::process_pending_reports()
+void Sentry::process_pending_reports (const diagnostics::Settings_store& store,
+                                      std::weak_ptr<diagnostics::Crash_feedback> feedback)
 {
+    diagnostics::store_consent_defaults (store);
+    const auto consent = diagnostics::crash_upload_consent (store.values);
+    diagnostics::Crash_feedback_context context;
+    context.dsn = dsn;
+    context.organisation = organisationSlug;
+    context.project = projectSlug;
+    context.program_name = program_name;
+    context.user_name = userName;
+    context.user_email = userEmail;
+    context.crash_folder = crashDatabase;
+
     pool.addJob (
-        [this]
+        [this, consent, context, feedback]
         {
-            diagnostics::store_consent_defaults();
             diagnostics::Crash_upload_settings settings;
             settings.dsn = dsn;
             settings.http.abort = &stopping;
-            settings.consent = diagnostics::crash_upload_consent();
-            diagnostics::process_crash_records (crashDatabase, settings);
+            settings.consent = consent;
+            const auto outcome = diagnostics::process_crash_records (crashDatabase, settings);
+            if (stopping || feedback.expired())
+                return;
+            // Nobody is asked about a report that could not be sent anywhere.
+            if (consent == diagnostics::Crash_upload_consent::ask && !outcome.kept.isEmpty() &&
+                diagnostics::parse_dsn (dsn).has_value())
+            {
+                const auto newest = outcome.kept.getFirst();
+                juce::MessageManager::callAsync (
+                    [feedback, context, newest]
+                    {
+                        if (const auto asker = feedback.lock())
+                            asker->ask (context, newest);
+                    });
+            }
+            else if (consent == diagnostics::Crash_upload_consent::always && !outcome.taken_event_ids.isEmpty())
+            {
+                const auto newest = outcome.taken_event_ids[0];
+                juce::MessageManager::callAsync (
+                    [feedback, context, newest]
+                    {
+                        if (const auto asker = feedback.lock())
+                            asker->offer (context, newest);
+                    });
+            }
         });
 }

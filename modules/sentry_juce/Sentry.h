@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Consent.h"
+#include "Crash_feedback.h"
 #include "Crash_handler.h"
 #include "Standard_stream_tee.h"
 
@@ -14,7 +16,7 @@
 // makes it JUCE's current logger, copies every line written to std::clog and std::cerr
 // into it (whatever the crash-report settings) and installs the crash handler, which only writes a
 // record; the records of earlier runs are dealt with by process_pending_reports, once the
-// user's choice can be read.
+// user's choice can be read and the program's window shows.
 class Sentry : public juce::DeletedAtShutdown
 {
 public:
@@ -27,9 +29,13 @@ public:
     // the crash handler: the records are then only kept. A null release means the program's.
     void initialize (const char* dsn, const char* organisationSlug, const char* projectSlug, const char* release);
 
-    // Queues the handling of earlier runs' crash records on the pool: stores the consent
-    // defaults, then uploads, keeps or deletes each record as the user chose.
-    void process_pending_reports();
+    // Message thread. Stores the consent defaults in the program's settings store, reads the
+    // user's choice there, then queues the handling of earlier runs' crash records on the
+    // pool: each is uploaded, kept or deleted as chosen. Then, on the message thread,
+    // `feedback` (if it still exists) is asked about the newest kept record ("ask", with a
+    // valid address) or offered the newest id the server took ("always").
+    void process_pending_reports (const diagnostics::Settings_store& store,
+                                  std::weak_ptr<diagnostics::Crash_feedback> feedback = {});
 
     juce::File log_file() const;
     juce::File crash_folder() const { return crashDatabase; }

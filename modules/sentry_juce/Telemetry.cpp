@@ -14,7 +14,8 @@ JUCE_IMPLEMENT_SINGLETON (Telemetry)
 
 namespace
 {
-juce::PropertiesFile* user_settings()
+// The store's own saveIfNeeded: the framework's would write nothing.
+zk::Settings_file* user_settings()
 {
     return zk::AppProperties::getInstance()->getUserSettings();
 }
@@ -47,7 +48,7 @@ Telemetry::Telemetry() : settings (options)
     juce::Random random;
     random.setSeedRandomly();
     session = diagnostics::make_uuid (random);
-    diagnostics::store_consent_defaults();
+    diagnostics::store_consent_defaults (diagnostics::orvn_settings_store());
 }
 
 Telemetry::~Telemetry()
@@ -70,7 +71,7 @@ Telemetry::~Telemetry()
 
 void Telemetry::track (const juce::String& type)
 {
-    if (settings.endpoint.empty() || !diagnostics::telemetry_enabled())
+    if (settings.endpoint.empty() || !diagnostics::telemetry_enabled (user_settings()))
         return;
     tracked = true;
 

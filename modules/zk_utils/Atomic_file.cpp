@@ -37,15 +37,15 @@ const File_system_calls& posix_file_system()
     return calls;
 }
 
-std::string
-write_file_atomically (const juce::File& target, const void* data, std::size_t size, const File_system_calls& calls)
+std::string write_file_atomically (
+    const juce::File& target, const void* data, std::size_t size, const File_system_calls& calls, mode_t mode)
 {
     if (target.isDirectory())
         return reason (target, "target", EISDIR);
 
     const auto temporary = temporary_beside (target);
     const auto temporary_path = temporary.getFullPathName().toStdString();
-    const int fd = calls.open (temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = calls.open (temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return reason (target, "create", errno);
 

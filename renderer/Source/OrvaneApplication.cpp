@@ -17,7 +17,7 @@
 #include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
-#include "sentry_juce/Diagnostics_configuration.h"
+#include "sentry_juce/Crash_feedback_dialog.h"
 #include "sentry_juce/Sentry.h"
 #include "sentry_juce/Telemetry.h"
 #include "zk_utils/AppProperties.h"
@@ -59,6 +59,7 @@ OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environm
 
 OrvaneApplication::~OrvaneApplication()
 {
+    crash_feedback.reset();
     device_popup.reset();
     oscLogWindow.reset();
     mainWindow.reset();
@@ -70,7 +71,7 @@ OrvaneApplication::~OrvaneApplication()
 void OrvaneApplication::initialise (const juce::String&)
 {
     if (environment.diagnostics)
-        Sentry::getInstance()->initialize (diagnostics::configuration::crash_report_dsn, "korvalis", "orvn", nullptr);
+        Sentry::getInstance()->initialize (environment.crash_report_dsn.c_str(), "korvalis", "orvn", nullptr);
 
     const auto result = perforrmCommandLine (make_argument_list (getCommandLineParameterArray()));
     if (result != command_line_continue)
@@ -142,7 +143,8 @@ void OrvaneApplication::initialise (const juce::String&)
     if (environment.diagnostics)
     {
         Telemetry::getInstance()->track ("AppStart");
-        Sentry::getInstance()->process_pending_reports();
+        // Earlier runs' crashes are asked about beside the running window.
+        crash_feedback = Crash_feedback_dialog::start (diagnostics::orvn_settings_store());
     }
 
     // A device that is missing now, or stops later, is looked for once a second.
@@ -223,6 +225,8 @@ void OrvaneApplication::retry_audio_device()
 void OrvaneApplication::shutdown()
 {
     stop_signals.reset();
+    // A feedback send still running is dropped.
+    crash_feedback.reset();
     device_retry.reset();
     device_popup.reset();
     if (processingState != nullptr && !processingState->processor->restart_pending)

@@ -16,6 +16,7 @@ class Device_opener;
 class Link_stable_channels;
 class Stop_signals;
 class WaitForDevicePopup;
+class Crash_feedback_dialog;
 
 namespace zk::orvane::model
 {
@@ -102,6 +103,7 @@ public:
     MainWindow* getMainWindow() { return mainWindow.get(); }
     OSCLogWindow* getOSCLogWindow() { return oscLogWindow.get(); }
     WaitForDevicePopup* getDevicePopup() { return device_popup.get(); }
+    Crash_feedback_dialog* getCrashFeedback() { return crash_feedback.get(); }
 
     double lastDeviceChangeTime = 0.0;
     int xrunOffset = 0;
@@ -130,4 +132,6 @@ private:
     bool device_was_saved = false;
     // While it shows, its retries are the only ones.
     std::unique_ptr<WaitForDevicePopup> device_popup;
+    // The feedback dialog about an earlier run's crash, once the records have been read.
+    std::shared_ptr<Crash_feedback_dialog> crash_feedback;
 };

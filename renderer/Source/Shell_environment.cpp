@@ -1,6 +1,7 @@
 #include "Shell_environment.h"
 
 #include "UI/Window_alert_notifier.h"
+#include "sentry_juce/Diagnostics_configuration.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +15,7 @@ Shell_environment Shell_environment::program()
     environment.faq_address = ORVN_FAQ_URL;
     environment.contact_address = ORVN_CONTACT_URL;
     environment.diagnostics = true;
+    environment.crash_report_dsn = diagnostics::configuration::crash_report_dsn;
     environment.handle_stop_signals = true;
     environment.quit = [] { juce::JUCEApplicationBase::quit(); };
     environment.show_information =

@@ -2,13 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "Network/OSC/Server/ORVNOSCServer.h"
 #include "Network/PluginLinkServer.h"
-#include "Url_opener.h"
 #include "zk_utils/Alert_notifier.h"
+#include "zk_utils/Url_opener.h"
 
 // What the application is built with. The defaults are the program's own; tests replace
 // the ports, the browser, the alerts and the audio devices.
@@ -25,6 +26,8 @@ struct Shell_environment
     std::function<void (juce::AudioDeviceManager&)> add_device_types;
     // The run's log file, crash records and usage telemetry: the program's, never a test's.
     bool diagnostics = false;
+    // Where crash reports and feedback go: the build's address, empty unless configured.
+    std::string crash_report_dsn;
     // SIGINT, SIGTERM and SIGHUP quit the program as its quit command does; a test keeps its own.
     bool handle_stop_signals = false;
     // Ends the message loop; tests record it instead.

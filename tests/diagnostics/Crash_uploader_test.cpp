@@ -342,3 +342,79 @@ TEST (Crash_uploader_offline, plain_http_off_this_machine_is_refused_before_conn
     EXPECT_EQ (list_crash_records (orvn_test::crash_folder_of (home.get())).size(), 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F (Crash_uploader, ask_leaves_the_records_for_the_user_and_always_gives_the_ids_taken)
+{
+    const auto kept = process_crash_records (folder(), settings (Crash_upload_consent::ask));
+    ASSERT_EQ (kept.kept.size(), 1);
+    EXPECT_EQ (kept.kept[0].dump, record.dump);
+    EXPECT_TRUE (kept.taken_event_ids.isEmpty());
+
+    server.queue ({200, record.id().toStdString()});
+    const auto taken = process_crash_records (folder(), settings());
+    EXPECT_TRUE (taken.kept.isEmpty());
+    EXPECT_EQ (taken.taken_event_ids, juce::StringArray (record.id()));
+}
+
+TEST_F (Crash_uploader, one_record_sent_by_choice_is_kept_until_the_server_takes_it)
+{
+    server.queue ({500, "<html>secret page</html>"});
+    server.queue ({200, "{\"id\":\"" + record.id().toStdString() + "\"}"});
+
+    const auto refused = send_crash_record (record, settings().dsn, {});
+    EXPECT_FALSE (refused.taken);
+    EXPECT_EQ (refused.failure, "status 500");
+    EXPECT_TRUE (record.dump.existsAsFile());
+    EXPECT_EQ (attempts(), 1);
+
+    const auto taken = send_crash_record (record, settings().dsn, {});
+    EXPECT_TRUE (taken.taken);
+    EXPECT_EQ (taken.event_id, record.id());
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_FALSE (record.info.exists());
+    EXPECT_EQ (server.request_count(), 2u);
+}
+
+TEST_F (Crash_uploader, a_record_removed_by_choice_says_so_in_the_log)
+{
+    remove_unsent_crash_record (record);
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_FALSE (record.info.exists());
+    EXPECT_THAT (log.text().toStdString(),
+                 HasSubstr ("Crash record " + record.id().toStdString() + " removed unsent, as chosen"));
+}
+
+TEST (Consent, the_choices_live_in_the_store_given_and_the_program_store_is_never_opened)
+{
+    orvn_test::Temporary_home home;
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ORVNRemote";
+    options.filenameSuffix = "settings";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 3000;
+    const auto file = home.get().getChildFile ("ORVNRemote.settings");
+    juce::PropertiesFile remote (file, options);
+
+    store_consent_defaults ({&remote, [&remote] { remote.saveIfNeeded(); }});
+
+    EXPECT_EQ (zk::AppProperties::getInstanceWithoutCreating(), nullptr);
+    const auto stored = juce::parseXML (file);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_THAT (stored->toString().toStdString(), HasSubstr ("name=\"crashReports.upload\" val=\"ask\""));
+    EXPECT_EQ (crash_upload_consent (&remote), Crash_upload_consent::ask);
+    const std::pair<const char*, Crash_upload_consent> cases[] = {{"always", Crash_upload_consent::always},
+                                                                  {"never", Crash_upload_consent::never},
+                                                                  {"Always", Crash_upload_consent::ask},
+                                                                  {"", Crash_upload_consent::ask}};
+    for (const auto& [value, consent] : cases)
+    {
+        remote.setValue (crash_upload_key, value);
+        EXPECT_EQ (crash_upload_consent (&remote), consent) << value;
+    }
+    remote.setValue (crash_upload_key, "never");
+    store_consent_defaults ({&remote, {}});
+    EXPECT_EQ (remote.getValue (crash_upload_key), "never");
+}
+} // namespace

@@ -85,6 +85,7 @@ void Http_stand_in::serve()
             received.push_back ({std::string (request.method_string()),
                                  std::string (request.target()),
                                  std::string (request[http::field::content_type]),
+                                 std::string (request[http::field::authorization]),
                                  request.body()});
             if (!replies.empty())
             {

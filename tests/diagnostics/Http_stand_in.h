@@ -21,6 +21,7 @@ public:
         std::string method;
         std::string target;
         std::string content_type;
+        std::string authorization;
         std::string body;
     };
 

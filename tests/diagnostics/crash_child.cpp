@@ -75,7 +75,7 @@ int run (const std::string& mode)
     {
         // The next start: earlier records are dealt with once the user's choice is known.
         auto* sentry = Sentry::getInstance();
-        sentry->process_pending_reports();
+        sentry->process_pending_reports (diagnostics::orvn_settings_store());
         while (sentry->pool.getNumJobs() > 0)
             juce::Thread::sleep (10);
         return 0;

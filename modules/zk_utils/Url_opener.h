@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-// Opens a web address in the user's browser: xdg-open run directly with the address as
-// its one argument, so no shell ever reads the address.
+// Opens a web address or a local page in the user's browser: xdg-open run directly with
+// the address as its one argument, so no shell ever reads the address.
 class Url_opener
 {
 public:

@@ -1,4 +1,4 @@
-#include "Url_opener.h"
+#include "zk_utils/Url_opener.h"
 
 #include <thread>
 

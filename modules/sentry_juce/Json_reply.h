@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace diagnostics
+{
+// A server's reply parsed as JSON, or void. The framework's parser overflows on an integer
+// of more than 18 digits, so a reply holding one is not parsed at all: no answer of the
+// crash-report server has such a number.
+juce::var parse_json_reply (const juce::String& body);
+} // namespace diagnostics

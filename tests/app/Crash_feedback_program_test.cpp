@@ -1,0 +1,198 @@
+// ORVN crashed and started again, as a user meets it: on the test's X display, in a network
+// namespace of its own, with a temporary HOME and its crash reports going to a stand-in.
+#include <csignal>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <juce_core/juce_core.h>
+
+#include "Child_process.h"
+#include "CommandLine.h"
+#include "Http_stand_in.h"
+#include "sentry_juce/Crash_record.h"
+
+using namespace std::chrono_literals;
+using orvn_test::Child_process;
+using orvn_test::eventually;
+using orvn_test::run_command;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+std::string read_file (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+}
+
+// The newest window whose title matches.
+std::string window (const std::string& title_pattern)
+{
+    std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
+    std::string id, last;
+    while (ids >> id)
+        last = id;
+    return last;
+}
+
+class Crash_feedback_program : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
+
+    void TearDown() override
+    {
+        for (auto& program : programs)
+            program->stop();
+        if (HasFailure())
+            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, true, "*.log"))
+                std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
+        home.getFile().deleteRecursively();
+    }
+
+    std::string dsn() const { return "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42"; }
+
+    Child_process& start_program (const std::string& name, const std::vector<std::string>& arguments = {})
+    {
+        std::vector<std::string> command{FEEDBACK_PROGRAM};
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        programs.push_back (std::make_unique<Child_process> (
+            command,
+            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
+                                     "XDG_CONFIG_HOME",
+                                     "JACK_DEFAULT_SERVER=none_here",
+                                     "JACK_NO_START_SERVER=1",
+                                     "TZ=UTC",
+                                     "ORVN_TEST_CRASH_REPORT_DSN=" + dsn()},
+            home.getFile().getChildFile (name + ".out").getFullPathName().toStdString()));
+        return *programs.back();
+    }
+
+    juce::File crashes() const { return home.getFile().getChildFile (".config/ORVN/Crashes"); }
+    juce::File settings_file() const { return home.getFile().getChildFile (".config/ORVN/ORVN.settings"); }
+
+    std::string logs() const
+    {
+        std::string text;
+        for (const auto& file :
+             home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
+            text += read_file (file);
+        return text;
+    }
+
+    // A first run that crashes once its window shows and the choices are stored.
+    diagnostics::Crash_record crash_a_first_run()
+    {
+        auto& first = start_program ("first");
+        EXPECT_TRUE (eventually ([&] { return !window ("^ORVN \\| ").empty(); }, 30s));
+        EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 10s));
+        juce::Thread::sleep (500);
+        first.send_signal (SIGSEGV);
+        EXPECT_EQ (first.wait_for_exit (15s), 128 + SIGSEGV);
+        const auto records = diagnostics::list_crash_records (crashes());
+        EXPECT_EQ (records.size(), 1);
+        return records.isEmpty() ? diagnostics::Crash_record{} : records[0];
+    }
+
+    static std::string consent_option (const char* value)
+    {
+        return toLongOption ("crashReports.upload").toStdString() + "=" + value;
+    }
+
+    // Clicks the dialog's "Send report" button, 40 from the left and 80 from the bottom.
+    static void click_send (const std::string& id)
+    {
+        run_command ({"xdotool", "mousemove", "--window", id, "--sync", "140", "560"});
+        run_command ({"xdotool", "click", "1"});
+    }
+
+    juce::TemporaryFile home;
+    orvn_test::Http_stand_in server;
+    std::vector<std::unique_ptr<Child_process>> programs;
+};
+
+const std::string dialog_window = "^Send crash report$";
+
+TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts_the_feedback_with_the_id_taken)
+{
+    const auto record = crash_a_first_run();
+    const auto taken = juce::Uuid().toDashedString().toStdString();
+    server.queue ({500, "<html>busy secret page</html>"});
+    server.queue ({200, "{\"id\":\"" + taken + "\"}"});
+    server.queue ({200, R"({"issue":{"shortId":"ORVN-7"}})"});
+
+    auto& second = start_program ("second");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    juce::Thread::sleep (1000);
+    EXPECT_EQ (server.request_count(), 0u);
+    EXPECT_TRUE (record.dump.existsAsFile());
+
+    // The server refuses the first upload: the record stays, and the next click retries.
+    click_send (id);
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 20s));
+    juce::Thread::sleep (1500);
+    EXPECT_TRUE (record.dump.existsAsFile());
+    click_send (id);
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 3; }, 20s)) << logs();
+
+    const auto requests = server.requests();
+    EXPECT_EQ (requests[1].target, "/api/42/minidump/?sentry_key=PUBKEY");
+    EXPECT_EQ (requests[2].target, "/api/0/projects/korvalis/orvn/user-feedback/");
+    EXPECT_THAT (requests[2].body, HasSubstr ("event_id=" + juce::String (taken).removeCharacters ("-").toStdString()));
+    EXPECT_EQ (requests[2].authorization, "DSN " + dsn());
+    EXPECT_TRUE (eventually ([&] { return !record.dump.exists(); }, 5s));
+
+    second.send_signal (SIGTERM);
+    EXPECT_EQ (second.wait_for_exit (15s), 0);
+    // Neither a reply body nor the address reaches the log.
+    const auto text = logs();
+    EXPECT_THAT (text, HasSubstr ("Feedback sent: status 200"));
+    EXPECT_THAT (text, Not (HasSubstr ("secret page")));
+    EXPECT_THAT (text, Not (HasSubstr ("ORVN-7")));
+    EXPECT_THAT (text, Not (HasSubstr ("PUBKEY")));
+}
+
+TEST_F (Crash_feedback_program, always_uploads_at_start_then_offers_the_dialog_with_the_id)
+{
+    const auto record = crash_a_first_run();
+    server.queue ({200, record.id().toStdString()});
+    server.queue ({200, "{}"});
+
+    start_program ("second", {consent_option ("always")});
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    EXPECT_EQ (server.request_count(), 1u);
+    EXPECT_FALSE (record.dump.exists());
+
+    click_send (id);
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 2; }, 20s));
+    EXPECT_THAT (server.requests()[1].body, HasSubstr ("event_id=" + record.id().removeCharacters ("-").toStdString()));
+}
+
+TEST_F (Crash_feedback_program, never_removes_the_record_unsent_and_shows_nothing)
+{
+    const auto record = crash_a_first_run();
+    start_program ("second", {consent_option ("never")});
+    ASSERT_TRUE (eventually ([&] { return logs().find ("removed unsent, as chosen") != std::string::npos; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return !window ("^ORVN \\| ").empty(); }, 30s));
+    juce::Thread::sleep (1000);
+    EXPECT_TRUE (window (dialog_window).empty());
+    EXPECT_FALSE (record.dump.exists());
+    EXPECT_EQ (server.request_count(), 0u);
+}
+
+TEST_F (Crash_feedback_program, a_quit_while_the_server_is_silent_ends_within_five_seconds)
+{
+    crash_a_first_run();
+    server.queue ({200, "", "", true});
+    auto& second = start_program ("second");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    click_send (id);
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 20s));
+
+    second.send_signal (SIGTERM);
+    EXPECT_TRUE (second.wait_for_exit (5s).has_value());
+}
+} // namespace
