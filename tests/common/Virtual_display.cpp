@@ -21,7 +21,8 @@ std::string Virtual_display::start_server (int number)
     if (pipe (pipe_fds) != 0)
         return {};
     const auto fd = std::to_string (pipe_fds[1]);
-    const auto name = ":" + std::to_string (number);
+    std::string name = ":";
+    name += std::to_string (number); // appended: g++ 12 warns on an overlapping copy otherwise
     const pid_t child = fork();
     if (child < 0)
     {
