@@ -6,6 +6,7 @@
 //   program_load move <mode> <seconds> <program-pid> [port]
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include <juce_events/juce_events.h>
@@ -24,8 +25,18 @@ int main (int argc, char** argv)
     if (command == "move" && (argc == 5 || argc == 6))
     {
         const juce::ScopedJuceInitialiser_GUI juce_runtime;
-        return program_bench::run_load (
-            argv[2], std::atof (argv[3]), std::atoi (argv[4]), argc == 6 ? std::atoi (argv[5]) : 1528);
+        // The program may drop the link (its audio device restarted under load): the run fails
+        // with a line that says why, not with an abort.
+        try
+        {
+            return program_bench::run_load (
+                argv[2], std::atof (argv[3]), std::atoi (argv[4]), argc == 6 ? std::atoi (argv[5]) : 1528);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf (stderr, "%s: %s\n", argv[2], error.what());
+            return 1;
+        }
     }
     std::fprintf (stderr,
                   "usage: %s settings <config-home> | noise <ports> <target-port-prefix> | "

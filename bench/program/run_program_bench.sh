@@ -10,7 +10,9 @@
 # of one core, and of its message thread and its audio thread (the JACK process callback's
 # thread), then what the movers checked: positions lost in the program or at the listening
 # plug-in (each must be 0) and the send-to-forward latency. ORVN_BENCH_CPUS (a taskset list
-# such as "4-7") keeps ORVN, the server and the movers on those cores.
+# such as "4-7") keeps ORVN, the server and the movers on those cores. ORVN_BENCH_BASELINE
+# names another ORVN binary (an older build) to measure in turn with this one, each mode
+# and round running both, so that both meet the same load; its rows end in "(baseline)".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${ORVN_BENCH_PRIVATE_NAMESPACE:-}" ]; then
@@ -74,20 +76,31 @@ jack_wait -w -t 10 >/dev/null 2>&1 || { echo "the JACK server did not start" >&2
 
 echo "ORVN: $program"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $seconds s per run, $runs runs per mode"
+[ -z "${ORVN_BENCH_BASELINE:-}" ] || echo "baseline: $ORVN_BENCH_BASELINE"
+variants="this"
+[ -z "${ORVN_BENCH_BASELINE:-}" ] || variants="baseline this"
 round=1
 while [ "$round" -le "$runs" ]; do
     for mode in $modes; do
-        home="$work/home-$round-$mode"
+      for variant in $variants; do
+        if [ "$variant" = baseline ]; then
+            under_test=$ORVN_BENCH_BASELINE
+            lines_of_run="$work/$mode.baseline.lines"
+        else
+            under_test=$program
+            lines_of_run="$work/$mode.lines"
+        fi
+        home="$work/home-$round-$mode-$variant"
         mkdir -p "$home/.config"
         "$load" settings "$home/.config" >/dev/null
-        env HOME="$home" TZ=UTC $pin "$program" >"$home/orvn.log" 2>&1 &
+        env HOME="$home" TZ=UTC $pin "$under_test" >"$home/orvn.log" 2>&1 &
         orvn=$!
         $pin "$load" noise 64 JUCEJack:in_ >"$home/noise.log" 2>&1 &
         noise=$!
         pids="$orvn $noise"
         if wait_for_text "$home/noise.log" 60 linked; then
             # In the background, so that a signal to this script is taken at once.
-            $pin "$load" move "$mode" "$seconds" "$orvn" >>"$work/$mode.lines" 2>"$home/move.log" &
+            $pin "$load" move "$mode" "$seconds" "$orvn" >>"$lines_of_run" 2>"$home/move.log" &
             pids="$pids $!"
             wait $! ||
                 { echo "$mode, run $round failed:" >&2; cat "$home/move.log" >&2; tail -n 20 "$home/orvn.log" >&2; }
@@ -99,6 +112,7 @@ while [ "$round" -le "$runs" ]; do
         stop "$pids"
         pids=""
         rm -rf "$home"
+      done
     done
     round=$((round + 1))
 done
@@ -120,10 +134,17 @@ worst_of() {
         for (i = 2; i <= NF; ++i) { split ($i, kv, "="); if (kv[1] == key && (w == "-" || kv[2] + 0 > w)) w = kv[2] + 0 }
     } END { print w }' "$2"
 }
-for mode in $modes; do
+for row in $modes; do
+  for variant in $variants; do
+    mode=$row
     lines="$work/$mode.lines"
+    label=""
+    if [ "$variant" = baseline ]; then
+        lines="$work/$mode.baseline.lines"
+        label=" (baseline)"
+    fi
     if [ ! -s "$lines" ]; then
-        printf '%-22s no run completed\n' "$mode"
+        printf '%-22s no run completed%s\n' "$mode" "$label"
         continue
     fi
     printf '%-22s core_share=%s%% message_thread=%s%% audio_thread=%s%% (runs: %s)' "$mode" \
@@ -138,5 +159,6 @@ for mode in $modes; do
             "$(worst_of wrong_final_at_plugin "$lines")" "$(median_of latency_p50_ms "$lines")" \
             "$(median_of latency_p99_ms "$lines")" ;;
     esac
-    printf '\n'
+    printf '%s\n' "$label"
+  done
 done
