@@ -33,7 +33,10 @@ struct Output_eq
 
 void run_outputs (benchmark::State& state, int model, bool rate_changes_every_block, bool side_by_side = false)
 {
-    static juce::ScopedJuceInitialiser_GUI juce_runtime;
+    // First, so that it goes last; never a static: at exit a static one would shut the
+    // framework down after the framework's own statics made since (the list of objects
+    // deleted at shutdown among them) are gone.
+    const juce::ScopedJuceInitialiser_GUI juce_runtime;
 
     juce::ValueTree shared ("STATE");
     std::vector<std::unique_ptr<Output_eq>> outputs;

@@ -1,6 +1,13 @@
 #include "orvn_osc/OSCReceiver.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCPacketDecoder.h"
@@ -13,9 +20,39 @@ namespace
     constexpr int max_datagram_size = 65535;
     constexpr int read_wait_ms = 100;
     constexpr int stop_wait_ms = 10000;
+    // Datagrams taken from the socket in one call: a burst of positions (a datagram per
+    // source and move) costs a call per slot-full, not a call per datagram.
+    constexpr unsigned int datagrams_per_read = 16;
+
+    // The sender of the last datagram as text, made again only when the sender changes:
+    // a stream of datagrams from one controller builds its address once.
+    class Sender_text
+    {
+    public:
+        void update (const sockaddr_in& from)
+        {
+            if (known && from.sin_addr.s_addr == last.sin_addr.s_addr && from.sin_port == last.sin_port)
+                return;
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text));
+            ip = juce::String (text);
+            port = ntohs (from.sin_port);
+            last = from;
+            known = true;
+        }
+
+        juce::String ip;
+        int port = 0;
+
+    private:
+        sockaddr_in last{};
+        bool known = false;
+    };
 } // namespace
 
-// Reads one socket; only reads and decodes, every message-loop delivery is queued.
+// Reads one socket; only reads and decodes, every message-loop delivery is queued. It waits
+// for the socket, then takes every datagram that has arrived, several per call, before it
+// waits again.
 class OSCReceiver::Reader_thread : public juce::Thread
 {
 public:
@@ -26,20 +63,52 @@ public:
 
     void run() override
     {
-        juce::HeapBlock<char> buffer (max_datagram_size);
+        std::vector<char> buffers (std::size_t (datagrams_per_read) * max_datagram_size);
+        std::array<iovec, datagrams_per_read> parts{};
+        std::array<sockaddr_in, datagrams_per_read> senders{};
+        std::array<mmsghdr, datagrams_per_read> headers{};
+        Sender_text sender;
         while (!threadShouldExit())
         {
-            const auto ready = socket.waitUntilReady (true, read_wait_ms);
-            if (ready < 0)
-                return; // closed or failed
-            if (ready == 0)
+            const int handle = socket.getRawSocketHandle();
+            if (handle < 0)
+                return; // closed
+            pollfd wanted{handle, POLLIN, 0};
+            const int ready = ::poll (&wanted, 1, read_wait_ms);
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (ready <= 0)
                 continue;
-            juce::String senderIP;
-            int senderPort = 0;
-            const auto size = socket.read (buffer, max_datagram_size, false, senderIP, senderPort);
-            if (size < 4)
-                continue; // a failed read, or too short to be OSC
-            owner.handlePacket (buffer, size, senderIP, senderPort);
+            if ((wanted.revents & POLLNVAL) != 0)
+                return;
+
+            for (bool more = true; more && !threadShouldExit();)
+            {
+                for (std::size_t i = 0; i < datagrams_per_read; ++i)
+                {
+                    parts[i] = {buffers.data() + i * max_datagram_size, max_datagram_size};
+                    headers[i] = {};
+                    headers[i].msg_hdr.msg_iov = &parts[i];
+                    headers[i].msg_hdr.msg_iovlen = 1;
+                    headers[i].msg_hdr.msg_name = &senders[i];
+                    headers[i].msg_hdr.msg_namelen = sizeof (sockaddr_in);
+                }
+                // A failure (nothing left, or an error the next wait reports) ends the turn.
+                const int count = ::recvmmsg (handle, headers.data(), datagrams_per_read, MSG_DONTWAIT, nullptr);
+                more = count == int (datagrams_per_read);
+                for (int i = 0; i < count && !threadShouldExit(); ++i)
+                {
+                    const auto& received = headers[std::size_t (i)];
+                    // Too short to be OSC; one cut to fit its slot is not whole.
+                    if (received.msg_len < 4 || (received.msg_hdr.msg_flags & MSG_TRUNC) != 0)
+                        continue;
+                    sender.update (senders[std::size_t (i)]);
+                    owner.handlePacket (static_cast<const char*> (parts[std::size_t (i)].iov_base),
+                                        int (received.msg_len),
+                                        sender.ip,
+                                        sender.port);
+                }
+            }
         }
     }
 
@@ -98,10 +167,12 @@ void OSCReceiver::addListener (ListenerWithOSCAddress<MessageLoopCallback>* list
 {
     if (listener == nullptr)
         return;
-    const auto entry = std::make_pair (address, listener);
-    if (std::find (address_listeners.begin(), address_listeners.end(), entry) == address_listeners.end())
-        address_listeners.push_back (entry);
-    updateMessageThreadListenerCount();
+    Address_listener added{address.toString().toStdString(), listener};
+    if (isListening (added))
+        return;
+    auto next = *address_listeners;
+    next.push_back (std::move (added));
+    setAddressListeners (std::move (next));
 }
 
 void OSCReceiver::removeListener (Listener<MessageLoopCallback>* listener)
@@ -117,8 +188,27 @@ void OSCReceiver::removeListener (Listener<RealtimeCallback>* listener)
 
 void OSCReceiver::removeListener (ListenerWithOSCAddress<MessageLoopCallback>* listener)
 {
-    std::erase_if (address_listeners, [listener] (const auto& entry) { return entry.second == listener; });
+    auto next = *address_listeners;
+    std::erase_if (next, [listener] (const Address_listener& entry) { return entry.listener == listener; });
+    setAddressListeners (std::move (next));
+}
+
+void OSCReceiver::setAddressListeners (Address_listeners listeners)
+{
+    longest_address = 0;
+    for (const auto& entry : listeners)
+        longest_address = std::max (longest_address, entry.address.size());
+    address_listeners = std::make_shared<const Address_listeners> (std::move (listeners));
     updateMessageThreadListenerCount();
+}
+
+bool OSCReceiver::isListening (const Address_listener& entry) const
+{
+    const auto& current = *address_listeners;
+    return std::any_of (current.begin(),
+                        current.end(),
+                        [&] (const Address_listener& other)
+                        { return other.listener == entry.listener && other.address == entry.address; });
 }
 
 void OSCReceiver::registerFormatErrorHandler (FormatErrorHandler handler)
@@ -134,7 +224,7 @@ void OSCReceiver::setDropLogger (OSCLogger* logger)
 
 void OSCReceiver::updateMessageThreadListenerCount()
 {
-    message_thread_listener_count = message_loop_listeners.size() + static_cast<int> (address_listeners.size());
+    message_thread_listener_count = message_loop_listeners.size() + static_cast<int> (address_listeners->size());
 }
 
 void OSCReceiver::handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort)
@@ -252,24 +342,20 @@ void OSCReceiver::deliver (const Pending& packet)
     if (!element.isMessage())
         return;
     const auto& message = element.getMessage();
-    // A copy, so that listeners may register and unregister while they are called;
+    // The list as it is now, kept whole however listeners register or unregister meanwhile;
     // one removed meanwhile is skipped.
     const auto registered = address_listeners;
     const auto pattern_text = message.getAddressPattern().toString();
     const Osc_pattern pattern ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
-    std::size_t longest_address = 0;
-    for (const auto& entry : registered)
-        longest_address = std::max (longest_address, entry.first.toString().getNumBytesAsUTF8());
     // Refused at once: it could match none of the addresses listened to.
     if (pattern.matches_nothing() || pattern.shortest_match() > longest_address)
         return;
-    for (const auto& entry : registered)
+    for (const auto& entry : *registered)
     {
-        const auto address = entry.first.toString();
-        if (!pattern.matches ({address.toRawUTF8(), address.getNumBytesAsUTF8()}))
+        if (!pattern.matches (entry.address))
             continue;
-        if (std::find (address_listeners.begin(), address_listeners.end(), entry) != address_listeners.end())
-            entry.second->oscMessageReceived (message, packet.senderIP, packet.senderPort);
+        if (registered == address_listeners || isListening (entry))
+            entry.listener->oscMessageReceived (message, packet.senderIP, packet.senderPort);
     }
 }
 } // namespace orvn

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,13 @@ private:
         int senderPort;
     };
 
+    struct Address_listener
+    {
+        std::string address; // as UTF-8, matched against every message's pattern
+        ListenerWithOSCAddress<MessageLoopCallback>* listener;
+    };
+    using Address_listeners = std::vector<Address_listener>;
+
     class Reader_thread;
 
     void handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort);
@@ -119,13 +127,19 @@ private:
     void handleAsyncUpdate() override;
     void deliver (const Pending& pending);
     void updateMessageThreadListenerCount();
+    void setAddressListeners (Address_listeners listeners);
+    bool isListening (const Address_listener& entry) const;
 
     std::unique_ptr<Reader_thread> thread;
 
     juce::ListenerList<Listener<MessageLoopCallback>> message_loop_listeners;
     juce::ListenerList<Listener<RealtimeCallback>, juce::Array<Listener<RealtimeCallback>*, juce::CriticalSection>>
         realtime_listeners;
-    std::vector<std::pair<juce::OSCAddress, ListenerWithOSCAddress<MessageLoopCallback>*>> address_listeners;
+    // Replaced whole when a listener comes or goes, never changed in place: a delivery keeps
+    // the list it started with without copying it, so that listeners may register and
+    // unregister while they are called. Message thread.
+    std::shared_ptr<const Address_listeners> address_listeners = std::make_shared<const Address_listeners>();
+    std::size_t longest_address = 0; // bytes of the longest address listened to
     std::atomic<int> message_thread_listener_count{0};
 
     juce::CriticalSection format_error_lock;

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include <sys/ioctl.h>
@@ -9,6 +11,7 @@
 
 #include "orvn_osc/CachingOSCLogger.h"
 #include "orvn_osc/OSCReceiver.h"
+#include "orvn_osc/Receive_buffer.h"
 #include "osc/Osc_test_support.h"
 
 namespace
@@ -353,6 +356,86 @@ TEST_F (OSCReceiver_fixture, packets_read_before_a_disconnect_are_never_delivere
     EXPECT_EQ (listener.received, std::vector<int>{0});
     receiver->removeListener (&listener);
     receiver->removeListener (&counter);
+}
+
+// Datagrams are taken from the socket several at a time: none is lost or reordered, and
+// each carries its own sender, however the senders alternate.
+TEST_F (OSCReceiver_fixture, a_burst_from_two_senders_arrives_whole_in_order_each_with_its_sender)
+{
+    // Room for the whole burst, as the server makes: the kernel drops what does not fit.
+    enlarge_receive_buffer (socket);
+    juce::DatagramSocket other;
+    ASSERT_TRUE (other.bindToPort (0, "127.0.0.1"));
+    Recording_listener listener;
+    receiver->addListener (&listener);
+    constexpr int per_sender = 60;
+    for (int i = 0; i < per_sender; ++i)
+        for (auto* sender : {&peer, &other})
+        {
+            const auto bytes = message_packet ("/burst", "i").int32 (i).bytes;
+            ASSERT_EQ (sender->write ("127.0.0.1", socket.getBoundPort(), bytes.data(), (int)bytes.size()),
+                       (int)bytes.size());
+        }
+    ASSERT_TRUE (pump_until ([&] { return listener.messages.size() == 2 * per_sender; }))
+        << listener.messages.size() << " arrived";
+
+    std::map<int, std::vector<int>> values_by_port;
+    for (const auto& received : listener.messages)
+    {
+        EXPECT_EQ (received.senderIP, "127.0.0.1");
+        values_by_port[received.senderPort].push_back (received.message[0].getInt32());
+    }
+    std::vector<int> expected (per_sender);
+    std::iota (expected.begin(), expected.end(), 0);
+    EXPECT_EQ (values_by_port[peer.getBoundPort()], expected);
+    EXPECT_EQ (values_by_port[other.getBoundPort()], expected);
+    receiver->removeListener (&listener);
+}
+
+// A listener that, when called, removes one listener and adds another.
+class Rearranging_listener : public OSCReceiver::ListenerWithOSCAddress<MessageLoop>
+{
+public:
+    Rearranging_listener (OSCReceiver& receiver_,
+                          std::vector<std::string>& order_,
+                          OSCReceiver::ListenerWithOSCAddress<MessageLoop>& removed_,
+                          OSCReceiver::ListenerWithOSCAddress<MessageLoop>& added_)
+        : receiver (receiver_), order (order_), removed (removed_), added (added_)
+    {
+    }
+
+    void oscMessageReceived (const juce::OSCMessage&) override
+    {
+        order.push_back ("rearranging");
+        receiver.removeListener (&removed);
+        receiver.addListener (&added, juce::OSCAddress ("/a/b"));
+    }
+
+private:
+    OSCReceiver& receiver;
+    std::vector<std::string>& order;
+    OSCReceiver::ListenerWithOSCAddress<MessageLoop>& removed;
+    OSCReceiver::ListenerWithOSCAddress<MessageLoop>& added;
+};
+
+TEST_F (OSCReceiver_fixture, a_listener_removed_during_a_delivery_is_skipped_and_one_added_waits_for_the_next)
+{
+    std::vector<std::string> order;
+    Address_listener removed (order, "removed"), added (order, "added");
+    Rearranging_listener rearranging (*receiver, order, removed, added);
+    receiver->addListener (&rearranging, juce::OSCAddress ("/a/b"));
+    receiver->addListener (&removed, juce::OSCAddress ("/a/b"));
+
+    receiver->deliverNow (
+        message_packet ("/a/b", "").bytes.data(), (int)message_packet ("/a/b", "").bytes.size(), "127.0.0.1", 9000);
+    EXPECT_EQ (order, std::vector<std::string>{"rearranging"});
+
+    order.clear();
+    receiver->removeListener (&rearranging);
+    receiver->deliverNow (
+        message_packet ("/a/b", "").bytes.data(), (int)message_packet ("/a/b", "").bytes.size(), "127.0.0.1", 9000);
+    EXPECT_EQ (order, std::vector<std::string>{"added"});
+    receiver->removeListener (&added);
 }
 
 TEST_F (OSCReceiver_fixture, a_pattern_that_needs_more_characters_than_any_address_reaches_no_listener)

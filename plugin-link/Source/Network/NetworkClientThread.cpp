@@ -144,12 +144,9 @@ void NetworkClientThread::finish_attempt (Connect_attempt& finished)
 
 void NetworkClientThread::poll_connection (Connection& current)
 {
+    // A broken or closed socket shows in the read itself: no separate check for its
+    // error, which would cost a call per connection and pass.
     const int fd = current.descriptor;
-    int pending_error = 0;
-    socklen_t size = sizeof (pending_error);
-    if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &pending_error, &size) != 0)
-        throw std::runtime_error ("socket has error");
-
     std::size_t taken = 0;
     while (taken < max_bytes_per_step)
     {

@@ -1,0 +1,46 @@
+// The load side of the whole-program benchmark (run_program_bench.sh): the settings of a
+// 64-speaker dome, a JACK client of noise for the program's inputs, and the movers of 64
+// sources with the program's CPU time taken around them.
+//   program_load settings <config-home>
+//   program_load noise <ports> <target-port-prefix>
+//   program_load move <mode> <seconds> <program-pid> [port]
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <juce_events/juce_events.h>
+
+#include "Dome_settings.h"
+#include "Load_run.h"
+#include "Noise_client.h"
+
+int main (int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "settings" && argc == 3)
+        return program_bench::write_dome_settings (argv[2]) ? 0 : 1;
+    if (command == "noise" && argc == 4)
+        return program_bench::run_noise_client (std::atoi (argv[2]), argv[3]);
+    if (command == "move" && (argc == 5 || argc == 6))
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_runtime;
+        // The program may drop the link (its audio device restarted under load): the run fails
+        // with a line that says why, not with an abort.
+        try
+        {
+            return program_bench::run_load (
+                argv[2], std::atof (argv[3]), std::atoi (argv[4]), argc == 6 ? std::atoi (argv[5]) : 1528);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf (stderr, "%s: %s\n", argv[2], error.what());
+            return 1;
+        }
+    }
+    std::fprintf (stderr,
+                  "usage: %s settings <config-home> | noise <ports> <target-port-prefix> | "
+                  "move <mode> <seconds> <program-pid> [port]\n",
+                  argv[0]);
+    return 2;
+}

@@ -1,0 +1,164 @@
+#!/bin/sh
+# The whole program's CPU while sources move: ORVN as built, on a dummy JACK server of its
+# own at 48 kHz / 256 with noise on 64 inputs and a 64-speaker dome, under a virtual display
+# with a fresh HOME per run, in a private network and /dev/shm. It builds nothing.
+# Usage: run_program_bench.sh [build folder] [seconds per run] [runs] [modes...]
+#   modes (see bench/program/Load_run.h): idle link link-listened osc-bundle osc-datagram
+#   osc-bundle-listened osc-datagram-listened; the first five unless given.
+# Runs go mode after mode, round after round, so that a change in the machine's load meets
+# every mode alike. Prints per mode the median over the runs of ORVN's process CPU as a share
+# of one core, and of its message thread and its audio thread (the JACK process callback's
+# thread), then what the movers checked: positions lost in the program or at the listening
+# plug-in (each must be 0) and the send-to-forward latency. ORVN_BENCH_CPUS (a taskset list
+# such as "4-7") keeps ORVN, the server and the movers on those cores. ORVN_BENCH_BASELINE
+# names another ORVN binary (an older build) to measure in turn with this one, each mode
+# and round running both, so that both meet the same load; its rows end in "(baseline)".
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${ORVN_BENCH_PRIVATE_NAMESPACE:-}" ]; then
+    command -v unshare >/dev/null || { echo "unshare not found (util-linux)" >&2; exit 1; }
+    ORVN_BENCH_PRIVATE_NAMESPACE=1 exec unshare -rnm sh -c \
+        'mount -t tmpfs tmpfs /dev/shm && ip link set lo up && ip route add 239.0.0.0/8 dev lo && exec "$0" "$@"' \
+        "$0" "$@"
+fi
+build=$(cd "${1:-$here/../../build}" && pwd)
+seconds=${2:-20}
+runs=${3:-3}
+shift $(($# < 3 ? $# : 3))
+modes=${*:-idle link link-listened osc-bundle osc-datagram}
+program=$build/renderer/ORVN_artefacts/Release/ORVN
+[ -x "$program" ] || program=$(find "$build/renderer/ORVN_artefacts" -type f -name ORVN -perm -u+x | head -n 1)
+load=$build/bench/program/program_load
+for needed in "$program" "$load"; do
+    [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
+done
+for tool in jackd jack_wait Xvfb; do
+    command -v "$tool" >/dev/null || { echo "$tool not found: install jackd2 and xvfb (scripts/packages.txt)" >&2; exit 1; }
+done
+pin=""
+if [ -n "${ORVN_BENCH_CPUS:-}" ]; then
+    pin="taskset -c $ORVN_BENCH_CPUS"
+fi
+
+work=$(mktemp -d)
+servers=""
+pids=""
+# Ends the processes listed in $1, and waits for them.
+stop() {
+    for pid in $1; do kill "$pid" 2>/dev/null || true; done
+    for pid in $1; do wait "$pid" 2>/dev/null || true; done
+}
+trap 'stop "$pids"; stop "$servers"; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to $2 seconds for the file $1 to hold the text $3.
+wait_for_text() {
+    i=0
+    while ! grep -q "$3" "$1" 2>/dev/null; do
+        i=$((i + 1))
+        [ "$i" -le $(($2 * 10)) ] || return 1
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+servers="$servers $!"
+wait_for_text "$work/display" 10 '[0-9]' || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+
+export JACK_DEFAULT_SERVER=orvn-program-bench
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+$pin jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -t 5000 -d dummy -r 48000 -p 256 -C 64 -P 64 \
+    >"$work/jackd.log" 2>&1 &
+servers="$servers $!"
+jack_wait -w -t 10 >/dev/null 2>&1 || { echo "the JACK server did not start" >&2; cat "$work/jackd.log" >&2; exit 1; }
+
+echo "ORVN: $program"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $seconds s per run, $runs runs per mode"
+[ -z "${ORVN_BENCH_BASELINE:-}" ] || echo "baseline: $ORVN_BENCH_BASELINE"
+variants="this"
+[ -z "${ORVN_BENCH_BASELINE:-}" ] || variants="baseline this"
+round=1
+while [ "$round" -le "$runs" ]; do
+    for mode in $modes; do
+      for variant in $variants; do
+        if [ "$variant" = baseline ]; then
+            under_test=$ORVN_BENCH_BASELINE
+            lines_of_run="$work/$mode.baseline.lines"
+        else
+            under_test=$program
+            lines_of_run="$work/$mode.lines"
+        fi
+        home="$work/home-$round-$mode-$variant"
+        mkdir -p "$home/.config"
+        "$load" settings "$home/.config" >/dev/null
+        env HOME="$home" TZ=UTC $pin "$under_test" >"$home/orvn.log" 2>&1 &
+        orvn=$!
+        $pin "$load" noise 64 JUCEJack:in_ >"$home/noise.log" 2>&1 &
+        noise=$!
+        pids="$orvn $noise"
+        if wait_for_text "$home/noise.log" 60 linked; then
+            # In the background, so that a signal to this script is taken at once.
+            $pin "$load" move "$mode" "$seconds" "$orvn" >>"$lines_of_run" 2>"$home/move.log" &
+            pids="$pids $!"
+            wait $! ||
+                { echo "$mode, run $round failed:" >&2; cat "$home/move.log" >&2; tail -n 20 "$home/orvn.log" >&2; }
+        else
+            echo "$mode, run $round: ORVN's inputs did not appear" >&2
+            tail -n 20 "$home/orvn.log" >&2
+        fi
+        # SIGTERM quits as the quit command does; the next run starts from a fresh HOME.
+        stop "$pids"
+        pids=""
+        rm -rf "$home"
+      done
+    done
+    round=$((round + 1))
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The median of field $1 ("name=value", the value's unit stripped) over a mode's lines; "-" for none.
+median_of() {
+    awk -v key="$1" '{
+        for (i = 2; i <= NF; ++i) { split ($i, kv, "="); if (kv[1] == key) { sub (/[%a-z_]*$/, "", kv[2]); v[++n] = kv[2] + 0 } }
+    } END {
+        if (n == 0) { print "-"; exit }
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+        print v[int ((n + 1) / 2)]
+    }' "$2"
+}
+# The largest value of field $1 over a mode's lines.
+worst_of() {
+    awk -v key="$1" 'BEGIN { w = "-" } {
+        for (i = 2; i <= NF; ++i) { split ($i, kv, "="); if (kv[1] == key && (w == "-" || kv[2] + 0 > w)) w = kv[2] + 0 }
+    } END { print w }' "$2"
+}
+for row in $modes; do
+  for variant in $variants; do
+    mode=$row
+    lines="$work/$mode.lines"
+    label=""
+    if [ "$variant" = baseline ]; then
+        lines="$work/$mode.baseline.lines"
+        label=" (baseline)"
+    fi
+    if [ ! -s "$lines" ]; then
+        printf '%-22s no run completed%s\n' "$mode" "$label"
+        continue
+    fi
+    printf '%-22s core_share=%s%% message_thread=%s%% audio_thread=%s%% (runs: %s)' "$mode" \
+        "$(median_of core_share "$lines")" "$(median_of message_thread "$lines")" \
+        "$(median_of audio_thread "$lines")" \
+        "$(awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^core_share=/) { sub (/core_share=/, "", $i); printf " %s", $i } }' "$lines")"
+    if [ "$mode" != idle ]; then
+        printf ' lost_in_program=%s' "$(worst_of wrong_final_in_program "$lines")"
+    fi
+    case "$mode" in
+        *listened) printf ' lost_at_plugin=%s latency_p50=%sms latency_p99=%sms' \
+            "$(worst_of wrong_final_at_plugin "$lines")" "$(median_of latency_p50_ms "$lines")" \
+            "$(median_of latency_p99_ms "$lines")" ;;
+    esac
+    printf '%s\n' "$label"
+  done
+done
