@@ -17,5 +17,10 @@ inline constexpr const char* scene_editor_ry = "SceneEditor.ry";
 inline constexpr const char* scene_editor_auto_z = "SceneEditor.autoZ";
 inline constexpr const char* scene_editor_three_dee = "SceneEditor.threeDee";
 inline constexpr const char* eq_preset_name = "eqPresetName";
+// The playlist player's switches; the LTC channel is 0-based, -1 for none.
+inline constexpr const char* player_random = "playerRandom";
+inline constexpr const char* player_repeat = "playerRepeat";
+inline constexpr const char* player_play_single_track = "playerPlaySingleTrack";
 inline constexpr const char* player_ltc_channel = "playerLTCChannel";
+inline constexpr const char* player_tc_lock = "playerTCLock";
 } // namespace zk::settings_keys
