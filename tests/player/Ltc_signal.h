@@ -13,9 +13,11 @@ namespace player_test
 class Ltc_signal
 {
 public:
-    Ltc_signal (double sample_rate, double fps, orvn::Timecode start, bool drop_frame = false, unsigned long user_bits = 0)
+    Ltc_signal (
+        double sample_rate, double fps, orvn::Timecode start, bool drop_frame = false, unsigned long user_bits = 0)
     {
-        encoder = ltc_encoder_create (sample_rate, fps, fps == 25.0 ? LTC_TV_625_50 : LTC_TV_525_60, LTC_BGF_DONT_TOUCH);
+        encoder =
+            ltc_encoder_create (sample_rate, fps, fps == 25.0 ? LTC_TV_625_50 : LTC_TV_525_60, LTC_BGF_DONT_TOUCH);
         SMPTETimecode time;
         std::memset (&time, 0, sizeof (time));
         std::strcpy (time.timezone, "+0000");
