@@ -30,13 +30,15 @@ const juce::File& take()
 {
     static const juce::File file = []
     {
-        const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvn player bench.wav");
+        const auto f =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvn player bench.wav");
         if (!f.existsAsFile())
         {
             f.deleteFile();
             auto stream = std::make_unique<juce::FileOutputStream> (f);
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, channels, 24, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.release(), rate, channels, 24, {}, 0));
             juce::AudioBuffer<float> chunk (channels, 48000);
             juce::Random random (3);
             for (int c = 0; c < channels; ++c)
