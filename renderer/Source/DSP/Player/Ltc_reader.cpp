@@ -83,9 +83,12 @@ bool Ltc_reader::take (const LTCFrameExt& decoded, Frame& frame) noexcept
     const int minutes = static_cast<int> (bits.mins_units + 10 * bits.mins_tens);
     const int hours = static_cast<int> (bits.hours_units + 10 * bits.hours_tens);
 
-    // Read in reverse, the frame's samples run from its end to its start.
-    const double length = std::abs (static_cast<double> (decoded.off_end - decoded.off_start)) + 1.0;
-    const double period = hasLast ? static_cast<double> (decoded.off_start - lastFrameStart) : 0.0;
+    // Read in reverse, the frame's samples run from its end to its start. Offsets come from the
+    // decoder's counter and may be anything: the arithmetic is in doubles, which cannot overflow.
+    const double length =
+        std::abs (static_cast<double> (decoded.off_end) - static_cast<double> (decoded.off_start)) + 1.0;
+    const double period =
+        hasLast ? static_cast<double> (decoded.off_start) - static_cast<double> (lastFrameStart) : 0.0;
     if (!std::isfinite (length) || length <= 1.0)
         return false;
 
