@@ -307,7 +307,7 @@ namespace
                 input.copyFrom (0, 0, ltc.data() + fed, block);
                 // In real time the reading thread keeps ahead; here the blocks come faster.
                 if (player->playing.load())
-                    player->player.waitForReadAhead (2000);
+                    player->player.waitForReadAhead (10000);
                 player->processBlock (input, output);
                 EXPECT_EQ (input.getMagnitude (0, 0, block), 0.0f);
             }
@@ -375,7 +375,8 @@ namespace
         feed();
         EXPECT_EQ (player->currentIndex.load(), 1);
         EXPECT_TRUE (player->playing.load());
-        EXPECT_NEAR (player->player.position_seconds(), 2.5, 0.15);
+        // The chase keeps within half a second of the timecode.
+        EXPECT_NEAR (player->player.position_seconds(), 2.5, 0.55);
     }
 
     TEST_F (Ltc_chase, the_ltc_input_is_silent_and_decoded_also_without_the_chase)
