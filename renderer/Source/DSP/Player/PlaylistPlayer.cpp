@@ -246,7 +246,8 @@ bool PlaylistPlayer::makeCurrentNow (int index) noexcept
         requestLoad (index, false);
         return false;
     }
-    if (loadIndex.load() >= 0)
+    // Another file is on its way; this one's own load is done once its file is open.
+    if (const int pending = loadIndex.load(); pending >= 0 && pending != index)
         return false;
     player.setGain (static_cast<float> (item.gain));
     currentIndex = index;
