@@ -21,9 +21,14 @@ inline constexpr const char* eq_preset_name = "eqPresetName";
 inline constexpr const char* osc_count = "osc_count";
 inline constexpr const char* scene_preset_name = "scenePresetName";
 inline constexpr const char* global_transform = "globalTransform";
-inline constexpr const char* player_ltc_channel = "playerLTCChannel";
 // The speaker setup editor's files, and the applied setup (base-64 of its binary form).
 inline constexpr const char* last_opened_directory = "last_opened_directory";
 inline constexpr const char* last_opened_speaker_setup = "last_opened_speaker_setup";
 inline constexpr const char* processor_state = "processor_state";
+// The playlist player's switches; the LTC channel is 0-based, -1 for none.
+inline constexpr const char* player_random = "playerRandom";
+inline constexpr const char* player_repeat = "playerRepeat";
+inline constexpr const char* player_play_single_track = "playerPlaySingleTrack";
+inline constexpr const char* player_ltc_channel = "playerLTCChannel";
+inline constexpr const char* player_tc_lock = "playerTCLock";
 } // namespace zk::settings_keys

@@ -4,7 +4,7 @@
 
 double start_sort_key (const orvn::Timecode& start)
 {
-    return start.hours * 3600.0 + start.minutes * 60.0 + start.seconds + start.frames / 1000.0;
+    return start.hours * 3600.0 + start.minutes * 60.0 + start.seconds + start.frames / 100.0;
 }
 
 Playlist Playlist::sortedByStart() const

@@ -21,13 +21,12 @@ public:
     auto end() const { return items.end(); }
     const std::vector<PlaylistItem>& getItems() const { return items; }
 
-    // The items by start, as the player keeps them: whole seconds of the start first, then
-    // its fourth field.
+    // The items by start, as the player keeps them; items with equal starts keep their order.
     Playlist sortedByStart() const;
 
 private:
     std::vector<PlaylistItem> items;
 };
 
-// The sort key of a start: hours, minutes and seconds in seconds, plus the fourth field in thousandths.
+// A start in seconds: hours, minutes and seconds, plus the fourth field in hundredths.
 double start_sort_key (const orvn::Timecode& start);

@@ -1,22 +1,37 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
+#include "DSP/Player/Ltc_reader.h"
+#include "DSP/Player/Player.h"
+#include "DSP/Player/Player_proxies.h"
+#include "DSP/Player/Playlist.h"
+#include "DSP/Player/Start_time_map.h"
 #include "Network/OSC/Server/Osc_player.h"
 #include "orvn_osc/Timecode.h"
 #include "zk_utils/Published.h"
+#include "zk_utils/Settings_save_throttle.h"
 
-class ORVNOSCServer;
-
-// Plays playlists as sources. Inert in this build: it adds nothing to either buffer,
-// holds no items and only remembers the switches and flags it is given.
-class PlaylistPlayer : public Osc_player, private juce::Value::Listener
+// Plays a playlist: keeps it sorted by start, chooses the current item, moves to the next
+// or previous one (in order or at random, wrapping or not) and can chase LTC timecode
+// arriving on an input, so that the item whose start lies nearest before the timecode
+// plays at the matching position and speed.
+//
+// The audio thread only tries the locks and never opens a file: when the chase or the end
+// of an item needs another file, the thread "Player Loader" opens it and the next block
+// plays it. The message thread and the loader take the locks; lock order is `playlistLock`,
+// then the player's `lock`.
+class PlaylistPlayer : public Osc_player, private juce::Value::Listener, private juce::Timer
 {
 public:
-    // What the LTC decoder read last; the frame rate and speed are smoothed.
+    // What the LTC decoder read last; the frame rate is the nominal one, the speed smoothed.
     struct Ltc_state
     {
         orvn::Timecode timecode;
@@ -24,65 +39,109 @@ public:
         double speed = 1.0;
     };
 
-    explicit PlaylistPlayer (ORVNOSCServer& server) : server (server) { ltcChannelValue.addListener (this); }
-    ~PlaylistPlayer() override { ltcChannelValue.removeListener (this); }
+    explicit PlaylistPlayer (Player_proxies& proxies);
+    ~PlaylistPlayer() override;
 
-    void prepareToPlay (double, int) {}
-    // Audio thread, before the processor takes its locks.
-    void processBlock (juce::AudioBuffer<float>&, juce::AudioBuffer<float>&) noexcept {}
+    // Device start, while no block runs.
+    void prepareToPlay (double sampleRate, int blockSize);
+    // Audio thread, first in every block: decodes LTC from its input (then silenced), chases
+    // it, adds the current item into `input` (its sources) or `output` (direct out) and
+    // moves on at the end of an item.
+    void processBlock (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
+
+    // Message thread. Replaces the playlist; the files' facts are gathered here.
+    void setPlaylist (const Playlist& playlist);
+    // The playlist, sorted by start.
+    Playlist getPlaylist() const;
+    // Message thread: makes the first element equal to `item` current (opening its file
+    // when it is not the open one), or the item itself when it is not in the playlist.
+    void setCurrentItem (const PlaylistItem& item);
 
     // --- Osc_player
-    void play() override { playing = true; }
-    void stop() override { playing = false; }
-    void pause() override { playing = false; }
-    void nextTrack() override {}
-    void previousTrack() override {}
-    int item_count() const override { return 0; }
-    void setCurrentItem (int) override {}
-    void set_scrubbing (bool on) override { scrubbing = on; }
-    void set_was_playing_before_scrub (bool was_playing) override { wasPlayingBeforeScrub = was_playing; }
-    void setPosition (double, bool) override {}
-    void set_random (bool on) override { random = on; }
-    void set_repeat (bool on) override { repeat = on; }
-    void set_tc_lock (bool on) override { tcLock = on; }
-    // Through the shared value, so the IN : OUT page and the stored setting follow at once.
-    void set_ltc_channel (int channel) override
-    {
-        ltcChannel = channel;
-        ltcChannelValue = channel;
-        ltcChannelValue.getValueSource().sendChangeMessage (true);
-    }
-    State state() const override
-    {
-        State s;
-        s.playing = playing.load();
-        s.random = random.load();
-        s.repeat = repeat.load();
-        s.tc_lock = tcLock.load();
-        s.ltc_channel = ltcChannel.load();
-        const auto ltc = ltcState.load();
-        s.timecode = ltc.timecode;
-        s.ltc_frame_rate = static_cast<float> (ltc.frame_rate);
-        s.ltc_speed = static_cast<float> (ltc.speed);
-        return s;
-    }
-    std::vector<Entry> playlist() const override { return {}; }
+    void play() override;
+    void stop() override;
+    void pause() override;
+    void nextTrack() override;
+    void previousTrack() override;
+    int item_count() const override { return itemCount.load(); }
+    void setCurrentItem (int index) override;
+    void set_scrubbing (bool on) override { player.scrubbing = on; }
+    void set_was_playing_before_scrub (bool was_playing) override { player.wasPlayingBeforeScrub = was_playing; }
+    void setPosition (double seconds, bool apply_automation_now) override;
+    void set_random (bool on) override { setSwitch (randomValue, on ? 1 : 0); }
+    void set_repeat (bool on) override { setSwitch (repeatValue, on ? 1 : 0); }
+    void set_tc_lock (bool on) override { setSwitch (tcLockValue, on ? 1 : 0); }
+    void set_ltc_channel (int channel) override { setSwitch (ltcChannelValue, channel); }
+    State state() const override;
+    std::vector<Entry> playlist() const override { return entries; }
 
-    ORVNOSCServer& server;
+    // The last timecode decoded from the LTC input (the window's "TC:").
+    orvn::Timecode currentTimecode() const { return ltcState.load().timecode; }
 
-    // The last state read from the LTC input: written by the audio thread, read whole by the
-    // window's status line and the IN : OUT page.
-    zk::Published<Ltc_state> ltcState;
-
-    // The input LTC is decoded from (-1: none), shared with the IN : OUT page; the audio
-    // thread reads its copy in ltcChannel.
-    juce::Value ltcChannelValue{juce::var (-1)};
-
-    // Read by the audio thread.
-    std::atomic<bool> playing{false}, scrubbing{false}, wasPlayingBeforeScrub{false};
-    std::atomic<bool> random{false}, repeat{false}, tcLock{false};
+    // The five switches, bound by the player page, the IN : OUT page and OSC control; each
+    // change is stored in the user settings. The atomics are the audio thread's copies.
+    juce::Value randomValue, repeatValue, playSingleTrackValue, ltcChannelValue, tcLockValue;
+    std::atomic<bool> random{false}, repeat{false}, playSingleTrack{false}, tcLock{false};
+    // The input LTC is decoded from, 0-based; -1: none.
     std::atomic<int> ltcChannel{-1};
+    // While this answers true nothing is stored (a settings preset is about to replace the file).
+    std::function<bool()> settingsFrozen;
+
+    zk::Published<Ltc_state> ltcState;
+    std::atomic<int> currentIndex{-1};
+    std::atomic<int> itemCount{0};
+    std::atomic<bool> directOut{false};
+
+    Player player;
+    // The player's flags under the names the rest of the program reads.
+    std::atomic<bool>& playing = player.playing;
+    std::atomic<bool>& scrubbing = player.scrubbing;
+    std::atomic<bool>& wasPlayingBeforeScrub = player.wasPlayingBeforeScrub;
+
+    // Guards the sorted items and the time map; the audio thread only tries it.
+    juce::CriticalSection playlistLock;
 
 private:
-    void valueChanged (juce::Value& value) override { ltcChannel = static_cast<int> (value.getValue()); }
+    class Loader;
+
+    void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
+    void setSwitch (juce::Value& value, int setting);
+
+    // Not the audio thread: makes the item at index current (index -1: not in the playlist),
+    // opening its file unless it is the open one, which then keeps its position.
+    void makeCurrent (int index, const PlaylistItem& item);
+    // Audio thread, both locks held: the item needs another file than the open one.
+    bool needsOpening (const PlaylistItem& item) const noexcept;
+    // Audio thread, both locks held.
+    void decodeLtc (juce::AudioBuffer<float>& input, bool chase) noexcept;
+    void chase (const Ltc_reader::Frame& frame) noexcept;
+    bool makeCurrentNow (int index) noexcept;
+    void endOfTrack() noexcept;
+    void requestLoad (int index, bool play_after) noexcept;
+    // The loader thread.
+    void serveLoad();
+
+    Playlist sortedItems;
+    Start_time_map startTimes;
+    std::vector<Entry> entries; // message thread
+    std::atomic<unsigned> playlistGeneration{0};
+
+    Ltc_reader ltc;
+    double sampleRate = 48000.0;
+    double secondsSinceFrame = 0.0;
+    juce::Random randomGenerator;      // message thread
+    juce::Random audioRandomGenerator; // audio thread
+
+    std::atomic<int> loadIndex{-1};
+    std::atomic<bool> loadPlays{false};
+    std::atomic<unsigned> loadGeneration{0};
+    std::atomic<unsigned> seeks{0};
+    unsigned seeksLogged = 0;
+    // Serialises the threads that open files.
+    std::mutex openMutex;
+
+    Settings_save_throttle saves;
+    // Last: it goes first, before anything it serves.
+    std::unique_ptr<Loader> loader;
 };

@@ -44,7 +44,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      osc_server (*this, *this, osc_logger, "127.0.0.1", environment_.osc), exporter (*this), player (osc_server),
+      osc_server (*this, *this, osc_logger, "127.0.0.1", environment_.osc), exporter (*this), player (*this),
       environment (with_defaults (std::move (environment_))), speaker_setup (model::get_default_speaker_setup()),
       master_saves ([] { save_user_settings(); }), sources (num_sources), render_sources (num_sources)
 {
@@ -67,10 +67,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     publish_master_controls();
     master_gain.addListener (this);
     master_mute.addListener (this);
-    const int ltc_channel = settings->getIntValue (zk::settings_keys::player_ltc_channel, -1);
-    player.ltcChannelValue = ltc_channel;
-    player.ltcChannel = ltc_channel;
-    player.ltcChannelValue.addListener (this);
+    // A settings preset about to be copied over the settings file must find it untouched.
+    player.settingsFrozen = [this] { return restart_pending.load(); };
 
     startTimer (10);
 }
@@ -83,7 +81,6 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
         store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
-    player.ltcChannelValue.removeListener (this);
     // The output EQs share mastering_state: they go before it does.
     const juce::ScopedLock lock (render_lock);
     config.reset();

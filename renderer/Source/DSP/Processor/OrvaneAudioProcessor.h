@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DSP/Exporter/AudioExporter.h"
+#include "DSP/Player/Player_proxies.h"
 #include "DSP/Player/PlaylistPlayer.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
@@ -22,7 +23,6 @@
 #include "PresenceEQProcessor.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
-#include "Settings_save_throttle.h"
 #include "UI/Engine/Timecode_input.h"
 #include "UI/Mastering/Mastering_eq_host.h"
 #include "UI/Osc_log_source.h"
@@ -34,6 +34,7 @@
 #include "orvn_scene_view/Scene_editor_handler.h"
 #include "zk_utils/Alert_notifier.h"
 #include "zk_utils/Published.h"
+#include "zk_utils/Settings_save_throttle.h"
 
 // What the processor is built with: its collaborators and where it listens. The
 // defaults are the program's own.
@@ -63,6 +64,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Osc_log_source,
                              public Mastering_eq_host,
                              public Timecode_input,
+                             public Player_proxies,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -152,6 +154,11 @@ public:
     Decoded decoded_ltc() const override;
     void osc_alert (const juce::String& message) override;
 
+    // --- Player_proxies: the player publishes its sources as OSC proxies
+    void get_sources (std::vector<Source>& out) noexcept override;
+    void set_sources (const std::vector<Source>& sources, int first) noexcept override;
+    void set_source_count (std::size_t count) noexcept override;
+
     // --- scene values read by the audio thread
     // A transform with a non-finite entry would silence every source: it is refused with a
     // log line and the previous one stays.
@@ -234,7 +241,6 @@ private:
 
     void alert (const juce::String& message);
     void publish_master_controls();
-    void store_ltc_channel();
     void apply_meter_labels (const Render_configuration& config);
     // What a configuration of setup is built from, for this device and these controls.
     Render_configuration_inputs render_inputs (const Speaker_setup& setup, int max_block_size, double sample_rate);

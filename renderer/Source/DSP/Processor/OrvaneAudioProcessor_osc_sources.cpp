@@ -50,3 +50,18 @@ void OrvaneAudioProcessor::drag_sources_to (const std::vector<Channel_position>&
                 });
         });
 }
+
+void OrvaneAudioProcessor::get_sources (std::vector<Source>& out) noexcept
+{
+    osc_server.getSources (out);
+}
+
+void OrvaneAudioProcessor::set_sources (const std::vector<Source>& given, int first) noexcept
+{
+    osc_server.setSources (given, first);
+}
+
+void OrvaneAudioProcessor::set_source_count (std::size_t count) noexcept
+{
+    osc_server.proxySources.post_source_count (count);
+}

@@ -115,22 +115,9 @@ void OrvaneAudioProcessor::setMasterMute (bool mute)
     master_saves.request();
 }
 
-void OrvaneAudioProcessor::valueChanged (juce::Value& value)
+void OrvaneAudioProcessor::valueChanged (juce::Value&)
 {
-    if (value.refersToSameSourceAs (player.ltcChannelValue))
-        store_ltc_channel();
-    else
-        publish_master_controls();
-}
-
-void OrvaneAudioProcessor::store_ltc_channel()
-{
-    // A settings preset about to be copied over the settings file must find it untouched.
-    if (restart_pending)
-        return;
-    zk::AppProperties::getInstance()->getUserSettings()->setValue (
-        zk::settings_keys::player_ltc_channel, static_cast<int> (player.ltcChannelValue.getValue()));
-    master_saves.request();
+    publish_master_controls();
 }
 
 OrvaneAudioProcessor::Decoded OrvaneAudioProcessor::decoded_ltc() const

@@ -1,4 +1,4 @@
-#include "Settings_save_throttle.h"
+#include "zk_utils/Settings_save_throttle.h"
 
 #include <algorithm>
 

@@ -1,0 +1,346 @@
+#include "Player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DSP/Player/Automation_cache.h"
+#include "orvn_math/Matrix44f.h"
+#include "orvn_model/SourceStateSynchroniser.h"
+
+namespace
+{
+namespace model = zk::orvane::model;
+
+constexpr std::size_t name_bytes = 128;
+constexpr std::size_t max_proxies = 256;
+
+void pad_name (model::Source& source)
+{
+    source.name.resize (name_bytes, '\0');
+}
+} // namespace
+
+Player::Player (Player_proxies& proxies_) : proxies (proxies_)
+{
+    proxyStates.resize (max_proxies);
+    for (auto& state : proxyStates)
+        state.name.reserve (name_bytes);
+    proxyStates.clear();
+    readingThread.startThread();
+}
+
+Player::~Player()
+{
+    std::unique_ptr<Player_chain> old;
+    {
+        const juce::ScopedLock sl (lock);
+        old = std::move (chain);
+    }
+    old.reset();
+    readingThread.stopThread (2000);
+}
+
+Player::SceneAutomation Player::readAutomation (const juce::File& file)
+{
+    return zk::Automation_cache::process_wide().read (file);
+}
+
+void Player::open (const PlaylistItem& item)
+{
+    double rate = 0.0;
+    int block = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        rate = sampleRate;
+        block = blockSize;
+    }
+    auto opened = Player_chain::open (item, readingThread, rate, block);
+
+    std::unique_ptr<Player_chain> old;
+    {
+        const juce::ScopedLock sl (lock);
+        old = std::move (chain);
+        chain = std::move (opened);
+        openedItem = item;
+        hasOpenedItem = true;
+        hasCursor = false;
+        if (chain != nullptr)
+        {
+            // A device start between the opening and now.
+            if (rate != sampleRate || block != blockSize)
+                chain->prepare (sampleRate, blockSize);
+            giveBackProxies();
+            const auto& frames = chain->automation.frames;
+            const bool has_key_entry = !frames.empty() && !frames.begin()->second.diffs.empty() &&
+                                       !frames.begin()->second.diffs.begin()->second.empty();
+            // A key frame without entries names no sources: the file's channels do.
+            const std::size_t count = has_key_entry
+                                          ? frames.begin()->second.diffs.begin()->second.size()
+                                          : (item.directOut ? 0u : static_cast<std::size_t> (chain->numChannels));
+            resizeSources (count);
+            openFile = item.audioFile.getFullPathName();
+            transform = item.transform;
+            numChannels = static_cast<juce::uint32> (chain->numChannels);
+            automationFrames = static_cast<int> (frames.size());
+            setPosition (0.0, false);
+        }
+        else
+        {
+            numChannels = 0;
+            automationFrames = 0;
+            openFile = {};
+        }
+        playing = false;
+        stop();
+    }
+    // The old chain stops its read-ahead here, outside the lock.
+}
+
+void Player::resizeSources (std::size_t count)
+{
+    sources.resize (count);
+    for (auto& source : sources)
+        pad_name (source);
+    publishedSources = sources;
+}
+
+void Player::setPosition (double seconds, bool applyNow)
+{
+    const juce::ScopedLock sl (lock);
+    // Before the file's start the player counts the silence itself: the read-ahead does not
+    // move through positions it holds nothing for.
+    leadIn = seconds < 0.0 && std::isfinite (seconds) ? static_cast<juce::int64> (-seconds * sampleRate) : 0;
+    if (chain != nullptr)
+        chain->transportSource.setPosition (std::isfinite (seconds) ? std::max (seconds, 0.0) : 0.0);
+    // A drag that began while playing keeps playing while the position moves.
+    if (scrubbing && wasPlayingBeforeScrub && !(running && playing))
+        play();
+    hasCursor = false;
+    if (applyNow)
+        applyAutomation (seconds);
+    updateReadouts();
+}
+
+void Player::stop()
+{
+    playing = false;
+    const juce::ScopedLock sl (lock);
+    leadIn = 0;
+    if (chain != nullptr)
+        chain->transportSource.setPosition (0.0);
+    giveBackProxies();
+    updateReadouts();
+}
+
+void Player::play()
+{
+    playing = true;
+    const juce::ScopedLock sl (lock);
+    if (chain != nullptr && !chain->transportSource.isPlaying())
+        chain->transportSource.start();
+    updateReadouts();
+}
+
+void Player::prepareToPlay (int block_size, double sample_rate)
+{
+    const juce::ScopedLock sl (lock);
+    sampleRate = sample_rate;
+    blockSize = std::max (block_size, 1);
+    deviceRate = sample_rate;
+    if (chain != nullptr)
+        chain->prepare (sampleRate, blockSize);
+    updateReadouts();
+}
+
+void Player::applyAutomation (double seconds)
+{
+    if (chain == nullptr || chain->automation.frames.empty())
+        return;
+    const auto& frames = chain->automation.frames;
+    // The key frame at or before the time; before the first one, the first.
+    auto frame = frames.upper_bound (seconds);
+    if (frame != frames.begin())
+        --frame;
+    const auto& entries = frame->second.diffs;
+    if (!hasCursor || frame != currentFrame)
+        nextDiff = entries.begin();
+
+    auto end = entries.upper_bound (seconds);
+    // The key entry applies even when the time lies before it.
+    if (end == entries.begin() && nextDiff == entries.begin() && end != entries.end())
+        ++end;
+
+    const int channel_offset = highestProxyChannel + 1;
+    for (; nextDiff != entries.end() && (end == entries.end() || nextDiff->first < end->first); ++nextDiff)
+    {
+        for (const auto& diff : nextDiff->second)
+        {
+            // A diff for no source of this file is the file's fault: skipped.
+            const int index = diff.source_index;
+            if (index < 0 || index >= static_cast<int> (sources.size()))
+                continue;
+            auto& source = sources[static_cast<std::size_t> (index)];
+            // One that would leave its source without a channel, too.
+            if (diff.__isset.channel ? diff.channel < 0 : source.channel < 0)
+                continue;
+            model::SourceStateSynchroniser::applyDiff (source, diff, channel_offset);
+        }
+    }
+    currentFrame = frame;
+    hasCursor = true;
+}
+
+bool Player::hasEnded() const noexcept
+{
+    return chain != nullptr && chain->finished();
+}
+
+void Player::setSpeed (double ratio) noexcept
+{
+    if (chain != nullptr && std::isfinite (ratio))
+        chain->resampler->setResamplingRatio (std::clamp (ratio, Player_chain::min_speed, Player_chain::max_speed));
+}
+
+void Player::setGain (float gain) noexcept
+{
+    if (chain != nullptr)
+        chain->transportSource.setGain (gain);
+}
+
+const PlaylistItem* Player::openItem() const noexcept
+{
+    return hasOpenedItem ? &openedItem : nullptr;
+}
+
+void Player::processBlock (juce::AudioBuffer<float>& target) noexcept
+{
+    if (!playing || chain == nullptr)
+        return updateReadouts();
+    // Past the end nothing is read or published any more.
+    if (chain->finished())
+    {
+        giveBackProxies();
+        return updateReadouts();
+    }
+
+    auto& buffer = chain->buffer;
+    const int length = target.getNumSamples();
+    const int silent = static_cast<int> (std::min<juce::int64> (leadIn, length));
+    leadIn -= silent;
+    for (int offset = silent; offset < length;)
+    {
+        const int part = std::min (length - offset, buffer.getNumSamples());
+        const juce::AudioSourceChannelInfo info (&buffer, 0, part);
+        chain->resampler->getNextAudioBlock (info);
+        routeInto (target, offset, part);
+        offset += part;
+    }
+
+    rememberProxies();
+    applyAutomation (position_seconds_now());
+    publish();
+    if (chain->finished())
+        giveBackProxies();
+    updateReadouts();
+}
+
+double Player::position_seconds_now() const noexcept
+{
+    if (chain == nullptr || sampleRate <= 0.0)
+        return 0.0;
+    return static_cast<double> (chain->position() - leadIn) / sampleRate;
+}
+
+void Player::routeInto (juce::AudioBuffer<float>& target, int offset, int length) noexcept
+{
+    const auto& buffer = chain->buffer;
+    const int file_channels = buffer.getNumChannels();
+    const int target_channels = target.getNumChannels();
+    if (sources.empty())
+    {
+        for (int k = 0; k < std::min (file_channels, target_channels); ++k)
+            target.addFrom (k, offset, buffer, k, 0, length);
+        return;
+    }
+    for (int k = 0; k < std::min (file_channels, static_cast<int> (sources.size())); ++k)
+    {
+        const int channel = sources[static_cast<std::size_t> (k)].channel;
+        if (channel >= 0 && channel < target_channels)
+            target.addFrom (channel, offset, buffer, k, 0, length);
+    }
+}
+
+void Player::rememberProxies() noexcept
+{
+    if (savedProxyCount != -1)
+        return;
+    proxies.get_sources (proxyStates);
+    savedProxyCount = static_cast<int> (proxyStates.size());
+    highestProxyChannel = -1;
+    for (const auto& state : proxyStates)
+        highestProxyChannel = std::max (highestProxyChannel, static_cast<int> (state.channel));
+    // The sources go above those channels now: rebuilt from the key frame.
+    hasCursor = false;
+}
+
+void Player::publish() noexcept
+{
+    if (sources.empty() || savedProxyCount < 0 || publishedSources.size() != sources.size())
+        return;
+    const auto matrix = transform.toOpenGL();
+    bool every_source_has_a_channel = true;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+    {
+        auto& published = publishedSources[i];
+        published = sources[i];
+        const auto p = zk::math::transform_point (matrix,
+                                                  Vec3f (static_cast<float> (sources[i].position.x),
+                                                         static_cast<float> (sources[i].position.y),
+                                                         static_cast<float> (sources[i].position.z)));
+        published.position.x = p.x;
+        published.position.y = p.y;
+        published.position.z = p.z;
+        every_source_has_a_channel = every_source_has_a_channel && published.channel >= 0;
+    }
+    // Sources without a channel (a file without automation) carry no audio: no proxy for them.
+    if (every_source_has_a_channel)
+        proxies.set_sources (publishedSources, savedProxyCount);
+}
+
+void Player::giveBackProxies() noexcept
+{
+    if (savedProxyCount == -1)
+        return;
+    proxies.set_source_count (static_cast<std::size_t> (savedProxyCount));
+    savedProxyCount = -1;
+}
+
+void Player::updateReadouts() noexcept
+{
+    readPosition = chain != nullptr ? chain->position() - leadIn : 0;
+    running = chain != nullptr && chain->transportSource.isPlaying();
+}
+
+double Player::position_seconds() const noexcept
+{
+    const double rate = deviceRate.load();
+    return rate > 0.0 ? static_cast<double> (readPosition.load()) / rate : 0.0;
+}
+
+juce::String Player::currentFile() const
+{
+    const juce::ScopedLock sl (lock);
+    return openFile;
+}
+
+bool Player::waitForReadAhead (int timeout_ms)
+{
+    // Holding the lock: the audio thread adds nothing meanwhile.
+    const juce::ScopedLock sl (lock);
+    if (chain == nullptr)
+        return false;
+    const int samples = chain->buffer.getNumSamples() * static_cast<int> (Player_chain::max_speed);
+    juce::AudioBuffer<float> probe (1, samples);
+    const juce::AudioSourceChannelInfo info (&probe, 0, samples);
+    return chain->readAhead->waitForNextAudioBlockReady (info, static_cast<juce::uint32> (timeout_ms));
+}

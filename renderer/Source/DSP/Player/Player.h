@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gen-cpp/orvane_types.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include "DSP/Player/Player_chain.h"
+#include "DSP/Player/Player_proxies.h"
+#include "DSP/Player/PlaylistItem.h"
+#include "orvn_math/Transform.h"
+
+// Plays the audio file of one playlist item. Its channels become sources, published to the
+// OSC proxies after those that existed when playback began, on input channels above theirs
+// and moved by the file's scene automation and the item's transform; or, for a direct-out
+// item, they go straight to the outputs.
+//
+// Files are opened off the audio thread and read ahead on the thread "Player Reader".
+// Every other thread takes `lock`; the audio thread only tries it, and a block that finds
+// it taken adds nothing.
+class Player
+{
+public:
+    using Source = zk::orvane::model::Source;
+    using SceneAutomation = zk::orvane::model::SceneAutomation;
+
+    explicit Player (Player_proxies& proxies);
+    ~Player();
+
+    // Through the process-wide automation cache: each file is decoded once per run.
+    static SceneAutomation readAutomation (const juce::File& file);
+
+    // Not the audio thread: reads the file. Makes the item's file the open one, paused at 0.
+    // An unreadable file leaves no file open.
+    void open (const PlaylistItem& item);
+    void setPosition (double seconds, bool applyNow);
+    // Pauses, rewinds to 0 and gives the appended proxies back.
+    void stop();
+    // Resumes at the current position.
+    void play();
+    // The automation state at `seconds`; `lock` held.
+    void applyAutomation (double seconds);
+
+    // Device start, while no block runs.
+    void prepareToPlay (int block_size, double sample_rate);
+
+    // Audio thread, with `lock` held (see Block_lock). Adds the file's channels into
+    // `target` (the inputs, or the outputs for a direct-out item) and publishes the sources.
+    void processBlock (juce::AudioBuffer<float>& target) noexcept;
+    // With `lock` held: the file has played to its end.
+    bool hasEnded() const noexcept;
+    // With `lock` held: the speed stage's ratio, within 0.25..4.
+    void setSpeed (double ratio) noexcept;
+    // With `lock` held: the gain the transport ramps to over its next block.
+    void setGain (float gain) noexcept;
+    // With `lock` held: the item last opened, also when its file could not be read; null
+    // before the first open.
+    const PlaylistItem* openItem() const noexcept;
+
+    // The audio thread's hold of `lock`: taken only when free.
+    struct Block_lock
+    {
+        explicit Block_lock (Player& p) noexcept : lock (p.lock) {}
+        bool held() const noexcept { return lock.isLocked(); }
+        juce::ScopedTryLock lock;
+    };
+
+    // Readable by any thread without a lock.
+    double position_seconds() const noexcept;
+    juce::int64 read_position() const noexcept { return readPosition.load(); }
+    double transport_sample_rate() const noexcept { return deviceRate.load(); }
+    bool transport_running() const noexcept { return running.load(); }
+    int automation_frame_count() const noexcept { return automationFrames.load(); }
+    juce::uint32 channel_count() const noexcept { return numChannels.load(); }
+    // Path of the open file, empty when none. Not the audio thread.
+    juce::String currentFile() const;
+    // Blocks until the read-ahead holds the next block (tests and benchmarks); false on timeout.
+    bool waitForReadAhead (int timeout_ms);
+
+    // The play flag: audio is pulled only while it is set. Clearing it is "pause".
+    std::atomic<bool> playing{false};
+    // The user drags the position; set with the play state when the drag began.
+    std::atomic<bool> scrubbing{false};
+    std::atomic<bool> wasPlayingBeforeScrub{false};
+
+    // Recursive: open, stop and setPosition nest. Lock order: the playlist player's lock,
+    // this, the proxies.
+    juce::CriticalSection lock;
+
+private:
+    void giveBackProxies() noexcept;
+    void rememberProxies() noexcept;
+    void publish() noexcept;
+    void routeInto (juce::AudioBuffer<float>& target, int offset, int length) noexcept;
+    void updateReadouts() noexcept;
+    double position_seconds_now() const noexcept;
+    void resizeSources (std::size_t count);
+
+    Player_proxies& proxies;
+    juce::TimeSliceThread readingThread{"Player Reader"};
+    std::unique_ptr<Player_chain> chain;
+
+    // The automation cursor: the frame last applied and its first entry not yet applied.
+    using Frames = std::map<double, zk::orvane::model::AutomationFrame>;
+    using Entries = std::map<double, std::vector<zk::orvane::model::SourceDiff>>;
+    bool hasCursor = false;
+    Frames::const_iterator currentFrame;
+    Entries::const_iterator nextDiff;
+
+    std::vector<Source> sources;
+    std::vector<Source> publishedSources;
+    std::vector<Source> proxyStates;
+    // Device samples of silence still to play before the file's first sample.
+    juce::int64 leadIn = 0;
+    int savedProxyCount = -1;
+    int highestProxyChannel = -1;
+    juce::String openFile;
+    PlaylistItem openedItem;
+    bool hasOpenedItem = false;
+    Transform transform;
+
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+
+    std::atomic<juce::uint32> numChannels{0};
+    std::atomic<juce::int64> readPosition{0};
+    std::atomic<double> deviceRate{48000.0};
+    std::atomic<bool> running{false};
+    std::atomic<int> automationFrames{0};
+};

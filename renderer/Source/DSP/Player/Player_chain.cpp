@@ -1,0 +1,81 @@
+#include "Player_chain.h"
+
+#include "DSP/Player/Automation_cache.h"
+#include "DSP/Player/Wav_info_editor.h"
+#include "zk_utils/AudioFormatManager.h"
+#include "zk_utils/Regular_file.h"
+
+namespace
+{
+// Seconds of audio the reading thread keeps ahead of the audio thread: a busy disk may
+// stall it for this long without a gap in playback.
+constexpr double read_ahead_seconds = 2.0;
+
+zk::orvane::model::SceneAutomation automation_for (const PlaylistItem& item)
+{
+    const auto file = automation_file_for (item.audioFile);
+    if (item.directOut || !zk::is_regular_file (file))
+        return {};
+    return zk::Automation_cache::process_wide().read (file);
+}
+} // namespace
+
+std::unique_ptr<Player_chain>
+Player_chain::open (const PlaylistItem& item, juce::TimeSliceThread& reading_thread, double device_rate, int block_size)
+{
+    // Only regular files: a FIFO or a device named by a playlist would block the reader;
+    // and no WAV whose chunk sizes would make the reader allocate gigabytes.
+    if (!zk::is_regular_file (item.audioFile) || !zk::wav_chunks_fit (item.audioFile))
+        return nullptr;
+    std::unique_ptr<juce::AudioFormatReader> reader{
+        qx::dsp::AudioFormatManager::getInstance()->createReaderFor (item.audioFile)};
+    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
+        return nullptr;
+
+    auto chain = std::make_unique<Player_chain>();
+    chain->item = item;
+    chain->automation = automation_for (item);
+    chain->numChannels = static_cast<int> (reader->numChannels);
+    chain->lengthInSamples = reader->lengthInSamples;
+    const double file_rate = reader->sampleRate;
+    chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    chain->readAhead = std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(),
+                                                                     reading_thread,
+                                                                     false,
+                                                                     static_cast<int> (file_rate * read_ahead_seconds),
+                                                                     chain->numChannels);
+    chain->transportSource.prepareToPlay (block_size, device_rate);
+    chain->transportSource.setSource (chain->readAhead.get(), 0, nullptr, file_rate, chain->numChannels);
+    chain->resampler =
+        std::make_unique<juce::ResamplingAudioSource> (&chain->transportSource, false, chain->numChannels);
+    chain->prepare (device_rate, block_size);
+    // It keeps running; the player's own play flag decides whether audio is pulled.
+    chain->transportSource.start();
+    return chain;
+}
+
+Player_chain::~Player_chain()
+{
+    resampler.reset();
+    transportSource.setSource (nullptr);
+}
+
+void Player_chain::prepare (double device_rate, int block_size)
+{
+    // The speed stage pulls up to max_speed times a block from the transport: both are
+    // prepared for that, so a faster speed never grows a buffer on the audio thread.
+    const int pulled = std::max (block_size, 1) * static_cast<int> (max_speed) + 16;
+    resampler->setResamplingRatio (1.0);
+    resampler->prepareToPlay (pulled, device_rate);
+    buffer.setSize (numChannels, std::max (block_size, 1));
+}
+
+bool Player_chain::finished() const noexcept
+{
+    return lengthInSamples <= 0 || transportSource.hasStreamFinished();
+}
+
+juce::int64 Player_chain::position() const noexcept
+{
+    return lengthInSamples > 0 ? transportSource.getNextReadPosition() : 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include <gen-cpp/orvane_types.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "DSP/Player/PlaylistItem.h"
+
+// Everything that plays one open file: the reader, its read-ahead on the reading thread,
+// the transport that corrects the file's rate to the device's, the speed stage sized to
+// the file's channels, the scratch block and the file's automation. Built and destroyed
+// off the audio thread, which only pulls from it.
+struct Player_chain
+{
+    // The speed stage's ratio stays within these.
+    static constexpr double min_speed = 0.25;
+    static constexpr double max_speed = 4.0;
+
+    // Null when the file cannot be read. Opens the reader and the automation and prepares
+    // every stage for the device; the read-ahead holds its first quarter second on return.
+    static std::unique_ptr<Player_chain>
+    open (const PlaylistItem& item, juce::TimeSliceThread& reading_thread, double device_rate, int block_size);
+
+    ~Player_chain();
+
+    // Device start: every stage for the new rate and block size.
+    void prepare (double device_rate, int block_size);
+
+    // The transport has played past the file's last sample.
+    bool finished() const noexcept;
+    // The transport's read position in device samples, 0 for an empty file.
+    juce::int64 position() const noexcept;
+
+    PlaylistItem item;
+    zk::orvane::model::SceneAutomation automation;
+    int numChannels = 0;
+    juce::int64 lengthInSamples = 0;
+
+    // Declared in the order they feed each other; destroyed the other way round.
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<juce::BufferingAudioSource> readAhead;
+    juce::AudioTransportSource transportSource;
+    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    juce::AudioBuffer<float> buffer;
+};

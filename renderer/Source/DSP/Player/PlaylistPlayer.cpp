@@ -1,0 +1,502 @@
+#include "PlaylistPlayer.h"
+
+#include <cmath>
+
+#include "DSP/Player/Track_order.h"
+#include "zk_utils/AppProperties.h"
+#include "zk_utils/Regular_file.h"
+#include "zk_utils/Settings_keys.h"
+
+namespace
+{
+namespace keys = zk::settings_keys;
+
+// Timecode lost for longer than this pauses the chase; a drift larger than this seeks.
+constexpr double chase_tolerance_seconds = 0.5;
+// How often the loader looks for an item the audio thread asked for.
+constexpr int loader_poll_ms = 5;
+
+void save_user_settings()
+{
+    auto* store = zk::AppProperties::getInstanceWithoutCreating();
+    if (store == nullptr)
+        return;
+    auto* settings = store->getUserSettings();
+    const juce::ScopedLock lock (settings->getLock());
+    settings->saveIfNeeded();
+}
+
+bool same_transform (const Transform& a, const Transform& b)
+{
+    return a.sx == b.sx && a.sy == b.sy && a.sz == b.sz && a.rx == b.rx && a.ry == b.ry && a.rz == b.rz &&
+           a.tx == b.tx && a.ty == b.ty && a.tz == b.tz;
+}
+
+bool same_element (const PlaylistItem& a, const PlaylistItem& b)
+{
+    return a.start == b.start && a.gain == b.gain &&
+           a.audioFile.getFullPathName().equalsIgnoreCase (b.audioFile.getFullPathName());
+}
+
+double timecode_seconds (const orvn::Timecode& timecode, double frame_rate)
+{
+    return timecode.hours * 3600.0 + timecode.minutes * 60.0 + timecode.seconds + timecode.frames / frame_rate;
+}
+
+Osc_player::Entry entry_for (const PlaylistItem& item)
+{
+    const auto facts = item.getCachedProperties();
+    Osc_player::Entry entry;
+    entry.name = item.audioFile.getFileNameWithoutExtension();
+    entry.gain = static_cast<float> (item.gain);
+    entry.direct_out = item.directOut;
+    entry.has_automation = zk::is_regular_file (automation_file_for (item.audioFile));
+    entry.duration = static_cast<float> (facts.durationInSeconds());
+    entry.channels = static_cast<int> (facts.numChannels);
+    entry.automation_sources = static_cast<int> (facts.automationSourceCount);
+    entry.start = item.start;
+    return entry;
+}
+} // namespace
+
+class PlaylistPlayer::Loader : public juce::Thread
+{
+public:
+    explicit Loader (PlaylistPlayer& owner_) : juce::Thread ("Player Loader"), owner (owner_) { startThread(); }
+    ~Loader() override { stopThread (10000); }
+
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            owner.serveLoad();
+            wait (loader_poll_ms);
+        }
+    }
+
+private:
+    PlaylistPlayer& owner;
+};
+
+PlaylistPlayer::PlaylistPlayer (Player_proxies& proxies) : player (proxies), saves ([] { save_user_settings(); })
+{
+    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
+    randomValue = settings->getIntValue (keys::player_random, 0);
+    repeatValue = settings->getIntValue (keys::player_repeat, 0);
+    playSingleTrackValue = settings->getIntValue (keys::player_play_single_track, 0);
+    ltcChannelValue = settings->getIntValue (keys::player_ltc_channel, -1);
+    tcLockValue = settings->getIntValue (keys::player_tc_lock, 0);
+    random = static_cast<int> (randomValue.getValue()) != 0;
+    repeat = static_cast<int> (repeatValue.getValue()) != 0;
+    playSingleTrack = static_cast<int> (playSingleTrackValue.getValue()) != 0;
+    ltcChannel = static_cast<int> (ltcChannelValue.getValue());
+    tcLock = static_cast<int> (tcLockValue.getValue()) != 0;
+    for (auto* value : {&randomValue, &repeatValue, &playSingleTrackValue, &ltcChannelValue, &tcLockValue})
+        value->addListener (this);
+    randomGenerator.setSeedRandomly();
+    audioRandomGenerator.setSeedRandomly();
+    loader = std::make_unique<Loader> (*this);
+    startTimer (250);
+}
+
+PlaylistPlayer::~PlaylistPlayer()
+{
+    stopTimer();
+    loader.reset();
+    for (auto* value : {&randomValue, &repeatValue, &playSingleTrackValue, &ltcChannelValue, &tcLockValue})
+        value->removeListener (this);
+}
+
+void PlaylistPlayer::setSwitch (juce::Value& value, int setting)
+{
+    value = setting;
+    // At once, so that the audio thread and the stored setting follow before the caller goes on.
+    value.getValueSource().sendChangeMessage (true);
+}
+
+void PlaylistPlayer::valueChanged (juce::Value& value)
+{
+    const int setting = static_cast<int> (value.getValue());
+    const char* key = nullptr;
+    if (value.refersToSameSourceAs (randomValue))
+    {
+        random = setting != 0;
+        key = keys::player_random;
+    }
+    else if (value.refersToSameSourceAs (repeatValue))
+    {
+        repeat = setting != 0;
+        key = keys::player_repeat;
+    }
+    else if (value.refersToSameSourceAs (playSingleTrackValue))
+    {
+        playSingleTrack = setting != 0;
+        key = keys::player_play_single_track;
+    }
+    else if (value.refersToSameSourceAs (ltcChannelValue))
+    {
+        ltcChannel = setting;
+        key = keys::player_ltc_channel;
+    }
+    else if (value.refersToSameSourceAs (tcLockValue))
+    {
+        tcLock = setting != 0;
+        key = keys::player_tc_lock;
+    }
+    if (key == nullptr || (settingsFrozen && settingsFrozen()))
+        return;
+    zk::AppProperties::getInstance()->getUserSettings()->setValue (key, setting);
+    // OSC may toggle a switch hundreds of times a second: the disk sees the last of each second.
+    saves.request();
+}
+
+void PlaylistPlayer::timerCallback()
+{
+    // The audio thread counts the seeks of the chase; their lines are written here.
+    const unsigned seen = seeks.load();
+    for (; seeksLogged != seen; ++seeksLogged)
+        juce::Logger::writeToLog ("seek");
+}
+
+void PlaylistPlayer::prepareToPlay (double rate, int blockSize)
+{
+    player.prepareToPlay (blockSize, rate);
+    sampleRate = rate;
+    ltc.prepare (rate);
+}
+
+// --- the audio thread
+
+void PlaylistPlayer::processBlock (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept
+{
+    const juce::ScopedTryLock playlist_hold (playlistLock);
+    const Player::Block_lock player_hold (player);
+    const bool both_held = playlist_hold.isLocked() && player_hold.held();
+
+    const int channel = ltcChannel.load();
+    if (channel >= 0 && channel < input.getNumChannels())
+        decodeLtc (input, both_held);
+
+    if (player_hold.held())
+        player.processBlock (directOut.load() ? output : input);
+
+    if (both_held)
+        endOfTrack();
+}
+
+void PlaylistPlayer::decodeLtc (juce::AudioBuffer<float>& input, bool may_chase) noexcept
+{
+    const int channel = ltcChannel.load();
+    const int length = input.getNumSamples();
+    ltc.write (input.getReadPointer (channel), length);
+    // The timecode signal is no source.
+    if (!input.hasBeenCleared())
+        input.clear (channel, 0, length);
+    if (sampleRate > 0.0)
+        secondsSinceFrame += length / sampleRate;
+
+    Ltc_reader::Frame frame;
+    while (ltc.read (frame))
+    {
+        secondsSinceFrame = 0.0;
+        ltcState.store ({frame.timecode, ltc.frameRate(), ltc.speed()});
+        if (tcLock.load() && may_chase)
+            chase (frame);
+    }
+    if (tcLock.load() && secondsSinceFrame > chase_tolerance_seconds)
+        player.playing = false;
+}
+
+void PlaylistPlayer::chase (const Ltc_reader::Frame& frame) noexcept
+{
+    const double seconds = timecode_seconds (frame.timecode, ltc.frameRate());
+    const int index = startTimes.item_at (seconds);
+    if (index < 0 || index >= static_cast<int> (sortedItems.size()))
+    {
+        player.stop();
+        return;
+    }
+    // While its file opens, the item plays from the next frame on.
+    if (!makeCurrentNow (index))
+        return;
+
+    const double offset = seconds - start_sort_key (sortedItems[static_cast<std::size_t> (index)].start);
+    if (std::abs (player.position_seconds() - offset) > chase_tolerance_seconds)
+    {
+        ++seeks;
+        player.setPosition (offset, false);
+    }
+    player.setSpeed (frame.speed);
+    if (!(player.transport_running() && player.playing.load()))
+        player.play();
+}
+
+bool PlaylistPlayer::needsOpening (const PlaylistItem& item) const noexcept
+{
+    const auto* open = player.openItem();
+    return open == nullptr || open->directOut != item.directOut || !same_transform (open->transform, item.transform) ||
+           !open->audioFile.getFullPathName().equalsIgnoreCase (item.audioFile.getFullPathName());
+}
+
+bool PlaylistPlayer::makeCurrentNow (int index) noexcept
+{
+    const auto& item = sortedItems[static_cast<std::size_t> (index)];
+    if (needsOpening (item))
+    {
+        requestLoad (index, false);
+        return false;
+    }
+    // Another file is on its way; this one's own load is done once its file is open.
+    if (const int pending = loadIndex.load(); pending >= 0 && pending != index)
+        return false;
+    player.setGain (static_cast<float> (item.gain));
+    currentIndex = index;
+    directOut = item.directOut;
+    return true;
+}
+
+void PlaylistPlayer::endOfTrack() noexcept
+{
+    if (player.scrubbing.load() || tcLock.load() || sortedItems.empty() || loadIndex.load() >= 0 || !player.hasEnded())
+        return;
+    const int count = static_cast<int> (sortedItems.size());
+    const int next = next_track_index (currentIndex.load(), count, random.load(), repeat.load(), audioRandomGenerator);
+    // The last item without repeat: done.
+    if (next < 0)
+        return player.stop();
+    const bool plays = !playSingleTrack.load();
+    const auto& item = sortedItems[static_cast<std::size_t> (next)];
+    if (needsOpening (item))
+        return requestLoad (next, plays);
+    // The same file again (one item with repeat): from its start.
+    player.setGain (static_cast<float> (item.gain));
+    currentIndex = next;
+    directOut = item.directOut;
+    player.setPosition (0.0, false);
+    if (plays)
+        player.play();
+    else
+        player.playing = false;
+}
+
+void PlaylistPlayer::requestLoad (int index, bool play_after) noexcept
+{
+    if (loadIndex.load() == index)
+        return;
+    loadPlays = play_after;
+    loadGeneration = playlistGeneration.load();
+    loadIndex = index;
+}
+
+// --- the loader thread
+
+void PlaylistPlayer::serveLoad()
+{
+    const int index = loadIndex.load();
+    if (index < 0)
+        return;
+    const bool plays = loadPlays.load();
+    PlaylistItem item;
+    bool found = false;
+    {
+        const juce::ScopedLock sl (playlistLock);
+        if (loadGeneration.load() == playlistGeneration.load() && index < static_cast<int> (sortedItems.size()))
+        {
+            item = sortedItems[static_cast<std::size_t> (index)];
+            found = true;
+        }
+    }
+    if (found)
+    {
+        makeCurrent (index, item);
+        if (plays)
+            player.play();
+    }
+    int expected = index;
+    loadIndex.compare_exchange_strong (expected, -1);
+}
+
+// --- the message thread
+
+void PlaylistPlayer::makeCurrent (int index, const PlaylistItem& item)
+{
+    const std::lock_guard<std::mutex> opening (openMutex);
+    bool reopen = false;
+    bool same_file = false;
+    {
+        const juce::ScopedLock sl (player.lock);
+        reopen = needsOpening (item);
+        const auto* open = player.openItem();
+        same_file =
+            open != nullptr && open->audioFile.getFullPathName().equalsIgnoreCase (item.audioFile.getFullPathName());
+    }
+    if (reopen)
+    {
+        // A change of routing or transform keeps the position.
+        const double position = player.position_seconds();
+        player.open (item);
+        if (same_file)
+            player.setPosition (position, false);
+    }
+    {
+        const juce::ScopedLock sl (player.lock);
+        player.setGain (static_cast<float> (item.gain));
+    }
+    if (index >= 0)
+        currentIndex = index;
+    directOut = item.directOut;
+}
+
+void PlaylistPlayer::setCurrentItem (const PlaylistItem& item)
+{
+    int index = -1;
+    PlaylistItem chosen = item;
+    {
+        const juce::ScopedLock sl (playlistLock);
+        for (std::size_t i = 0; i < sortedItems.size(); ++i)
+            if (same_element (sortedItems[i], item))
+            {
+                index = static_cast<int> (i);
+                chosen = sortedItems[i];
+                break;
+            }
+    }
+    makeCurrent (index, chosen);
+}
+
+void PlaylistPlayer::setCurrentItem (int index)
+{
+    PlaylistItem item;
+    {
+        const juce::ScopedLock sl (playlistLock);
+        if (index < 0 || index >= static_cast<int> (sortedItems.size()))
+            return;
+        item = sortedItems[static_cast<std::size_t> (index)];
+    }
+    makeCurrent (index, item);
+}
+
+void PlaylistPlayer::setPlaylist (const Playlist& playlist)
+{
+    // Facts, order and time map are made before the audio thread sees any of them.
+    auto sorted = playlist.sortedByStart();
+    std::vector<double> starts, durations;
+    std::vector<Entry> new_entries;
+    for (const auto& item : sorted)
+    {
+        starts.push_back (start_sort_key (item.start));
+        durations.push_back (item.getCachedProperties().durationInSeconds());
+        new_entries.push_back (entry_for (item));
+    }
+    Start_time_map times (starts, durations);
+    {
+        const juce::ScopedLock sl (playlistLock);
+        std::swap (sortedItems, sorted);
+        std::swap (startTimes, times);
+        itemCount = static_cast<int> (sortedItems.size());
+        ++playlistGeneration;
+    }
+    entries = std::move (new_entries);
+
+    const int count = itemCount.load();
+    if (count > 0 && player.currentFile().isEmpty())
+    {
+        makeCurrent (0, sortedItems[0]);
+        player.stop();
+    }
+    const int index = currentIndex.load();
+    if (count > 0 && index >= 0 && index < count)
+    {
+        const bool was_playing = player.transport_running() && player.playing.load();
+        makeCurrent (index, sortedItems[static_cast<std::size_t> (index)]);
+        if (was_playing)
+            player.play();
+    }
+    if (count == 0)
+    {
+        makeCurrent (-1, PlaylistItem{});
+        player.stop();
+    }
+    if (index == -1 || index >= count)
+        currentIndex = 0;
+}
+
+Playlist PlaylistPlayer::getPlaylist() const
+{
+    const juce::ScopedLock sl (playlistLock);
+    return sortedItems;
+}
+
+void PlaylistPlayer::play()
+{
+    player.play();
+}
+
+void PlaylistPlayer::stop()
+{
+    player.stop();
+}
+
+void PlaylistPlayer::pause()
+{
+    player.playing = false;
+}
+
+void PlaylistPlayer::setPosition (double seconds, bool apply_automation_now)
+{
+    player.setPosition (seconds, apply_automation_now);
+}
+
+void PlaylistPlayer::nextTrack()
+{
+    int next = -1;
+    PlaylistItem item;
+    {
+        const juce::ScopedLock sl (playlistLock);
+        next = next_track_index (
+            currentIndex.load(), static_cast<int> (sortedItems.size()), random.load(), repeat.load(), randomGenerator);
+        if (next < 0)
+            return;
+        item = sortedItems[static_cast<std::size_t> (next)];
+    }
+    const bool resume = player.transport_running() && player.playing.load();
+    makeCurrent (next, item);
+    if (resume)
+        player.play();
+}
+
+void PlaylistPlayer::previousTrack()
+{
+    int previous = -1;
+    PlaylistItem item;
+    {
+        const juce::ScopedLock sl (playlistLock);
+        previous = previous_track_index (
+            currentIndex.load(), static_cast<int> (sortedItems.size()), random.load(), repeat.load(), randomGenerator);
+        if (previous < 0)
+            return;
+        item = sortedItems[static_cast<std::size_t> (previous)];
+    }
+    const bool resume = player.transport_running() && player.playing.load();
+    makeCurrent (previous, item);
+    if (resume)
+        player.play();
+}
+
+Osc_player::State PlaylistPlayer::state() const
+{
+    State s;
+    s.position = static_cast<float> (player.position_seconds());
+    s.transport_running = player.transport_running();
+    s.playing = player.playing.load();
+    s.random = random.load();
+    s.repeat = repeat.load();
+    s.current_index = currentIndex.load();
+    s.tc_lock = tcLock.load();
+    s.ltc_channel = ltcChannel.load();
+    const auto decoded = ltcState.load();
+    s.timecode = decoded.timecode;
+    s.ltc_frame_rate = static_cast<float> (decoded.frame_rate);
+    s.ltc_speed = static_cast<float> (decoded.speed);
+    return s;
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DSP/Player/Ltc_reader.h"
+#include "player/Ltc_signal.h"
+#include "player/Player_fixture.h"
+
+namespace player_test
+{
+namespace
+{
+
+    struct Decoded
+    {
+        std::vector<orvn::Timecode> encoded;
+        std::vector<orvn::Timecode> read;
+    };
+
+    // Feeds `frames` frames of LTC in blocks, as the audio thread does.
+    Decoded feed (Ltc_reader& reader, Ltc_signal& signal, int frames)
+    {
+        Decoded result;
+        std::vector<float> audio;
+        for (int i = 0; i < frames; ++i)
+            result.encoded.push_back (signal.append_frame (audio));
+        for (std::size_t offset = 0; offset < audio.size(); offset += block)
+        {
+            reader.write (audio.data() + offset,
+                          static_cast<int> (std::min<std::size_t> (block, audio.size() - offset)));
+            Ltc_reader::Frame frame;
+            while (reader.read (frame))
+                result.read.push_back (frame.timecode);
+        }
+        return result;
+    }
+
+    void expect_last_frame_read (const Decoded& decoded)
+    {
+        ASSERT_GE (decoded.encoded.size(), 2u);
+        ASSERT_FALSE (decoded.read.empty());
+        const auto last = decoded.read.back();
+        const auto n = decoded.encoded.size();
+        EXPECT_TRUE (last == decoded.encoded[n - 1] || last == decoded.encoded[n - 2])
+            << "read " << last.toString() << ", sent " << decoded.encoded[n - 1].toString();
+    }
+
+    TEST (Ltc_reader, each_standard_gives_its_timecode_nominal_rate_and_unit_speed_within_fifty_frames)
+    {
+        struct Case
+        {
+            double fps;
+            bool drop_frame;
+            double nominal;
+        };
+        for (const auto& c :
+             {Case{24.0, false, 24.0}, Case{25.0, false, 25.0}, Case{29.97, true, 29.97}, Case{30.0, false, 30.0}})
+        {
+            SCOPED_TRACE (c.fps);
+            Ltc_reader reader;
+            reader.prepare (device_rate);
+            Ltc_signal signal (device_rate, c.fps, {10, 0, 0, 0}, c.drop_frame);
+            const auto decoded = feed (reader, signal, 50);
+            expect_last_frame_read (decoded);
+            EXPECT_NEAR (reader.frameRate(), c.nominal, 0.01);
+            EXPECT_NEAR (reader.speed(), 1.0, 0.01);
+        }
+    }
+
+    TEST (Ltc_reader, timecode_played_faster_reads_as_its_speed_at_the_nominal_rate)
+    {
+        Ltc_reader reader;
+        reader.prepare (device_rate);
+        Ltc_signal signal (device_rate / 1.1, 25.0, {1, 0, 0, 0});
+        const auto decoded = feed (reader, signal, 150);
+        expect_last_frame_read (decoded);
+        EXPECT_NEAR (reader.frameRate(), 25.0, 0.01);
+        EXPECT_NEAR (reader.speed(), 1.1, 0.01);
+    }
+
+    TEST (Ltc_reader, frames_that_carry_user_bits_are_used)
+    {
+        Ltc_reader reader;
+        reader.prepare (device_rate);
+        Ltc_signal signal (device_rate, 25.0, {2, 3, 4, 5}, false, 0xdeadbeef);
+        const auto decoded = feed (reader, signal, 40);
+        expect_last_frame_read (decoded);
+        EXPECT_GE (decoded.read.size(), 38u);
+    }
+
+    TEST (Ltc_reader, unusable_or_repeated_offsets_leave_rate_and_speed_finite_and_bounded)
+    {
+        Ltc_reader reader;
+        reader.prepare (device_rate);
+        juce::Random random (11);
+        for (int i = 0; i < 2000; ++i)
+        {
+            LTCFrameExt frame;
+            std::memset (&frame, 0, sizeof (frame));
+            frame.ltc.frame_units = static_cast<unsigned> (random.nextInt (10));
+            frame.ltc.frame_tens = static_cast<unsigned> (random.nextInt (3));
+            frame.ltc.secs_units = static_cast<unsigned> (random.nextInt (10));
+            switch (i % 4)
+            {
+            case 0: // the same offsets again
+                frame.off_start = 1000;
+                frame.off_end = 2599;
+                break;
+            case 1: // no length
+                frame.off_start = frame.off_end = 5000;
+                break;
+            case 2: // backwards and huge
+                frame.off_start = std::numeric_limits<ltc_off_t>::max() / 2;
+                frame.off_end = -frame.off_start;
+                break;
+            default:
+                frame.off_start = random.nextInt64();
+                frame.off_end = frame.off_start + random.nextInt (5000);
+            }
+            Ltc_reader::Frame taken;
+            if (reader.take (frame, taken))
+            {
+                EXPECT_TRUE (std::isfinite (taken.speed));
+                EXPECT_GE (taken.speed, Ltc_reader::min_speed);
+                EXPECT_LE (taken.speed, Ltc_reader::max_speed);
+            }
+            ASSERT_TRUE (std::isfinite (reader.frameRate()));
+            ASSERT_TRUE (std::isfinite (reader.speed()));
+            ASSERT_GE (reader.speed(), Ltc_reader::min_speed);
+            ASSERT_LE (reader.speed(), Ltc_reader::max_speed);
+            ASSERT_GT (reader.frameRate(), 0.0);
+        }
+    }
+} // namespace
+} // namespace player_test

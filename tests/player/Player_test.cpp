@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "DSP/Player/Player.h"
+#include "orvn_math/Matrix44f.h"
+#include "player/Player_fixture.h"
+
+namespace player_test
+{
+namespace
+{
+
+    // Named for the suite; the class under test is ::Player.
+    struct Player : ::testing::Test
+    {
+        juce::TemporaryFile folder_holder;
+        juce::File folder;
+        Counting_proxies proxies{{0, 4, 2}};
+        ::Player player{proxies};
+        juce::AudioBuffer<float> target{16, block};
+
+        Player()
+        {
+            folder = folder_holder.getFile();
+            folder.createDirectory();
+            player.prepareToPlay (block, device_rate);
+        }
+        ~Player() override { folder.deleteRecursively(); }
+
+        juce::File wav (const juce::String& name, int channels, double seconds, double rate = 44100.0)
+        {
+            const auto file = folder.getChildFile (name);
+            write_levels_wav (file, channels, rate, seconds);
+            return file;
+        }
+
+        void run_blocks (int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                target.clear();
+                const ::Player::Block_lock hold (player);
+                EXPECT_TRUE (hold.held());
+                player.processBlock (target);
+            }
+        }
+
+        // The level a target channel carries at the end of the last block.
+        float level_at (int channel) const { return target.getSample (channel, block - 1); }
+
+        void play_from_start()
+        {
+            player.play();
+            ASSERT_TRUE (player.waitForReadAhead (10000));
+        }
+    };
+
+    TEST_F (Player, a_take_plays_on_inputs_above_the_proxies_and_its_sources_are_published_after_them_moved_by_the_item)
+    {
+        const auto audio = wav ("take.wav", 4, 2.0);
+        model::SceneAutomation automation;
+        add_key_frame (
+            automation, 0.0, {take_source (0, 0.1), take_source (1, 0.2), take_source (2, 0.3), take_source (3, 0.4)});
+        store_automation (audio, automation);
+        auto item = item_for (audio);
+        item.transform.tx = 0.5f;
+        item.transform.rz = 90.0f;
+
+        player.open (item);
+        EXPECT_FALSE (player.playing.load());
+        EXPECT_EQ (player.read_position(), 0);
+        play_from_start();
+        run_blocks (8);
+
+        // Proxies on 0, 4 and 2: the take's channel 0 lands on input 5, its first source is proxy 3.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR (level_at (5 + k), level_of (k), 1.0e-3) << "file channel " << k;
+        for (int c : {0, 1, 2, 3, 4, 9})
+            EXPECT_NEAR (level_at (c), 0.0f, 1.0e-6) << "input " << c;
+
+        ASSERT_EQ (proxies.size(), 7u);
+        const auto matrix = item.transform.toOpenGL();
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto published = proxies.state (static_cast<std::size_t> (3 + k));
+            EXPECT_EQ (published.channel, 5 + k);
+            EXPECT_STREQ (published.name.c_str(), ("Take " + std::to_string (k + 1)).c_str());
+            const auto expected = zk::math::transform_point (matrix, Vec3f (0.1f * (k + 1), 0.25f, -0.5f));
+            EXPECT_NEAR (published.position.x, expected.x, 1.0e-3);
+            EXPECT_NEAR (published.position.y, expected.y, 1.0e-3);
+            EXPECT_NEAR (published.position.z, expected.z, 1.0e-3);
+        }
+
+        player.stop();
+        EXPECT_EQ (proxies.size(), 3u);
+        EXPECT_EQ (player.read_position(), 0);
+    }
+
+    TEST_F (Player, seeking_back_rebuilds_the_sources_from_the_key_frame_at_or_before_the_new_time)
+    {
+        const auto audio = wav ("moves.wav", 1, 3.0);
+        model::SceneAutomation automation;
+        add_key_frame (automation, 0.0, {take_source (0, 0.1)});
+        model::SourceDiff move;
+        move.source_index = 0;
+        model::Position far;
+        far.x = 0.75;
+        far.y = 0.25;
+        far.z = -0.5;
+        move.__set_full_position (far);
+        automation.frames[0.0].diffs[1.0].push_back (move);
+        store_automation (audio, automation);
+        player.open (item_for (audio));
+        play_from_start();
+
+        const auto x_after_seek_to = [&] (double seconds)
+        {
+            player.setPosition (seconds, true);
+            run_blocks (1);
+            return proxies.state (3).position.x;
+        };
+        EXPECT_NEAR (x_after_seek_to (2.0), 0.75, 1.0e-3);
+        EXPECT_NEAR (x_after_seek_to (0.5), 0.1, 1.0e-3);
+        EXPECT_NEAR (x_after_seek_to (1.5), 0.75, 1.0e-3);
+    }
+
+    TEST_F (Player, channels_past_the_hundred_and_twenty_eighth_carry_their_own_levels)
+    {
+#ifdef ORVN_SANITIZE_UNDEFINED
+        GTEST_SKIP() << "JUCE's layout of a file wider than 128 channels holds enum values out of range";
+#endif
+        const auto audio = wav ("wide.wav", 130, 1.0, device_rate);
+        player.open (item_for (audio, {}, true));
+        play_from_start();
+        juce::AudioBuffer<float> outputs (130, block);
+        for (int i = 0; i < 4; ++i)
+        {
+            outputs.clear();
+            const ::Player::Block_lock hold (player);
+            player.processBlock (outputs);
+        }
+        for (int c : {0, 127, 128, 129})
+            EXPECT_NEAR (outputs.getSample (c, block - 1), level_of (c), 1.0e-4) << "channel " << c;
+    }
+
+    TEST_F (Player, after_the_end_of_the_file_nothing_is_published_and_the_proxies_are_back)
+    {
+        const auto audio = wav ("short.wav", 2, 0.1);
+        model::SceneAutomation automation;
+        add_key_frame (automation, 0.0, {take_source (0, 0.1), take_source (1, 0.2)});
+        store_automation (audio, automation);
+        player.open (item_for (audio));
+        play_from_start();
+        for (int i = 0; i < 200 && !player.hasEnded(); ++i)
+            run_blocks (1);
+        ASSERT_TRUE (player.hasEnded());
+        run_blocks (1);
+        EXPECT_EQ (proxies.size(), 3u);
+        const int sets = proxies.set_calls.load();
+        const int counts = proxies.count_calls.load();
+        run_blocks (100);
+        EXPECT_EQ (proxies.set_calls.load(), sets);
+        EXPECT_EQ (proxies.count_calls.load(), counts);
+        EXPECT_TRUE (player.playing.load());
+    }
+
+    // Bad automation data: each case is applied, or skipped, without touching anything else.
+    TEST_F (Player, automation_that_names_no_source_or_an_overlong_name_is_skipped_or_cut)
+    {
+        const auto audio = wav ("odd.wav", 3, 1.0);
+        struct Case
+        {
+            const char* what;
+            std::function<void (model::SceneAutomation&)> make;
+            std::size_t published; // proxies after the three there were
+            std::function<void (Counting_proxies&)> check;
+        };
+        const std::string long_name = [&]
+        {
+            std::string name;
+            while (name.size() < (std::size_t{1} << 20))
+                name += "\xc3\xa9"; // two bytes each
+            return name;
+        }();
+        const std::vector<Case> cases{
+            {"a key frame without entries", [] (model::SceneAutomation& a) { a.frames[0.0]; }, 0, nullptr},
+            {"a source index outside the sources",
+             [] (model::SceneAutomation& a)
+             {
+                 add_key_frame (a, 0.0, {take_source (0, 0.1)});
+                 model::SourceDiff stray;
+                 stray.source_index = 7;
+                 stray.__set_channel (1);
+                 a.frames[0.0].diffs[0.001].push_back (stray);
+                 stray.source_index = -1;
+                 a.frames[0.0].diffs[0.001].push_back (stray);
+             },
+             1,
+             [] (Counting_proxies& p) { EXPECT_EQ (p.state (3).channel, 5); }},
+            {"a name of a mebibyte",
+             [&] (model::SceneAutomation& a) { add_key_frame (a, 0.0, {take_source (0, 0.1, long_name)}); },
+             1,
+             [&] (Counting_proxies& p)
+             {
+                 const auto name = p.state (3).name;
+                 EXPECT_EQ (name.size(), 128u);
+                 EXPECT_EQ (std::string (name.c_str()), long_name.substr (0, 126));
+             }},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            model::SceneAutomation automation;
+            c.make (automation);
+            store_automation (audio, automation);
+            player.open (item_for (audio));
+            play_from_start();
+            run_blocks (2);
+            EXPECT_EQ (proxies.size(), 3u + c.published);
+            if (c.check)
+                c.check (proxies);
+            player.stop();
+        }
+    }
+
+    TEST_F (Player, an_unreadable_file_leaves_no_file_open_and_playing_yields_silence)
+    {
+        const auto bad = folder.getChildFile ("not audio.wav");
+        bad.replaceWithText ("no audio here");
+        player.open (item_for (bad));
+        EXPECT_TRUE (player.currentFile().isEmpty());
+        player.play();
+        run_blocks (2);
+        EXPECT_EQ (target.getMagnitude (0, block), 0.0f);
+        EXPECT_EQ (proxies.size(), 3u);
+    }
+} // namespace
+} // namespace player_test

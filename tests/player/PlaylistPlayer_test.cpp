@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include "DSP/Player/PlaylistPlayer.h"
+#include "DSP/Player/Start_time_map.h"
+#include "DSP/Player/Track_order.h"
+#include "common/Temporary_settings.h"
+#include "player/Ltc_signal.h"
+#include "player/Player_fixture.h"
+#include "zk_utils/AppProperties.h"
+
+namespace player_test
+{
+namespace
+{
+
+    TEST (Start_time_map, the_time_map_finds_the_item_that_plays_at_each_time)
+    {
+        struct Case
+        {
+            const char* what;
+            std::vector<double> starts, durations;
+            std::vector<std::pair<double, int>> expected;
+        };
+        const std::vector<Case> cases{
+            {"back to back", {0, 10}, {10, 10}, {{-5, 0}, {9.99, 0}, {10, 1}, {19.99, 1}, {20, -1}, {100, -1}}},
+            {"the second starts before the first ends", {0, 5}, {10, 10}, {{4.9, 0}, {5, 1}, {14.9, 1}, {15, -1}}},
+            {"a gap between", {0, 20}, {10, 5}, {{9.9, 0}, {12, -1}, {20, 1}, {25, -1}}},
+            {"no items", {}, {}, {{0, -1}}},
+            {"an unreadable file lasts no time", {3, 8}, {0, 2}, {{3, 0}, {5, 0}, {8, 1}, {10, -1}}},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const Start_time_map map (c.starts, c.durations);
+            for (const auto& [time, index] : c.expected)
+                EXPECT_EQ (map.item_at (time), index) << "at " << time;
+        }
+        // The fourth field of a start is hundredths of a second.
+        EXPECT_DOUBLE_EQ (start_sort_key ({0, 0, 1, 50}), 1.5);
+        EXPECT_DOUBLE_EQ (start_sort_key ({1, 2, 3, 4}), 3723.04);
+    }
+
+    TEST (Track_order, next_and_previous_go_in_order_or_at_random_and_wrap_only_with_repeat)
+    {
+        juce::Random random (5);
+        struct Case
+        {
+            int current, count;
+            bool repeat;
+            int next, previous;
+        };
+        for (const auto& c : {Case{0, 3, false, 1, -1},
+                              Case{2, 3, false, -1, 1},
+                              Case{2, 3, true, 0, 1},
+                              Case{0, 3, true, 1, 2},
+                              Case{0, 0, true, -1, -1},
+                              Case{-1, 0, false, -1, -1},
+                              Case{0, 1, true, 0, 0}})
+        {
+            EXPECT_EQ (next_track_index (c.current, c.count, false, c.repeat, random), c.next)
+                << c.current << "/" << c.count;
+            EXPECT_EQ (previous_track_index (c.current, c.count, false, c.repeat, random), c.previous)
+                << c.current << "/" << c.count;
+        }
+        for (int i = 0; i < 50; ++i)
+        {
+            EXPECT_EQ (next_track_index (0, 1, true, false, random), 0);
+            const int picked = next_track_index (1, 4, true, false, random);
+            EXPECT_TRUE (picked >= 0 && picked < 4);
+            EXPECT_EQ (next_track_index (0, 0, true, true, random), -1);
+        }
+    }
+
+    // Named for the suite; the class under test is ::PlaylistPlayer.
+    struct PlaylistPlayer : ::testing::Test
+    {
+        orvn_test::Temporary_settings settings;
+        juce::TemporaryFile folder_holder;
+        juce::File folder;
+        Counting_proxies proxies{{0, 1, 2}};
+        std::unique_ptr<::PlaylistPlayer> player;
+        juce::AudioBuffer<float> input{8, block}, output{8, block};
+
+        PlaylistPlayer()
+        {
+            folder = folder_holder.getFile();
+            folder.createDirectory();
+            make_player();
+        }
+        ~PlaylistPlayer() override
+        {
+            player.reset();
+            folder.deleteRecursively();
+        }
+
+        void make_player()
+        {
+            player.reset();
+            player = std::make_unique<::PlaylistPlayer> (proxies);
+            player->prepareToPlay (device_rate, block);
+        }
+
+        juce::File take (const juce::String& name, double seconds, int channels = 2)
+        {
+            const auto file = folder.getChildFile (name);
+            write_levels_wav (file, channels, device_rate, seconds);
+            model::SceneAutomation automation;
+            std::vector<model::Source> sources;
+            for (int k = 0; k < channels; ++k)
+                sources.push_back (take_source (k, 0.1 * k));
+            add_key_frame (automation, 0.0, sources);
+            store_automation (file, automation);
+            return file;
+        }
+
+        void run_block()
+        {
+            input.clear();
+            output.clear();
+            player->processBlock (input, output);
+        }
+
+        // Runs blocks, pausing between them so the loader can open files, until `done` or ten seconds.
+        bool run_until (const std::function<bool()>& done)
+        {
+            for (int i = 0; i < 20000; ++i)
+            {
+                if (done())
+                    return true;
+                run_block();
+                juce::Thread::sleep (i % 4 == 0 ? 1 : 0);
+            }
+            return done();
+        }
+    };
+
+    TEST_F (PlaylistPlayer, next_and_previous_on_an_empty_playlist_with_repeat_or_random_do_nothing)
+    {
+        player->set_repeat (true);
+        player->set_random (true);
+        player->setPlaylist (Playlist{});
+        player->nextTrack();
+        player->previousTrack();
+        player->set_random (false);
+        player->nextTrack();
+        player->previousTrack();
+        run_block();
+        EXPECT_EQ (player->item_count(), 0);
+        EXPECT_FALSE (player->playing.load());
+    }
+
+    TEST_F (PlaylistPlayer, one_item_with_repeat_plays_again_from_its_start)
+    {
+        player->set_repeat (true);
+        player->setPlaylist (Playlist ({item_for (take ("loop.wav", 0.1))}));
+        player->play();
+        ASSERT_TRUE (player->player.waitForReadAhead (10000));
+        double furthest = 0.0;
+        bool wrapped = false;
+        ASSERT_TRUE (run_until (
+            [&]
+            {
+                const double position = player->player.position_seconds();
+                wrapped = wrapped || position < furthest - 0.05;
+                furthest = std::max (furthest, position);
+                return wrapped;
+            }));
+        EXPECT_TRUE (player->playing.load());
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_LT (player->player.position_seconds(), 0.05);
+    }
+
+    TEST_F (PlaylistPlayer, the_last_item_without_repeat_stops_at_its_start_and_gives_the_proxies_back)
+    {
+        player->setPlaylist (
+            Playlist ({item_for (take ("a.wav", 0.1), {0, 0, 0, 0}), item_for (take ("b.wav", 0.1), {0, 0, 1, 0})}));
+        player->setCurrentItem (1);
+        player->play();
+        ASSERT_TRUE (player->player.waitForReadAhead (10000));
+        run_block();
+        EXPECT_EQ (proxies.size(), 5u);
+        ASSERT_TRUE (run_until ([&] { return !player->playing.load(); }));
+        EXPECT_EQ (player->currentIndex.load(), 1);
+        EXPECT_EQ (player->player.read_position(), 0);
+        EXPECT_EQ (proxies.size(), 3u);
+    }
+
+    TEST_F (PlaylistPlayer, the_end_of_an_item_starts_the_next_unless_single_track_is_on)
+    {
+        for (const bool single : {false, true})
+        {
+            SCOPED_TRACE (single ? "single track" : "continuous");
+            player->playSingleTrackValue = single ? 1 : 0;
+            player->playSingleTrackValue.getValueSource().sendChangeMessage (true);
+            player->setPlaylist (Playlist (
+                {item_for (take ("first.wav", 0.1), {0, 0, 0, 0}), item_for (take ("second.wav", 1.0), {0, 0, 2, 0})}));
+            player->setCurrentItem (0);
+            player->play();
+            ASSERT_TRUE (player->player.waitForReadAhead (10000));
+            ASSERT_TRUE (run_until ([&] { return player->currentIndex.load() == 1; }));
+            EXPECT_TRUE (player->player.currentFile().endsWith ("second.wav"));
+            EXPECT_EQ (player->playing.load(), !single);
+        }
+    }
+
+    TEST_F (PlaylistPlayer, a_direct_out_item_adds_to_the_outputs_and_leaves_the_inputs)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("direct.wav", 1.0, 3), {}, true)}));
+        player->play();
+        ASSERT_TRUE (player->player.waitForReadAhead (10000));
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill (input.getWritePointer (c), 0.5f, block);
+            output.clear();
+            player->processBlock (input, output);
+        }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR (output.getSample (c, block - 1), level_of (c), 1.0e-4) << "output " << c;
+        EXPECT_EQ (output.getMagnitude (3, 0, block), 0.0f);
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            EXPECT_EQ (input.getSample (c, block - 1), 0.5f) << "input " << c;
+        EXPECT_EQ (proxies.size(), 3u);
+    }
+
+    TEST_F (PlaylistPlayer, the_switches_are_stored_and_read_back_by_the_next_player)
+    {
+        auto* stored = zk::AppProperties::getInstance()->getUserSettings();
+        EXPECT_FALSE (player->random.load());
+        EXPECT_EQ (player->ltcChannel.load(), -1);
+        // Toggled as fast as OSC can: the last value is the one that stays.
+        for (int i = 0; i < 301; ++i)
+            player->set_random (i % 2 == 0);
+        player->set_repeat (true);
+        player->set_tc_lock (true);
+        player->set_ltc_channel (3);
+        player->playSingleTrackValue = 1;
+        player->playSingleTrackValue.getValueSource().sendChangeMessage (true);
+        EXPECT_EQ (stored->getIntValue ("playerRandom", -7), 1);
+        EXPECT_EQ (stored->getIntValue ("playerRepeat", -7), 1);
+        EXPECT_EQ (stored->getIntValue ("playerTCLock", -7), 1);
+        EXPECT_EQ (stored->getIntValue ("playerLTCChannel", -7), 3);
+        EXPECT_EQ (stored->getIntValue ("playerPlaySingleTrack", -7), 1);
+
+        // Saved when the player goes, and read from the file by the next one.
+        player.reset();
+        zk::AppProperties::deleteInstance();
+        make_player();
+        EXPECT_TRUE (player->random.load());
+        EXPECT_TRUE (player->repeat.load());
+        EXPECT_TRUE (player->tcLock.load());
+        EXPECT_TRUE (player->playSingleTrack.load());
+        EXPECT_EQ (player->ltcChannel.load(), 3);
+        EXPECT_EQ (static_cast<int> (player->ltcChannelValue.getValue()), 3);
+    }
+
+    TEST_F (PlaylistPlayer, the_playlist_is_kept_by_start_and_its_entries_carry_the_facts_gathered_when_it_was_set)
+    {
+        const auto late = take ("late.wav", 0.5, 3);
+        const auto early = take ("early.wav", 0.25, 2);
+        player->setPlaylist (Playlist ({item_for (late, {0, 0, 1, 50}), item_for (early, {0, 0, 1, 40})}));
+        const auto sorted = player->getPlaylist();
+        ASSERT_EQ (sorted.size(), 2u);
+        EXPECT_EQ (sorted[0].audioFile, early);
+        const auto entries = player->playlist();
+        ASSERT_EQ (entries.size(), 2u);
+        EXPECT_EQ (entries[1].name, "late");
+        EXPECT_EQ (entries[1].channels, 3);
+        EXPECT_EQ (entries[1].automation_sources, 3);
+        EXPECT_TRUE (entries[1].has_automation);
+        EXPECT_NEAR (entries[1].duration, 0.5f, 1.0e-3f);
+        EXPECT_EQ (entries[1].start, (orvn::Timecode{0, 0, 1, 50}));
+        // The first item was made current and left at its start.
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_TRUE (player->player.currentFile().endsWith ("early.wav"));
+        EXPECT_FALSE (player->playing.load());
+    }
+    // The chase: LTC made by libltc's encoder arrives on input 0.
+    struct Ltc_chase : PlaylistPlayer
+    {
+        std::vector<float> ltc;
+        std::size_t fed = 0;
+
+        Ltc_chase()
+        {
+            player->set_ltc_channel (0);
+            player->set_tc_lock (true);
+        }
+
+        void add_ltc (orvn::Timecode from, double seconds)
+        {
+            Ltc_signal signal (device_rate, 25.0, from);
+            signal.append_until (ltc, ltc.size() + static_cast<std::size_t> (seconds * device_rate));
+        }
+        void add_silence (double seconds)
+        {
+            ltc.resize (ltc.size() + static_cast<std::size_t> (seconds * device_rate), 0.0f);
+        }
+
+        // Plays what was added, a block at a time.
+        void feed()
+        {
+            for (; fed + block <= ltc.size(); fed += block)
+            {
+                input.clear();
+                output.clear();
+                input.copyFrom (0, 0, ltc.data() + fed, block);
+                // In real time the reading thread keeps ahead; here the blocks come faster.
+                if (player->playing.load())
+                    player->player.waitForReadAhead (10000);
+                player->processBlock (input, output);
+                EXPECT_EQ (input.getMagnitude (0, 0, block), 0.0f);
+            }
+        }
+    };
+
+    TEST_F (Ltc_chase, timecode_before_the_first_item_plays_it_from_a_negative_position)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("hour.wav", 20.0), {1, 0, 0, 0})}));
+        add_ltc ({0, 59, 50, 0}, 2.0);
+        feed();
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_TRUE (player->playing.load());
+        EXPECT_NEAR (player->player.position_seconds(), -8.0, 0.1);
+        const auto decoded = player->ltcState.load();
+        EXPECT_EQ (decoded.frame_rate, 25.0);
+        EXPECT_NEAR (decoded.speed, 1.0, 0.01);
+        EXPECT_EQ (player->currentTimecode(), decoded.timecode);
+        EXPECT_EQ (decoded.timecode.seconds, 51);
+    }
+
+    TEST_F (Ltc_chase, a_cut_signal_pauses_after_half_a_second_and_timecode_back_resumes_without_a_seek)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("hour.wav", 20.0), {1, 0, 0, 0})}));
+        add_ltc ({1, 0, 1, 0}, 2.0);
+        feed();
+        ASSERT_TRUE (player->playing.load());
+        EXPECT_NEAR (player->player.position_seconds(), 3.0, 0.1);
+
+        add_silence (0.6);
+        feed();
+        EXPECT_FALSE (player->playing.load());
+        const double paused = player->player.position_seconds();
+        EXPECT_NEAR (paused, 3.5, 0.1);
+
+        // 0.1 s of drift: it plays on from where it paused.
+        add_ltc ({1, 0, 3, 15}, 0.2);
+        feed();
+        EXPECT_TRUE (player->playing.load());
+        const double moved = player->player.position_seconds() - paused;
+        EXPECT_GT (moved, 0.08);
+        EXPECT_LT (moved, 0.2);
+    }
+
+    TEST_F (Ltc_chase, timecode_after_the_last_item_stops_the_player)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("short.wav", 5.0), {1, 0, 0, 0})}));
+        add_ltc ({1, 0, 2, 0}, 1.0);
+        feed();
+        EXPECT_TRUE (player->playing.load());
+        add_ltc ({1, 0, 10, 0}, 1.0);
+        feed();
+        EXPECT_FALSE (player->playing.load());
+        EXPECT_EQ (player->player.read_position(), 0);
+    }
+
+    TEST_F (Ltc_chase, the_chase_moves_to_the_item_of_the_timecode_once_the_loader_opened_it)
+    {
+        player->setPlaylist (Playlist (
+            {item_for (take ("one.wav", 5.0), {1, 0, 0, 0}), item_for (take ("two.wav", 5.0), {1, 0, 10, 0})}));
+        add_ltc ({1, 0, 11, 0}, 0.5);
+        feed();
+        ASSERT_TRUE (run_until ([&] { return player->player.currentFile().endsWith ("two.wav"); }));
+        add_ltc ({1, 0, 11, 13}, 1.0);
+        feed();
+        EXPECT_EQ (player->currentIndex.load(), 1);
+        EXPECT_TRUE (player->playing.load());
+        // The chase keeps within half a second of the timecode.
+        EXPECT_NEAR (player->player.position_seconds(), 2.5, 0.55);
+    }
+
+    TEST_F (Ltc_chase, the_ltc_input_is_silent_and_decoded_also_without_the_chase)
+    {
+        player->set_tc_lock (false);
+        player->setPlaylist (Playlist ({item_for (take ("any.wav", 5.0), {1, 0, 0, 0})}));
+        add_ltc ({10, 0, 0, 0}, 1.0);
+        feed();
+        EXPECT_FALSE (player->playing.load());
+        EXPECT_EQ (player->currentTimecode().hours, 10);
+        EXPECT_EQ (player->currentTimecode().seconds, 0);
+        EXPECT_GE (player->currentTimecode().frames, 20);
+    }
+} // namespace
+} // namespace player_test
