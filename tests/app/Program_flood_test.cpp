@@ -53,7 +53,10 @@ namespace
         return padded (address) + padded (",s") + padded (value);
     }
 
-    std::string osc_message (const std::string& address) { return padded (address) + padded (","); }
+    std::string osc_message (const std::string& address)
+    {
+        return padded (address) + padded (",");
+    }
 
     constexpr int osc_port = 1528;
 
@@ -72,8 +75,8 @@ namespace
         send (socket, osc_message ("/orvn/ping", n));
         for (;;)
         {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds> (start + limit - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (start + limit -
+                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0 || socket.waitUntilReady (true, static_cast<int> (left.count())) != 1)
                 return std::nullopt;
             char reply[256];
@@ -145,7 +148,8 @@ namespace
                 if (length <= 0 || std::string (target, static_cast<std::size_t> (length)) != program)
                     continue;
                 const auto environment = contents_of (juce::File ("/proc/" + name + "/environ"));
-                if (environment.find (marker + '\0') == 0 || environment.find ('\0' + marker + '\0') != std::string::npos)
+                if (environment.find (marker + '\0') == 0 ||
+                    environment.find ('\0' + marker + '\0') != std::string::npos)
                     found.push_back (std::stoi (name));
             }
             std::sort (found.begin(), found.end());
@@ -271,8 +275,8 @@ TEST_F (Program_flood, pings_of_a_fifth_sender_are_answered_while_four_flood_it_
         if (times.empty())
             return;
         std::sort (times.begin(), times.end());
-        std::cout << "Pings " << when << ": " << times.size() << ", median " << times[times.size() / 2]
-                  << " ms, max " << times.back() << " ms" << std::endl;
+        std::cout << "Pings " << when << ": " << times.size() << ", median " << times[times.size() / 2] << " ms, max "
+                  << times.back() << " ms" << std::endl;
     };
     std::cout << "Preset list requests sent: " << sent.load() << std::endl;
     report ("during the flood", during);
