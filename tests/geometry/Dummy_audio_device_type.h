@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "Device_channels.h"
+
 // An audio device type with one device of a fixed number of inputs and outputs
 // and no hardware behind it: it opens whatever channels it has, reports them as
 // active, tells its callback it starts and stops, and never renders a block.
@@ -13,8 +15,8 @@ public:
     {
     }
 
-    juce::StringArray getOutputChannelNames() override { return channel_names ("Out", outputs); }
-    juce::StringArray getInputChannelNames() override { return channel_names ("In", inputs); }
+    juce::StringArray getOutputChannelNames() override { return device_channels::names ("Out", outputs); }
+    juce::StringArray getInputChannelNames() override { return device_channels::names ("In", inputs); }
     juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
     juce::Array<int> getAvailableBufferSizes() override { return {256}; }
     int getDefaultBufferSize() override { return 256; }
@@ -22,8 +24,8 @@ public:
     juce::String
     open (const juce::BigInteger& input_channels, const juce::BigInteger& output_channels, double, int) override
     {
-        active_inputs = within (input_channels, inputs);
-        active_outputs = within (output_channels, outputs);
+        active_inputs = device_channels::within (input_channels, inputs);
+        active_outputs = device_channels::within (output_channels, outputs);
         is_open = true;
         return {};
     }
@@ -55,21 +57,6 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    static juce::StringArray channel_names (const juce::String& prefix, int count)
-    {
-        juce::StringArray names;
-        for (int i = 0; i < count; ++i)
-            names.add (prefix + " " + juce::String (i + 1));
-        return names;
-    }
-
-    // Channels the device does not have cannot be active.
-    static juce::BigInteger within (juce::BigInteger channels, int count)
-    {
-        channels.setRange (count, std::max (0, channels.getHighestBit() + 1 - count), false);
-        return channels;
-    }
-
     int inputs;
     int outputs;
     juce::BigInteger active_inputs;

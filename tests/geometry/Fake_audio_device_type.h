@@ -5,6 +5,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "Device_channels.h"
+
 // What one fake device offers and how it behaves; shared by the type and its devices so a
 // test can change it between attempts.
 struct Fake_device_facts
@@ -38,9 +40,12 @@ public:
 
     juce::StringArray getOutputChannelNames() override
     {
-        return names ("Out", output_name.isEmpty() ? 0 : facts.outputs);
+        return device_channels::names ("Out", output_name.isEmpty() ? 0 : facts.outputs);
     }
-    juce::StringArray getInputChannelNames() override { return names ("In", input_name.isEmpty() ? 0 : facts.inputs); }
+    juce::StringArray getInputChannelNames() override
+    {
+        return device_channels::names ("In", input_name.isEmpty() ? 0 : facts.inputs);
+    }
     juce::Array<double> getAvailableSampleRates() override { return facts.rates; }
     juce::Array<int> getAvailableBufferSizes() override { return facts.sizes; }
     int getDefaultBufferSize() override { return 256; }
@@ -50,8 +55,8 @@ public:
         ++facts.opens;
         if (facts.open_error.isNotEmpty())
             return facts.open_error;
-        active_inputs = within (in, getInputChannelNames().size());
-        active_outputs = within (out, getOutputChannelNames().size());
+        active_inputs = device_channels::within (in, getInputChannelNames().size());
+        active_outputs = device_channels::within (out, getOutputChannelNames().size());
         current_rate = rate > 0 ? rate : 48000.0;
         current_size = size > 0 ? size : 256;
         is_open = true;
@@ -94,20 +99,6 @@ public:
     const juce::String input_name;
 
 private:
-    static juce::StringArray names (const juce::String& prefix, int count)
-    {
-        juce::StringArray list;
-        for (int i = 0; i < count; ++i)
-            list.add (prefix + " " + juce::String (i + 1));
-        return list;
-    }
-
-    static juce::BigInteger within (juce::BigInteger channels, int count)
-    {
-        channels.setRange (count, std::max (0, channels.getHighestBit() + 1 - count), false);
-        return channels;
-    }
-
     Fake_device_facts& facts;
     juce::BigInteger active_inputs, active_outputs;
     double current_rate = 48000.0;

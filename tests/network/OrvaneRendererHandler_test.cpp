@@ -357,6 +357,27 @@ TEST_F (HandlerTest, a_claim_while_no_audio_device_runs_is_refused_and_logged_as
     }
 }
 
+// The program's own OSC sources are 256 sessions of one address, made anew each time their
+// count changes: what they cause is told once a second for the address, not once per session.
+TEST_F (HandlerTest, refused_claims_of_many_sessions_of_one_address_are_told_once_and_then_counted)
+{
+    start (0);
+    Stream_capture log;
+    std::vector<Plugin_peer*> plugins;
+    for (int k = 0; k < 40; ++k)
+        plugins.push_back (&connect());
+    for (auto* plugin : plugins)
+        plugin->renderer().apply_source_diff (claim_of (3));
+    for (auto* plugin : plugins)
+        ASSERT_TRUE (pump ([&] { return has_call (*plugin, "post_set_source_channel_result"); }));
+    EXPECT_EQ (log.count_containing ("no audio device: channel 3 refused"), 1u) << log.text();
+
+    // The count is told when the sessions go, whichever of them goes first.
+    plugins.front()->close();
+    ASSERT_TRUE (pump ([&] { return host->session_count() == 39; }));
+    EXPECT_EQ (log.count_containing ("39 more lines like the last were left out"), 1u) << log.text();
+}
+
 TEST_F (HandlerTest, an_unknown_method_is_answered_and_the_connection_goes_on)
 {
     start();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "zk_utils/Block_text.h"
 
@@ -13,7 +14,13 @@ TEST (Unit, block_text_reads_back_what_memory_block_writes)
         random.fillBitsRandomly (block.getData(), block.getSize());
         const auto decoded = zk::decode_block_text (block.toBase64Encoding());
         ASSERT_TRUE (decoded.has_value()) << size;
-        EXPECT_EQ (*decoded, block) << size;
+        // As bytes: the framework's own comparison hands memcmp a null pointer for an empty block.
+        const auto bytes = [] (const juce::MemoryBlock& b)
+        {
+            const auto* begin = static_cast<const char*> (b.getData());
+            return std::vector<char> (begin, begin + b.getSize());
+        };
+        EXPECT_EQ (bytes (*decoded), bytes (block)) << size;
     }
 }
 

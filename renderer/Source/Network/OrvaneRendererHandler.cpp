@@ -1,5 +1,6 @@
 #include "OrvaneRendererHandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -35,6 +36,13 @@ namespace
         framed->writeEnd();
         framed->flush();
         return std::make_shared<const std::string> (sink->getBufferAsString());
+    }
+
+    // "address:port" without its port.
+    std::string address_of (const std::string& peer)
+    {
+        const auto colon = peer.rfind (':');
+        return colon == std::string::npos ? peer : peer.substr (0, colon);
     }
 } // namespace
 
@@ -198,10 +206,16 @@ void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol
         return;
 
     const auto slot_index = found->second->source_index;
-    if (const auto held = found->second->log_limit.take_held_back(); held > 0)
-        std::clog << found->second->peer << ": " << held << " more lines like the last were left out" << std::endl;
+    const auto address = address_of (found->second->peer);
+    if (const auto limit = log_limits.find (address); limit != log_limits.end())
+        if (const auto held = limit->second.take_held_back(); held > 0)
+            std::clog << address << ": " << held << " more lines like the last were left out" << std::endl;
     const bool slot_in_use = slot_index >= 0 && !(get_source (slot_index) == Source());
     forget_session (protocol);
+    if (std::none_of (sessions.begin(),
+                      sessions.end(),
+                      [&] (const auto& entry) { return address_of (entry.second->peer) == address; }))
+        log_limits.erase (address);
 
     if (slot_in_use)
     {
@@ -281,11 +295,12 @@ bool OrvaneRendererHandler::may_log_about_current_peer()
 {
     if (current_session == nullptr)
         return true;
+    const auto address = address_of (current_session->peer);
     std::size_t held = 0;
-    if (!current_session->log_limit.allow (zk::Log_throttle::clock::now(), held))
+    if (!log_limits[address].allow (zk::Log_throttle::clock::now(), held))
         return false;
     if (held > 0)
-        std::clog << current_session->peer << ": " << held << " more lines like the next were left out" << std::endl;
+        std::clog << address << ": " << held << " more lines like the next were left out" << std::endl;
     return true;
 }
 

@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include <gen-cpp/OrvaneRenderer.h>
 #include <networking/thrift_asio_connection_management_mixin.h>
 #include <networking/thrift_asio_transport.h>
 #include <thrift/transport/TTransport.h>
+#include <zk_utils/Log_throttle.h>
 
 #include "Session.h"
 
@@ -69,8 +72,12 @@ private:
     bool accepts_drag (int channel, const Position* position);
     const char* current_peer() const;
     // Whether a line about what the current plug-in sent may be written now (at most
-    // one a second per plug-in); tells how many were left out before it.
+    // one a second per address, as one host may open hundreds of sessions); tells how
+    // many were left out before it.
     bool may_log_about_current_peer();
     void forward (const Session& sender, const SourceDiff& diff);
+
+    // Per address of the sessions open; an address goes with its last session.
+    std::map<std::string, zk::Log_throttle> log_limits;
 };
 } // namespace networking

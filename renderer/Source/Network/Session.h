@@ -8,7 +8,6 @@
 #include <networking/thrift_asio_transport.h>
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TTransport.h>
-#include <zk_utils/Log_throttle.h>
 
 namespace networking
 {
@@ -32,8 +31,6 @@ public:
     zk::orvane::model::OrvanePluginClient client;
     // "address:port" of the plug-in, for log lines.
     std::string peer;
-    // Lines about what this plug-in sends, so that a flood of bad calls cannot flood the log.
-    zk::Log_throttle log_limit;
 
 private:
     // Below the framing layer of the client's protocol: where whole frames go.

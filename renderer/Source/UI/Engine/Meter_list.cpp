@@ -79,7 +79,8 @@ void Meter_list::resized()
     const auto s = displayScale();
     const auto width = std::max (64, static_cast<int> (static_cast<float> (getWidth()) * s));
     const auto height = std::max (64, static_cast<int> (static_cast<float> (getHeight()) * s));
-    background = juce::Image (juce::Image::ARGB, width, height, true);
+    // Opaque: drawn each frame as a plain copy rather than blended pixel by pixel.
+    background = juce::Image (juce::Image::RGB, width, height, false);
     juce::Graphics g (background);
     g.addTransform (juce::AffineTransform::scale (s));
     renderBackground (g, getWidth(), getHeight());
