@@ -1,14 +1,20 @@
 // The recorder at its largest: 256 channels of 24 bits at 48 kHz in blocks of 256.
 //   write/channels:256  the audio thread's cost per block (core_share_%) while the buffer stays
 //                       full, and the writer thread's sustained throughput to disk over real time
-//                       (realtime_factor).
+//                       (realtime_factor; writer_cpu_realtime_factor over the thread's own
+//                       CPU time, which other load on the machine does not lower).
 //   soak/channels:256   one take at real-time pace for ORVN_BENCH_SOAK_SECONDS (600 unless set);
 //                       overruns counts the blocks that did not reach the file.
 // Files go to ORVN_BENCH_DIR (the temporary folder unless set) and are removed unless
 // ORVN_BENCH_KEEP=1.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +49,31 @@ public:
 
     zk::Level_analyzer inputs;
 };
+
+// CPU seconds the writer thread ("Exporter Thread") has used so far: on a shared machine its
+// wall-clock throughput says more about the other load than about the writer.
+double writer_cpu_seconds()
+{
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        if (name != "Exporter Thread")
+            continue;
+        std::ifstream stat (task.path() / "stat");
+        std::string line;
+        std::getline (stat, line);
+        std::istringstream fields (line.substr (line.rfind (')') + 2));
+        std::string field;
+        double ticks = 0.0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15) // utime, stime
+                ticks += std::stod (field);
+        return ticks / static_cast<double> (sysconf (_SC_CLK_TCK));
+    }
+    return 0.0;
+}
 
 juce::File bench_folder()
 {
@@ -101,6 +132,7 @@ void write (benchmark::State& state)
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    const double writer_start = writer_cpu_seconds();
     for (auto _ : state)
     {
         // A refused block is retried: the buffer stays full, so the writer thread sets the pace.
@@ -118,12 +150,17 @@ void write (benchmark::State& state)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     }
+    const double writer_seconds = writer_cpu_seconds() - writer_start;
     rig.exporter.stopRecording();
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     orvn::bench::report_core_share (state, block_seconds);
     state.counters["realtime_factor"] =
         static_cast<double> (rig.exporter.samplesWritten.load()) / sample_rate / seconds;
     state.counters["written_seconds"] = static_cast<double> (rig.exporter.samplesWritten.load()) / sample_rate;
+    // The same throughput over the writer thread's own CPU time (its last flush not counted).
+    if (writer_seconds > 0.0)
+        state.counters["writer_cpu_realtime_factor"] =
+            static_cast<double> (rig.exporter.samplesWritten.load()) / sample_rate / writer_seconds;
 }
 BENCHMARK (write)->Name ("write/channels:256")->UseManualTime()->Iterations (8192)->Unit (benchmark::kMicrosecond);
 

@@ -198,6 +198,7 @@ void AudioExporter::prepareToPlay (double newSampleRate, int blockSize)
         std::clog << "Recorder: no binaural rendering at " << newSampleRate << " Hz: " << e.what() << std::endl;
     }
     juce::AudioBuffer<float> scratch (static_cast<int> (max_channels), std::max (blockSize, 0));
+    scratch.clear();
     {
         const std::lock_guard lock (writersLock);
         if (take != nullptr)

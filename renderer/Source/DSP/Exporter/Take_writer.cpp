@@ -8,6 +8,8 @@ Take_writer::Take_writer (int channels, int channels_per_file_)
     : channels_per_file (channels_per_file_), buffer (channels, buffer_frames),
       pointers (static_cast<std::size_t> (channels_per_file_))
 {
+    // Every page is touched here, so the audio thread's first pass takes no page faults.
+    buffer.clear();
 }
 
 Take_writer::~Take_writer()
