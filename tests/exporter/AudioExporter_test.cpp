@@ -95,6 +95,34 @@ TEST_F (Take_test, a_multichannel_take_holds_exactly_the_written_frames_at_the_c
     EXPECT_FALSE (files_in_folder().joinIntoString (" ").contains (".recording"));
 }
 
+TEST_F (Take_test, a_take_of_all_256_channels_reads_back_whole)
+{
+    std::vector<std::string> labels;
+    for (int ch = 0; ch < 256; ++ch)
+    {
+        std::string label = "S";
+        label += std::to_string (ch);
+        labels.push_back (label);
+    }
+    host.label_inputs (labels);
+    const auto file = temp.folder.getChildFile ("Wide.wav");
+    start (file, false, false, 24);
+    feed (3, 256);
+    exporter.stopRecording();
+
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 256u);
+    EXPECT_EQ (reader->lengthInSamples, 3 * 512);
+    juce::AudioBuffer<float> read (256, 3 * 512);
+    reader->read (&read, 0, 3 * 512, 0, true, true);
+    const auto expected = make_block (256, 3 * 512, 0);
+    for (const int ch : {0, 17, 128, 255})
+        for (const int i : {0, 700, 1535})
+            EXPECT_NEAR (read.getSample (ch, i), std::clamp (expected.getSample (ch, i), -1.0f, 1.0f), 1e-6f)
+                << ch << " " << i; // the louder channels clip
+}
+
 TEST_F (Take_test, mono_files_are_numbered_from_01_after_the_base_name_and_end_in_their_label)
 {
     std::vector<std::string> labels;

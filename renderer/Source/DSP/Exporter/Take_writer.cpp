@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 Take_writer::Take_writer (int channels, int channels_per_file_)
     : channels_per_file (channels_per_file_), buffer (channels, buffer_frames),
-      pointers (static_cast<std::size_t> (channels_per_file_))
+      ints (static_cast<std::size_t> (channels_per_file_) * chunk_frames),
+      int_pointers (static_cast<std::size_t> (channels_per_file_) + 1),
+      float_pointers (static_cast<std::size_t> (channels_per_file_) + 1)
 {
     // Every page is touched here, so the audio thread's first pass takes no page faults.
     buffer.clear();
@@ -92,11 +95,8 @@ int Take_writer::drain (int max_frames)
             continue;
         for (std::size_t file = 0; file < outputs.size(); ++file)
         {
-            for (int ch = 0; ch < channels_per_file; ++ch)
-                pointers[static_cast<std::size_t> (ch)] =
-                    buffer.getReadPointer (static_cast<int> (file) * channels_per_file + ch, start);
             auto& output = outputs[file];
-            if (!output.writer->writeFromFloatArrays (pointers.data(), channels_per_file, size))
+            if (!write_frames (output, static_cast<int> (file) * channels_per_file, start, size))
             {
                 fail (output.temporary.getFileName() + ": " + why_not_written (output));
                 break;
@@ -105,6 +105,50 @@ int Take_writer::drain (int max_frames)
     }
     fifo.finishedRead (size1 + size2);
     return size1 + size2;
+}
+
+namespace
+{
+// As the framework's writers expect integer samples: full scale is the int range, clipped.
+void to_ints (int* dest, const float* source, int count) noexcept
+{
+    constexpr double full_scale = std::numeric_limits<int>::max();
+    for (int i = 0; i < count; ++i)
+    {
+        const double sample = source[i];
+        dest[i] = sample <= -1.0  ? std::numeric_limits<int>::min()
+                  : sample >= 1.0 ? std::numeric_limits<int>::max()
+                                  : juce::roundToInt (full_scale * sample);
+    }
+}
+} // namespace
+
+// The framework's float entry point converts 16 frames at a time for 256 channels and writes
+// one pointer past its table there; the conversion is done here, a chunk at a time.
+bool Take_writer::write_frames (Output& output, int first_channel, int start, int size)
+{
+    const auto channel_count = static_cast<std::size_t> (channels_per_file);
+    if (output.writer->isFloatingPoint())
+    {
+        for (std::size_t ch = 0; ch < channel_count; ++ch)
+            float_pointers[ch] = buffer.getReadPointer (first_channel + static_cast<int> (ch), start);
+        float_pointers[channel_count] = nullptr;
+        return output.writer->write (reinterpret_cast<const int**> (float_pointers.data()), size);
+    }
+    for (int done = 0; done < size; done += chunk_frames)
+    {
+        const int count = std::min (chunk_frames, size - done);
+        for (std::size_t ch = 0; ch < channel_count; ++ch)
+        {
+            int* dest = ints.data() + ch * static_cast<std::size_t> (chunk_frames);
+            to_ints (dest, buffer.getReadPointer (first_channel + static_cast<int> (ch), start + done), count);
+            int_pointers[ch] = dest;
+        }
+        int_pointers[channel_count] = nullptr;
+        if (!output.writer->write (int_pointers.data(), count))
+            return false;
+    }
+    return true;
 }
 
 juce::String Take_writer::why_not_written (const Output& output)

@@ -66,6 +66,7 @@ private:
     };
 
     Take_writer (int channels, int channels_per_file);
+    bool write_frames (Output& output, int first_channel, int start, int size);
     static juce::String why_not_written (const Output& output);
     void fail (const juce::String& reason);
     void discard();
@@ -74,7 +75,11 @@ private:
     int channels_per_file;
     juce::AbstractFifo fifo{buffer_frames};
     juce::AudioBuffer<float> buffer;
-    std::vector<const float*> pointers;
+    // Writer thread: one chunk of a file's channels as integers.
+    static constexpr int chunk_frames = 4096;
+    std::vector<int> ints;
+    std::vector<const int*> int_pointers;
+    std::vector<const float*> float_pointers;
     std::atomic<bool> write_failed{false};
     juce::String failure_text; // written before write_failed is set
     bool committed = false;
