@@ -165,6 +165,21 @@ TEST_F (Automation_take, trim_start_keeps_the_scene_of_the_start_at_time_0)
     EXPECT_NEAR (std::next (diffs.begin())->first, 4 * 512 / 48000.0, 1e-12) << "steps resume 0.04 s into the sound";
 }
 
+TEST_F (Automation_take, an_automation_that_cannot_be_written_cancels_the_take_with_the_reason)
+{
+    host.label_inputs ({"a", "b", "c"});
+    ASSERT_TRUE (automation_of ("Blocked").createDirectory()); // a folder where the file would go
+    const auto file = temp.folder.getChildFile ("Blocked.wav");
+    exporter.startRecording (file, false, false, 24, 0);
+    feed (5);
+    exporter.stopRecording();
+    EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "canceled"}));
+    EXPECT_TRUE (heard.reasons[0].startsWith ("The automation could not be written: ")) << heard.reasons[0];
+    EXPECT_TRUE (file.existsAsFile()) << "the audio stays";
+    EXPECT_TRUE (zk::Automation_cache::process_wide().contains (automation_of ("Blocked")))
+        << "the player still finds the automation in this run";
+}
+
 TEST_F (Automation_take, other_record_sources_leave_an_existing_automation_file_alone)
 {
     host.label_inputs ({"a"});
