@@ -43,6 +43,7 @@ bool on_message_thread()
 // feeds it under writersLock; the writer thread drains it.
 struct AudioExporter::Take : public juce::TimeSliceClient
 {
+    std::uint64_t serial = 0; // the number of the take since the recorder was made, from 1
     RecordFrom mode = OBJECT_BASED;
     bool trimStart = false;
     juce::File file;
@@ -433,6 +434,7 @@ void AudioExporter::startRecording (
             if (opened.writer != nullptr)
             {
                 next = std::make_unique<Take>();
+                next->serial = ++takes;
                 next->mode = mode;
                 next->trimStart = trimStart;
                 next->file = file;
@@ -470,7 +472,7 @@ void AudioExporter::stopRecording()
     stop_take ({});
 }
 
-void AudioExporter::stop_take (juce::String reason)
+void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
 {
     bool stopped = false;
     {
@@ -478,6 +480,9 @@ void AudioExporter::stop_take (juce::String reason)
         std::unique_ptr<Take> ending;
         {
             const std::lock_guard lock (writersLock);
+            // The take a cancellation was meant for has already ended.
+            if (only != 0 && (take == nullptr || take->serial != only))
+                return;
             ending = std::move (take);
             takeRunning.store (false);
             stepDue.store (false);
@@ -520,12 +525,14 @@ void AudioExporter::timerCallback()
     Cancel cancel = Cancel::none;
     bool sound = false;
     bool disk_failed = false;
+    std::uint64_t checked = 0;
     {
         const std::lock_guard guard (control);
         {
             const std::lock_guard lock (writersLock);
             if (take != nullptr)
             {
+                checked = take->serial;
                 cancel = take->cancel.load();
                 sound = take->soundPending.exchange (false);
                 disk_failed = take->writer->failed();
@@ -539,11 +546,11 @@ void AudioExporter::timerCallback()
     if (sound)
         post ({Event::sound_detected, {}});
     if (cancel == Cancel::interrupted)
-        stop_take (processing_interrupted);
+        stop_take (processing_interrupted, checked);
     else if (cancel == Cancel::source_count)
-        stop_take (source_count_changed);
+        stop_take (source_count_changed, checked);
     else if (disk_failed)
-        stop_take ({});
+        stop_take ({}, checked);
     deliver_posted();
 }
 

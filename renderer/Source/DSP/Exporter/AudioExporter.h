@@ -129,8 +129,9 @@ private:
     void relabel();
     void record_automation_step (Take& take, const std::vector<Source>& sources) noexcept;
     void WriteData (Take* take, juce::AudioBuffer<float>& block) noexcept;
-    // Ends the running take (if any) and tells the listeners; reason empty for a plain stop.
-    void stop_take (juce::String reason);
+    // Ends the running take (if any; with `only`, if it is the take of that serial number) and
+    // tells the listeners; reason empty for a plain stop.
+    void stop_take (juce::String reason, std::uint64_t only = 0);
 
     struct Event
     {
@@ -156,6 +157,7 @@ private:
     // The running take and what render uses; render only tries it.
     std::mutex writersLock;
     std::unique_ptr<Take> take;
+    std::uint64_t takes = 0; // under control
     std::atomic<bool> takeRunning{false};
     std::atomic<bool> stepDue{false};
     std::atomic<bool> relabelPending{false};
