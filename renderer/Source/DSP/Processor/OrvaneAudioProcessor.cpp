@@ -51,6 +51,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     // Name storage is fixed once: no writer ever reallocates it under a reader.
     for (auto& source : sources)
         source.name.assign (name_bytes, '\0');
+    // The block copy takes the names only for the recorder's automation steps, into this room.
+    for (auto& source : render_sources)
+        source.name.reserve (name_bytes);
 
     input_analyzer = std::move (environment.input_meters);
     output_analyzer = std::move (environment.output_meters);

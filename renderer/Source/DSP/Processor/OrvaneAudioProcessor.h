@@ -11,6 +11,7 @@
 
 #include "DSP/Exporter/AudioExporter.h"
 #include "DSP/Player/Player_proxies.h"
+#include "DSP/Exporter/Exporter_host.h"
 #include "DSP/Player/PlaylistPlayer.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
@@ -65,6 +66,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Mastering_eq_host,
                              public Timecode_input,
                              public Player_proxies,
+                             public Exporter_host,
                              public std::enable_shared_from_this<OrvaneAudioProcessor>,
                              private juce::Timer,
                              private juce::Value::Listener
@@ -205,6 +207,16 @@ public:
     void pump_osc_proxies() override { osc_server.pump_proxies(); }
     int osc_listening_port() const override { return osc_server.listening_port(); }
     CachingOSCLogger& osc_log() override { return osc_logger; }
+
+    // --- Exporter_host: what the recorder reads
+    const zk::Level_analyzer* recorded_input_levels() const override { return input_levels(); }
+    const zk::Level_analyzer* recorded_output_levels() const override { return output_levels(); }
+    zk::orvane::model::HRTFSettings recorded_hrtf_settings() const override;
+    double recorded_sample_rate() const override { return getSampleRate(); }
+    std::unique_ptr<zk::Binaural_renderer> make_binaural_renderer (const zk::orvane::model::HRTFSettings& settings,
+                                                                   double sample_rate,
+                                                                   int block_size) override;
+    std::bitset<Exporter_host::max_channels> player_source_channels() const noexcept override;
 
     // The level models of the inputs and the rendered outputs, for the meter views; null
     // when the processor was given meters of another kind.

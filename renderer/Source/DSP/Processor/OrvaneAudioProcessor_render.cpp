@@ -96,18 +96,23 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     buffer.clear();
 
     // The sources as of this block; while a writer holds them, last block's copy. Nothing
-    // rendering reads a name: the names stay behind.
+    // rendering reads a name: the names stay behind, but for the recorder's automation steps.
     if (source_lock.try_lock())
     {
+        const bool with_names = exporter.wants_source_names();
         for (std::size_t i = 0; i < sources.size(); ++i)
+        {
             zk::orvane::model::copy_all_but_name (sources[i], render_sources[i]);
+            if (with_names)
+                render_sources[i].name.assign (sources[i].name); // within the reserved room
+        }
         source_lock.unlock();
     }
 
     const auto transform = global_transform.load();
     const auto reference = reference_point.load();
 
-    if (exporter.record_from() == AudioExporter::object_based)
+    if (exporter.record_from() == AudioExporter::OBJECT_BASED)
         exporter.render (input_copy, buffer, render_sources, transform, c.source_to_room, gain);
     player.processBlock (input_copy, buffer);
 
@@ -133,6 +138,6 @@ void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     MasteringEQ::Processor::processChannels (
         c.output_eq_processors.data(), buffer.getArrayOfWritePointers(), eq_count, num_samples);
 
-    if (exporter.record_from() != AudioExporter::object_based)
+    if (exporter.record_from() != AudioExporter::OBJECT_BASED)
         exporter.render (input_copy, buffer, render_sources, transform, c.source_to_room, gain);
 }

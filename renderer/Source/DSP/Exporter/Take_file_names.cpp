@@ -1,0 +1,36 @@
+#include "Take_file_names.h"
+
+#include <cstring>
+
+namespace take_file_names
+{
+juce::String legal_label (const char* label, std::size_t max_bytes)
+{
+    const auto length = strnlen (label, max_bytes);
+    std::string text (label, length);
+    for (auto& c : text)
+        if (c == '/' || static_cast<unsigned char> (c) < 0x20 || c == 0x7f)
+            c = '_';
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+std::vector<juce::File>
+mono_files (const juce::File& take, const std::vector<juce::String>& labels, juce::String& failure)
+{
+    const auto folder = take.getParentDirectory();
+    std::vector<juce::File> files;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+    {
+        const auto number = juce::String (k + 1).paddedLeft ('0', 2);
+        const auto name = take.getFileNameWithoutExtension() + "-" + number + "-" + labels[k] + take.getFileExtension();
+        const auto file = folder.getChildFile (name);
+        if (name.containsChar ('/') || file.getParentDirectory() != folder)
+        {
+            failure = "The file name " + name.quoted() + " would leave the folder " + folder.getFullPathName() + ".";
+            return {};
+        }
+        files.push_back (file);
+    }
+    return files;
+}
+} // namespace take_file_names

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+namespace take_file_names
+{
+// A channel label as part of a file name: the text before its first zero byte, with '/'
+// and control characters (which come from plug-ins and OSC as they please) replaced by '_'.
+juce::String legal_label (const char* label, std::size_t max_bytes);
+
+// The mono files of a take: base name, "-", the two-digit (or longer) number from 01, "-",
+// the label and the take's extension, in the take's folder. Empty with `failure` set when a
+// name would leave that folder.
+std::vector<juce::File>
+mono_files (const juce::File& take, const std::vector<juce::String>& labels, juce::String& failure);
+} // namespace take_file_names

@@ -1,0 +1,217 @@
+#include "Take_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+Take_writer::Take_writer (int channels, int channels_per_file_)
+    : channels_per_file (channels_per_file_), buffer (channels, buffer_frames),
+      ints (static_cast<std::size_t> (channels_per_file_) * chunk_frames),
+      int_pointers (static_cast<std::size_t> (channels_per_file_) + 1),
+      float_pointers (static_cast<std::size_t> (channels_per_file_) + 1)
+{
+    // Every page is touched here, so the audio thread's first pass takes no page faults.
+    buffer.clear();
+}
+
+Take_writer::~Take_writer()
+{
+    if (!committed)
+        discard();
+}
+
+juce::File Take_writer::temporary_for (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + ".recording");
+}
+
+Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
+                                       const std::vector<juce::File>& targets,
+                                       int channels_per_file,
+                                       double sample_rate,
+                                       int bits_per_sample,
+                                       int quality_option)
+{
+    const int channels = channels_per_file * static_cast<int> (targets.size());
+    std::unique_ptr<Take_writer> take (new Take_writer (channels, channels_per_file));
+    for (const auto& target : targets)
+    {
+        if (target.isDirectory())
+            return {nullptr, target.getFullPathName() + " is a folder."};
+        Output output;
+        output.target = target;
+        output.temporary = temporary_for (target);
+        output.temporary.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (output.temporary, stream_buffer_bytes);
+        if (!stream->openedOk())
+            return {nullptr, stream->getStatus().getErrorMessage()};
+        take->outputs.push_back (std::move (output));
+        auto& added = take->outputs.back();
+        added.writer.reset (format.createWriterFor (
+            stream.get(), sample_rate, static_cast<unsigned> (channels_per_file), bits_per_sample, {}, quality_option));
+        if (added.writer == nullptr)
+            return {nullptr,
+                    "Audio Format not suitable - is the bit depth, the sample rate and the number of channels "
+                    "supported by the audio format?"};
+        added.stream = stream.release();
+    }
+    return {std::move (take), {}};
+}
+
+bool Take_writer::push (const float* const* channels, int num_samples) noexcept
+{
+    if (num_samples <= 0)
+        return true;
+    if (fifo.getFreeSpace() < num_samples)
+        return false;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToWrite (num_samples, start1, size1, start2, size2);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* source = channels[ch];
+        if (source == nullptr)
+        {
+            buffer.clear (ch, start1, size1);
+            if (size2 > 0)
+                buffer.clear (ch, start2, size2);
+            continue;
+        }
+        buffer.copyFrom (ch, start1, source, size1);
+        if (size2 > 0)
+            buffer.copyFrom (ch, start2, source + size1, size2);
+    }
+    fifo.finishedWrite (size1 + size2);
+    return true;
+}
+
+int Take_writer::drain (int max_frames)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToRead (std::min (max_frames, fifo.getNumReady()), start1, size1, start2, size2);
+    for (const auto& [start, size] : {std::pair{start1, size1}, std::pair{start2, size2}})
+    {
+        if (size <= 0 || failed())
+            continue;
+        for (std::size_t file = 0; file < outputs.size(); ++file)
+        {
+            auto& output = outputs[file];
+            if (!write_frames (output, static_cast<int> (file) * channels_per_file, start, size))
+            {
+                fail (output.temporary.getFileName() + ": " + why_not_written (output));
+                break;
+            }
+        }
+    }
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+
+namespace
+{
+// As the framework's writers expect integer samples: full scale is the int range, clipped.
+void to_ints (int* dest, const float* source, int count) noexcept
+{
+    constexpr double full_scale = std::numeric_limits<int>::max();
+    for (int i = 0; i < count; ++i)
+    {
+        const double sample = source[i];
+        dest[i] = sample <= -1.0  ? std::numeric_limits<int>::min()
+                  : sample >= 1.0 ? std::numeric_limits<int>::max()
+                                  : juce::roundToInt (full_scale * sample);
+    }
+}
+} // namespace
+
+// The framework's float entry point converts 16 frames at a time for 256 channels and writes
+// one pointer past its table there; the conversion is done here, a chunk at a time.
+bool Take_writer::write_frames (Output& output, int first_channel, int start, int size)
+{
+    const auto channel_count = static_cast<std::size_t> (channels_per_file);
+    if (output.writer->isFloatingPoint())
+    {
+        for (std::size_t ch = 0; ch < channel_count; ++ch)
+            float_pointers[ch] = buffer.getReadPointer (first_channel + static_cast<int> (ch), start);
+        float_pointers[channel_count] = nullptr;
+        return output.writer->write (reinterpret_cast<const int**> (float_pointers.data()), size);
+    }
+    for (int done = 0; done < size; done += chunk_frames)
+    {
+        const int count = std::min (chunk_frames, size - done);
+        for (std::size_t ch = 0; ch < channel_count; ++ch)
+        {
+            int* dest = ints.data() + ch * static_cast<std::size_t> (chunk_frames);
+            to_ints (dest, buffer.getReadPointer (first_channel + static_cast<int> (ch), start + done), count);
+            int_pointers[ch] = dest;
+        }
+        int_pointers[channel_count] = nullptr;
+        if (!output.writer->write (int_pointers.data(), count))
+            return false;
+    }
+    return true;
+}
+
+juce::String Take_writer::why_not_written (const Output& output)
+{
+    const auto status = output.stream->getStatus();
+    if (status.failed())
+        return status.getErrorMessage();
+    // A write the disk took only in part leaves no error behind; a full disk is the usual cause.
+    if (output.temporary.getBytesFreeOnVolume() < stream_buffer_bytes)
+        return std::strerror (ENOSPC);
+    return "the disk refused the data";
+}
+
+void Take_writer::fail (const juce::String& reason)
+{
+    if (failed())
+        return;
+    failure_text = reason;
+    write_failed.store (true, std::memory_order_release);
+}
+
+juce::String Take_writer::finish()
+{
+    while (drain (buffer_frames) > 0)
+    {
+    }
+    for (auto& output : outputs)
+    {
+        if (output.writer == nullptr)
+            continue;
+        if (!failed())
+        {
+            // The header first, then every byte to the disk: a full disk shows here.
+            const bool header = output.writer->flush();
+            output.stream->flush();
+            if (output.stream->getStatus().failed())
+                fail (output.temporary.getFileName() + ": " + why_not_written (output));
+            else if (!header)
+                fail (output.temporary.getFileName() + ": the header could not be written");
+        }
+        output.writer.reset();
+        output.stream = nullptr;
+    }
+    return failed() ? failure_text : juce::String();
+}
+
+juce::String Take_writer::commit()
+{
+    juce::String failure;
+    for (const auto& output : outputs)
+        if (std::rename (output.temporary.getFullPathName().toRawUTF8(), output.target.getFullPathName().toRawUTF8()) !=
+                0 &&
+            failure.isEmpty())
+            failure = output.target.getFullPathName() + ": " + juce::String (std::strerror (errno));
+    committed = true;
+    return failure;
+}
+
+void Take_writer::discard()
+{
+    for (auto& output : outputs)
+    {
+        output.writer.reset();
+        output.temporary.deleteFile();
+    }
+}

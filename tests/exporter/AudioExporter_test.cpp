@@ -1,0 +1,357 @@
+// Takes of blocks handed to the recorder as the processor hands them, read back by JUCE, sox
+// and ffprobe.
+#include <gtest/gtest.h>
+
+#include "DSP/Exporter/Take_writer.h"
+#include "exporter/Exporter_test_support.h"
+
+namespace
+{
+using namespace exporter_test;
+
+class Take_test : public Exporter_fixture
+{
+protected:
+    void start (const juce::File& file, bool trim = false, bool mono = false, int bits = 24)
+    {
+        exporter.startRecording (file, trim, mono, bits, 0);
+    }
+
+    void feed (int blocks, int channels, int samples = 512)
+    {
+        for (int b = 0; b < blocks; ++b)
+            feed_block (make_block (channels, samples, fed));
+    }
+
+    void feed_block (const juce::AudioBuffer<float>& in)
+    {
+        juce::AudioBuffer<float> out (2, in.getNumSamples());
+        out.clear();
+        exporter.render (in, out, sources, Matrix44f(), Matrix44f(), 1.0f);
+        fed += in.getNumSamples();
+    }
+
+    juce::StringArray files_in_folder() const
+    {
+        juce::StringArray names;
+        for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    std::vector<Source> sources = make_sources (0);
+};
+
+TEST_F (Take_test, a_multichannel_take_holds_exactly_the_written_frames_at_the_chosen_bits_and_rate)
+{
+    for (const int bits : {16, 24})
+    {
+        SCOPED_TRACE (bits);
+        host.label_inputs ({"A", "B", "C"});
+        fed = 0;
+        const auto file = temp.folder.getChildFile ("Take" + juce::String (bits) + ".wav");
+        start (file, false, false, bits);
+        ASSERT_TRUE (exporter.isRecording());
+        feed (40, 4); // channel 3 has no source: not recorded
+        exporter.stopRecording();
+        EXPECT_FALSE (exporter.isRecording());
+        EXPECT_EQ (exporter.samplesWritten.load(), 40 * 512);
+
+        auto reader = read_audio (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 3u);
+        EXPECT_EQ (reader->bitsPerSample, static_cast<unsigned> (bits));
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->lengthInSamples, exporter.samplesWritten.load());
+        juce::AudioBuffer<float> read (3, 40 * 512);
+        reader->read (&read, 0, 40 * 512, 0, true, true);
+        const auto expected = make_block (3, 40 * 512, 0);
+        float worst = 0.0f;
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 40 * 512; ++i)
+                worst = std::max (worst, std::abs (read.getSample (c, i) - expected.getSample (c, i)));
+        EXPECT_LT (worst, 2.0f / static_cast<float> (1 << (bits - 1)));
+
+        const auto soxi = run ({"soxi", "-V1", file.getFullPathName()});
+        EXPECT_EQ (soxi.first, 0);
+        EXPECT_NE (soxi.second.find ("Channels       : 3"), std::string::npos) << soxi.second;
+        EXPECT_NE (soxi.second.find ("Sample Rate    : 48000"), std::string::npos) << soxi.second;
+        EXPECT_NE (soxi.second.find ("Precision      : " + std::to_string (bits) + "-bit"), std::string::npos)
+            << soxi.second;
+        EXPECT_NE (soxi.second.find ("= 20480 samples"), std::string::npos) << soxi.second;
+
+        const auto probe = run ({"ffprobe",
+                                 "-v",
+                                 "error",
+                                 "-show_entries",
+                                 "stream=channels,sample_rate,bits_per_sample",
+                                 "-of",
+                                 "csv=p=0",
+                                 file.getFullPathName()});
+        EXPECT_EQ (probe.second, "48000,3," + std::to_string (bits) + "\n");
+    }
+    EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "started", "stopped"}));
+    EXPECT_FALSE (files_in_folder().joinIntoString (" ").contains (".recording"));
+}
+
+TEST_F (Take_test, a_take_of_all_256_channels_reads_back_whole)
+{
+    std::vector<std::string> labels;
+    for (int ch = 0; ch < 256; ++ch)
+    {
+        std::string label = "S";
+        label += std::to_string (ch);
+        labels.push_back (label);
+    }
+    host.label_inputs (labels);
+    const auto file = temp.folder.getChildFile ("Wide.wav");
+    start (file, false, false, 24);
+    feed (3, 256);
+    exporter.stopRecording();
+
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 256u);
+    EXPECT_EQ (reader->lengthInSamples, 3 * 512);
+    juce::AudioBuffer<float> read (256, 3 * 512);
+    reader->read (&read, 0, 3 * 512, 0, true, true);
+    const auto expected = make_block (256, 3 * 512, 0);
+    for (const int ch : {0, 17, 128, 255})
+        for (const int i : {0, 700, 1535})
+            EXPECT_NEAR (read.getSample (ch, i), std::clamp (expected.getSample (ch, i), -1.0f, 1.0f), 1e-6f)
+                << ch << " " << i; // the louder channels clip
+}
+
+TEST_F (Take_test, mono_files_are_numbered_from_01_after_the_base_name_and_end_in_their_label)
+{
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 12; ++i)
+        labels.push_back (i == 3 ? "" : "Ch" + std::to_string (i));
+    host.label_inputs (labels);
+    const auto file = temp.folder.getChildFile ("Mix.wav");
+    start (file, false, true);
+    feed (10, 12);
+    exporter.stopRecording();
+
+    for (int k = 1; k <= 12; ++k)
+    {
+        const auto name = "Mix-" + juce::String (k).paddedLeft ('0', 2) + "-" + juce::String (labels[k - 1]) + ".wav";
+        auto reader = read_audio (temp.folder.getChildFile (name));
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->lengthInSamples, 10 * 512);
+        juce::AudioBuffer<float> read (1, 512);
+        reader->read (&read, 0, 512, 0, true, false);
+        EXPECT_NEAR (read.getSample (0, 300), make_block (12, 512, 0).getSample (k - 1, 300), 1e-6f) << name;
+    }
+    EXPECT_TRUE (temp.folder.getChildFile ("Mix-03-.wav").existsAsFile());
+    EXPECT_FALSE (file.exists()) << "no file carries the base name itself";
+}
+
+TEST_F (Take_test, labels_from_plug_ins_and_osc_make_legal_file_names_inside_the_folder)
+{
+    host.label_inputs ({"../x", "a/b", std::string ("\x01z\x7f", 3), ".."});
+    const auto folder = temp.folder.getChildFile ("takes");
+    folder.createDirectory();
+    start (folder.getChildFile ("T.wav"), false, true);
+    feed (2, 4);
+    exporter.stopRecording();
+
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "T-01-.._x.wav|T-02-a_b.wav|T-03-_z_.wav|T-04-...wav|T.ORVNAutomation");
+    EXPECT_EQ (files_in_folder().size(), 0) << "nothing lands beside the folder";
+}
+
+TEST_F (Take_test, trim_start_writes_from_the_first_sound_on_and_tells_the_listeners_once)
+{
+    host.label_inputs ({"A", "B"});
+    const auto file = temp.folder.getChildFile ("Trim.wav");
+    start (file, true);
+    juce::AudioBuffer<float> silent (2, 512);
+    silent.clear();
+    silent.setSample (1, 7, 1e-9f); // at the threshold, still silence
+    feed_block (silent);
+    EXPECT_EQ (exporter.samplesWritten.load(), 0);
+
+    auto sound = make_block (2, 512, 0);
+    for (int i = 0; i < 100; ++i)
+        sound.setSample (0, i, 0.0f), sound.setSample (1, i, 0.0f);
+    sound.setSample (1, 100, 0.25f);
+    feed_block (sound);
+    feed (3, 2);
+    EXPECT_EQ (exporter.samplesWritten.load(), 412 + 3 * 512);
+    ASSERT_TRUE (pump_until ([&] { return heard.has ("sound"); }));
+    exporter.stopRecording();
+
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 412 + 3 * 512);
+    juce::AudioBuffer<float> read (2, 1);
+    reader->read (&read, 0, 1, 0, true, true);
+    EXPECT_NEAR (read.getSample (1, 0), 0.25f, 1e-6f);
+    EXPECT_EQ (heard.events, (std::vector<std::string>{"started waiting", "sound", "stopped"}));
+}
+
+TEST_F (Take_test, a_take_that_cannot_start_says_why_and_leaves_no_file)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> labels;
+        const char* file;
+        int bits;
+        juce::String reason;
+    };
+    const std::vector<Case> cases{
+        {"nothing to record", {}, "None.wav", 24, AudioExporter::nothing_to_export},
+        {"unknown extension", {"A"}, "Take.xyz", 24, "No audio format writes files ending in \".xyz\"."},
+        {"bit depth the format lacks", {"A"}, "Take.wav", 13, AudioExporter::format_not_suitable},
+        {"mono file the format refuses", {"A", "B"}, "Mono.wav", 13, AudioExporter::format_not_suitable},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        heard = {};
+        host.label_inputs (c.labels);
+        start (temp.folder.getChildFile (c.file), false, std::string (c.name).find ("mono") == 0, c.bits);
+        EXPECT_FALSE (exporter.isRecording());
+        EXPECT_EQ (heard.events, (std::vector<std::string>{"canceled"}));
+        EXPECT_EQ (heard.reasons.joinIntoString ("|"), c.reason);
+        EXPECT_EQ (files_in_folder().size(), 0) << files_in_folder().joinIntoString (" ");
+    }
+}
+
+TEST_F (Take_test, an_existing_take_stays_until_a_new_one_is_complete)
+{
+    host.label_inputs ({"A", "B"});
+    const auto file = temp.folder.getChildFile ("Take.wav");
+    const auto mono = temp.folder.getChildFile ("Take-01-A.wav");
+    const juce::String old_bytes = "the take of yesterday";
+    ASSERT_TRUE (file.replaceWithText (old_bytes));
+    ASSERT_TRUE (mono.replaceWithText (old_bytes));
+
+    start (file, false, false, 13);
+    start (file, false, true, 13);
+    EXPECT_EQ (file.loadFileAsString(), old_bytes);
+    EXPECT_EQ (mono.loadFileAsString(), old_bytes);
+
+    start (file);
+    feed (5, 2);
+    EXPECT_EQ (file.loadFileAsString(), old_bytes) << "replaced only once complete";
+    exporter.stopRecording();
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 5 * 512);
+    EXPECT_EQ (mono.loadFileAsString(), old_bytes);
+    EXPECT_FALSE (Take_writer::temporary_for (file).exists());
+}
+
+TEST_F (Take_test, a_starved_writer_counts_overruns_and_keeps_the_mono_files_aligned)
+{
+    exporter.prepareToPlay (host.rate, 8192);
+    host.label_inputs ({"A", "B", "C", "D", "E", "F", "G", "H"});
+    start (temp.folder.getChildFile ("Fast.wav"), false, true, 24);
+    // Blocks far faster than real time until the buffer refuses one.
+    for (int i = 0; i < 100000 && exporter.overruns.load() == 0; ++i)
+        feed (1, 8, 8192);
+    exporter.stopRecording();
+    EXPECT_GT (exporter.overruns.load(), 0);
+    for (int k = 1; k <= 8; ++k)
+    {
+        const auto name = "Fast-0" + juce::String (k) + "-" + juce::String::charToString ('A' + k - 1) + ".wav";
+        auto reader = read_audio (temp.folder.getChildFile (name));
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_EQ (reader->lengthInSamples, exporter.samplesWritten.load()) << name;
+    }
+    EXPECT_LT (exporter.samplesWritten.load(), fed);
+}
+
+// Runs on a 1 MiB tmpfs of a private mount namespace: the test starts itself again in one.
+TEST_F (Take_test, a_full_disk_cancels_the_take_with_the_reason_and_keeps_the_old_file)
+{
+    const char* small_disk = std::getenv ("ORVN_SMALL_DISK");
+    if (small_disk == nullptr)
+    {
+        if (run ({"unshare", "-rm", "true"}).first != 0)
+            GTEST_SKIP() << "no user namespaces here";
+        const auto disk = temp.folder.getChildFile ("small");
+        disk.createDirectory();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto inner =
+            run ({"unshare",
+                  "-rm",
+                  "sh",
+                  "-c",
+                  "mount -t tmpfs -o size=1m tmpfs \"$0\" && ORVN_SMALL_DISK=\"$0\" exec \"$1\" "
+                  "--gtest_filter=Take_test.a_full_disk_cancels_the_take_with_the_reason_and_keeps_the_old_file",
+                  disk.getFullPathName(),
+                  self.getFullPathName()});
+        EXPECT_EQ (inner.first, 0) << inner.second;
+        EXPECT_NE (inner.second.find ("[  PASSED  ] 1 test"), std::string::npos) << inner.second;
+        return;
+    }
+
+    const juce::File disk (small_disk);
+    host.label_inputs ({"A", "B", "C", "D"});
+    const auto file = disk.getChildFile ("Take.wav");
+    ASSERT_TRUE (file.replaceWithText ("the take of yesterday"));
+    start (file);
+    ASSERT_TRUE (exporter.isRecording());
+    // 2.4 MB of 24-bit frames: more than the disk holds, less than the buffer does.
+    feed (400, 4);
+    ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+    EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "canceled"}));
+    EXPECT_TRUE (heard.reasons[0].startsWith ("The recording could not be written: Take.wav.recording: "))
+        << heard.reasons[0];
+    EXPECT_TRUE (heard.reasons[0].containsIgnoreCase ("space")) << heard.reasons[0];
+    EXPECT_EQ (file.loadFileAsString(), "the take of yesterday");
+    EXPECT_FALSE (Take_writer::temporary_for (file).exists());
+}
+
+TEST_F (Take_test, a_device_restart_cancels_the_take_from_the_message_thread_and_keeps_what_was_recorded)
+{
+    host.label_inputs ({"A"});
+    const auto file = temp.folder.getChildFile ("Restart.wav");
+    start (file);
+    feed (4, 1);
+    exporter.prepareToPlay (44100.0, 256);
+    feed (4, 1, 256); // no longer written
+    ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+    EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "canceled"}));
+    EXPECT_EQ (heard.reasons.joinIntoString ("|"), AudioExporter::processing_interrupted);
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4 * 512);
+}
+
+TEST_F (Take_test, the_meter_shows_the_recorded_channels_of_each_record_source)
+{
+    host.label_inputs ({"Kick", "Snare"});
+    host.outputs.set_label (0, "L");
+    host.outputs.set_label (1, "R");
+    host.outputs.set_label (5, "Sub");
+    host.player.set (1); // the player's source carries nothing when the recorder is fed
+    const auto labels = [&]
+    {
+        std::vector<std::string> shown;
+        for (std::size_t ch = 0; ch < 256; ++ch)
+            if (exporter.recordMeter.is_active (ch))
+                shown.push_back (std::to_string (ch) + ":" + exporter.recordMeter.labels[ch].data());
+        return shown;
+    };
+    exporter.setRecordFrom (AudioExporter::OBJECT_BASED);
+    EXPECT_EQ (labels(), (std::vector<std::string>{"0:Kick"}));
+    exporter.setRecordFrom (AudioExporter::CHANNEL_BASED);
+    EXPECT_EQ (labels(), (std::vector<std::string>{"0:L", "1:R", "5:Sub"}));
+    exporter.setRecordFrom (AudioExporter::BINAURAL);
+    EXPECT_EQ (labels(), (std::vector<std::string>{"0:Left", "1:Right"}));
+    exporter.setRecordFrom (AudioExporter::AMBISONICS);
+    EXPECT_EQ (labels(), (std::vector<std::string>{"0:W", "1:Y", "2:Z", "3:X"}));
+    for (std::size_t ch = 0; ch < 4; ++ch)
+        EXPECT_EQ (exporter.recordMeter.colours[ch], 0xff00ff00u) << "lime";
+}
+} // namespace
