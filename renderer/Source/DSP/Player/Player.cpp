@@ -303,8 +303,15 @@ void Player::publish() noexcept
         every_source_has_a_channel = every_source_has_a_channel && published.channel >= 0;
     }
     // Sources without a channel (a file without automation) carry no audio: no proxy for them.
-    if (every_source_has_a_channel)
-        proxies.set_sources (publishedSources, savedProxyCount);
+    if (!every_source_has_a_channel)
+        return;
+    proxies.set_sources (publishedSources, savedProxyCount);
+    std::bitset<256> channels;
+    for (const auto& published : publishedSources)
+        if (published.channel < static_cast<int> (channels.size()))
+            channels.set (static_cast<std::size_t> (published.channel));
+    if (channels != publishedChannels.load())
+        publishedChannels.store (channels);
 }
 
 void Player::giveBackProxies() noexcept
@@ -313,6 +320,7 @@ void Player::giveBackProxies() noexcept
         return;
     proxies.set_source_count (static_cast<std::size_t> (savedProxyCount));
     savedProxyCount = -1;
+    publishedChannels.store ({});
 }
 
 void Player::updateReadouts() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "DSP/Player/Player_proxies.h"
 #include "DSP/Player/PlaylistItem.h"
 #include "orvn_math/Transform.h"
+#include "zk_utils/Published.h"
 
 // Plays the audio file of one playlist item. Its channels become sources, published to the
 // OSC proxies after those that existed when playback began, on input channels above theirs
@@ -76,6 +78,9 @@ public:
     bool transport_running() const noexcept { return running.load(); }
     int automation_frame_count() const noexcept { return automationFrames.load(); }
     juce::uint32 channel_count() const noexcept { return numChannels.load(); }
+    // The input channels of the sources the player publishes; none while it holds no proxies.
+    // A recorder leaves them out of its takes.
+    std::bitset<256> published_channels() const noexcept { return publishedChannels.load(); }
     // Path of the open file, empty when none. Not the audio thread.
     juce::String currentFile() const;
     // Blocks until the read-ahead holds the next block (tests and benchmarks); false on timeout.
@@ -131,4 +136,6 @@ private:
     std::atomic<double> deviceRate{48000.0};
     std::atomic<bool> running{false};
     std::atomic<int> automationFrames{0};
+    // Written with `lock` held, so by one thread at a time.
+    zk::Published<std::bitset<256>> publishedChannels;
 };

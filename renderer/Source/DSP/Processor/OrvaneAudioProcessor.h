@@ -10,8 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DSP/Exporter/AudioExporter.h"
-#include "DSP/Player/Player_proxies.h"
 #include "DSP/Exporter/Exporter_host.h"
+#include "DSP/Player/Player_proxies.h"
 #include "DSP/Player/PlaylistPlayer.h"
 #include "Group_mixer.h"
 #include "MasteringEQ.h"
@@ -20,7 +20,7 @@
 #include "Network/OSC/Sources/Proxy_source_host.h"
 #include "Network/OrvaneRendererHandler.h"
 #include "Network/PluginLinkServer.h"
-#include "Placeholder_scene_player.h"
+#include "Playlist_scene_player.h"
 #include "PresenceEQProcessor.h"
 #include "Relauncher.h"
 #include "Render_configuration.h"
@@ -230,7 +230,7 @@ public:
     ORVNOSCServer osc_server;
     AudioExporter exporter;
     PlaylistPlayer player;
-    Placeholder_scene_player player_for_scene{player};
+    Playlist_scene_player player_for_scene{player};
 
     juce::Value master_gain;
     juce::Value master_mute;

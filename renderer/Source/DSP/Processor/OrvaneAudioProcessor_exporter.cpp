@@ -17,6 +17,5 @@ std::unique_ptr<zk::Binaural_renderer> OrvaneAudioProcessor::make_binaural_rende
 
 std::bitset<Exporter_host::max_channels> OrvaneAudioProcessor::player_source_channels() const noexcept
 {
-    // The player publishes no sources of its own yet.
-    return {};
+    return player.player.published_channels();
 }
