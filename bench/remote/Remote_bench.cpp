@@ -2,7 +2,9 @@
 // loopback, both served by one message loop in this process, with the server's per-sender
 // reply budget lifted. Pings ("/orvn/ping" to "/orvn/pong") are kept in flight 16 at a
 // time; each pong sends the next ping. Reported: round trips a second and the single round
-// trip's p50 and p99 (microseconds, timed by the client's own clock seam). The scene row
+// trip's p50 and p99 (microseconds, timed by the client's own clock seam); with one in
+// flight the p99 is a lone round trip's, with 16 it includes the wait behind the others,
+// about 16 / (round trips a second) on average. The scene row
 // asks for a scene of 256 sources instead. The remote itself needs about 90 round trips a
 // second (gain and mute at 25 Hz, the ping at 10 Hz, one page's poll).
 #include <memory>
@@ -177,6 +179,7 @@ void BM_osc_round_trip_scene (benchmark::State& state)
 BENCHMARK (BM_osc_round_trip)
     ->Name ("osc_round_trip")
     ->ArgName ("in_flight")
+    ->Arg (1)
     ->Arg (16)
     ->Iterations (3000)
     ->UseRealTime();
