@@ -21,6 +21,8 @@ TEST (Assertion_filter_logger, assertion_lines_are_dropped_and_every_other_line_
     juce::Logger::writeToLog ("A line that mentions JUCE Assertion failure in passing");
     jassertfalse;
     juce::Logger::setCurrentLogger (previous);
-    EXPECT_EQ (log.lines, juce::StringArray ({"Crash database is at /tmp", "A line that mentions JUCE Assertion failure in passing"}));
+    EXPECT_EQ (
+        log.lines,
+        juce::StringArray ({"Crash database is at /tmp", "A line that mentions JUCE Assertion failure in passing"}));
 }
 } // namespace

@@ -62,16 +62,17 @@ protected:
         home.getFile().deleteRecursively();
     }
 
-    Child_process& start (const std::string& program, const std::string& name)
+    Child_process&
+    start (const std::string& program, const std::string& name, const std::vector<std::string>& environment = {})
     {
+        std::vector<std::string> changes{"HOME=" + home.getFile().getFullPathName().toStdString(),
+                                         "XDG_CONFIG_HOME",
+                                         "JACK_NO_START_SERVER=1",
+                                         "JACK_DEFAULT_SERVER=none",
+                                         "TZ=UTC"};
+        changes.insert (changes.end(), environment.begin(), environment.end());
         programs.push_back (std::make_unique<Child_process> (
-            std::vector<std::string>{program},
-            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
-                                     "XDG_CONFIG_HOME",
-                                     "JACK_NO_START_SERVER=1",
-                                     "JACK_DEFAULT_SERVER=none",
-                                     "TZ=UTC"},
-            log_file (name).getFullPathName().toStdString()));
+            std::vector<std::string>{program}, changes, log_file (name).getFullPathName().toStdString()));
         return *programs.back();
     }
 
@@ -366,4 +367,24 @@ TEST_F (Remote_program_test, a_preset_click_restarts_orvn_and_the_remote_follows
                       std::to_string (placed.height / 2 + 100 - 15 * step)});
     run_command ({"xdotool", "mouseup", "1"});
     EXPECT_TRUE (eventually ([&] { return renderer_gain().value_or (1.0f) > 1.0f; }, 10s));
+}
+
+TEST_F (Remote_program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_without_a_crash_record)
+{
+    // A display number no X server of this machine has a socket for.
+    int unused = 4242;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (unused)).exists())
+        ++unused;
+    const std::vector<std::pair<std::string, std::string>> cases{{"unreachable", "DISPLAY=:" + std::to_string (unused)},
+                                                                 {"unset", "DISPLAY"}};
+    for (const auto& [name, display] : cases)
+    {
+        auto& program = start (ORVN_REMOTE_PROGRAM, name, {display});
+        EXPECT_EQ (program.wait_for_exit (30s), 1) << name << "\n" << output (name);
+        EXPECT_NE (output (name).find ("cannot open display "), std::string::npos) << output (name);
+        EXPECT_NE (output (name).find ("scripts/run.sh --remote"), std::string::npos) << output (name);
+        const auto crashes = home.getFile().getChildFile (".config/ORVNRemote/Crashes");
+        EXPECT_EQ (crashes.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
+        EXPECT_FALSE (settings_file().exists()) << name;
+    }
 }

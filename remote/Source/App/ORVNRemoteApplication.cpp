@@ -1,6 +1,9 @@
 #include "App/ORVNRemoteApplication.h"
 
+#include <iostream>
+
 #include "Main/MainComponent.h"
+#include "orvn_ui/Display_check.h"
 #include "sentry_juce/Sentry.h"
 
 namespace orvn::remote
@@ -27,6 +30,14 @@ ORVNRemoteApplication::~ORVNRemoteApplication()
 void ORVNRemoteApplication::initialise (const juce::String&)
 {
     startCrashReporting();
+    // Without a display the first window would bring the program down.
+    if (const auto problem = display_problem ("ORVNRemote", "scripts/run.sh --remote"); problem.isNotEmpty())
+    {
+        std::cerr << problem << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     openMainWindow();
 }
