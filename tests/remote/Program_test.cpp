@@ -225,19 +225,30 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
     ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty(); }, 30s)) << output ("first");
     // Written while the window was built, before it showed.
     EXPECT_EQ (stored(), (std::map<std::string, std::string>{{"host", "127.0.0.1"}})) << read_file (settings_file());
-    ASSERT_TRUE (eventually ([&] { return geometry (id).width > 0; }, 10s));
-    const auto placed = geometry (id);
+    // The window may be mapped a moment before it reaches its place.
     const auto display = screen();
-    EXPECT_GE (placed.width, 1480);
-    EXPECT_GE (placed.height, 860);
-    EXPECT_EQ (placed.x, (display.width - placed.width) / 2);
-    EXPECT_EQ (placed.y, (display.height - placed.height) / 2);
+    Geometry placed;
+    const auto centred = [&]
+    {
+        placed = geometry (id);
+        return placed.width >= 1480 && placed.height >= 860 && placed.x == (display.width - placed.width) / 2 &&
+               placed.y == (display.height - placed.height) / 2;
+    };
+    EXPECT_TRUE (eventually (centred, 10s))
+        << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
     // No renderer: a grey lamp.
     EXPECT_TRUE (eventually ([&] { return lamp_lit (id) == false; }, 10s));
 
     // The close button at the title bar's right end quits.
-    click (id, placed.width - 33, 25);
-    EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
+    // A click that reaches a window still settling in is lost: clicked again until it quits.
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            click (id, placed.width - 33, 25);
+            return first.wait_for_exit (3s).has_value();
+        },
+        30s));
+    EXPECT_EQ (first.wait_for_exit (1s), 0) << output ("first");
     EXPECT_EQ (stored(), (std::map<std::string, std::string>{{"host", "127.0.0.1"}, {"main_window_active_tab", "3"}}));
 
     // The page stored is selected again, and stored again on SIGINT.
