@@ -184,8 +184,9 @@ protected:
 
     static void click (const std::string& id, int x, int y)
     {
-        run_command ({"xdotool", "mousemove", "--sync", "--window", id, std::to_string (x), std::to_string (y)});
-        run_command ({"xdotool", "click", "1"});
+        // No --sync: it waits for ever when the pointer is already there. The click follows
+        // the move on the same connection.
+        run_command ({"xdotool", "mousemove", "--window", id, std::to_string (x), std::to_string (y), "click", "1"});
     }
 
     // The renderer's master gain as a fresh OSC peer asks for it.
