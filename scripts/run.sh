@@ -1,31 +1,48 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts ORVN. Arguments go to ORVN
 # (e.g. --help, --settings-subfolder=show-a). Its exit status is ORVN's.
+# With --remote it builds and starts ORVNRemote instead, which takes no arguments.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
+
+# ORVN has no option of that name, so it cannot be meant for ORVN.
+name=ORVN
+arguments=()
+for argument in "$@"; do
+  if [ "$argument" = "--remote" ]; then
+    name=ORVNRemote
+  else
+    arguments+=("$argument")
+  fi
+done
+if [ "$name" = ORVNRemote ]; then
+  arguments=()
+  program="$build/remote/ORVNRemote_artefacts/Release/ORVNRemote"
+else
+  program="$build/renderer/ORVN_artefacts/Release/ORVN"
+fi
+
 "$root/scripts/install-deps.sh"
 # Configured once; the build itself runs CMake again when a CMakeLists.txt has changed.
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" --parallel "${ORVN_JOBS:-$(nproc)}" --target ORVN
-
-program="$build/renderer/ORVN_artefacts/Release/ORVN"
+cmake --build "$build" --parallel "${ORVN_JOBS:-$(nproc)}" --target "$name"
 
 # These print and end before any window opens.
 opens_window=1
-for argument in "$@"; do
+for argument in "${arguments[@]}"; do
   case "$argument" in
     --help | --list-app-properties) opens_window=0 ;;
   esac
 done
 if [ "$opens_window" -eq 0 ] || [ -n "${DISPLAY:-}" ]; then
-  exec "$program" "$@"
+  exec "$program" "${arguments[@]}"
 fi
 
-echo "No DISPLAY: running ORVN on a virtual display of its own (Xvfb, 1920x1080x24)" >&2
+echo "No DISPLAY: running $name on a virtual display of its own (Xvfb, 1920x1080x24)" >&2
 work="$(mktemp -d)"
 xvfb=""
 cleanup() {
@@ -57,13 +74,17 @@ done
 number="$(head -n 1 "$work/number")"
 xauth -q -f "$work/client" add ":$number" . "$cookie" 2>/dev/null
 
-DISPLAY=":$number" XAUTHORITY="$work/client" "$program" "$@" &
+DISPLAY=":$number" XAUTHORITY="$work/client" "$program" "${arguments[@]}" &
 orvn=$!
-# Ctrl+C, a `kill` or a closed terminal go to ORVN alone (it saves and quits); this script
-# waits for it, then ends its display.
-trap 'kill -INT "$orvn" 2>/dev/null || true' INT
-trap 'kill -TERM "$orvn" 2>/dev/null || true' TERM
-trap 'kill -HUP "$orvn" 2>/dev/null || true' HUP
+# Ctrl+C, a `kill` or a closed terminal go to the program alone (it saves and quits); this
+# script waits for it, then ends its display. ORVNRemote quits cleanly on SIGINT only.
+if [ "$name" = ORVNRemote ]; then
+  trap 'kill -INT "$orvn" 2>/dev/null || true' INT TERM HUP
+else
+  trap 'kill -INT "$orvn" 2>/dev/null || true' INT
+  trap 'kill -TERM "$orvn" 2>/dev/null || true' TERM
+  trap 'kill -HUP "$orvn" 2>/dev/null || true' HUP
+fi
 while kill -0 "$orvn" 2>/dev/null; do
   wait "$orvn" || true
 done

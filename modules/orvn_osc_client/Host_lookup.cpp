@@ -38,9 +38,18 @@ juce::String Host_lookup::resolve_ipv4 (const juce::String& host)
     return converted ? juce::String (text) : juce::String();
 }
 
-juce::String Host_lookup::resolve_now (const juce::String& host) const
+juce::String Host_lookup::literal_ipv4 (const juce::String& host)
 {
-    return resolver (host);
+    in_addr address{};
+    if (::inet_pton (AF_INET, host.toRawUTF8(), &address) != 1)
+        return {};
+    char text[INET_ADDRSTRLEN]{};
+    return ::inet_ntop (AF_INET, &address, text, sizeof (text)) != nullptr ? juce::String (text) : juce::String();
+}
+
+void Host_lookup::start (const juce::String& host, Found found)
+{
+    launch (host, std::move (found));
 }
 
 void Host_lookup::retry (const juce::String& host, Found found)
@@ -49,18 +58,27 @@ void Host_lookup::retry (const juce::String& host, Found found)
     const auto now = millisecond_counter();
     if (current.running || (current.started_once && now - current.last_start < retry_interval_ms))
         return;
+    launch (host, std::move (found));
+}
+
+void Host_lookup::launch (const juce::String& host, Found found)
+{
+    auto& current = *state;
     current.running = true;
     current.started_once = true;
-    current.last_start = now;
+    current.last_start = millisecond_counter();
+    const auto generation = ++current.generation;
+    // Detached: a lookup that hangs must hold up neither the message thread nor the end
+    // of the program; its result then goes nowhere.
     std::thread (
-        [resolve = resolver, host, found = std::move (found), weak = std::weak_ptr<State> (state)]
+        [resolve = resolver, host, generation, found = std::move (found), weak = std::weak_ptr<State> (state)]
         {
             const auto ip = resolve (host);
             juce::MessageManager::callAsync (
-                [weak, host, ip, found]
+                [weak, host, ip, generation, found]
                 {
                     const auto alive = weak.lock();
-                    if (alive == nullptr)
+                    if (alive == nullptr || alive->generation != generation)
                         return;
                     alive->running = false;
                     found (host, ip);

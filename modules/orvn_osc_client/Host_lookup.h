@@ -7,10 +7,10 @@
 
 namespace orvn
 {
-// Finds the IPv4 address of the renderer's host. The first lookup is the caller's own; a
-// host that did not resolve then is looked up again on request, on a thread of its own
-// so that a slow name server never holds up the message thread, at most once a second,
-// and the result comes back on the message thread.
+// Finds the IPv4 address of the renderer's host. A dotted address needs no name server and
+// is read at once; a name is looked up on a thread of its own, so that a slow or hanging
+// name server never holds up the message thread, and the result comes back on the message
+// thread. A name that did not resolve is looked up again on request, at most once a second.
 class Host_lookup
 {
 public:
@@ -26,8 +26,13 @@ public:
     // getaddrinfo restricted to IPv4.
     static juce::String resolve_ipv4 (const juce::String& host);
 
-    // Looks the host up on the calling thread.
-    juce::String resolve_now (const juce::String& host) const;
+    // The address when the host is written as a dotted IPv4 address, else empty. Never
+    // asks a name server.
+    static juce::String literal_ipv4 (const juce::String& host);
+
+    // Starts a lookup in the background at once; the result of any lookup started before
+    // is dropped. `found` is not called once this object is gone.
+    void start (const juce::String& host, Found found);
 
     // Starts a lookup in the background, unless one is under way or the last one started
     // less than a second ago. `found` is not called once this object is gone.
@@ -39,7 +44,11 @@ private:
         bool running = false;
         bool started_once = false;
         juce::uint32 last_start = 0;
+        // Counts the lookups started; only the newest one's result is delivered.
+        juce::uint64 generation = 0;
     };
+
+    void launch (const juce::String& host, Found found);
 
     Resolver resolver;
     MillisecondCounter millisecond_counter;

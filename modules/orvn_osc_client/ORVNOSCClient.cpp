@@ -66,17 +66,17 @@ void ORVNOSCClient::connect (const juce::String& host, int port)
         if (socket.getRawSocketHandle() < 0 || !socket.bindToPort (0))
             return;
     }
-    // Looked up once here, so that the sender and the reply check agree on one address.
-    const auto ip = lookup.resolve_now (host);
-    if (ip.isEmpty())
+    // A dotted address is used at once; a name is looked up in the background, and
+    // nothing is sent until its address is known.
+    renderer_ip = {};
+    if (const auto ip = Host_lookup::literal_ipv4 (host); ip.isNotEmpty())
     {
-        renderer_ip = {};
-        unresolved_host = host;
-        tell_unresolved (host);
+        unresolved_host = {};
+        aim_at (ip);
         return;
     }
-    unresolved_host = {};
-    aim_at (ip);
+    unresolved_host = host;
+    lookup.start (host, [this] (const juce::String& name, const juce::String& ip) { host_looked_up (name, ip); });
 }
 
 void ORVNOSCClient::aim_at (const juce::String& ip)

@@ -28,8 +28,8 @@ public:
         virtual void masterGainReceived (float) {}
         virtual void masterMutedReceived (bool) {}
         virtual void pongReceived (int) {}
-        // The host given to connect has no IPv4 address (yet); said at connect and after
-        // each later lookup that failed.
+        // The host given to connect has no IPv4 address (yet); said after each lookup
+        // that failed.
         virtual void hostUnresolved (const juce::String& /*host*/) {}
     };
 
@@ -71,9 +71,10 @@ public:
 
     // Points the client at `host`. Commands always go to the renderer's port; `port` is
     // accepted for the callers' sake and not used. The first call binds the socket to a
-    // free local port, which it keeps for good. A host without an IPv4 address is looked
-    // up again when something is to be sent (at most once a second, in the background);
-    // what is sent before it resolves is dropped.
+    // free local port, which it keeps for good. A dotted IPv4 address is aimed at at once;
+    // a name is looked up in the background (the caller never waits on a name server), and
+    // one that does not resolve is looked up again when something is to be sent, at most
+    // once a second. What is sent before the address is known is dropped.
     void connect (const juce::String& host, int port);
 
     void addListener (Listener* listener);
@@ -103,11 +104,14 @@ public:
     // The local port replies come to; 0 before the first successful connect.
     int getLocalPort() const;
 
+    // Sends any message to the renderer; dropped while there is no renderer address (before
+    // the first connect, or while the host's name is being looked up or does not resolve).
+    void send (const juce::OSCMessage& message);
+
     Player player{*this};
     Sources sources{*this};
 
 private:
-    void send (const juce::OSCMessage& message);
     void aim_at (const juce::String& ip);
     void host_looked_up (const juce::String& host, const juce::String& ip);
     void tell_unresolved (const juce::String& host);
@@ -121,7 +125,7 @@ private:
 
 public:
     juce::DatagramSocket socket;
-    juce::OSCSender sender; // for the commands the client has no function for
+    juce::OSCSender sender; // aimed by connect; send through send(), which knows when not to
     OSCReceiver receiver;
 
     JUCE_DECLARE_NON_COPYABLE (ORVNOSCClient)

@@ -118,8 +118,7 @@ void PresetsComponent::buttonClicked (juce::Button* button)
     else if (auto* textButton = dynamic_cast<juce::TextButton*> (button))
     {
         // The renderer loads it and restarts; the next reply marks it.
-        client.sender.send (
-            juce::OSCMessage (orvn::address_of (orvn::Osc_handler::load_preset), textButton->getButtonText()));
+        client.send (juce::OSCMessage (orvn::address_of (orvn::Osc_handler::load_preset), textButton->getButtonText()));
     }
 }
 

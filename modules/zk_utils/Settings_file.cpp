@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Settings_codec.h"
+#include "Settings_xml.h"
 
 namespace zk
 {
@@ -21,12 +22,31 @@ Settings_file::Settings_file (const juce::File& file_,
                               Problem_handler on_problem_,
                               const File_system_calls& calls_)
     : juce::PropertiesFile (juce::File(), without_framework_saving (options)), file (file_),
+      as_xml (options.storageFormat == storeAsXML), milliseconds_before_saving (options.millisecondsBeforeSaving),
       on_problem (std::move (on_problem_)), calls (calls_)
 {
     reload();
 }
 
-Settings_file::~Settings_file() = default;
+Settings_file::~Settings_file()
+{
+    delayed_save.stopTimer();
+}
+
+void Settings_file::propertyChanged()
+{
+    juce::PropertiesFile::propertyChanged();
+    if (milliseconds_before_saving > 0)
+        delayed_save.startTimer (milliseconds_before_saving);
+    else if (milliseconds_before_saving == 0)
+        saveIfNeeded();
+}
+
+void Settings_file::Delayed_save::timerCallback()
+{
+    stopTimer();
+    owner.saveIfNeeded();
+}
 
 void Settings_file::report (const juce::String& message)
 {
@@ -47,7 +67,8 @@ bool Settings_file::reload()
     juce::MemoryBlock bytes;
     if (file.existsAsFile() && file.loadFileAsData (bytes))
     {
-        auto decoded = decode_settings (bytes.getData(), bytes.getSize());
+        auto decoded = as_xml ? decode_settings_xml (bytes.getData(), bytes.getSize())
+                              : decode_settings (bytes.getData(), bytes.getSize());
         if (decoded.properties.has_value())
         {
             getAllProperties().addArray (*decoded.properties);
@@ -72,6 +93,7 @@ bool Settings_file::reload()
 bool Settings_file::save()
 {
     const juce::ScopedLock lock (getLock());
+    delayed_save.stopTimer();
     if (!may_overwrite)
         return false;
     if (!file.getParentDirectory().createDirectory())
@@ -80,7 +102,7 @@ bool Settings_file::save()
                 " cannot be created.");
         return false;
     }
-    const auto bytes = encode_settings (getAllProperties());
+    const auto bytes = as_xml ? encode_settings_xml (getAllProperties()) : encode_settings (getAllProperties());
     const auto problem = write_file_atomically (file, bytes.getData(), bytes.getSize(), calls);
     if (!problem.empty())
     {

@@ -14,7 +14,10 @@ namespace zk
 // file. Problems go to the problem handler; a failed save returns false.
 //
 // The framework's own load and save are bypassed (the base class sees no file): call
-// save, saveIfNeeded, reload and getFile through this class.
+// save, saveIfNeeded, reload and getFile through this class. The options' storage format
+// chooses between compressed binary (any other than XML) and XML; their delay before
+// saving is kept: a positive delay saves that long after the last change, 0 at every
+// change, a negative one only when asked.
 class Settings_file : public juce::PropertiesFile
 {
 public:
@@ -31,8 +34,21 @@ public:
     bool reload();
     const juce::File& getFile() const noexcept { return file; }
 
+protected:
+    void propertyChanged() override;
+
 private:
+    struct Delayed_save : juce::Timer
+    {
+        explicit Delayed_save (Settings_file& owner) : owner (owner) {}
+        void timerCallback() override;
+        Settings_file& owner;
+    };
+
     const juce::File file;
+    const bool as_xml;
+    const int milliseconds_before_saving;
+    Delayed_save delayed_save{*this};
     Problem_handler on_problem;
     File_system_calls calls;
     bool may_overwrite = true;

@@ -1,6 +1,8 @@
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <variant>
 
 #include "osc_client/Client_fixture.h"
@@ -202,6 +204,7 @@ TEST (ORVNOSCClient, a_host_that_resolves_late_is_looked_up_again_and_reached)
     Unresolved log;
     client.addListener (&log);
     client.connect ("renderer.test", 1528);
+    ASSERT_TRUE (pump_until ([&] { return !log.hosts.isEmpty(); }));
     EXPECT_EQ (log.hosts, juce::StringArray ({"renderer.test"}));
 
     // The presets grid's polling: ten requests a second.
@@ -265,3 +268,53 @@ TEST (ORVNOSCClient, a_listener_is_registered_once_and_null_is_ignored)
     EXPECT_EQ (log.lines.size(), 1u);
 }
 } // namespace
+
+// A name server that does not answer: connect returns at once, nothing goes out while the
+// name is unknown, and the renderer is reached as soon as the lookup ends.
+TEST (ORVNOSCClient, a_name_whose_lookup_hangs_holds_up_nothing_and_nothing_is_sent_until_it_resolves)
+{
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<int> lookups{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto resolver = [gate] (const juce::String&)
+    {
+        ++gate->lookups;
+        std::unique_lock<std::mutex> lock (gate->mutex);
+        gate->opened.wait (lock, [&] { return gate->open; });
+        return juce::String ("127.0.0.1");
+    };
+    Renderer_socket renderer;
+    ORVNOSCClient client (
+        renderer.port(), [] { return juce::Time::getMillisecondCounter(); }, resolver);
+    client.connect ("hangs.test", 1528);
+    ASSERT_GT (client.getLocalPort(), 0);
+    ASSERT_TRUE (pump_until ([&] { return gate->lookups.load() == 1; }));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        client.requestMasterGain();
+        pump_for (20);
+    }
+    EXPECT_FALSE (renderer.receive (100).has_value());
+    EXPECT_EQ (gate->lookups.load(), 1) << "no second lookup while the first is under way";
+
+    {
+        const std::lock_guard<std::mutex> lock (gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    std::optional<juce::OSCMessage> received;
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            client.requestMasterMuted();
+            received = renderer.receive (10);
+            return received.has_value();
+        }));
+    EXPECT_EQ (received->getAddressPattern().toString(), "/orvn/get_master_muted");
+}

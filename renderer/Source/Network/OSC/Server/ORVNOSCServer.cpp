@@ -66,7 +66,7 @@ ORVNOSCServer::ORVNOSCServer (Osc_server_host& renderer_,
                               OSCLogger& logger_,
                               const std::string& host,
                               Osc_server_settings settings_)
-    : renderer (renderer_), logger (logger_), settings (std::move (settings_)),
+    : renderer (renderer_), logger (logger_), settings (std::move (settings_)), budget (settings.reply_limits),
       proxySources (proxy_host, logger_, host, receiver)
 {
     // One receiver per name in the table, registered for each of its addresses in table order.

@@ -24,6 +24,8 @@ struct Osc_server_settings
 {
     std::string bind_address = "0.0.0.0";
     int port = 1528;
+    // What each sender may draw in replies; load measurements lift it.
+    Reply_budget::Limits reply_limits{};
 };
 
 // The renderer's OSC control surface: one UDP socket that reads the "/orvn/" commands and

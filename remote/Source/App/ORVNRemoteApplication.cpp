@@ -1,0 +1,82 @@
+#include "App/ORVNRemoteApplication.h"
+
+#include <iostream>
+
+#include "Main/MainComponent.h"
+#include "orvn_ui/Display_check.h"
+#include "sentry_juce/Sentry.h"
+
+namespace orvn::remote
+{
+ORVNRemoteApplication::MainWindow::MainWindow (const juce::String& title)
+    : juce::DocumentWindow (title, juce::Colour (0xff252525), juce::DocumentWindow::allButtons, true)
+{
+}
+
+void ORVNRemoteApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+ORVNRemoteApplication::ORVNRemoteApplication() = default;
+
+ORVNRemoteApplication::~ORVNRemoteApplication()
+{
+    mainWindow.reset();
+    stopAssertionFilter();
+}
+
+// Start-up, in order. The command line is ignored: the remote takes no options.
+void ORVNRemoteApplication::initialise (const juce::String&)
+{
+    startCrashReporting();
+    // Without a display the first window would bring the program down.
+    if (const auto problem = display_problem ("ORVNRemote", "scripts/run.sh --remote"); problem.isNotEmpty())
+    {
+        std::cerr << problem << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    openMainWindow();
+}
+
+void ORVNRemoteApplication::shutdown()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    // The main component stores the page showing; every page leaves the client.
+    mainWindow.reset();
+}
+
+void ORVNRemoteApplication::startCrashReporting()
+{
+    Sentry::program_name = "ORVNRemote";
+    Sentry::getInstance()->initialize (ORVN_REMOTE_CRASH_REPORT_DSN, "korvalis", "orvnremote", nullptr);
+    assertionFilter = std::make_unique<Assertion_filter_logger> (juce::Logger::getCurrentLogger());
+    juce::Logger::setCurrentLogger (assertionFilter.get());
+}
+
+void ORVNRemoteApplication::stopAssertionFilter()
+{
+    if (assertionFilter != nullptr && juce::Logger::getCurrentLogger() == assertionFilter.get())
+        juce::Logger::setCurrentLogger (assertionFilter->getNext());
+    assertionFilter.reset();
+}
+
+void ORVNRemoteApplication::openMainWindow()
+{
+    auto window = std::make_unique<MainWindow> (juce::translate ("ORVN Remote"));
+    window->setUsingNativeTitleBar (true);
+    // Building the pages connects the client to the stored host and stores it.
+    window->setContentOwned (new MainComponent (client, *properties.getUserSettings()), true);
+    window->setTitleBarHeight (50);
+    window->setUsingNativeTitleBar (false);
+    window->setResizable (true, true);
+    window->setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
+    window->centreWithSize (window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    mainWindow = std::move (window);
+    mainWindow->setLookAndFeel (&lookAndFeel);
+}
+} // namespace orvn::remote

@@ -1,0 +1,3 @@
+#include "App/ORVNRemoteApplication.h"
+
+START_JUCE_APPLICATION (orvn::remote::ORVNRemoteApplication)

@@ -1,0 +1,27 @@
+#include "Main/Gain_text.h"
+
+#include <cmath>
+
+namespace orvn::remote::gain_text
+{
+namespace
+{
+    constexpr double floor_db = -200.0;
+    constexpr double silent_db = -100.0;
+} // namespace
+
+juce::String from_gain (double gain)
+{
+    const double db = gain > 0.0 ? std::max (20.0 * std::log10 (gain), floor_db) : floor_db;
+    if (db <= silent_db)
+        return "-INF";
+    return (db >= 0.0 ? "+" : "") + juce::String (db, 1);
+}
+
+double to_gain (const juce::String& text)
+{
+    // "inf" and "nan" read as numbers too: "-INF" lies below the floor, and NaN fails the test.
+    const double db = text.getDoubleValue();
+    return db > floor_db ? std::pow (10.0, db / 20.0) : 0.0;
+}
+} // namespace orvn::remote::gain_text

@@ -1,0 +1,245 @@
+#include <cmath>
+
+#include "Main/Gain_text.h"
+#include "Main/MainComponent.h"
+#include "Remote_fixture.h"
+#include "Settings/SettingsComponent.h"
+#include "orvn_ui/PresetsComponent.h"
+
+namespace
+{
+using namespace remote_test;
+using orvn::remote::MainComponent;
+
+class MainComponent_test : public Remote_fixture
+{
+protected:
+    std::unique_ptr<MainComponent> make_main()
+    {
+        auto main = std::make_unique<MainComponent> (client, settings);
+        main->setLookAndFeel (&lookAndFeel);
+        main->setSize (1480, 860);
+        return main;
+    }
+
+    // On screen, as in the program: pages poll only while they show.
+    std::unique_ptr<MainComponent> make_shown_main()
+    {
+        auto main = make_main();
+        main->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        main->setVisible (true);
+        return main;
+    }
+
+    int gain_reply_port() const { return client.getLocalPort(); }
+};
+
+TEST (Gain_text, a_gain_shows_as_decibels_with_one_decimal_and_typed_decibels_give_a_gain)
+{
+    using orvn::remote::gain_text::from_gain;
+    using orvn::remote::gain_text::to_gain;
+    const std::pair<double, const char*> shown[] = {
+        {1.0, "+0.0"}, {0.5, "-6.0"}, {15.848933, "+24.0"}, {0.0, "-INF"}, {1.0e-5, "-INF"}, {2.0, "+6.0"}};
+    for (const auto& [gain, text] : shown)
+        EXPECT_EQ (from_gain (gain), text) << gain;
+    const std::pair<const char*, double> typed[] = {{"-6", 0.501187},
+                                                    {"-300", 0.0},
+                                                    {"0", 1.0},
+                                                    {"+24.0", 15.848932},
+                                                    {"-INF", 0.0},
+                                                    {"loud", 1.0},
+                                                    {"-6 dB", 0.501187}};
+    for (const auto& [text, gain] : typed)
+        EXPECT_NEAR (to_gain (text), gain, 1.0e-5) << text;
+}
+
+TEST_F (MainComponent_test, the_window_content_is_laid_out_with_four_coloured_pages_and_settings_first)
+{
+    auto main = make_main();
+    EXPECT_EQ (main->getTabs().getBounds(), juce::Rectangle<int> (0, 0, 1430, 860));
+    EXPECT_EQ (main->getGainSlider().getBounds(), juce::Rectangle<int> (1430, 50, 50, 810));
+    EXPECT_EQ (main->getMuteButton().getBounds(), juce::Rectangle<int> (1440, 8, 32, 32));
+    EXPECT_EQ (main->getLampBounds(), juce::Rectangle<int> (10, 820, 30, 30));
+
+    auto& tabs = main->getTabs();
+    ASSERT_EQ (tabs.getNumTabs(), 4);
+    EXPECT_EQ (tabs.getTabNames(), juce::StringArray ({"PRESETS", "SCENE", "PLAYER", "SETTINGS"}));
+    const juce::uint32 colours[] = {0xff2bc27c, 0xff00b2b0, 0xffcaae15, 0xff6a7b80};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (tabs.getTabBackgroundColour (i).getARGB(), colours[i]) << i;
+    EXPECT_NE (dynamic_cast<PresetsComponent*> (tabs.getTabContentComponent (0)), nullptr);
+    EXPECT_NE (dynamic_cast<orvn::remote::SettingsComponent*> (tabs.getTabContentComponent (3)), nullptr);
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 3);
+    EXPECT_EQ (tabs.getTabBarDepth(), 50);
+
+    EXPECT_FALSE (main->getGainSlider().isEnabled() && main->isConnected());
+    EXPECT_EQ (main->getGainSlider().getValue(), 1.0);
+    EXPECT_EQ (main->getGainSlider().getTextFromValue (1.0), "+0.0");
+    EXPECT_NEAR (main->getGainSlider().valueToProportionOfLength (1.0), 0.5, 1.0e-6);
+    EXPECT_TRUE (main->getGainSlider().isDoubleClickReturnEnabled());
+    EXPECT_EQ (main->getGainSlider().getDoubleClickReturnValue(), 1.0);
+}
+
+TEST_F (MainComponent_test,
+        the_page_showing_at_the_end_is_stored_and_selected_next_time_and_one_outside_the_strip_selects_none)
+{
+    make_main()->getTabs().setCurrentTabIndex (1);
+    EXPECT_EQ (settings.getIntValue ("main_window_active_tab", -5), 1);
+    EXPECT_EQ (make_main()->getTabs().getCurrentTabIndex(), 1);
+
+    settings.setValue ("main_window_active_tab", 7);
+    EXPECT_EQ (make_main()->getTabs().getCurrentTabIndex(), -1);
+}
+
+TEST_F (MainComponent_test, gain_and_mute_are_polled_every_40_ms_and_the_preset_list_only_while_presets_show)
+{
+    auto main = make_shown_main();
+    ASSERT_EQ (main->getTabs().getCurrentTabIndex(), 3);
+    ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/get_master_gain") > 0; }));
+    renderer.reset();
+    pump_for (2000);
+    // At most as often as asked; under load the timers may fall behind.
+    EXPECT_LE (renderer.count ("/orvn/get_master_gain"), 52);
+    EXPECT_GE (renderer.count ("/orvn/get_master_gain"), 10);
+    EXPECT_LE (renderer.count ("/orvn/get_master_muted"), 52);
+    EXPECT_GE (renderer.count ("/orvn/get_master_muted"), 10);
+    EXPECT_LE (renderer.count ("/orvn/ping"), 21);
+    EXPECT_GE (renderer.count ("/orvn/ping"), 4);
+    EXPECT_EQ (renderer.count ("/orvn/get_preset_list"), 0);
+    for (const auto& message : renderer.of ("/orvn/ping"))
+        EXPECT_TRUE (message.size() == 1 && message[0].isInt32());
+
+    main->getTabs().setCurrentTabIndex (0);
+    renderer.reset();
+    pump_for (2000);
+    EXPECT_LE (renderer.count ("/orvn/get_preset_list"), 21);
+    EXPECT_GE (renderer.count ("/orvn/get_preset_list"), 4);
+    EXPECT_GE (renderer.count ("/orvn/ping"), 4) << "pings go on on another page";
+}
+
+TEST_F (MainComponent_test, the_first_answer_lights_the_lamp_and_enables_the_fader_until_answers_stop_for_a_second)
+{
+    auto main = make_main();
+    pump_for (200);
+    EXPECT_FALSE (main->isConnected());
+    EXPECT_FALSE (main->getGainSlider().isEnabled());
+
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 0));
+    ASSERT_TRUE (pump_until ([&] { return main->isConnected(); }));
+    EXPECT_TRUE (main->getGainSlider().isEnabled());
+    EXPECT_TRUE (main->getMuteButton().isEnabled());
+
+    const auto lit = main->createComponentSnapshot (main->getLocalBounds());
+    EXPECT_EQ (lit.getPixelAt (25, 835).getARGB(), juce::Colours::lime.getARGB());
+
+    ASSERT_TRUE (pump_until ([&] { return !main->isConnected(); }, 5000));
+    EXPECT_FALSE (main->getGainSlider().isEnabled());
+    EXPECT_TRUE (main->getMuteButton().isEnabled());
+    const auto dark = main->createComponentSnapshot (main->getLocalBounds());
+    EXPECT_EQ (dark.getPixelAt (25, 835).getARGB(), juce::Colours::darkgrey.getARGB());
+}
+
+TEST_F (MainComponent_test, answers_from_another_port_are_not_believed)
+{
+    auto main = make_main();
+    Fake_renderer impostor;
+    for (int i = 0; i < 10; ++i)
+    {
+        impostor.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
+        impostor.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 1));
+        pump_for (50);
+    }
+    EXPECT_FALSE (main->isConnected());
+    EXPECT_FALSE (main->getGainSlider().isEnabled());
+    EXPECT_EQ (main->getGainSlider().getValue(), 1.0);
+    EXPECT_FALSE (main->getMuteButton().getToggleState());
+}
+
+TEST_F (MainComponent_test, received_gain_and_mute_move_the_controls_and_nothing_is_sent_back)
+{
+    auto main = make_main();
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.5f));
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 1));
+    ASSERT_TRUE (pump_until ([&] { return main->getMuteButton().getToggleState(); }));
+    EXPECT_FLOAT_EQ (static_cast<float> (main->getGainSlider().getValue()), 0.5f);
+    EXPECT_EQ (main->getGainSlider().getTextFromValue (main->getGainSlider().getValue()), "-6.0");
+    pump_for (300);
+    EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
+    EXPECT_EQ (renderer.count ("/orvn/master/muted"), 0);
+}
+
+TEST_F (MainComponent_test, the_user_s_gain_and_mute_go_to_the_renderer)
+{
+    auto main = make_shown_main();
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 1.0f));
+    ASSERT_TRUE (pump_until ([&] { return main->getGainSlider().isEnabled(); }));
+
+    main->getGainSlider().setValue (2.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/master/gain") == 1; }));
+    const auto gain = renderer.of ("/orvn/master/gain").back();
+    ASSERT_EQ (gain.size(), 1);
+    ASSERT_TRUE (gain[0].isFloat32());
+    EXPECT_FLOAT_EQ (gain[0].getFloat32(), 2.0f);
+
+    main->getMuteButton().triggerClick();
+    ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/master/muted") == 1; }));
+    main->getMuteButton().triggerClick();
+    ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/master/muted") == 2; }));
+    const auto mutes = renderer.of ("/orvn/master/muted");
+    ASSERT_TRUE (mutes[0].size() == 1 && mutes[0][0].isInt32() && mutes[1][0].isInt32());
+    EXPECT_EQ (mutes[0][0].getInt32(), 1);
+    EXPECT_EQ (mutes[1][0].getInt32(), 0);
+}
+
+TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alone)
+{
+    auto main = make_shown_main();
+    auto& slider = main->getGainSlider();
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 1.0f));
+    ASSERT_TRUE (pump_until ([&] { return slider.isEnabled(); }));
+
+    // Typing: the value box is open.
+    slider.showTextBox();
+    juce::Label* box = nullptr;
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+    ASSERT_TRUE (box->isBeingEdited());
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
+    pump_for (300);
+    EXPECT_EQ (slider.getValue(), 1.0);
+    EXPECT_TRUE (box->isBeingEdited());
+    slider.hideTextBox (true);
+
+    // Holding: a press on the fader that has not been let go.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent press (mouse,
+                                  centre,
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                  juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation,
+                                  juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY,
+                                  &slider,
+                                  &slider,
+                                  now,
+                                  centre,
+                                  now,
+                                  1,
+                                  false);
+    slider.mouseDown (press);
+    ASSERT_GE (slider.getThumbBeingDragged(), 0);
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
+    pump_for (300);
+    EXPECT_EQ (slider.getValue(), 1.0);
+    slider.mouseUp (press);
+
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
+    ASSERT_TRUE (pump_until ([&] { return slider.getValue() == 0.25; }));
+    EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
+}
+} // namespace
