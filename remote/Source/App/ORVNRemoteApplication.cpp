@@ -4,6 +4,7 @@
 
 #include "Main/MainComponent.h"
 #include "orvn_ui/Display_check.h"
+#include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"
 
 namespace orvn::remote
@@ -40,10 +41,14 @@ void ORVNRemoteApplication::initialise (const juce::String&)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     openMainWindow();
+    // Earlier runs' crash records: asked about only now, with the window up.
+    crashFeedback = Crash_feedback_page::start (*properties.getUserSettings());
 }
 
 void ORVNRemoteApplication::shutdown()
 {
+    // Ends a send in progress (within its bound) before the settings it reads go.
+    crashFeedback.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     // The main component stores the page showing; every page leaves the client.
     mainWindow.reset();
@@ -52,7 +57,8 @@ void ORVNRemoteApplication::shutdown()
 void ORVNRemoteApplication::startCrashReporting()
 {
     Sentry::program_name = "ORVNRemote";
-    Sentry::getInstance()->initialize (ORVN_REMOTE_CRASH_REPORT_DSN, "korvalis", "orvnremote", nullptr);
+    Sentry::getInstance()->initialize (
+        diagnostics::configuration::remote_crash_report_dsn, "korvalis", "orvnremote", nullptr);
     assertionFilter = std::make_unique<Assertion_filter_logger> (juce::Logger::getCurrentLogger());
     juce::Logger::setCurrentLogger (assertionFilter.get());
 }

@@ -8,6 +8,7 @@
 #include "Settings/Remote_settings.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
+#include "sentry_juce/Crash_feedback_page.h"
 
 namespace orvn::remote
 {
@@ -54,6 +55,7 @@ private:
     void stopAssertionFilter();
 
     std::unique_ptr<Assertion_filter_logger> assertionFilter;
+    std::shared_ptr<Crash_feedback_page> crashFeedback;
 
     JUCE_DECLARE_NON_COPYABLE (ORVNRemoteApplication)
 };
