@@ -17,7 +17,10 @@ std::unique_ptr<juce::Drawable> drawable (const char* file_name)
 
 namespace
 {
-juce::Path outline (const char* file_name) { return drawable (file_name)->getOutlineAsPath(); }
+    juce::Path outline (const char* file_name)
+    {
+        return drawable (file_name)->getOutlineAsPath();
+    }
 } // namespace
 
 const juce::Path& checkMark()
@@ -28,7 +31,13 @@ const juce::Path& checkMark()
 
 const juce::Path& warningTriangle()
 {
-    static const juce::Path path = outline ("warning.svg");
+    // The exclamation mark is a hole in the triangle.
+    static const juce::Path path = []
+    {
+        auto p = outline ("warning.svg");
+        p.setUsingNonZeroWinding (false);
+        return p;
+    }();
     return path;
 }
 
