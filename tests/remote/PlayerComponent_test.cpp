@@ -110,11 +110,13 @@ protected:
     // Every command recorded since the last call, requests for the state left out.
     std::vector<juce::String> commands (size_t at_least)
     {
-        pump_until ([&] {
-            renderer.drain();
-            return count_commands() >= at_least;
-        },
-                    3000);
+        pump_until (
+            [&]
+            {
+                renderer.drain();
+                return count_commands() >= at_least;
+            },
+            3000);
         std::vector<juce::String> lines;
         for (const auto& m : renderer.received)
             if (m.getAddressPattern().toString() != "/orvn/get_player_state")
@@ -168,9 +170,13 @@ TEST (Player_time, a_gain_shows_in_decibels_with_two_decimals_and_none_as_minus_
 {
     using orvn::remote::player_time::gainText;
     const juce::String minus_infinity (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
-    const std::pair<float, juce::String> cases[] = {
-        {1.0f, "0.00"}, {0.5f, "-6.02"}, {0.0f, minus_infinity}, {-1.0f, minus_infinity}, {nan, minus_infinity},
-        {inf, minus_infinity}, {2.0f, "6.02"}};
+    const std::pair<float, juce::String> cases[] = {{1.0f, "0.00"},
+                                                    {0.5f, "-6.02"},
+                                                    {0.0f, minus_infinity},
+                                                    {-1.0f, minus_infinity},
+                                                    {nan, minus_infinity},
+                                                    {inf, minus_infinity},
+                                                    {2.0f, "6.02"}};
     for (const auto& [gain, text] : cases)
         EXPECT_EQ (gainText (gain), text) << gain;
 }
@@ -186,13 +192,19 @@ TEST_F (PlayerComponent_test, a_reply_sets_the_times_name_bar_timecode_and_ltc_c
         double barEnd;
     };
     const Case cases[] = {
-        {"an hour in", [] (State& s) { s.position = 3725.5f, s.entries[0].duration = 4000.0f; }, "01:02:05:50",
-         "00:04:34:50", 4000.0},
+        {"an hour in",
+         [] (State& s) { s.position = 3725.5f, s.entries[0].duration = 4000.0f; },
+         "01:02:05:50",
+         "00:04:34:50",
+         4000.0},
         {"before the start", [] (State& s) { s.position = -10.0f; }, "00:00:00:00", "00:01:10:00", 60.0},
         {"past the end", [] (State& s) { s.position = 70.0f; }, "00:01:10:00", "00:00:00:00", 70.0},
         {"no length", [] (State& s) { s.entries[0].duration = 0.0f; }, "00:00:00:00", "00:00:00:00", 0.1},
         {"nan", [] (State& s) { s.position = nan, s.entries[0].duration = nan; }, "00:00:00:00", "00:00:00:00", 0.1},
-        {"infinite", [] (State& s) { s.position = inf, s.entries[0].duration = -inf; }, "00:00:00:00", "00:00:00:00",
+        {"infinite",
+         [] (State& s) { s.position = inf, s.entries[0].duration = -inf; },
+         "00:00:00:00",
+         "00:00:00:00",
          0.1},
     };
     for (const auto& c : cases)
@@ -259,10 +271,14 @@ TEST_F (PlayerComponent_test, chase_random_and_repeat_decide_which_controls_are_
         bool previous, next, others;
     };
     const Case cases[] = {
-        {true, false, false, 1, false, false, false}, {false, true, false, 0, false, true, true},
-        {false, true, false, 2, false, true, true},   {false, false, false, 0, false, true, true},
-        {false, false, false, 2, true, false, true},  {false, false, false, 1, true, true, true},
-        {false, false, true, 0, true, true, true},    {false, false, true, 2, true, true, true},
+        {true, false, false, 1, false, false, false},
+        {false, true, false, 0, false, true, true},
+        {false, true, false, 2, false, true, true},
+        {false, false, false, 0, false, true, true},
+        {false, false, false, 2, true, false, true},
+        {false, false, false, 1, true, true, true},
+        {false, false, true, 0, true, true, true},
+        {false, false, true, 2, true, true, true},
     };
     for (const auto& c : cases)
     {
@@ -276,11 +292,11 @@ TEST_F (PlayerComponent_test, chase_random_and_repeat_decide_which_controls_are_
         EXPECT_TRUE (player.getTcLockButton().isEnabled()) << where;
         EXPECT_EQ (player.getTcLockButton().getToggleState(), c.chase) << where;
         for (juce::Component* other : std::initializer_list<juce::Component*>{&player.getPlaylistTable(),
-                                                                               &player.getPlayPauseButton(),
-                                                                               &player.getStopButton(),
-                                                                               &player.getPositionSlider(),
-                                                                               &player.getLtcChannelSlider(),
-                                                                               &player.getRandomButton()})
+                                                                              &player.getPlayPauseButton(),
+                                                                              &player.getStopButton(),
+                                                                              &player.getPositionSlider(),
+                                                                              &player.getLtcChannelSlider(),
+                                                                              &player.getRandomButton()})
             EXPECT_EQ (other->isEnabled(), c.others) << where;
     }
 }
@@ -312,18 +328,20 @@ TEST_F (PlayerComponent_test, clicks_and_keys_send_their_commands_to_the_rendere
         {"repeat", [&] { player.getRepeatButton().triggerClick(); }, {"/orvn/player/repeat 1"}},
         {"ltc channel", [&] { player.getLtcChannelSlider().setValue (3); }, {"/orvn/player/ltc_sync/channel 3"}},
         {"space", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)); }, {"/orvn/player/play"}},
-        {"media play", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::playKey)); },
-         {"/orvn/player/pause"}},
+        {"media play", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::playKey)); }, {"/orvn/player/pause"}},
         {"media stop", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::stopKey)); }, {"/orvn/player/stop"}},
-        {"right", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); },
+        {"right", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); }, {"/orvn/player/next_track"}},
+        {"fast forward",
+         [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::fastForwardKey)); },
          {"/orvn/player/next_track"}},
-        {"fast forward", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::fastForwardKey)); },
-         {"/orvn/player/next_track"}},
-        {"left", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)); },
+        {"left",
+         [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)); },
          {"/orvn/player/previous_track"}},
-        {"rewind", [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::rewindKey)); },
+        {"rewind",
+         [&] { player.keyPressed (juce::KeyPress (juce::KeyPress::rewindKey)); },
          {"/orvn/player/previous_track"}},
-        {"return on a row", [&] { player.getModel().returnKeyPressed (2); },
+        {"return on a row",
+         [&] { player.getModel().returnKeyPressed (2); },
          {"/orvn/player/track 2", "/orvn/player/play"}},
         {"return on no row", [&] { player.getModel().returnKeyPressed (3); }, {}},
     };
@@ -366,13 +384,27 @@ TEST_F (PlayerComponent_test, the_position_bar_sends_scrub_start_a_seek_per_move
     renderer.reset();
     auto& bar = player.getPositionSlider();
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    auto event = [&] (float x, bool dragged) {
+    auto event = [&] (float x, bool dragged)
+    {
         const juce::Point<float> at (x, 10.0f);
-        return juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &bar, &bar, juce::Time::getCurrentTime(), {bar.getWidth() / 4.0f, 10.0f},
-                                 juce::Time::getCurrentTime(), 1, dragged);
+        return juce::MouseEvent (source,
+                                 at,
+                                 juce::ModifierKeys::leftButtonModifier,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 &bar,
+                                 &bar,
+                                 juce::Time::getCurrentTime(),
+                                 {bar.getWidth() / 4.0f, 10.0f},
+                                 juce::Time::getCurrentTime(),
+                                 1,
+                                 dragged);
     };
-    auto seconds_of = [] (const juce::String& seek) { return seek.fromLastOccurrenceOf (" ", false, false).getDoubleValue(); };
+    auto seconds_of = [] (const juce::String& seek)
+    { return seek.fromLastOccurrenceOf (" ", false, false).getDoubleValue(); };
     bar.mouseDown (event (bar.getWidth() / 4.0f, false));
     bar.mouseUp (event (bar.getWidth() / 4.0f, false));
     const auto click = commands (3);
@@ -426,11 +458,13 @@ TEST_F (PlayerComponent_test, the_automation_cell_warns_of_differing_channel_cou
 {
     show();
     State s;
-    s.entries = {Entry{"a", 1.0f, false, true, 60.0f, 8, 6}, Entry{"b", 1.0f, false, true, 60.0f, 2, 2},
+    s.entries = {Entry{"a", 1.0f, false, true, 60.0f, 8, 6},
+                 Entry{"b", 1.0f, false, true, 60.0f, 2, 2},
                  Entry{"c", 1.0f, false, false, 60.0f, 8, 6}};
     apply (s);
     const char* tips[] = {"The number of channels in the audio file (8) and automation file (6) don't match.",
-                          "Is there automation?", "Is there automation?"};
+                          "Is there automation?",
+                          "Is there automation?"};
     for (int row = 0; row < 3; ++row)
     {
         auto* cell = dynamic_cast<PlaylistListboxModel::AutomatedCheckmark*> (
@@ -438,8 +472,8 @@ TEST_F (PlayerComponent_test, the_automation_cell_warns_of_differing_channel_cou
         ASSERT_NE (cell, nullptr) << row;
         EXPECT_EQ (cell->getTooltip(), tips[row]) << row;
     }
-    auto* gain = dynamic_cast<juce::Label*> (
-        player.getPlaylistTable().getCellComponent (PlaylistListboxModel::gainColumn, 0));
+    auto* gain =
+        dynamic_cast<juce::Label*> (player.getPlaylistTable().getCellComponent (PlaylistListboxModel::gainColumn, 0));
     ASSERT_NE (gain, nullptr);
     EXPECT_EQ (gain->getText(), "0.00");
 }
@@ -469,13 +503,20 @@ TEST_F (PlayerComponent_test, the_state_is_polled_every_40_ms_only_while_showing
 TEST_F (PlayerComponent_test, the_page_is_laid_out_for_1480_by_860)
 {
     const std::pair<juce::Component*, juce::Rectangle<int>> table[] = {
-        {&player.getPlaylistTable(), {0, 0, 1480, 580}},     {&player.getTrackNameLabel(), {60, 630, 330, 50}},
-        {&player.getTcLockButton(), {680, 630, 50, 50}},     {&player.getTimecodeLabel(), {730, 630, 500, 50}},
-        {&player.getLtcChannelSlider(), {1240, 630, 200, 50}}, {&player.getPositionSlider(), {60, 700, 1380, 20}},
-        {&player.getTimeLabel(), {60, 760, 260, 50}},        {&player.getPreviousButton(), {475, 760, 50, 50}},
-        {&player.getPlayPauseButton(), {575, 760, 50, 50}},  {&player.getStopButton(), {675, 760, 50, 50}},
-        {&player.getNextButton(), {775, 760, 50, 50}},       {&player.getRandomButton(), {875, 760, 50, 50}},
-        {&player.getRepeatButton(), {975, 760, 50, 50}},     {&player.getRemainingLabel(), {1180, 760, 260, 50}},
+        {&player.getPlaylistTable(), {0, 0, 1480, 580}},
+        {&player.getTrackNameLabel(), {60, 630, 330, 50}},
+        {&player.getTcLockButton(), {680, 630, 50, 50}},
+        {&player.getTimecodeLabel(), {730, 630, 500, 50}},
+        {&player.getLtcChannelSlider(), {1240, 630, 200, 50}},
+        {&player.getPositionSlider(), {60, 700, 1380, 20}},
+        {&player.getTimeLabel(), {60, 760, 260, 50}},
+        {&player.getPreviousButton(), {475, 760, 50, 50}},
+        {&player.getPlayPauseButton(), {575, 760, 50, 50}},
+        {&player.getStopButton(), {675, 760, 50, 50}},
+        {&player.getNextButton(), {775, 760, 50, 50}},
+        {&player.getRandomButton(), {875, 760, 50, 50}},
+        {&player.getRepeatButton(), {975, 760, 50, 50}},
+        {&player.getRemainingLabel(), {1180, 760, 260, 50}},
     };
     for (const auto& [control, bounds] : table)
         EXPECT_EQ (control->getBounds(), bounds) << control->getName();
@@ -538,8 +579,8 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     EXPECT_EQ (current->fillColour (true, false), juce::Colours::white);
     const auto base = other->findColour (juce::TextButton::buttonColourId);
     const auto bright = other->fillColour (true, false);
-    EXPECT_EQ (bright.getRed(), (juce::uint8)(255 - (255 - base.getRed()) / 1.3f));
-    EXPECT_EQ (other->fillColour (false, true).getGreen(), (juce::uint8)(base.getGreen() / 1.3f));
+    EXPECT_EQ (bright.getRed(), (juce::uint8) (255 - (255 - base.getRed()) / 1.3f));
+    EXPECT_EQ (other->fillColour (false, true).getGreen(), (juce::uint8) (base.getGreen() / 1.3f));
     EXPECT_EQ (bright.getAlpha(), base.getAlpha());
 }
 

@@ -11,30 +11,30 @@ namespace orvn::remote
 {
 namespace
 {
-constexpr int layout_width = 1480;
+    constexpr int layout_width = 1480;
 
-std::unique_ptr<juce::Label> makeTimeLabel (const juce::String& text, juce::Justification justification)
-{
-    auto label = std::make_unique<juce::Label> (juce::String(), text);
-    label->setFont (
-        juce::Font (juce::Font::getDefaultMonospacedFontName(), 40.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
-    label->setJustificationType (justification);
-    label->setEditable (false);
-    return label;
-}
+    std::unique_ptr<juce::Label> makeTimeLabel (const juce::String& text, juce::Justification justification)
+    {
+        auto label = std::make_unique<juce::Label> (juce::String(), text);
+        label->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 40.0f, juce::Font::plain)
+                            .withTypefaceStyle ("Regular"));
+        label->setJustificationType (justification);
+        label->setEditable (false);
+        return label;
+    }
 
-std::unique_ptr<DrawableButtonAdapter> makeIconButton (const juce::String& text)
-{
-    auto button = std::make_unique<DrawableButtonAdapter> (text, juce::DrawableButton::ImageFitted);
-    button->setButtonText (text);
-    return button;
-}
+    std::unique_ptr<DrawableButtonAdapter> makeIconButton (const juce::String& text)
+    {
+        auto button = std::make_unique<DrawableButtonAdapter> (text, juce::DrawableButton::ImageFitted);
+        button->setButtonText (text);
+        return button;
+    }
 
-juce::String timecodeText (const orvn::PlayerState& state)
-{
-    return state.timecode.toString() + "@" + juce::String (player_time::finiteOrZero (state.frameRate), 3) + " X " +
-           juce::String (player_time::finiteOrZero (state.speed), 1);
-}
+    juce::String timecodeText (const orvn::PlayerState& state)
+    {
+        return state.timecode.toString() + "@" + juce::String (player_time::finiteOrZero (state.frameRate), 3) + " X " +
+               juce::String (player_time::finiteOrZero (state.speed), 1);
+    }
 } // namespace
 
 PlayerComponent::PlayerComponent (orvn::ORVNOSCClient& client) : client (client)
@@ -49,9 +49,8 @@ PlayerComponent::PlayerComponent (orvn::ORVNOSCClient& client) : client (client)
     ltcChannelSlider->setRange (0, 64, 1);
     ltcChannelSlider->setSliderStyle (juce::Slider::IncDecButtons);
     ltcChannelSlider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 100, 50);
-    ltcChannelSlider->textFromValueFunction = [] (double v) {
-        return v < 1.0 ? juce::String ("NONE") : juce::String ((int)v);
-    };
+    ltcChannelSlider->textFromValueFunction = [] (double v)
+    { return v < 1.0 ? juce::String ("NONE") : juce::String ((int)v); };
     ltcChannelSlider->valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue(); };
     ltcChannelSlider->updateText();
     ltcChannelSlider->addListener (this);
@@ -195,13 +194,12 @@ void PlayerComponent::playerStateReceived (const orvn::PlayerState& state)
         if (child != tcLockButton.get())
             child->setEnabled (!state.ltcSync);
     previousButton->setEnabled (!state.ltcSync && !state.random && (state.repeat || current > 0));
-    nextButton->setEnabled (!state.ltcSync &&
-                            (state.random || state.repeat || (current >= 0 && current < count - 1)));
+    nextButton->setEnabled (!state.ltcSync && (state.random || state.repeat || (current >= 0 && current < count - 1)));
 }
 
 void PlayerComponent::sendSwitch (const char* address, bool on)
 {
-    client.send (juce::OSCMessage (juce::OSCAddressPattern (address), (juce::int32)(on ? 1 : 0)));
+    client.send (juce::OSCMessage (juce::OSCAddressPattern (address), (juce::int32) (on ? 1 : 0)));
 }
 
 void PlayerComponent::buttonClicked (juce::Button* button)
@@ -292,9 +290,12 @@ void PlayerComponent::resized()
     ltcChannelSlider->setBounds (w - 240, h - 230, 200, 50);
     positionSlider->setBounds (60, h - 160, w - 100, 20);
     timeLabel->setBounds (60, h - 100, 260, 50);
-    juce::Component* transport[] = {
-        previousButton.get(), playPauseButton.get(), stopButton.get(),
-        nextButton.get(),     randomButton.get(),    repeatButton.get()};
+    juce::Component* transport[] = {previousButton.get(),
+                                    playPauseButton.get(),
+                                    stopButton.get(),
+                                    nextButton.get(),
+                                    randomButton.get(),
+                                    repeatButton.get()};
     for (int i = 0; i < 6; ++i)
         transport[i]->setBounds (w / 2 + 100 * i - 265, h - 100, 50, 50);
     remainingLabel->setBounds (w - 300, h - 100, 260, 50);

@@ -5,10 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "orvn_osc_client/ORVNOSCClient.h"
-#include "orvn_ui/DrawableButtonAdapter.h"
 #include "Player/PlaylistListboxModel.h"
 #include "Player/PlaylistTableListBox.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
 
 namespace orvn::remote
 {

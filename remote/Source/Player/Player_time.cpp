@@ -6,11 +6,14 @@ namespace orvn::remote::player_time
 {
 namespace
 {
-// Far beyond any track, small enough that every field below converts to an int safely.
-constexpr double longest_time = 1.0e9;
+    // Far beyond any track, small enough that every field below converts to an int safely.
+    constexpr double longest_time = 1.0e9;
 } // namespace
 
-double finiteOrZero (double value) { return std::isfinite (value) ? value : 0.0; }
+double finiteOrZero (double value)
+{
+    return std::isfinite (value) ? value : 0.0;
+}
 
 orvn::Timecode toTimecode (double seconds)
 {

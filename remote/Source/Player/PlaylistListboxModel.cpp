@@ -10,45 +10,45 @@ namespace orvn::remote
 {
 namespace
 {
-const juce::Colour current_row (0xffcaae15);
+    const juce::Colour current_row (0xffcaae15);
 
-juce::Colour brighter (juce::Colour c, float amount)
-{
-    auto channel = [amount] (juce::uint8 v) { return (juce::uint8)(255 - (255 - v) / (1.0f + amount)); };
-    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-}
-
-juce::Colour darker (juce::Colour c, float amount)
-{
-    auto channel = [amount] (juce::uint8 v) { return (juce::uint8)(v / (1.0f + amount)); };
-    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-}
-
-void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> area)
-{
-    if (area.isEmpty())
-        return;
-    g.fillPath (path, path.getTransformToScaleToFit (area.toFloat(), true));
-}
-
-const char* tooltipOf (int column)
-{
-    switch (column)
+    juce::Colour brighter (juce::Colour c, float amount)
     {
-    case PlaylistListboxModel::playColumn:
-        return "indicates the playback status";
-    case PlaylistListboxModel::fileColumn:
-        return "the audio file beeing played back";
-    case PlaylistListboxModel::startColumn:
-        return "when the audio file should be started";
-    case PlaylistListboxModel::gainColumn:
-        return "gain adjustment";
-    case PlaylistListboxModel::directOutColumn:
-        return "if checked, output audio directly instead of processing it first";
-    default:
-        return nullptr;
+        auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (255 - (255 - v) / (1.0f + amount)); };
+        return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
     }
-}
+
+    juce::Colour darker (juce::Colour c, float amount)
+    {
+        auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (v / (1.0f + amount)); };
+        return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
+    }
+
+    void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> area)
+    {
+        if (area.isEmpty())
+            return;
+        g.fillPath (path, path.getTransformToScaleToFit (area.toFloat(), true));
+    }
+
+    const char* tooltipOf (int column)
+    {
+        switch (column)
+        {
+        case PlaylistListboxModel::playColumn:
+            return "indicates the playback status";
+        case PlaylistListboxModel::fileColumn:
+            return "the audio file beeing played back";
+        case PlaylistListboxModel::startColumn:
+            return "when the audio file should be started";
+        case PlaylistListboxModel::gainColumn:
+            return "gain adjustment";
+        case PlaylistListboxModel::directOutColumn:
+            return "if checked, output audio directly instead of processing it first";
+        default:
+            return nullptr;
+        }
+    }
 } // namespace
 
 PlaylistListboxModel::PlayButton::PlayButton (const std::vector<orvn::PlaylistEntry>& entries,
@@ -120,8 +120,7 @@ void PlaylistListboxModel::AutomatedCheckmark::paint (juce::Graphics& g)
     const auto area = getLocalBounds().reduced (std::min ({15, getWidth() / 2, getHeight() / 2}));
     g.setColour (juce::Colours::white);
     fillFitted (g,
-                e->audioChannels == e->automationChannels ? player_icons::checkMark()
-                                                          : player_icons::warningTriangle(),
+                e->audioChannels == e->automationChannels ? player_icons::checkMark() : player_icons::warningTriangle(),
                 area);
 }
 
@@ -148,7 +147,10 @@ PlaylistListboxModel::PlaylistListboxModel (std::vector<orvn::PlaylistEntry>& en
 {
 }
 
-int PlaylistListboxModel::getNumRows() { return (int)entries.size(); }
+int PlaylistListboxModel::getNumRows()
+{
+    return (int)entries.size();
+}
 
 void PlaylistListboxModel::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
@@ -216,13 +218,17 @@ juce::Component* PlaylistListboxModel::refreshComponentForCell (int row, int col
     return existing;
 }
 
-void PlaylistListboxModel::cellDoubleClicked (int row, int, const juce::MouseEvent&) { returnKeyPressed (row); }
+void PlaylistListboxModel::cellDoubleClicked (int row, int, const juce::MouseEvent&)
+{
+    returnKeyPressed (row);
+}
 
 void PlaylistListboxModel::sortOrderChanged (int, bool)
 {
-    std::stable_sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
-        return player_time::toSeconds (a.start) < player_time::toSeconds (b.start);
-    });
+    std::stable_sort (entries.begin(),
+                      entries.end(),
+                      [] (const auto& a, const auto& b)
+                      { return player_time::toSeconds (a.start) < player_time::toSeconds (b.start); });
 }
 
 void PlaylistListboxModel::returnKeyPressed (int row)

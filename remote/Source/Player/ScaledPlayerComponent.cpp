@@ -11,7 +11,10 @@ ScaledPlayerComponent::ScaledPlayerComponent (orvn::ORVNOSCClient& client)
     setSize (1400, 800);
 }
 
-void ScaledPlayerComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff323e44)); }
+void ScaledPlayerComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff323e44));
+}
 
 void ScaledPlayerComponent::resized()
 {
