@@ -454,6 +454,22 @@ TEST_F (PlayerComponent_test, the_play_button_of_a_row_starts_the_first_identica
     EXPECT_EQ (commands (0), std::vector<juce::String>());
 }
 
+TEST_F (PlayerComponent_test, sorting_by_start_reads_the_fourth_field_as_hundredths_and_keeps_equal_starts_in_order)
+{
+    State s;
+    s.entries = {Entry{"two and a half"}, Entry{"two"}, Entry{"first of one"}, Entry{"second of one"}};
+    s.entries[0].start = {0, 0, 1, 150};
+    s.entries[1].start = {0, 0, 2, 0};
+    s.entries[2].start = {0, 0, 1, 0};
+    s.entries[3].start = {0, 0, 1, 0};
+    apply (s);
+    player.getModel().sortOrderChanged (PlaylistListboxModel::startColumn, true);
+    juce::StringArray names;
+    for (const auto& e : player.getEntries())
+        names.add (e.name);
+    EXPECT_EQ (names.joinIntoString (","), "first of one,second of one,two,two and a half");
+}
+
 TEST_F (PlayerComponent_test, the_automation_cell_warns_of_differing_channel_counts)
 {
     show();
