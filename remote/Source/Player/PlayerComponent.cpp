@@ -11,8 +11,6 @@ namespace orvn::remote
 {
 namespace
 {
-    constexpr int layout_width = 1480;
-
     std::unique_ptr<juce::Label> makeTimeLabel (const juce::String& text, juce::Justification justification)
     {
         auto label = std::make_unique<juce::Label> (juce::String(), text);
