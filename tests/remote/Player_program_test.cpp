@@ -122,7 +122,8 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
 
     std::string window;
     ASSERT_TRUE (eventually (
-        [&] {
+        [&]
+        {
             window = run_command ({"xdotool", "search", "--onlyvisible", "--name", "^ORVN Remote$"});
             window = window.substr (0, window.find ('\n'));
             return !window.empty();
@@ -134,7 +135,8 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
     // window manager to activate it); until it has, the first key may go nowhere and is typed
     // again.
     ASSERT_TRUE (eventually (
-        [&] {
+        [&]
+        {
             run_command ({"xdotool", "mousemove", "--sync", "--window", window, "400", "300"});
             run_command ({"xdotool", "click", "1"});
             run_command ({"xdotool", "windowfocus", window});
