@@ -19,6 +19,8 @@ struct PlaylistEntry
     float duration = 0; // seconds; 0 when the renderer cannot tell
     int audioChannels = 0;
     int automationChannels = 0;
+
+    bool operator== (const PlaylistEntry&) const = default;
 };
 
 // The playlist player's state, one record per "/orvn/player_state" reply.
