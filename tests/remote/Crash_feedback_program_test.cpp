@@ -62,11 +62,8 @@ protected:
         ASSERT_TRUE (bin().createDirectory());
         // Writes each address it is asked to open on a line of its own.
         const auto opener = bin().getChildFile ("xdg-open");
-        ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                             opened_file().getFullPathName() + "'\n",
-                                             false,
-                                             false,
-                                             "\n"));
+        ASSERT_TRUE (opener.replaceWithText (
+            "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_file().getFullPathName() + "'\n", false, false, "\n"));
         ASSERT_TRUE (opener.setExecutePermission (true));
     }
 
@@ -197,7 +194,9 @@ TEST_F (Remote_crash_feedback, send_report_uploads_then_opens_the_private_escape
 
     const auto page = crashes().getChildFile ("UserFeedBackDialog_" + taken + ".html");
     EXPECT_EQ (opened(), std::vector<std::string>{page.getFullPathName().toStdString()});
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (page.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 
@@ -214,7 +213,8 @@ TEST_F (Remote_crash_feedback, send_report_uploads_then_opens_the_private_escape
     for (auto it = std::sregex_iterator (text.begin(), text.end(), address); it != std::sregex_iterator(); ++it)
         addresses.insert (it->str());
     const auto origin = "http://127.0.0.1:" + std::to_string (server.port());
-    EXPECT_EQ (addresses, (std::set<std::string>{origin + "/api/0/projects/korvalis/orvnremote/user-feedback/", dsn()}));
+    EXPECT_EQ (addresses,
+               (std::set<std::string>{origin + "/api/0/projects/korvalis/orvnremote/user-feedback/", dsn()}));
 }
 
 // Upload replies that hold no event id a page could be named after: the record stays for
