@@ -194,9 +194,7 @@ TEST_F (Remote_crash_feedback, send_report_uploads_then_opens_the_private_escape
 
     const auto page = crashes().getChildFile ("UserFeedBackDialog_" + taken + ".html");
     EXPECT_EQ (opened(), std::vector<std::string>{page.getFullPathName().toStdString()});
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ (::stat (page.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 
