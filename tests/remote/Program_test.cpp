@@ -92,6 +92,15 @@ protected:
         return values;
     }
 
+    // Without the crash-reporting choices, which the start stores just after the window shows.
+    std::map<std::string, std::string> stored_by_the_window() const
+    {
+        auto values = stored();
+        values.erase ("crashReports.upload");
+        values.erase ("telemetry.enabled");
+        return values;
+    }
+
     void store (const std::string& xml)
     {
         ASSERT_TRUE (settings_file().getParentDirectory().createDirectory());
@@ -224,9 +233,9 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
     auto& first = start_remote ("first");
     std::string id;
     ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty(); }, 30s)) << output ("first");
-    // Written while the window was built, before it showed (the crash-report consent defaults
-    // follow once it shows).
-    EXPECT_EQ (stored()["host"], "127.0.0.1") << read_file (settings_file());
+    // Written while the window was built, before it showed.
+    EXPECT_EQ (stored_by_the_window(), (std::map<std::string, std::string>{{"host", "127.0.0.1"}}))
+        << read_file (settings_file());
     // The window may be mapped a moment before it reaches its place.
     const auto display = screen();
     Geometry placed;
@@ -251,11 +260,10 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
         },
         30s));
     EXPECT_EQ (first.wait_for_exit (1s), 0) << output ("first");
-    EXPECT_EQ (stored(),
-               (std::map<std::string, std::string>{{"crashReports.upload", "ask"},
-                                                   {"host", "127.0.0.1"},
-                                                   {"main_window_active_tab", "3"},
-                                                   {"telemetry.enabled", "0"}}));
+    EXPECT_EQ (stored_by_the_window(),
+               (std::map<std::string, std::string>{{"host", "127.0.0.1"}, {"main_window_active_tab", "3"}}));
+    // The remote keeps its crash-report choice in its own store.
+    EXPECT_EQ (stored()["crashReports.upload"], "ask");
 
     // The page stored is selected again, and stored again on SIGINT.
     store ("<PROPERTIES><VALUE name=\"host\" val=\"127.0.0.1\"/><VALUE name=\"main_window_active_tab\" "

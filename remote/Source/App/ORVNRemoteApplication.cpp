@@ -19,7 +19,15 @@ void ORVNRemoteApplication::MainWindow::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
-ORVNRemoteApplication::ORVNRemoteApplication() = default;
+ORVNRemoteApplication::ORVNRemoteApplication()
+    : ORVNRemoteApplication (diagnostics::configuration::remote_crash_report_dsn)
+{
+}
+
+ORVNRemoteApplication::ORVNRemoteApplication (std::string crashReportDsn_)
+    : crashReportDsn (std::move (crashReportDsn_))
+{
+}
 
 ORVNRemoteApplication::~ORVNRemoteApplication()
 {
@@ -57,8 +65,7 @@ void ORVNRemoteApplication::shutdown()
 void ORVNRemoteApplication::startCrashReporting()
 {
     Sentry::program_name = "ORVNRemote";
-    Sentry::getInstance()->initialize (
-        diagnostics::configuration::remote_crash_report_dsn, "korvalis", "orvnremote", nullptr);
+    Sentry::getInstance()->initialize (crashReportDsn.c_str(), "korvalis", "orvnremote", nullptr);
     assertionFilter = std::make_unique<Assertion_filter_logger> (juce::Logger::getCurrentLogger());
     juce::Logger::setCurrentLogger (assertionFilter.get());
 }

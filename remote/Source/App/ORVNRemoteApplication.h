@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,7 +33,10 @@ public:
     static constexpr int minimumWidth = 1480;
     static constexpr int minimumHeight = 860;
 
+    // Crash reports go to the address the build was configured with; the tests of crash
+    // feedback give one of their own.
     ORVNRemoteApplication();
+    explicit ORVNRemoteApplication (std::string crashReportDsn);
     ~ORVNRemoteApplication() override;
 
     const juce::String getApplicationName() override { return "ORVNRemote"; }
@@ -54,6 +58,7 @@ private:
     void openMainWindow();
     void stopAssertionFilter();
 
+    const std::string crashReportDsn;
     std::unique_ptr<Assertion_filter_logger> assertionFilter;
     std::shared_ptr<Crash_feedback_page> crashFeedback;
 
