@@ -118,7 +118,10 @@ std::string run_command (const std::vector<std::string>& arguments, int* status)
     int pipe_fds[2];
     if (pipe (pipe_fds) != 0)
         return {};
-    auto argument_copy = arguments;
+    // A helper that hangs (an X tool waiting on a busy server) ends after five minutes instead of
+    // holding the test for good.
+    std::vector<std::string> argument_copy{"timeout", "--kill-after=5", "300"};
+    argument_copy.insert (argument_copy.end(), arguments.begin(), arguments.end());
     auto argv = pointers (argument_copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);

@@ -35,7 +35,8 @@ private:
     std::optional<int> status;
 };
 
-// Runs a command to its end; its standard output, and its exit status in `status`.
+// Runs a command to its end (at most five minutes); its standard output, and its exit status in
+// `status` (124 when it was stopped at the limit).
 std::string run_command (const std::vector<std::string>& arguments, int* status = nullptr);
 
 // Polls the condition every 100 ms until it holds or the limit has passed.
