@@ -223,7 +223,7 @@ void Player::processBlock (juce::AudioBuffer<float>& target) noexcept
         return updateReadouts();
     }
 
-    // The first block after an open, a seek or a device start routes to the sources' channels
+    // The first block after an open, a seek or a stop routes to the sources' channels
     // of the key frame too, not to channels they do not hold yet.
     rememberProxies();
     if (!hasCursor)
