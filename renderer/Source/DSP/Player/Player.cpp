@@ -223,6 +223,12 @@ void Player::processBlock (juce::AudioBuffer<float>& target) noexcept
         return updateReadouts();
     }
 
+    // The first block after an open, a seek or a stop routes to the sources' channels
+    // of the key frame too, not to channels they do not hold yet.
+    rememberProxies();
+    if (!hasCursor)
+        applyAutomation (position_seconds_now());
+
     auto& buffer = chain->buffer;
     const int length = target.getNumSamples();
     const int silent = static_cast<int> (std::min<juce::int64> (leadIn, length));
