@@ -27,6 +27,14 @@ juce::StringArray open_descriptors (int pid)
     return names;
 }
 
+// The scheduler's state letter of a process ('R', 'S', 'D', ...), or 0 when it can't be read.
+char process_state (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto after_name = stat.lastIndexOfChar (')');
+    return after_name >= 0 && after_name + 2 < stat.length() ? static_cast<char> (stat[after_name + 2]) : 0;
+}
+
 TEST (Unit, a_relaunched_instance_inherits_only_standard_input_output_and_error)
 {
     // Descriptors as the program opens them, none of them close-on-exec.
@@ -46,8 +54,10 @@ TEST (Unit, a_relaunched_instance_inherits_only_standard_input_output_and_error)
         juce::Thread::sleep (5);
     const auto child = pid_file.getFile().loadFileAsString().trim().getIntValue();
     ASSERT_GT (child, 0);
-    // The shell has executed sleep once its command line says so.
-    while (!juce::File ("/proc/" + juce::String (child) + "/cmdline").loadFileAsString().startsWith ("sleep"))
+    // The shell has executed sleep once its command line says so, and sleep has loaded itself
+    // (the loader holds a descriptor of its own for a moment) once it waits in its sleep.
+    while (!juce::File ("/proc/" + juce::String (child) + "/cmdline").loadFileAsString().startsWith ("sleep") ||
+           process_state (child) != 'S')
         juce::Thread::sleep (5);
     EXPECT_EQ (open_descriptors (child), juce::StringArray ({"0", "1", "2"}));
 
