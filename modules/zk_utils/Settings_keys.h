@@ -31,4 +31,9 @@ inline constexpr const char* player_repeat = "playerRepeat";
 inline constexpr const char* player_play_single_track = "playerPlaySingleTrack";
 inline constexpr const char* player_ltc_channel = "playerLTCChannel";
 inline constexpr const char* player_tc_lock = "playerTCLock";
+// The RECORD page: one file or mono files, the folder of the takes and the folders used before
+// (joined with ':').
+inline constexpr const char* export_one_multichannel_file = "export.oneMultichannelFile";
+inline constexpr const char* export_recent_directories = "export.recent_directories";
+inline constexpr const char* last_opened_export_directory = "last_opened_export_directory";
 } // namespace zk::settings_keys

@@ -187,6 +187,15 @@ void AudioExporter::relabel()
             channelMap.push_back (static_cast<int> (ch));
 }
 
+std::vector<juce::String> AudioExporter::file_labels() const
+{
+    std::vector<juce::String> labels;
+    for (const int ch : channelMap)
+        labels.push_back (take_file_names::legal_label (recordMeter.labels[static_cast<std::size_t> (ch)].data(),
+                                                        zk::Level_analyzer::label_size));
+    return labels;
+}
+
 void AudioExporter::prepareToPlay (double newSampleRate, int blockSize)
 {
     std::unique_ptr<zk::Binaural_renderer> mixer;
@@ -411,13 +420,7 @@ void AudioExporter::startRecording (
         else if (!(rate > 0.0))
             failure = format_not_suitable;
         else if (multipleMonoFiles)
-        {
-            std::vector<juce::String> labels;
-            for (const int ch : channelMap)
-                labels.push_back (take_file_names::legal_label (
-                    recordMeter.labels[static_cast<std::size_t> (ch)].data(), zk::Level_analyzer::label_size));
-            targets = take_file_names::mono_files (file, labels, failure);
-        }
+            targets = take_file_names::mono_files (file, file_labels(), failure);
         else
             targets.push_back (file);
 
@@ -467,6 +470,23 @@ void AudioExporter::startRecording (
         post ({Event::started, {}, trimStart});
 }
 
+std::vector<juce::File> AudioExporter::files_of_take (const juce::File& file, bool multipleMonoFiles)
+{
+    const std::lock_guard guard (control);
+    relabel();
+    std::vector<juce::File> files;
+    if (multipleMonoFiles)
+    {
+        juce::String failure;
+        files = take_file_names::mono_files (file, file_labels(), failure);
+    }
+    else
+        files.push_back (file);
+    if (recordFrom.load() == OBJECT_BASED)
+        files.push_back (take_file_names::automation_file (file));
+    return files;
+}
+
 void AudioExporter::stopRecording()
 {
     stop_take ({});
@@ -500,9 +520,7 @@ void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
                 reason = "The recording could not be written: " + failure;
             else if (ending->automation.has_frames())
             {
-                const auto& f = ending->file;
-                const auto path =
-                    f.getParentDirectory().getChildFile (f.getFileNameWithoutExtension() + ".ORVNAutomation");
+                const auto path = take_file_names::automation_file (ending->file);
                 const auto stored = zk::Automation_cache::process_wide().store (path, ending->automation.automation());
                 if (!stored.empty())
                 {

@@ -101,6 +101,11 @@ public:
 
     bool isRecording() const noexcept { return takeRunning.load(); }
 
+    // Message thread: the files a take started now with these arguments would write (the
+    // multichannel file or the mono files, and the automation file of an object-based take),
+    // so that the user can be asked before any of them is replaced.
+    std::vector<juce::File> files_of_take (const juce::File& file, bool multipleMonoFiles);
+
     // Message thread.
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -127,6 +132,8 @@ private:
 
     void timerCallback() override;
     void relabel();
+    // Under control: the labels of the meter's channels as parts of file names, in channelMap order.
+    std::vector<juce::String> file_labels() const;
     void record_automation_step (Take& take, const std::vector<Source>& sources) noexcept;
     void WriteData (Take* take, juce::AudioBuffer<float>& block) noexcept;
     // Ends the running take (if any; with `only`, if it is the take of that serial number) and

@@ -14,6 +14,17 @@ juce::String legal_label (const char* label, std::size_t max_bytes)
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
+juce::String legal_name (const juce::String& typed)
+{
+    const auto bytes = typed.toStdString();
+    return legal_label (bytes.data(), bytes.size()).trim();
+}
+
+juce::File automation_file (const juce::File& take)
+{
+    return take.getParentDirectory().getChildFile (take.getFileNameWithoutExtension() + ".ORVNAutomation");
+}
+
 std::vector<juce::File>
 mono_files (const juce::File& take, const std::vector<juce::String>& labels, juce::String& failure)
 {

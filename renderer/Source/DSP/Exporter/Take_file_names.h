@@ -10,6 +10,13 @@ namespace take_file_names
 // and control characters (which come from plug-ins and OSC as they please) replaced by '_'.
 juce::String legal_label (const char* label, std::size_t max_bytes);
 
+// A name the user typed for a take, as a file name by the same rule, without the spaces
+// around it; empty when nothing is left.
+juce::String legal_name (const juce::String& typed);
+
+// The automation file of a take: its file name without the extension, ".ORVNAutomation".
+juce::File automation_file (const juce::File& take);
+
 // The mono files of a take: base name, "-", the two-digit (or longer) number from 01, "-",
 // the label and the take's extension, in the take's folder. Empty with `failure` set when a
 // name would leave that folder.
