@@ -1,5 +1,7 @@
 // Takes of blocks handed to the recorder as the processor hands them, read back by JUCE, sox
 // and ffprobe.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DSP/Exporter/Take_writer.h"
@@ -252,22 +254,57 @@ TEST_F (Take_test, an_existing_take_stays_until_a_new_one_is_complete)
 
 TEST_F (Take_test, a_starved_writer_counts_overruns_and_keeps_the_mono_files_aligned)
 {
-    exporter.prepareToPlay (host.rate, 8192);
+    constexpr int frames = 8192;
+    constexpr int channels = 8;
+    exporter.prepareToPlay (host.rate, frames);
     host.label_inputs ({"A", "B", "C", "D", "E", "F", "G", "H"});
+    // This thread only hands blocks over (made once, unmetered), while the writer converts and
+    // writes every sample: the writer falls behind in any build, a sanitizer's included. The
+    // first sample of every channel carries the block's number.
+    exporter.meteringEnabled = false;
+    auto block = make_block (channels, frames, 0);
+    const auto marker = [] (int number) { return static_cast<float> (number + 1) / 8192.0f; };
     start (temp.folder.getChildFile ("Fast.wav"), false, true, 24);
-    // Blocks far faster than real time until the buffer refuses one.
-    for (int i = 0; i < 100000 && exporter.overruns.load() == 0; ++i)
-        feed (1, 8, 8192);
+    int number = 0;
+    int after_first_overrun = 64;
+    for (; number < 4000 && after_first_overrun > 0; ++number)
+    {
+        for (int c = 0; c < channels; ++c)
+            block.setSample (c, 0, marker (number));
+        feed_block (block);
+        if (exporter.overruns.load() > 0)
+            --after_first_overrun;
+    }
     exporter.stopRecording();
-    EXPECT_GT (exporter.overruns.load(), 0);
-    for (int k = 1; k <= 8; ++k)
+    ASSERT_GT (exporter.overruns.load(), 0);
+    EXPECT_LT (exporter.samplesWritten.load(), fed);
+    ASSERT_EQ (exporter.samplesWritten.load() % frames, 0);
+
+    // Every file holds the same blocks, in order, some missing.
+    std::vector<int> first_file_blocks;
+    for (int k = 1; k <= channels; ++k)
     {
         const auto name = "Fast-0" + juce::String (k) + "-" + juce::String::charToString ('A' + k - 1) + ".wav";
         auto reader = read_audio (temp.folder.getChildFile (name));
         ASSERT_NE (reader, nullptr) << name;
         EXPECT_EQ (reader->lengthInSamples, exporter.samplesWritten.load()) << name;
+        std::vector<int> blocks;
+        juce::AudioBuffer<float> first (1, 1);
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += frames)
+        {
+            reader->read (&first, 0, 1, start, true, false);
+            blocks.push_back (juce::roundToInt (first.getSample (0, 0) * 8192.0f) - 1);
+        }
+        if (k == 1)
+            first_file_blocks = blocks;
+        else
+            EXPECT_EQ (blocks, first_file_blocks) << name;
     }
-    EXPECT_LT (exporter.samplesWritten.load(), fed);
+    ASSERT_FALSE (first_file_blocks.empty());
+    EXPECT_EQ (first_file_blocks.front(), 0);
+    EXPECT_TRUE (std::is_sorted (first_file_blocks.begin(), first_file_blocks.end()));
+    EXPECT_EQ (std::adjacent_find (first_file_blocks.begin(), first_file_blocks.end()), first_file_blocks.end());
+    EXPECT_LT (static_cast<int> (first_file_blocks.size()), number) << "the refused blocks are missing";
 }
 
 // Runs on a 1 MiB tmpfs of a private mount namespace: the test starts itself again in one.
