@@ -51,10 +51,9 @@ namespace
 
     juce::File new_folder (const juce::String& prefix)
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile (prefix + juce::String::toHexString (juce::Random().nextInt64()),
-                                                    "",
-                                                    false);
+        auto folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile (prefix + juce::String::toHexString (juce::Random().nextInt64()), "", false);
         folder.createDirectory();
         return folder;
     }
@@ -69,7 +68,8 @@ namespace
     juce::TextButton* button_of (juce::AlertWindow& box, const juce::String& text)
     {
         for (auto* child : box.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            if (auto* button = dynamic_cast<juce::TextButton*> (child);
+                button != nullptr && button->getButtonText() == text)
                 return button;
         return nullptr;
     }
@@ -137,8 +137,8 @@ protected:
     void record_until (double seconds, float level = 0.25f)
     {
         const auto frames = static_cast<std::int64_t> (seconds * 48000.0);
-        for (int guard = 0; guard < 100000 && processor->exporter.isRecording() &&
-                            processor->exporter.samplesWritten.load() < frames;
+        for (int guard = 0;
+             guard < 100000 && processor->exporter.isRecording() && processor->exporter.samplesWritten.load() < frames;
              ++guard)
             run_block (2, 256, [level] (int c, int i) { return c == 0 ? level * (i % 2 == 0 ? 1.0f : -1.0f) : 0.0f; });
     }
@@ -151,10 +151,7 @@ protected:
 
     zk::Settings_file& user() { return *zk::AppProperties::getInstance()->getUserSettings(); }
 
-    const std::vector<std::pair<juce::String, juce::String>>& warnings() const
-    {
-        return services.recorded.warnings;
-    }
+    const std::vector<std::pair<juce::String, juce::String>>& warnings() const { return services.recorded.warnings; }
 
     bool controls_enabled()
     {
