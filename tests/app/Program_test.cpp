@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "Child_process.h"
+#include "DSP/Player/Automation_codec.h"
 #include "Plugin_peer.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
@@ -1337,4 +1338,118 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     // The alert window holds the keyboard; a stop signal quits as the quit command does.
     second.send_signal (SIGTERM);
     EXPECT_EQ (second.wait_for_exit (30s), 0) << output ("second");
+}
+
+// A user's take of one plug-in's source: a tone on the first input, RECORD and STOP RECORDING
+// clicked on the RECORD page, the take read back by sox and the automation by the player's codec.
+TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_plug_in_source_and_its_automation)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    store_settings (
+        {{"main_window_active_tab", "5"}, {"last_opened_export_directory", takes.getFullPathName().toStdString()}});
+    start_jack (8);
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+
+    networking::testing::Plugin_peer plugin (1528);
+    plugin.claim (0);
+    zk::orvane::model::SourceDiff named;
+    named.source_index = 0;
+    named.__set_name ("Tone");
+    plugin.renderer().apply_source_diff (named);
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            for (const auto& call : plugin.calls())
+                if (call.method == "post_set_source_channel_result")
+                    return true;
+            return false;
+        },
+        10s));
+
+    // 0.2 full scale at 240 Hz on output1 of the example client.
+    start_jack_client ("tone", {"jack_simple_client", "tone"});
+    ASSERT_TRUE (eventually (
+        [&] {
+            return run_command ({"jack_lsp", "-s", jack_server, "tone:output1"}).starts_with ("tone:output1");
+        },
+        10s));
+    link ("tone:output1", "JUCEJack:in_1", true);
+
+    // RECORD is the lowest block of the page's colour in its left column, a run of 120 to
+    // 400 pixels (the frame around the page runs wider); the window may be scaled, so it is
+    // found by its colour rather than by its place.
+    const auto record_button = [&]() -> std::optional<juce::Point<int>>
+    {
+        const auto shot = home.getFile().getChildFile ("record.png");
+        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        if (!image.isValid())
+            return std::nullopt;
+        for (int y = image.getHeight() - 1; y > image.getHeight() / 2; --y)
+        {
+            int run = 0;
+            for (int x = 0; x < image.getWidth() * 4 / 10; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 40)
+                    ++run;
+                else if (run >= 120 && run <= 400)
+                    return juce::Point<int> (x - run / 2, y - 15);
+                else
+                    run = 0;
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<juce::Point<int>> button;
+    ASSERT_TRUE (eventually ([&] { return (button = record_button()).has_value(); }, 20s)) << output ("program");
+    const auto click = [&]
+    {
+        run_command ({"xdotool", "mousemove", "--window", id, std::to_string (button->x), std::to_string (button->y)});
+        run_command ({"xdotool", "click", "1"});
+    };
+
+    const auto take = takes.getChildFile ("FILE NAME.wav");
+    screenshot ("program-record-tab-idle.png");
+    click();
+    ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").existsAsFile(); }, 10s))
+        << output ("program");
+    screenshot ("program-record-tab-recording.png");
+    // About two seconds of audio reach the file.
+    ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").getSize() > 300000; }, 30s));
+    click();
+    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 10s)) << output ("program");
+    EXPECT_FALSE (take.getSiblingFile ("FILE NAME.wav.recording").exists());
+
+    const auto path = take.getFullPathName().toStdString();
+    EXPECT_EQ (run_command ({"soxi", "-c", path}), "1\n");
+    EXPECT_EQ (run_command ({"soxi", "-b", path}), "24\n");
+    EXPECT_EQ (run_command ({"soxi", "-r", path}), "48000\n");
+    const auto statistics = run_command ({"sh", "-c", "sox \"$0\" -n stat 2>&1", path});
+    const auto value_of = [&] (const std::string& name)
+    {
+        const auto at = statistics.find (name);
+        return at == std::string::npos ? -1.0 : std::atof (statistics.c_str() + statistics.find (':', at) + 1);
+    };
+    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0) << statistics;
+    EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01) << statistics;
+    EXPECT_GT (value_of ("Length (seconds)"), 1.5) << statistics;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (takes.getChildFile ("FILE NAME.ORVNAutomation").loadFileAsData (bytes));
+    const auto decoded = zk::decode_automation (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+    ASSERT_TRUE (decoded.automation.has_value()) << decoded.failure;
+    ASSERT_FALSE (decoded.automation->frames.empty());
+    const auto& first = decoded.automation->frames.begin()->second.diffs.begin()->second;
+    ASSERT_EQ (first.size(), 1u);
+    EXPECT_EQ (first[0].name, "Tone");
+    EXPECT_EQ (first[0].channel, 0);
+
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
 }
