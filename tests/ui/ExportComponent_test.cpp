@@ -169,8 +169,9 @@ protected:
 
 TEST_F (ExportComponent, a_new_installation_offers_one_file_of_object_based_24_bit_audio_and_no_folder)
 {
-    open();
-    EXPECT_EQ (page->getElapsedTimeLabel().getText(), "00:00:00:00");
+    page = std::make_unique<::ExportComponent> (services, *processor);
+    EXPECT_EQ (page->getElapsedTimeLabel().getText(), "00:00:00:00") << "until the first tick";
+    orvn_test::pump (20);
     EXPECT_TRUE (page->getOneFileToggle().getToggleState());
     EXPECT_FALSE (page->getMonoFilesToggle().getToggleState());
     EXPECT_EQ (page->getFolder(), juce::File());

@@ -138,7 +138,8 @@ int main (int argc, char** argv)
                 }
                 feed (recorder, 0.25, frame);
                 page.timerCallback();
-                saved = recorder.isRecording() && grab_screen (folder.getChildFile ("record-tab-recording.png")) && saved;
+                saved =
+                    recorder.isRecording() && grab_screen (folder.getChildFile ("record-tab-recording.png")) && saved;
                 recorder.stopRecording();
             }
         }
