@@ -83,8 +83,8 @@ TEST_F (Device_layout, the_first_caption_stands_whole_between_the_type_box_and_i
         EXPECT_EQ (captionBounds.getWidth(), inputBox.getWidth()) << row_height;
 
         // What the caption draws on its own is what the selector shows between the two boxes.
-        const auto alone = boundsOfPixels (caption.createComponentSnapshot (caption.getLocalBounds(), true, 1.0f),
-                                           light);
+        const auto alone =
+            boundsOfPixels (caption.createComponentSnapshot (caption.getLocalBounds(), true, 1.0f), light);
         ASSERT_FALSE (alone.isEmpty());
         const auto strip = juce::Rectangle<int> (0, typeBox.getBottom(), 250, inputBox.getY() - typeBox.getBottom());
         const auto shown = boundsOfPixels (selector->createComponentSnapshot (strip, true, 1.0f), light);
