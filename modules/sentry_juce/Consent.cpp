@@ -15,7 +15,7 @@ Settings_store orvn_settings_store()
             }};
 }
 
-void store_consent_defaults (const Settings_store& store)
+void store_consent_defaults (const Settings_store& store, Consent_keys keys)
 {
     if (store.values == nullptr)
         return;
@@ -25,7 +25,7 @@ void store_consent_defaults (const Settings_store& store)
         store.values->setValue (crash_upload_key, "ask");
         changed = true;
     }
-    if (!store.values->containsKey (telemetry_enabled_key))
+    if (keys == Consent_keys::crash_reports_and_telemetry && !store.values->containsKey (telemetry_enabled_key))
     {
         store.values->setValue (telemetry_enabled_key, "0");
         changed = true;

@@ -7,8 +7,8 @@
 namespace diagnostics
 {
 // The user's choices, kept in the program's own settings store (ORVN's, or the remote's
-// file). Both keys are written with their defaults at the first start, so that they exist
-// to be set from the command line or by hand.
+// file). The program's keys are written with their defaults at the first start, so that they
+// exist to be set from the command line or by hand.
 enum class Crash_upload_consent
 {
     ask, // keep the records and ask the user at the next start
@@ -30,7 +30,14 @@ struct Settings_store
 // own file instead and never opens this one.
 Settings_store orvn_settings_store();
 
-void store_consent_defaults (const Settings_store& store);
+// Which choices a program has: the remote sends no telemetry, so its store gets no such key.
+enum class Consent_keys
+{
+    crash_reports,
+    crash_reports_and_telemetry,
+};
+
+void store_consent_defaults (const Settings_store& store, Consent_keys keys);
 // Anything but "always" or "never" counts as "ask".
 Crash_upload_consent crash_upload_consent (const juce::PropertySet* values);
 bool telemetry_enabled (const juce::PropertySet* values);

@@ -7,7 +7,8 @@ Crash_feedback_dialog::~Crash_feedback_dialog() = default;
 std::shared_ptr<Crash_feedback_dialog> Crash_feedback_dialog::start (const diagnostics::Settings_store& store)
 {
     auto feedback = std::make_shared<Crash_feedback_dialog>();
-    Sentry::getInstance()->process_pending_reports (store, feedback);
+    Sentry::getInstance()->process_pending_reports (
+        store, diagnostics::Consent_keys::crash_reports_and_telemetry, feedback);
     return feedback;
 }
 

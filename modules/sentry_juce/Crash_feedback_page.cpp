@@ -19,7 +19,9 @@ std::shared_ptr<Crash_feedback_page> Crash_feedback_page::start (zk::Settings_fi
 {
     auto feedback = std::make_shared<Crash_feedback_page> (std::move (opener));
     // The store's own save: the framework's would write nothing for it.
-    Sentry::getInstance()->process_pending_reports ({&settings, [&settings] { settings.saveIfNeeded(); }}, feedback);
+    // The remote has no telemetry: its store gets only the crash-report choice.
+    Sentry::getInstance()->process_pending_reports (
+        {&settings, [&settings] { settings.saveIfNeeded(); }}, diagnostics::Consent_keys::crash_reports, feedback);
     return feedback;
 }
 

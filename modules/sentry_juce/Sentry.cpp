@@ -87,9 +87,10 @@ void Sentry::initialize (const char* dsnText, const char* organisation, const ch
 }
 
 void Sentry::process_pending_reports (const diagnostics::Settings_store& store,
+                                      diagnostics::Consent_keys keys,
                                       std::weak_ptr<diagnostics::Crash_feedback> feedback)
 {
-    diagnostics::store_consent_defaults (store);
+    diagnostics::store_consent_defaults (store, keys);
     const auto consent = diagnostics::crash_upload_consent (store.values);
     diagnostics::Crash_feedback_context context;
     context.dsn = dsn;

@@ -29,12 +29,13 @@ public:
     // the crash handler: the records are then only kept. A null release means the program's.
     void initialize (const char* dsn, const char* organisationSlug, const char* projectSlug, const char* release);
 
-    // Message thread. Stores the consent defaults in the program's settings store, reads the
-    // user's choice there, then queues the handling of earlier runs' crash records on the
-    // pool: each is uploaded, kept or deleted as chosen. Then, on the message thread,
+    // Message thread. Stores the defaults of the program's consent `keys` in its settings
+    // store, reads the user's choice there, then queues the handling of earlier runs' crash
+    // records on the pool: each is uploaded, kept or deleted as chosen. Then, on the message thread,
     // `feedback` (if it still exists) is asked about the newest kept record ("ask", with a
     // valid address) or offered the newest id the server took ("always").
     void process_pending_reports (const diagnostics::Settings_store& store,
+                                  diagnostics::Consent_keys keys,
                                   std::weak_ptr<diagnostics::Crash_feedback> feedback = {});
 
     juce::File log_file() const;

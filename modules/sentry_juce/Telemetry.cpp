@@ -48,7 +48,8 @@ Telemetry::Telemetry() : settings (options)
     juce::Random random;
     random.setSeedRandomly();
     session = diagnostics::make_uuid (random);
-    diagnostics::store_consent_defaults (diagnostics::orvn_settings_store());
+    diagnostics::store_consent_defaults (diagnostics::orvn_settings_store(),
+                                         diagnostics::Consent_keys::crash_reports_and_telemetry);
 }
 
 Telemetry::~Telemetry()

@@ -1453,3 +1453,184 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
 }
+
+namespace
+{
+// Where the SPEAKERS page lies on the screen: the window may be scaled, so the page's scale
+// and origin are read from the drawing of its NEW button (150 x 50 at 40, 50), its APPLY
+// button (at width - 210) and its lower separator line (at height - 177).
+struct Speakers_page
+{
+    static constexpr juce::uint32 button = 0xffb2c217, separator = 0xffacc400;
+    double scale = 0.0;
+    juce::Point<double> origin;
+    double width = 0.0, height = 0.0;
+
+    juce::Point<int> to_screen (double x, double y) const
+    {
+        return {juce::roundToInt (origin.x + x * scale), juce::roundToInt (origin.y + y * scale)};
+    }
+    juce::Rectangle<int> to_screen (juce::Rectangle<double> area) const
+    {
+        return juce::Rectangle<int>::leftTopRightBottom (to_screen (area.getX(), area.getY()).x,
+                                                         to_screen (area.getX(), area.getY()).y,
+                                                         to_screen (area.getRight(), area.getBottom()).x,
+                                                         to_screen (area.getRight(), area.getBottom()).y);
+    }
+    // The middle of a row's cell in the table: rows of 25 below a header of 50, from y = 150.
+    juce::Point<int> cell (int row, double x) const { return to_screen (x, 150 + 50 + 25 * row + 12); }
+    // The delete button: the last column, 50 wide, of the left half.
+    juce::Point<int> delete_button (int row) const { return cell (row, (width - 2) / 2 - 25); }
+    juce::Point<int> cog() const { return to_screen (225, height - 75); }
+    juce::Point<int> apply() const { return to_screen (width - 205, 60); }
+    juce::Rectangle<int> status() const { return to_screen ({980, height - 140, width - 1008, 110}); }
+    juce::Rectangle<int> preview() const { return to_screen ({width / 2 + 2, 150, width / 2 - 2, height - 327}); }
+
+    static std::optional<Speakers_page> find (const juce::Image& image, const Geometry& window)
+    {
+        const auto is = [&] (int x, int y, juce::uint32 colour) { return image.getPixelAt (x, y).getARGB() == colour; };
+        // Runs of the button colour in one line, as (left, length); the page's frame gives longer ones.
+        const auto runs = [&] (int y)
+        {
+            std::vector<std::pair<int, int>> found;
+            for (int x = window.x; x < window.x + window.width; ++x)
+            {
+                int length = 0;
+                while (x + length < window.x + window.width && is (x + length, y, button))
+                    ++length;
+                if (length >= 40 && length <= 400)
+                    found.emplace_back (x, length);
+                x += length;
+            }
+            return found;
+        };
+        for (int y = window.y; y < window.y + window.height / 3; ++y)
+        {
+            const auto row = runs (y);
+            if (row.size() < 2)
+                continue;
+            Speakers_page page;
+            const auto [new_left, new_length] = row.front();
+            page.scale = new_length / 150.0;
+            int top = y;
+            while (top > window.y && is (new_left + 5, top - 1, button))
+                --top;
+            page.origin = {new_left - 40 * page.scale, top - 50 * page.scale};
+            page.width = (row.back().first - page.origin.x) / page.scale + 210;
+            for (int line = juce::roundToInt (page.origin.y + 160 * page.scale); line < window.y + window.height;
+                 ++line)
+                if (is (new_left + 5, line, separator))
+                {
+                    page.height = (line - page.origin.y) / page.scale + 177;
+                    return page;
+                }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+};
+
+int count_pixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> keep)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += keep (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// The SPEAKERS page worked as a user works it, on the default setup of two speakers: a shared
+// output channel typed into the second row is refused until it is mended, the row's delete
+// button removes it, and the cog's callout previews the renderer's virtual speakers.
+TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_the_cog_previews_virtual_speakers)
+{
+    store_settings ({{"main_window_active_tab", "3"}});
+    start_jack (8);
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    const auto where = geometry (id);
+    juce::Image image;
+    std::optional<Speakers_page> found;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return image.isValid() && (found = Speakers_page::find (image, where)).has_value();
+        },
+        10s));
+    const auto page = *found;
+    screenshot ("program-speakers.png");
+
+    const auto red = [] (juce::Colour c) { return c.getARGB() == 0xffe93356u; };
+    const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.6f && c.getSaturation() < 0.2f; };
+    const auto apply_enabled = [&]
+    { return image.getPixelAt (page.apply().x, page.apply().y).getARGB() == 0xffb2c217u; };
+    ASSERT_TRUE (apply_enabled());
+    ASSERT_EQ (count_pixels (image, page.status(), red), 0);
+    const auto second_row = page.to_screen ({60, 225, 150, 25});
+    ASSERT_GT (count_pixels (image, second_row, light), 20);
+
+    const auto type_channel = [&] (const std::string& text)
+    {
+        click_at (page.cell (1, 15));
+        run_command ({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+        run_command ({"xdotool", "type", text});
+        run_command ({"xdotool", "key", "Return"});
+    };
+    // Both speakers on output 1: the status outline turns red and APPLY refuses.
+    type_channel ("1");
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, page.status(), red) > 100 && !apply_enabled();
+        },
+        5s));
+    screenshot ("program-speakers-shared-channel.png");
+    type_channel ("2");
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, page.status(), red) == 0 && apply_enabled();
+        },
+        5s));
+
+    click_at (page.delete_button (1));
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, second_row, light) == 0;
+        },
+        5s));
+    screenshot ("program-speakers-row-deleted.png");
+    const auto speakers_shown = count_pixels (image, page.preview(), light);
+
+    // The callout's preview is the renderer's own layout of virtual speakers, many more dots.
+    click_at (page.cog());
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, page.preview(), light) > 3 * speakers_shown;
+        },
+        5s))
+        << speakers_shown;
+    screenshot ("program-speakers-hrtf-callout.png");
+    press (id, "Escape");
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, page.preview(), light) < 2 * speakers_shown;
+        },
+        5s));
+
+    press_ctrl_q (id);
+    EXPECT_EQ (program.wait_for_exit (30s), 0) << output ("program");
+}

@@ -397,12 +397,14 @@ TEST (Consent, the_choices_live_in_the_store_given_and_the_program_store_is_neve
     const auto file = home.get().getChildFile ("ORVNRemote.settings");
     juce::PropertiesFile remote (file, options);
 
-    store_consent_defaults ({&remote, [&remote] { remote.saveIfNeeded(); }});
+    store_consent_defaults ({&remote, [&remote] { remote.saveIfNeeded(); }}, Consent_keys::crash_reports);
 
     EXPECT_EQ (zk::AppProperties::getInstanceWithoutCreating(), nullptr);
     const auto stored = juce::parseXML (file);
     ASSERT_NE (stored, nullptr);
     EXPECT_THAT (stored->toString().toStdString(), HasSubstr ("name=\"crashReports.upload\" val=\"ask\""));
+    // A program without telemetry gets no telemetry choice.
+    EXPECT_FALSE (remote.containsKey (telemetry_enabled_key));
     EXPECT_EQ (crash_upload_consent (&remote), Crash_upload_consent::ask);
     const std::pair<const char*, Crash_upload_consent> cases[] = {{"always", Crash_upload_consent::always},
                                                                   {"never", Crash_upload_consent::never},
@@ -414,7 +416,10 @@ TEST (Consent, the_choices_live_in_the_store_given_and_the_program_store_is_neve
         EXPECT_EQ (crash_upload_consent (&remote), consent) << value;
     }
     remote.setValue (crash_upload_key, "never");
-    store_consent_defaults ({&remote, {}});
+    store_consent_defaults ({&remote, {}}, Consent_keys::crash_reports);
     EXPECT_EQ (remote.getValue (crash_upload_key), "never");
+    store_consent_defaults ({&remote, {}}, Consent_keys::crash_reports_and_telemetry);
+    EXPECT_EQ (remote.getValue (crash_upload_key), "never");
+    EXPECT_EQ (remote.getValue (telemetry_enabled_key), "0");
 }
 } // namespace

@@ -75,7 +75,8 @@ int run (const std::string& mode)
     {
         // The next start: earlier records are dealt with once the user's choice is known.
         auto* sentry = Sentry::getInstance();
-        sentry->process_pending_reports (diagnostics::orvn_settings_store());
+        sentry->process_pending_reports (diagnostics::orvn_settings_store(),
+                                         diagnostics::Consent_keys::crash_reports_and_telemetry);
         while (sentry->pool.getNumJobs() > 0)
             juce::Thread::sleep (10);
         return 0;

@@ -92,12 +92,11 @@ protected:
         return values;
     }
 
-    // Without the crash-reporting choices, which the start stores just after the window shows.
+    // Without the crash-report choice, which the start stores just after the window shows.
     std::map<std::string, std::string> stored_by_the_window() const
     {
         auto values = stored();
         values.erase ("crashReports.upload");
-        values.erase ("telemetry.enabled");
         return values;
     }
 
@@ -262,8 +261,9 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
     EXPECT_EQ (first.wait_for_exit (1s), 0) << output ("first");
     EXPECT_EQ (stored_by_the_window(),
                (std::map<std::string, std::string>{{"host", "127.0.0.1"}, {"main_window_active_tab", "3"}}));
-    // The remote keeps its crash-report choice in its own store.
+    // The remote keeps its crash-report choice in its own store, and has no telemetry choice.
     EXPECT_EQ (stored()["crashReports.upload"], "ask");
+    EXPECT_EQ (stored().count ("telemetry.enabled"), 0u);
 
     // The page stored is selected again, and stored again on SIGINT.
     store ("<PROPERTIES><VALUE name=\"host\" val=\"127.0.0.1\"/><VALUE name=\"main_window_active_tab\" "

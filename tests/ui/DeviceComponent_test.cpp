@@ -15,10 +15,16 @@ struct Fake_timecode_input : Timecode_input
     juce::Value channel{juce::var (-1)};
     Decoded decoded;
     int inputs = 8;
+    // How often the page asked, once per tick of its timer.
+    mutable int input_reads = 0;
 
     juce::Value& ltc_channel() override { return channel; }
     Decoded decoded_ltc() const override { return decoded; }
-    int input_channel_count() const override { return inputs; }
+    int input_channel_count() const override
+    {
+        ++input_reads;
+        return inputs;
+    }
 };
 
 struct Device_application : Application_services
@@ -56,8 +62,16 @@ protected:
         return *page;
     }
 
-    // One timer tick of the page, whatever the machine's load.
-    void tick() { pump (120); }
+    // One timer tick of the page, whatever the machine's load: a loaded machine runs a 33 ms
+    // timer late, so a fixed wait may end before it.
+    void tick()
+    {
+        const int before = timecode.input_reads;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (timecode.input_reads == before && juce::Time::getMillisecondCounter() < end)
+            pump (20);
+        ASSERT_GT (timecode.input_reads, before) << "the page's timer did not run";
+    }
 
     Device_application application;
     Fake_timecode_input timecode;

@@ -222,3 +222,24 @@ TEST_F (Meter_strip, the_meters_draw_while_an_audio_thread_measures_blocks)
     for (std::size_t ch = 0; ch < 16; ++ch)
         EXPECT_TRUE (std::isfinite (analyzer.fast_level (ch)));
 }
+
+TEST_F (Meter_strip, a_coloured_channel_falls_to_nothing_within_ten_seconds_of_silence_after_a_sine)
+{
+    show (0, 0.0f, 0.0f, 0xffff00ff);
+    analyzer.sample_rate = 48000.0f;
+    juce::AudioBuffer<float> block (1, 256);
+    for (int i = 0; i < 256; ++i)
+        block.setSample (0, i, 0.2f * std::sin (static_cast<float> (i) * 0.13f));
+    // A second of the sine, as a test client plays it, then ten seconds of silence.
+    for (int n = 0; n < 188; ++n)
+        analyzer.process (block, 1);
+    const auto is_bar = [] (juce::Colour c)
+    { return c.getRed() > c.getGreen() + 40 && c.getBlue() > c.getGreen() + 40; };
+    const auto playing = boundsOfPixels (snapshot(), is_bar);
+    ASSERT_GT (playing.getHeight(), area_height / 2) << playing.toString();
+
+    block.clear();
+    for (int n = 0; n < 1875; ++n)
+        analyzer.process (block, 1);
+    EXPECT_TRUE (boundsOfPixels (snapshot(), is_bar).isEmpty()) << analyzer.slow_level (0);
+}

@@ -201,6 +201,19 @@ TEST_F (Scene_tab, the_transform_is_written_with_six_significant_digits_unless_a
     EXPECT_EQ (user().getIntValue (keys::osc_count), 2);
 }
 
+TEST_F (Scene_tab, the_scene_view_reads_its_camera_when_the_page_opens_and_writes_it_when_the_page_goes)
+{
+    user().setValue (keys::scene_editor_zoom, 0.5);
+    user().setValue (keys::scene_editor_three_dee, true);
+    open();
+    EXPECT_EQ (tab->sceneEditor.get_zoom(), 0.5);
+    user().removeValue (keys::scene_editor_zoom);
+    user().removeValue (keys::scene_editor_three_dee);
+    close();
+    EXPECT_EQ (user().getDoubleValue (keys::scene_editor_zoom), 0.5);
+    EXPECT_TRUE (user().getBoolValue (keys::scene_editor_three_dee));
+}
+
 TEST_F (Scene_tab, without_inputs_the_stored_count_is_kept_and_with_inputs_it_is_clamped)
 {
     user().setValue (keys::osc_count, 5);

@@ -313,7 +313,8 @@ void AudioDeviceSettingsPanel::resized()
     }
     const int h = selector->getRowHeight();
     const int gap = (3 * h) / 2;
-    juce::Rectangle<int> column (0, 30, getWidth(), 3970);
+    const int top = firstRowTop();
+    juce::Rectangle<int> column (0, top, getWidth(), 4000 - top);
 
     for (auto* box : {inputBox.get(), outputBox.get(), sampleRateBox.get(), bufferSizeBox.get()})
         if (box != nullptr)
@@ -338,6 +339,20 @@ void AudioDeviceSettingsPanel::resized()
         column.removeFromTop (gap);
     }
     setSize (getWidth(), column.getY());
+}
+
+int AudioDeviceSettingsPanel::firstRowTop() const
+{
+    // The first caption stands above the panel's first box, inside the panel: the panel clips
+    // what does not fit, and the theme's captions are taller than the 30 pixels left for it.
+    // Its height is the one juce::Label gives itself when attached above a box.
+    auto* caption = inputLabel != nullptr ? inputLabel.get() : outputLabel.get();
+    if (caption == nullptr)
+        return 30;
+    auto& lookAndFeel = caption->getLookAndFeel();
+    const int height = lookAndFeel.getLabelBorderSize (*caption).getTopAndBottom() + 6 +
+                       juce::roundToInt (lookAndFeel.getLabelFont (*caption).getHeight() + 0.5f);
+    return std::max (30, height);
 }
 
 void AudioDeviceSettingsPanel::comboBoxChanged (juce::ComboBox* box)

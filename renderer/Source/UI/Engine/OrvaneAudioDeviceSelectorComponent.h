@@ -80,6 +80,7 @@ private:
     void selectCurrentDevice (juce::ComboBox* box, bool isInput);
     void updateSampleRateBox (juce::AudioIODevice& device);
     void updateBufferSizeBox (juce::AudioIODevice& device);
+    int firstRowTop() const;
     juce::ComboBox&
     makeBox (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<AttachedLabel>& label, const juce::String& caption);
 

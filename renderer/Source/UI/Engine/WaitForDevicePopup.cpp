@@ -28,7 +28,8 @@ WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::A
     messageLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     addAndMakeVisible (*messageLabel);
 
-    setSize (600, 500);
+    // Tall enough for the type, input and output boxes with their captions at rows of 50.
+    setSize (600, 580);
     centreWithSize (getWidth(), getHeight());
     deviceManager.addChangeListener (this);
 }
@@ -70,7 +71,8 @@ void WaitForDevicePopup::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
-    messageLabel->setBounds (50, 50, W - 100, 50);
+    // The message takes two lines at this width: one line would end it in an ellipsis.
+    messageLabel->setBounds (50, 50, W - 100, 100);
     deviceSelector->setBounds (50, 150, W - 100, H - 300);
     switchButton->setBounds (W - 300, H - 100, 250, 50);
 }

@@ -57,6 +57,11 @@ public:
     TransformEditor* openTransformEditor() { return transformEditor.getComponent(); }
     void timerCallback() override;
 
+private:
+    // Before the editor, which reads it while it is built and writes it while it is destroyed.
+    Stored_scene_view_settings viewSettings;
+
+public:
     SceneEditor sceneEditor;
 
 private:
@@ -73,7 +78,6 @@ private:
     Scene_tab_host& host;
     ORVNOSCServer& server;
     zk::Alert_notifier& alerts;
-    Stored_scene_view_settings viewSettings;
     juce::Component::SafePointer<juce::CallOutBox> transformCallout;
     juce::Component::SafePointer<TransformEditor> transformEditor;
 
