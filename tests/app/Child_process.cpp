@@ -1,9 +1,11 @@
 #include "Child_process.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -142,5 +144,23 @@ std::string run_command (const std::vector<std::string>& arguments, int* status)
     if (status != nullptr)
         *status = spawned == 0 ? decode (raw).value_or (-1) : -1;
     return output;
+}
+
+bool save_window_image (const std::string& window_id, const std::string& png_file)
+{
+    int status = -1;
+    std::istringstream lines (run_command ({"xdotool", "getwindowgeometry", "--shell", window_id}, &status));
+    if (status != 0)
+        return false;
+    std::map<std::string, int> values;
+    for (std::string line; std::getline (lines, line);)
+        if (const auto equals = line.find ('='); equals != std::string::npos)
+            values[line.substr (0, equals)] = std::atoi (line.c_str() + equals + 1);
+    if (values["WIDTH"] <= 0 || values["HEIGHT"] <= 0)
+        return false;
+    const auto crop = std::to_string (values["WIDTH"]) + "x" + std::to_string (values["HEIGHT"]) + "+" +
+                      std::to_string (values["X"]) + "+" + std::to_string (values["Y"]);
+    run_command ({"import", "-window", "root", "-crop", crop, "+repage", png_file}, &status);
+    return status == 0;
 }
 } // namespace orvn_test

@@ -39,6 +39,11 @@ private:
 // `status` (124 when it was stopped at the limit).
 std::string run_command (const std::vector<std::string>& arguments, int* status = nullptr);
 
+// Saves what the window shows as a PNG, cut from the root window. `import -window <id>` asks
+// for a click on a window when the id is gone (a window JUCE made again, a program that
+// restarted) and then waits for ever, holding the pointer. False when the window is gone.
+bool save_window_image (const std::string& window_id, const std::string& png_file);
+
 // Polls the condition every 100 ms until it holds or the limit has passed.
 template <typename Condition> bool eventually (Condition condition, std::chrono::milliseconds limit)
 {

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
 using orvn_test::run_command;
+using orvn_test::save_window_image;
 
 namespace
 {
@@ -590,7 +591,7 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
     ASSERT_TRUE (eventually (
         [&]
         {
-            run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+            save_window_image (id, shot.getFullPathName().toStdString());
             const auto image = juce::ImageFileFormat::loadFrom (shot);
             if (!image.isValid())
                 return false;
@@ -864,7 +865,7 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
     const auto shot = home.getFile().getChildFile ("scene.png");
     auto capture = [&]
     {
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        save_window_image (id, shot.getFullPathName().toStdString());
         return juce::ImageFileFormat::loadFrom (shot);
     };
     auto place = [&] (float x)
@@ -1266,7 +1267,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     const auto shot = home.getFile().getChildFile ("scene.png");
     auto capture = [&]
     {
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        save_window_image (id, shot.getFullPathName().toStdString());
         return juce::ImageFileFormat::loadFrom (shot);
     };
     // Magenta at three quarters over the background; hovered, brighter and opaque.
@@ -1386,7 +1387,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     const auto record_button = [&]() -> std::optional<juce::Point<int>>
     {
         const auto shot = home.getFile().getChildFile ("record.png");
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        save_window_image (id, shot.getFullPathName().toStdString());
         const auto image = juce::ImageFileFormat::loadFrom (shot);
         if (!image.isValid())
             return std::nullopt;

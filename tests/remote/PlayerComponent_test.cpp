@@ -105,6 +105,11 @@ protected:
         const auto before = applied;
         renderer.reply (client.getLocalPort(), reply_of (s));
         ASSERT_TRUE (pump_until ([&] { return applied > before; }));
+        // A shown page enables itself at its next poll, which a loaded machine can hold back.
+        if (player.isShowing())
+        {
+            ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
+        }
     }
 
     // Every command recorded since the last call, requests for the state left out.

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
 using orvn_test::run_command;
+using orvn_test::save_window_image;
 
 namespace
 {
@@ -109,7 +110,7 @@ protected:
     // Every window whose title matches, oldest first.
     static std::vector<std::string> windows (const std::string& title_pattern)
     {
-        std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
+        std::istringstream ids (run_command ({"xdotool", "search", "--onlyvisible", "--name", title_pattern}));
         std::vector<std::string> found;
         for (std::string id; ids >> id;)
             found.push_back (id);
@@ -156,7 +157,7 @@ protected:
     juce::Image window_image (const std::string& id) const
     {
         const auto shot = home.getFile().getChildFile ("window-" + id + ".png");
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        save_window_image (id, shot.getFullPathName().toStdString());
         return juce::ImageFileFormat::loadFrom (shot);
     }
 
@@ -187,7 +188,7 @@ protected:
     {
         const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
         if (folder != nullptr && *folder != '\0')
-            run_command ({"import", "-window", id, std::string (folder) + "/" + name});
+            save_window_image (id, std::string (folder) + "/" + name);
     }
 
     static void click (const std::string& id, int x, int y)
@@ -289,14 +290,24 @@ TEST_F (Remote_program_test, two_remotes_beside_orvn_use_their_own_ports_and_bot
     start_remote ("first");
     start_remote ("second");
     std::vector<std::string> ids;
-    ASSERT_TRUE (eventually ([&] { return (ids = windows (remote_window)).size() == 2; }, 30s))
-        << output ("first") << output ("second");
-    // Apart, so that each lamp is to be seen: an X server without backing store has no
-    // picture of a window's hidden part.
-    run_command ({"xdotool", "windowmove", "--sync", ids[0], "0", "0"});
-    run_command ({"xdotool", "windowmove", "--sync", ids[1], "120", "140"});
-    for (const auto& id : ids)
-        ASSERT_TRUE (eventually ([&] { return lamp_lit (id) == true; }, 15s)) << id;
+    // The windows are looked for again until both lamps show: a window found early may still
+    // be replaced while its program starts.
+    const auto both_lit = [&]
+    {
+        const auto found = windows (remote_window);
+        if (found.size() != 2)
+            return false;
+        if (found != ids)
+        {
+            ids = found;
+            // Apart, so that each lamp is to be seen: an X server without backing store has no
+            // picture of a window's hidden part.
+            run_command ({"xdotool", "windowmove", "--sync", ids[0], "0", "0"});
+            run_command ({"xdotool", "windowmove", "--sync", ids[1], "120", "140"});
+        }
+        return lamp_lit (ids[0]) == true && lamp_lit (ids[1]) == true;
+    };
+    ASSERT_TRUE (eventually (both_lit, 45s)) << output ("first") << output ("second");
     // Lit for ten seconds on end.
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end)
@@ -328,8 +339,8 @@ TEST_F (Remote_program_test, a_preset_click_restarts_orvn_and_the_remote_follows
 
     start_remote ("remote");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty(); }, 30s)) << output ("remote");
-    ASSERT_TRUE (eventually ([&] { return lamp_lit (id) == true; }, 15s));
+    ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty() && lamp_lit (id) == true; }, 45s))
+        << output ("remote");
 
     // The grid: DEFAULT, the current one, white; Live beside it in the page's colour. Its
     // top-left corner is the first block of that colour right of the tab strip.
