@@ -81,9 +81,10 @@ TEST_F (Scene_page, asks_for_the_scene_every_40_ms_only_while_it_shows)
 TEST_F (Scene_page, is_disabled_a_second_after_the_last_scene_and_enabled_by_the_next)
 {
     ASSERT_TRUE (pump_until ([&] { return !page->isEnabled(); }));
+    // Taken before the scene is sent, so no earlier than the page's own time of it.
+    const auto last = juce::Time::getMillisecondCounterHiRes();
     deliver (circle_scene (4));
     ASSERT_TRUE (pump_until ([&] { return page->isEnabled(); }));
-    const auto last = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (pump_until ([&] { return !page->isEnabled(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - last, 1000.0);
     deliver (circle_scene (4));
