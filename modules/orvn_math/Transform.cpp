@@ -16,14 +16,10 @@ float radians (float degrees)
 {
     return degrees * pi / 180.0f;
 }
-} // namespace
 
-Matrix44f Transform::toOpenGL() const
+Matrix44f compose (const Transform& t, float scale_x, float scale_y, float scale_z)
 {
-    // Model-frame scales: user x, user z (up) and user y go to model x, y and z.
-    const float scale_x = usable_scale (sx);
-    const float scale_y = usable_scale (sz);
-    const float scale_z = usable_scale (sy);
+    const float rx = t.rx, ry = t.ry, rz = t.rz, tx = t.tx, ty = t.ty, tz = t.tz;
 
     // R = Rx(p) Ry(r) Rz(q) in the model frame.
     const float p = radians (rx);
@@ -40,4 +36,16 @@ Matrix44f Transform::toOpenGL() const
     m.columns[3] = glm::vec4 (tx, tz, -ty, 1.0f);
     m.state = Matrix44f::affine | Matrix44f::non_uniform_scale;
     return m;
+}
+} // namespace
+
+Matrix44f Transform::toOpenGL() const
+{
+    // Model-frame scales: user x, user z (up) and user y go to model x, y and z.
+    return compose (*this, usable_scale (sx), usable_scale (sz), usable_scale (sy));
+}
+
+Matrix44f get_source_transform (const Transform& transform)
+{
+    return compose (transform, transform.sx, transform.sz, transform.sy);
 }

@@ -24,3 +24,7 @@ struct Transform
     // about z (up), then about x, each right-handed; then translation.
     Matrix44f toOpenGL() const;
 };
+
+// The same T R S matrix with the scales used as they are: a zero scale collapses its axis.
+// For a view that shows the transform a renderer reports rather than one it applies.
+Matrix44f get_source_transform (const Transform& transform);

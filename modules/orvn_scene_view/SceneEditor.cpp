@@ -60,8 +60,8 @@ const std::vector<model::Speaker>& group_speakers (const model::Speaker_setup& s
 }
 } // namespace
 
-SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* settings_)
-    : handler (handler_), settings (settings_)
+SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* settings_, Scene_view_options options_)
+    : handler (handler_), settings (options_.sources_only ? nullptr : settings_), options (options_)
 {
     jassert (handler != nullptr);
 
@@ -131,6 +131,16 @@ SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* s
 
     sources_toggle->setVisible (handler != nullptr);
     auto_z_button->setClickingTogglesState (true);
+
+    // Without a speaker setup only the camera buttons mean anything.
+    if (options.sources_only)
+        for (juce::Component* control : {static_cast<juce::Component*> (sources_toggle.get()),
+                                         static_cast<juce::Component*> (speakers_toggle.get()),
+                                         static_cast<juce::Component*> (subwoofers_toggle.get()),
+                                         static_cast<juce::Component*> (speaker_safe_zone_toggle.get()),
+                                         static_cast<juce::Component*> (subwoofer_safe_zone_toggle.get()),
+                                         static_cast<juce::Component*> (info_button.get())})
+            control->setVisible (false);
 }
 
 SceneEditor::~SceneEditor()
@@ -142,6 +152,11 @@ SceneEditor::~SceneEditor()
 
 void SceneEditor::set_speaker_setup (const model::Speaker_setup& setup, const zk::math::Vec3f& new_reference_point)
 {
+    if (options.sources_only)
+    {
+        jassertfalse;
+        return;
+    }
     // A setup short of its groups (an old file, a peer) is drawn with those groups empty.
     const bool triangulate = setup.render_method != model::Render_method::HRTF_INTERNAL_BCAP;
     speakers = model::post_process_speakers (group_speakers (setup, 0), triangulate);
@@ -245,7 +260,9 @@ void SceneEditor::timerCallback()
     rx.tick();
     ry.tick();
     three_dee.tick();
-    if (handler == nullptr)
+    // The remote's page, hidden in its window, copies nothing: its sources are fetched only
+    // while it shows. Off screen (an image being drawn) it copies as ever.
+    if (handler == nullptr || (options.sources_only && getPeer() != nullptr && !isShowing()))
         return;
 
     sources.clear();

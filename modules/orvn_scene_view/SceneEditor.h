@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Scene_editor_handler.h"
+#include "Scene_view_options.h"
 #include "Scene_view_settings.h"
 #include "orvn_geometry/Processed_speakers.h"
 #include "orvn_math/Matrix44d.h"
@@ -98,11 +99,15 @@ public:
         bool touch = false;
     };
 
-    // Settings may be null: then the camera is neither restored nor kept.
-    explicit SceneEditor (Scene_editor_handler* handler, Scene_view_settings* settings = nullptr);
+    // Settings may be null: then the camera is neither restored nor kept. A sources-only view
+    // ignores them.
+    explicit SceneEditor (Scene_editor_handler* handler,
+                          Scene_view_settings* settings = nullptr,
+                          Scene_view_options options = {});
     ~SceneEditor() override;
 
-    // The setup to draw and its reference point. Groups the setup lacks are drawn empty.
+    // The setup to draw and its reference point. Groups the setup lacks are drawn empty. A
+    // sources-only view refuses it.
     void set_speaker_setup (const zk::orvane::model::Speaker_setup& setup, const zk::math::Vec3f& reference_point);
 
     // True for the SCENE page (sources editable, camera persisted), false for a preview.
@@ -168,6 +173,7 @@ public:
     const zk::orvane::model::Processed_speakers& processed_subwoofers() const { return subwoofers; }
     std::size_t cached_labels() const { return label_path_cache.size(); }
     int repaints_requested() const { return repaint_requests; }
+    bool sources_only() const { return options.sources_only; }
 
 private:
     struct Vert
@@ -224,6 +230,7 @@ private:
     double zoom = 1.0;
     Scene_editor_handler* handler;
     Scene_view_settings* settings;
+    Scene_view_options options;
     AnimatedValue rx;
     AnimatedValue ry;
     AnimatedValue three_dee;

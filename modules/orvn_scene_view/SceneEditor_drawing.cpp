@@ -69,9 +69,9 @@ void SceneEditor::paint (juce::Graphics& g)
     paint_frame (g, mvp, fade);
     Face drag_face{};
     const double best = paint_source_box (g, m_src, fade, drag_face);
-    if (handler != nullptr && allow_source_editing)
+    if (handler != nullptr && allow_source_editing && !options.sources_only)
         paint_hover_aids (g, m_src, drag_face, best, fade);
-    if (three_dee.value == 0.0)
+    if (three_dee.value == 0.0 && !options.sources_only)
         paint_compass (g, m_src, fade);
     paint_triangulation (g, mvp);
     if (!hide_details)

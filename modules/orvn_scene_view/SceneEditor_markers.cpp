@@ -90,7 +90,8 @@ void SceneEditor::paint_triangulation (juce::Graphics& g, const Matrix44d& mvp) 
     const auto screen = screen_mapping (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 
     std::vector<Vert> markers;
-    collect_speaker_markers (markers, mvp);
+    if (!options.sources_only)
+        collect_speaker_markers (markers, mvp);
     collect_source_markers (g, markers, mvp);
     std::stable_sort (markers.begin(), markers.end(), [] (const Vert& a, const Vert& b) { return a.depth > b.depth; });
 

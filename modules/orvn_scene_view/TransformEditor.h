@@ -32,6 +32,7 @@ public:
 
     // Listeners stay registered until the editor goes; one added twice is called once.
     void addListener (Listener* listener);
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     // The number a transform text stands for: its leading number, 0 when it has none, and
     // `previous` (with one line on std::clog) when that is not a finite float.

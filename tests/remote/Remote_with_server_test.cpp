@@ -2,6 +2,7 @@
 // at the server's port.
 #include "Main/MainComponent.h"
 #include "Remote_fixture.h"
+#include "Scene/SceneComponent.h"
 #include "Settings/SettingsComponent.h"
 #include "orvn_ui/PresetsComponent.h"
 #include "osc_server/Server_fixture.h"
@@ -100,5 +101,34 @@ TEST_F (Remote_with_server, the_presets_page_lists_the_renderer_s_presets_and_a_
         std::make_unique<ORVNOSCServer> (host, host, log, "127.0.0.1", Osc_server_settings{"127.0.0.1", same_port});
     ASSERT_EQ (port(), same_port);
     EXPECT_TRUE (pump_until ([&] { return grid.isEnabled() && main->isConnected(); }, 5000));
+}
+
+TEST_F (Remote_with_server, the_scene_page_shows_the_renderer_s_sources_in_place_and_sends_it_the_user_s_transform)
+{
+    zk::orvane::model::Source cello;
+    cello.__set_name ("cello");
+    cello.__set_channel (2);
+    cello.position.__set_x (0.5);
+    cello.position.__set_y (0.25);
+    cello.position.__set_z (-0.75);
+    host.sources = {cello};
+    main->getTabs().setCurrentTabIndex (1);
+    auto& scene_page = page<orvn::remote::SceneComponent> (1);
+    const auto& shown = scene_page.getHandler().get_sources();
+    ASSERT_TRUE (pump_until ([&] { return shown.size() == 1 && scene_page.isEnabled(); }));
+    EXPECT_EQ (shown[0].name, "cello");
+    EXPECT_EQ (shown[0].channel, 2);
+    EXPECT_NEAR (shown[0].position.x, 0.5, 1e-6);
+    EXPECT_NEAR (shown[0].position.y, 0.25, 1e-6);
+    EXPECT_NEAR (shown[0].position.z, -0.75, 1e-6);
+
+    scene_page.getEditButton().triggerClick();
+    ASSERT_TRUE (pump_until ([&] { return scene_page.getTransformEditor() != nullptr; }));
+    auto& cell = scene_page.getTransformEditor()->cell (6);
+    cell.showEditor();
+    cell.getCurrentTextEditor()->setText ("0.5", false);
+    cell.hideEditor (false);
+    ASSERT_TRUE (pump_until ([&] { return !host.effects.empty(); }));
+    EXPECT_EQ (host.effects.back(), "transform 1 1 1 0 0 0 0.5 0 0");
 }
 } // namespace
