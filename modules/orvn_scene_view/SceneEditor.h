@@ -170,7 +170,7 @@ public:
     int repaints_requested() const { return repaint_requests; }
 
     // Paint keeps the hulls and safe zones as two images (under and over the markers) and
-    // each label as a mask, made again only when what they show changed. Off draws
+    // each label as an image in its colour, made again only when what they show changed. Off draws
     // everything afresh each paint, as a reference for the cached drawing.
     void set_paint_caches (bool on);
     bool paint_caches_on() const { return paint_caches; }
@@ -218,9 +218,10 @@ private:
     struct Label
     {
         juce::Path path;
-        juce::Image mask; // the path's coverage, made at the first draw from the cache
+        juce::Image image; // the path filled in colour, made at the first draw from the cache
+        juce::Colour colour;
         juce::Point<int> origin;
-        bool masked = false;
+        bool drawn = false;
     };
 
     void request_repaint();
@@ -265,10 +266,13 @@ private:
     void paint_height_disc (juce::Graphics& g,
                             const Vert& marker,
                             const zk::orvane::model::Source& source,
-                            const zk::math::Matrix44d& m_src) const;
+                            const zk::math::Matrix44d& m_src,
+                            const zk::math::Matrix44d& m_src_inverse) const;
+    // screen_to_world with the matrix inverted already.
+    std::optional<zk::math::Vec3d> unproject (const zk::math::Matrix44d& inverse, const zk::math::Vec3d& pixel) const;
     void paint_marker (juce::Graphics& g, const Vert& marker) const;
     Label& label (const juce::String& name) const;
-    void paint_label (juce::Graphics& g, const juce::String& name, juce::Point<int> at) const;
+    void paint_label (juce::Graphics& g, const juce::String& name, juce::Colour colour, juce::Point<int> at) const;
 
     zk::orvane::model::Processed_speakers speakers;
     zk::orvane::model::Processed_speakers subwoofers;

@@ -33,8 +33,8 @@ void SceneEditor::set_paint_caches (bool on)
     release_hull_layers();
     for (auto& [name, text] : label_path_cache)
     {
-        text.mask = {};
-        text.masked = false;
+        text.image = {};
+        text.drawn = false;
     }
 }
 

@@ -143,6 +143,8 @@ void SceneEditor::collect_source_markers (juce::Graphics& g, std::vector<Vert>& 
     if (handler == nullptr || !sources_toggle->getToggleState())
         return;
     const Matrix44d m_src = mvp * source_transform;
+    // Once per paint rather than twice per source: the discs map pixels back into the room.
+    const auto m_src_inverse = zk::math::invert (m_src);
     for (const auto& source : sources)
     {
         if (!source_is_visible (source))
@@ -169,19 +171,21 @@ void SceneEditor::collect_source_markers (juce::Graphics& g, std::vector<Vert>& 
                           juce::String (source.name),
                           dragged ? 2.0f : 0.0f};
         markers.push_back (marker);
-        paint_height_disc (g, marker, source, m_src);
+        if (m_src_inverse)
+            paint_height_disc (g, marker, source, m_src, *m_src_inverse);
     }
 }
 
 void SceneEditor::paint_height_disc (juce::Graphics& g,
                                      const Vert& marker,
                                      const model::Source& source,
-                                     const Matrix44d& m_src) const
+                                     const Matrix44d& m_src,
+                                     const Matrix44d& m_src_inverse) const
 {
     const auto screen = screen_mapping (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const auto centre = ndc_to_pixel (marker.x, marker.y, getWidth(), getHeight());
-    const auto p1 = screen_to_world (m_src, Vec3d (centre.x + marker.radius, centre.y, marker.depth));
-    const auto p0 = screen_to_world (m_src, Vec3d (centre.x, centre.y, marker.depth));
+    const auto p1 = unproject (m_src_inverse, Vec3d (centre.x + marker.radius, centre.y, marker.depth));
+    const auto p0 = unproject (m_src_inverse, Vec3d (centre.x, centre.y, marker.depth));
     if (!p0 || !p1)
         return;
     const Vec3d step = *p1 - *p0;
@@ -217,7 +221,7 @@ void SceneEditor::paint_marker (juce::Graphics& g, const Vert& marker) const
     if (marker.outline > 0.0f)
         g.strokePath (dot,
                       juce::PathStrokeType (marker.outline, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    paint_label (g, marker.name, {static_cast<int> (at.x), static_cast<int> (at.y)});
+    paint_label (g, marker.name, outline, {static_cast<int> (at.x), static_cast<int> (at.y)});
 }
 
 SceneEditor::Label& SceneEditor::label (const juce::String& name) const
@@ -235,34 +239,38 @@ SceneEditor::Label& SceneEditor::label (const juce::String& name) const
     return label_path_cache.emplace (name, std::move (made)).first->second;
 }
 
-void SceneEditor::paint_label (juce::Graphics& g, const juce::String& name, juce::Point<int> at) const
+void SceneEditor::paint_label (juce::Graphics& g,
+                               const juce::String& name,
+                               juce::Colour colour,
+                               juce::Point<int> at) const
 {
     auto& text = label (name);
     if (!paint_caches)
     {
+        g.setColour (colour);
         g.fillPath (text.path, juce::AffineTransform::translation (at.toFloat()));
         return;
     }
-    if (!text.masked)
+    // Drawn again only when its colour changes (a hover); whole-pixel offsets keep the
+    // glyphs' coverage what a fill at a whole-pixel place gives.
+    if (!text.drawn || text.colour != colour)
     {
-        // Whole-pixel offsets keep the glyphs' coverage what a fill at a whole-pixel place gives.
-        text.masked = true;
+        text.drawn = true;
+        text.colour = colour;
+        text.image = {};
         const auto area = text.path.getBounds().getSmallestIntegerContainer().expanded (1);
         if (!area.isEmpty())
         {
             text.origin = area.getPosition();
-            text.mask = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
-            juce::Graphics mask (text.mask);
-            mask.setColour (juce::Colours::white);
-            mask.fillPath (text.path, juce::AffineTransform::translation (-text.origin.toFloat()));
+            text.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+            juce::Graphics image (text.image);
+            image.setColour (colour);
+            image.fillPath (text.path, juce::AffineTransform::translation (-text.origin.toFloat()));
         }
     }
-    if (!text.mask.isValid())
+    if (!text.image.isValid())
         return;
-    // Filling through a mask clips to it, which turns the whole clip into an edge table:
-    // narrowed to the label first, that costs the label's size, not the view's.
-    const juce::Graphics::ScopedSaveState saved (g);
-    const juce::Point<int> corner (at.x + text.origin.x, at.y + text.origin.y);
-    if (g.reduceClipRegion ({corner.x, corner.y, text.mask.getWidth(), text.mask.getHeight()}))
-        g.drawImageAt (text.mask, corner.x, corner.y, true);
+    // Images take the opacity of the colour set last; the image holds the colour's own.
+    g.setOpacity (1.0f);
+    g.drawImageAt (text.image, at.x + text.origin.x, at.y + text.origin.y);
 }
