@@ -53,18 +53,26 @@ void switch_on (SceneEditor& editor, const juce::String& text)
         button.setToggleState (true, juce::sendNotificationSync);
 }
 
-// One repaint of a busy scene at the SCENE page's size, every detail on, every source moved.
-void scene_paint (benchmark::State& state)
+// One repaint of a busy scene at the SCENE page's size, every detail on, every source moved;
+// with the view's images of hulls and labels, or (fresh) drawing everything each paint.
+void paint_busy_scene (benchmark::State& state, bool caches)
 {
     start_juce();
     Recording_handler handler;
     fill_sources (handler, static_cast<int> (state.range (0)));
     SceneEditor editor (&handler);
+    editor.set_paint_caches (caches);
     editor.setSize (1400, 900);
     editor.set_speaker_setup (dome_setup(), {});
     for (const char* toggle : {"i", "SPEAKERS", "SUBWOOFERS", "SPEAKER SAFE ZONE", "SUBWOOFER SAFE ZONE"})
         switch_on (editor, toggle);
     juce::Image image (juce::Image::ARGB, 1400, 900, true);
+    // The steady cost: fonts, glyphs and the view's images are made by a first paint.
+    tick (editor);
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+    }
     double phase = 0.0;
     for (auto _ : state)
     {
@@ -78,7 +86,18 @@ void scene_paint (benchmark::State& state)
     }
     state.counters["speakers"] = static_cast<double> (dome_setup().groups[0].speakers.size());
 }
+
+void scene_paint (benchmark::State& state)
+{
+    paint_busy_scene (state, true);
+}
 BENCHMARK (scene_paint)->Args ({256, 64})->ArgNames ({"sources", "speakers"})->Unit (benchmark::kMillisecond);
+
+void scene_paint_fresh (benchmark::State& state)
+{
+    paint_busy_scene (state, false);
+}
+BENCHMARK (scene_paint_fresh)->Args ({256, 64})->ArgNames ({"sources", "speakers"})->Unit (benchmark::kMillisecond);
 
 // A poll that finds nothing changed: what an idle SCENE page costs every 16 ms.
 void scene_idle_tick (benchmark::State& state)

@@ -320,8 +320,16 @@ std::optional<Vec3d> SceneEditor::screen_to_world (const Matrix44d& m, const Vec
     const auto inverse = zk::math::invert (m);
     if (!inverse)
         return std::nullopt;
+    return unproject (*inverse, pixel);
+}
+
+std::optional<Vec3d> SceneEditor::unproject (const Matrix44d& inverse, const Vec3d& pixel) const
+{
+    const double w = getWidth(), h = getHeight();
+    if (w <= 0.0 || h <= 0.0)
+        return std::nullopt;
     const Vec3d ndc ((pixel.x - w / 2.0) / (w / 2.0), -(pixel.y - h / 2.0) / (h / 2.0), pixel.z);
-    const Vec3d world = zk::math::transform_point_abs_w (*inverse, ndc);
+    const Vec3d world = zk::math::transform_point_abs_w (inverse, ndc);
     if (!zk::math::all_finite (world))
         return std::nullopt;
     return world;

@@ -175,6 +175,15 @@ public:
     int repaints_requested() const { return repaint_requests; }
     bool sources_only() const { return options.sources_only; }
 
+    // Paint keeps the hulls and safe zones as two images (under and over the markers) and
+    // each label as an image in its colour, made again only when what they show changed. Off draws
+    // everything afresh each paint, as a reference for the cached drawing.
+    void set_paint_caches (bool on);
+    bool paint_caches_on() const { return paint_caches; }
+    // How often the hull images were made, and whether any is held now.
+    int hull_layer_builds() const { return hull_builds; }
+    bool holds_hull_layers() const { return under_hulls.image.isValid() || over_hulls.image.isValid(); }
+
 private:
     struct Vert
     {
@@ -184,6 +193,41 @@ private:
         float radius = 0.0f;
         juce::String name;
         float outline = 0.0f;
+    };
+
+    // The hulls and safe zones of both groups on screen, with what of them is shown.
+    struct Hull_paths
+    {
+        std::pair<juce::Path, juce::Path> speaker_hull, speaker_zone, woofer_hull, woofer_zone;
+        bool speakers = false, woofers = false, speaker_zone_shown = false, woofer_zone_shown = false;
+    };
+
+    // What the hull images depend on: the camera and size (through the matrix), the setup
+    // and the toggles.
+    struct Hull_layers_key
+    {
+        std::array<double, 16> mvp{};
+        int width = 0, height = 0;
+        int setup = 0;
+        std::array<bool, 4> shown{};
+
+        bool operator== (const Hull_layers_key& other) const = default;
+    };
+
+    // An image drawn at origin in the view.
+    struct Image_layer
+    {
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+
+    struct Label
+    {
+        juce::Path path;
+        juce::Image image; // the path filled in colour, made at the first draw from the cache
+        juce::Colour colour;
+        juce::Point<int> origin;
+        bool drawn = false;
     };
 
     void request_repaint();
@@ -203,7 +247,14 @@ private:
                            double best,
                            float fade);
     void paint_compass (juce::Graphics& g, const zk::math::Matrix44d& m_src, float fade);
-    void paint_triangulation (juce::Graphics& g, const zk::math::Matrix44d& mvp) const;
+    void paint_triangulation (juce::Graphics& g, const zk::math::Matrix44d& mvp);
+    bool has_hulls() const;
+    Hull_paths hull_paths (const zk::math::Matrix44d& mvp) const;
+    static void stroke_back_hulls (juce::Graphics& g, const Hull_paths& paths);
+    static void draw_front_hulls (juce::Graphics& g, const Hull_paths& paths);
+    void update_hull_layers (const zk::math::Matrix44d& mvp);
+    void release_hull_layers();
+    static void draw_layer (juce::Graphics& g, const Image_layer& layer);
     void paint_legend (juce::Graphics& g);
 
     // Pointer handling.
@@ -221,9 +272,13 @@ private:
     void paint_height_disc (juce::Graphics& g,
                             const Vert& marker,
                             const zk::orvane::model::Source& source,
-                            const zk::math::Matrix44d& m_src) const;
+                            const zk::math::Matrix44d& m_src,
+                            const zk::math::Matrix44d& m_src_inverse) const;
+    // screen_to_world with the matrix inverted already.
+    std::optional<zk::math::Vec3d> unproject (const zk::math::Matrix44d& inverse, const zk::math::Vec3d& pixel) const;
     void paint_marker (juce::Graphics& g, const Vert& marker) const;
-    const juce::Path& label_path (const juce::String& name) const;
+    Label& label (const juce::String& name) const;
+    void paint_label (juce::Graphics& g, const juce::String& name, juce::Colour colour, juce::Point<int> at) const;
 
     zk::orvane::model::Processed_speakers speakers;
     zk::orvane::model::Processed_speakers subwoofers;
@@ -252,7 +307,11 @@ private:
     std::map<int, juce::Point<int>> touches;
     std::map<int, juce::Point<int>> last_positions;
     // Glyph outlines of the marker labels, by text; emptied when it grows past 1024.
-    mutable std::map<juce::String, juce::Path> label_path_cache;
+    mutable std::map<juce::String, Label> label_path_cache;
+    bool paint_caches = true;
+    std::optional<Hull_layers_key> hull_key;
+    Image_layer under_hulls, over_hulls;
+    int hull_builds = 0;
     int received_setups = 0;
     int repaint_requests = 0;
 

@@ -14,8 +14,6 @@ namespace
 {
 constexpr std::size_t max_cached_labels = 1024;
 
-const juce::PathStrokeType edge_stroke (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-
 juce::uint8 colour_byte (double value)
 {
     if (!(value > 0.0))
@@ -28,19 +26,6 @@ juce::uint8 colour_byte (double value)
 Vec3d to_vec3d (const model::Position& position)
 {
     return {position.x, position.y, position.z};
-}
-
-void fillAndStrokePath (juce::Graphics& g, const juce::Path& path, const juce::Colour& colour, bool fill)
-{
-    juce::Colour outline = colour;
-    if (fill)
-    {
-        g.setColour (colour.withAlpha (juce::uint8 (0x1a)));
-        g.fillPath (path);
-        outline = colour.brighter (1.5f);
-    }
-    g.setColour (outline.withAlpha (juce::uint8 (0x40)));
-    g.strokePath (path, edge_stroke);
 }
 
 bool is_synthesised_extrusion (const model::Speaker& speaker)
@@ -85,54 +70,35 @@ SceneEditor::triangles_to_paths (const Matrix44d& mvp,
     return {front, back};
 }
 
-void SceneEditor::paint_triangulation (juce::Graphics& g, const Matrix44d& mvp) const
+void SceneEditor::paint_triangulation (juce::Graphics& g, const Matrix44d& mvp)
 {
-    const auto screen = screen_mapping (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
-
     std::vector<Vert> markers;
     if (!options.sources_only)
         collect_speaker_markers (markers, mvp);
     collect_source_markers (g, markers, mvp);
     std::stable_sort (markers.begin(), markers.end(), [] (const Vert& a, const Vert& b) { return a.depth > b.depth; });
 
-    const auto speaker_hull = triangles_to_paths (mvp, screen, speakers.triangles);
-    const auto speaker_zone = triangles_to_paths (mvp, screen, speakers.safe_zone);
-    const auto woofer_hull = triangles_to_paths (mvp, screen, subwoofers.triangles);
-    const auto woofer_zone = triangles_to_paths (mvp, screen, subwoofers.safe_zone);
-    const bool show_speakers = speakers_toggle->getToggleState();
-    const bool show_woofers = subwoofers_toggle->getToggleState();
-    const bool show_speaker_zone = speaker_safe_zone_toggle->getToggleState();
-    const bool show_woofer_zone = subwoofer_safe_zone_toggle->getToggleState();
+    const bool hulls = !hide_details && has_hulls();
+    std::optional<Hull_paths> fresh;
+    if (hulls && paint_caches)
+        update_hull_layers (mvp);
+    else
+        release_hull_layers();
+    if (hulls && !paint_caches)
+        fresh = hull_paths (mvp);
 
-    if (!hide_details)
-    {
-        auto stroke_back = [&] (bool shown, const juce::Path& path, juce::Colour colour)
-        {
-            if (!shown)
-                return;
-            g.setColour (colour.withAlpha (juce::uint8 (0x40)));
-            g.strokePath (path, edge_stroke);
-        };
-        stroke_back (show_speakers, speaker_hull.second, speaker_colour);
-        stroke_back (show_woofers, woofer_hull.second, woofer_colour);
-        stroke_back (show_speaker_zone, speaker_zone.second, speaker_colour.darker (0.4f));
-        stroke_back (show_woofer_zone, woofer_zone.second, woofer_colour.darker (0.4f));
-    }
+    if (fresh)
+        stroke_back_hulls (g, *fresh);
+    else
+        draw_layer (g, under_hulls);
 
     for (const auto& marker : markers)
         paint_marker (g, marker);
 
-    if (!hide_details)
-    {
-        if (show_woofer_zone)
-            fillAndStrokePath (g, woofer_zone.first, woofer_colour.darker (0.4f), true);
-        if (show_speaker_zone)
-            fillAndStrokePath (g, speaker_zone.first, speaker_colour.darker (0.4f), true);
-        if (show_woofers)
-            fillAndStrokePath (g, woofer_hull.first, woofer_colour, true);
-        if (show_speakers)
-            fillAndStrokePath (g, speaker_hull.first, speaker_colour, true);
-    }
+    if (fresh)
+        draw_front_hulls (g, *fresh);
+    else
+        draw_layer (g, over_hulls);
 }
 
 void SceneEditor::collect_speaker_markers (std::vector<Vert>& markers, const Matrix44d& mvp) const
@@ -178,6 +144,8 @@ void SceneEditor::collect_source_markers (juce::Graphics& g, std::vector<Vert>& 
     if (handler == nullptr || !sources_toggle->getToggleState())
         return;
     const Matrix44d m_src = mvp * source_transform;
+    // Once per paint rather than twice per source: the discs map pixels back into the room.
+    const auto m_src_inverse = zk::math::invert (m_src);
     for (const auto& source : sources)
     {
         if (!source_is_visible (source))
@@ -204,19 +172,21 @@ void SceneEditor::collect_source_markers (juce::Graphics& g, std::vector<Vert>& 
                           juce::String (source.name),
                           dragged ? 2.0f : 0.0f};
         markers.push_back (marker);
-        paint_height_disc (g, marker, source, m_src);
+        if (m_src_inverse)
+            paint_height_disc (g, marker, source, m_src, *m_src_inverse);
     }
 }
 
 void SceneEditor::paint_height_disc (juce::Graphics& g,
                                      const Vert& marker,
                                      const model::Source& source,
-                                     const Matrix44d& m_src) const
+                                     const Matrix44d& m_src,
+                                     const Matrix44d& m_src_inverse) const
 {
     const auto screen = screen_mapping (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const auto centre = ndc_to_pixel (marker.x, marker.y, getWidth(), getHeight());
-    const auto p1 = screen_to_world (m_src, Vec3d (centre.x + marker.radius, centre.y, marker.depth));
-    const auto p0 = screen_to_world (m_src, Vec3d (centre.x, centre.y, marker.depth));
+    const auto p1 = unproject (m_src_inverse, Vec3d (centre.x + marker.radius, centre.y, marker.depth));
+    const auto p0 = unproject (m_src_inverse, Vec3d (centre.x, centre.y, marker.depth));
     if (!p0 || !p1)
         return;
     const Vec3d step = *p1 - *p0;
@@ -252,12 +222,10 @@ void SceneEditor::paint_marker (juce::Graphics& g, const Vert& marker) const
     if (marker.outline > 0.0f)
         g.strokePath (dot,
                       juce::PathStrokeType (marker.outline, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    g.fillPath (label_path (marker.name),
-                juce::AffineTransform::translation (static_cast<float> (static_cast<int> (at.x)),
-                                                    static_cast<float> (static_cast<int> (at.y))));
+    paint_label (g, marker.name, outline, {static_cast<int> (at.x), static_cast<int> (at.y)});
 }
 
-const juce::Path& SceneEditor::label_path (const juce::String& name) const
+SceneEditor::Label& SceneEditor::label (const juce::String& name) const
 {
     if (label_path_cache.size() > max_cached_labels)
         label_path_cache.clear();
@@ -267,7 +235,43 @@ const juce::Path& SceneEditor::label_path (const juce::String& name) const
     juce::GlyphArrangement glyphs;
     glyphs.addFittedText (
         juce::Font (22.0f), name, -50.0f, 10.0f, 100.0f, 50.0f, juce::Justification::centredTop, 1, 0.3f);
-    juce::Path path;
-    glyphs.createPath (path);
-    return label_path_cache.emplace (name, std::move (path)).first->second;
+    Label made;
+    glyphs.createPath (made.path);
+    return label_path_cache.emplace (name, std::move (made)).first->second;
+}
+
+void SceneEditor::paint_label (juce::Graphics& g,
+                               const juce::String& name,
+                               juce::Colour colour,
+                               juce::Point<int> at) const
+{
+    auto& text = label (name);
+    if (!paint_caches)
+    {
+        g.setColour (colour);
+        g.fillPath (text.path, juce::AffineTransform::translation (at.toFloat()));
+        return;
+    }
+    // Drawn again only when its colour changes (a hover); whole-pixel offsets keep the
+    // glyphs' coverage what a fill at a whole-pixel place gives.
+    if (!text.drawn || text.colour != colour)
+    {
+        text.drawn = true;
+        text.colour = colour;
+        text.image = {};
+        const auto area = text.path.getBounds().getSmallestIntegerContainer().expanded (1);
+        if (!area.isEmpty())
+        {
+            text.origin = area.getPosition();
+            text.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+            juce::Graphics image (text.image);
+            image.setColour (colour);
+            image.fillPath (text.path, juce::AffineTransform::translation (-text.origin.toFloat()));
+        }
+    }
+    if (!text.image.isValid())
+        return;
+    // Images take the opacity of the colour set last; the image holds the colour's own.
+    g.setOpacity (1.0f);
+    g.drawImageAt (text.image, at.x + text.origin.x, at.y + text.origin.y);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include "Link_fixture.h"
+#include "Network/Link_writer.h"
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
@@ -284,5 +286,128 @@ TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_agai
     const auto sources = calls_named (peer, "post_source_states").back().sources;
     EXPECT_TRUE (holds (sources, 0));
     EXPECT_FALSE (holds (sources, 2));
+}
+} // namespace networking::testing
+
+namespace networking::testing
+{
+namespace
+{
+    // Positions a diff carries exactly: a 16-bit code per axis.
+    double position_of (int code)
+    {
+        return (code + 32768.0) * 2.0 / 65535.0 - 1.0;
+    }
+
+    int code_of (double position)
+    {
+        return int (std::lround ((position + 1.0) * 65535.0 * 0.5 - 32768.0));
+    }
+} // namespace
+
+// Many proxies on a larger link, updated by the test as the scene tab's pump would.
+class OSC2ORVNProxySource_many : public OSC2ORVNProxySource_link
+{
+protected:
+    static constexpr int count = 48;
+
+    void SetUp() override { start (count + 1); }
+
+    void add_all()
+    {
+        for (int channel = 1; channel <= count; ++channel)
+            add_proxy (channel, false);
+        ASSERT_TRUE (run_until (
+            [&]
+            {
+                update_all();
+                return std::all_of (proxies.begin(), proxies.end(), [] (auto& p) { return p->channel_claimed; });
+            },
+            20000));
+    }
+
+    void move_all (int code)
+    {
+        for (auto& proxy : proxies)
+            proxy->desired.position.x = position_of (code);
+        update_all();
+    }
+
+    void update_all()
+    {
+        for (auto& proxy : proxies)
+            proxy->update();
+    }
+};
+
+// Writes leave the message thread for the link writer: each proxy's changes still reach
+// the renderer, in order, ending at its last position.
+TEST_F (OSC2ORVNProxySource_many, every_proxy_s_last_position_reaches_the_renderer_after_its_earlier_ones)
+{
+    auto& peer = subscribed_peer();
+    add_all();
+    const auto calls_before = peer.calls().size();
+    constexpr int moves = 60;
+    for (int code = 1; code <= moves; ++code)
+    {
+        move_all (code);
+        // Some passes back to back, some with the link read between.
+        if (code % 3 == 0)
+            run_for (0);
+    }
+    // Each channel's codes as the subscribed plug-in heard them, after the claims.
+    const auto heard = [&]
+    {
+        std::map<int, std::vector<int>> codes;
+        const auto calls = peer.calls();
+        for (std::size_t i = calls_before; i < calls.size(); ++i)
+        {
+            if (calls[i].method != "apply_source_diff" || !calls[i].diff.__isset.position)
+                continue;
+            model::Source seen;
+            model::SourceStateSynchroniser::applyDiff (seen, calls[i].diff, 0);
+            codes[calls[i].diff.source_index].push_back (code_of (seen.position.x));
+        }
+        return codes;
+    };
+    const auto arrived = [&]
+    {
+        for (int channel = 1; channel <= count; ++channel)
+            if (code_of (host->sources[std::size_t (channel)].position.x) != moves)
+                return false;
+        const auto codes = heard();
+        return codes.size() == std::size_t (count) &&
+               std::all_of (codes.begin(), codes.end(), [&] (auto& entry) { return entry.second.back() == moves; });
+    };
+    ASSERT_TRUE (run_until (arrived, 20000));
+    for (const auto& [channel, codes] : heard())
+        EXPECT_TRUE (std::is_sorted (codes.begin(), codes.end()) &&
+                     std::adjacent_find (codes.begin(), codes.end()) == codes.end())
+            << "channel " << channel << " heard its moves out of order";
+}
+
+// Proxies deleted with writes still queued: the writer skips their closed connections,
+// its thread ends with the last client, and the renderer frees every channel.
+TEST_F (OSC2ORVNProxySource_many, deleting_proxies_with_writes_pending_ends_the_writer_and_frees_their_channels)
+{
+    add_all();
+    EXPECT_EQ (zk::network::Link_writer::live_writers(), 1);
+    for (int code = 1; code <= 20; ++code)
+        move_all (code);
+    updates.reset();
+    proxies.clear();
+    EXPECT_EQ (zk::network::Link_writer::live_writers(), 0);
+    ASSERT_TRUE (run_until (
+        [&]
+        {
+            return std::all_of (
+                host->sources.begin(), host->sources.end(), [] (const model::Source& s) { return s.channel == -1; });
+        }));
+
+    // A new client starts a new writer.
+    auto& proxy = add_proxy (3);
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+    EXPECT_EQ (zk::network::Link_writer::live_writers(), 1);
+    EXPECT_EQ (host->sources[3].channel, 3);
 }
 } // namespace networking::testing

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/socket.h>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -66,6 +67,11 @@ void NetworkClientThread::run()
     }
     if (current != nullptr)
     {
+        if (current->failed.load())
+        {
+            fail (current->take_failure(), false);
+            return;
+        }
         try
         {
             poll_connection (*current);
@@ -171,7 +177,7 @@ void NetworkClientThread::poll_connection (Connection& current)
     }
 }
 
-void NetworkClientThread::call_renderer (const std::function<void (model::OrvaneRendererClient&)>& call)
+void NetworkClientThread::call_renderer (Call call)
 {
     std::shared_ptr<Connection> current;
     {
@@ -180,39 +186,71 @@ void NetworkClientThread::call_renderer (const std::function<void (model::Orvane
     }
     if (current == nullptr)
         return;
+    writer->post ([current, call = std::move (call)] { current->write (call); });
+}
+
+void NetworkClientThread::Connection::write (const Call& call)
+{
+    const std::lock_guard<std::mutex> hold (write_lock);
+    if (closed || failed.load())
+        return;
     try
     {
-        call (*current->client);
+        call (*client);
     }
     catch (const std::exception& error)
     {
-        fail (error.what(), false);
+        failure = error.what();
+        failed.store (true);
     }
+}
+
+void NetworkClientThread::Connection::close()
+{
+    // Ends a write blocked on a full socket at once rather than after its timeout; the
+    // descriptor stays open until the close below, so it is still ours.
+    ::shutdown (descriptor, SHUT_RDWR);
+    const std::lock_guard<std::mutex> hold (write_lock);
+    closed = true;
+    try
+    {
+        transport->close();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+std::string NetworkClientThread::Connection::take_failure()
+{
+    const std::lock_guard<std::mutex> hold (write_lock);
+    return std::exchange (failure, {});
 }
 
 void NetworkClientThread::apply_source_diff (const model::SourceDiff& diff)
 {
-    call_renderer ([&] (model::OrvaneRendererClient& client) { client.apply_source_diff (diff); });
+    call_renderer ([diff] (model::OrvaneRendererClient& client) { client.apply_source_diff (diff); });
 }
 
 void NetworkClientThread::drag_begin (const int32_t channel)
 {
-    call_renderer ([&] (model::OrvaneRendererClient& client) { client.drag_begin (channel); });
+    call_renderer ([channel] (model::OrvaneRendererClient& client) { client.drag_begin (channel); });
 }
 
 void NetworkClientThread::source_dragged (const int32_t channel, const model::Position& new_position)
 {
-    call_renderer ([&] (model::OrvaneRendererClient& client) { client.source_dragged (channel, new_position); });
+    call_renderer ([channel, new_position] (model::OrvaneRendererClient& client)
+                   { client.source_dragged (channel, new_position); });
 }
 
 void NetworkClientThread::drag_end (const int32_t channel)
 {
-    call_renderer ([&] (model::OrvaneRendererClient& client) { client.drag_end (channel); });
+    call_renderer ([channel] (model::OrvaneRendererClient& client) { client.drag_end (channel); });
 }
 
 void NetworkClientThread::set_source_subscribe_to_scene_updates (const bool subscribe)
 {
-    call_renderer ([&] (model::OrvaneRendererClient& client)
+    call_renderer ([subscribe] (model::OrvaneRendererClient& client)
                    { client.set_source_subscribe_to_scene_updates (subscribe); });
 }
 
@@ -234,15 +272,8 @@ void NetworkClientThread::drop_connection()
         const juce::ScopedLock hold (lock);
         dropped = std::move (connection);
     }
-    if (dropped == nullptr)
-        return;
-    try
-    {
-        dropped->transport->close();
-    }
-    catch (const std::exception&)
-    {
-    }
+    if (dropped != nullptr)
+        dropped->close();
 }
 
 void NetworkClientThread::fail (const std::string& text, bool back_off)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gen-cpp/OrvanePlugin.h>
@@ -15,6 +17,7 @@
 #include "EnqueingPluginHandler.h"
 #include "Frame_reader.h"
 #include "LambdaThread.h"
+#include "Link_writer.h"
 #include "OrvanePluginHandlerBase.h"
 #include "PooledThread.h"
 #include "zk_utils/Once_per_text.h"
@@ -24,7 +27,8 @@ namespace zk::network
 // The plug-in end of the plug-in link, for the renderer's own virtual plug-ins. It
 // sends renderer calls like any DAW plug-in and queues the calls it receives for its
 // owner to run. A pooled job: every step on the message thread polls the socket
-// without blocking; only the connect runs on a thread of its own.
+// without blocking; the connect runs on a thread of its own, and outgoing calls are
+// written by the shared link writer.
 class NetworkClientThread : public PooledThread, public zk::orvane::model::OrvaneRendererIf
 {
 public:
@@ -39,7 +43,8 @@ public:
 
     void run() override;
 
-    // Outgoing calls, message thread: skipped while not connected; a failure drops the connection.
+    // Outgoing calls, message thread: skipped while not connected, otherwise queued for the
+    // link writer in order. A failed write drops the connection at the next step.
     void apply_source_diff (const zk::orvane::model::SourceDiff& diff) override;
     void drag_begin (const int32_t channel) override;
     void source_dragged (const int32_t channel, const zk::orvane::model::Position& new_position) override;
@@ -56,6 +61,10 @@ public:
     Plugin_callback_queue& callbacks() { return *callback_queue; }
 
 private:
+    using Call = std::function<void (zk::orvane::model::OrvaneRendererClient&)>;
+
+    // The writer thread writes through client; the message thread reads the descriptor
+    // and closes. write_lock keeps a write and the close apart.
     struct Connection
     {
         std::shared_ptr<apache::thrift::transport::TSocket> socket;
@@ -63,12 +72,24 @@ private:
         std::shared_ptr<apache::thrift::protocol::TProtocol> protocol;
         std::shared_ptr<zk::orvane::model::OrvaneRendererClient> client;
         int descriptor = -1;
+
+        // Writer thread: one call, skipped once the connection is closed or has failed.
+        void write (const Call& call);
+        // Message thread: writes that come after this are skipped.
+        void close();
+        // The text of a failed write, once; empty while none failed.
+        std::string take_failure();
+
+        std::mutex write_lock;
+        bool closed = false; // guarded by write_lock
+        std::string failure; // guarded by write_lock
+        std::atomic<bool> failed{false};
     };
 
     void start_attempt();
     void finish_attempt (Connect_attempt& attempt);
     void poll_connection (Connection& connection);
-    void call_renderer (const std::function<void (zk::orvane::model::OrvaneRendererClient&)>& call);
+    void call_renderer (Call call);
     void fail (const std::string& text, bool back_off);
     void drop_connection();
 
@@ -85,6 +106,7 @@ private:
     std::shared_ptr<Plugin_callback_queue> callback_queue;
     std::shared_ptr<zk::orvane::model::OrvanePluginProcessor> processor;
     Frame_reader frames;
+    std::shared_ptr<Link_writer> writer = Link_writer::shared();
 
     // Texts already written to the error stream since the last connect.
     zk::Once_per_text reported;
