@@ -104,7 +104,9 @@ TEST_F (Tabbed_window, a_page_ticks_only_while_it_shows_and_at_once_when_it_appe
             pump (20);
         ASSERT_TRUE (page.isShowing());
         if (way.announced)
+        {
             EXPECT_EQ (page.shown, page.value);
+        }
         for (int i = 0; i < 500 && page.shown != page.value; ++i)
             pump (10);
         EXPECT_EQ (page.shown, page.value);
