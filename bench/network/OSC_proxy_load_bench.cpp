@@ -15,6 +15,7 @@
 
 #include "Bench_timing.h"
 #include "Loopback_link.h"
+#include "Message_loop.h"
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 #include "Source_table_host.h"
 #include "orvn_model/SourceStateSynchroniser.h"
@@ -41,7 +42,7 @@ int code_of (double position)
 void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_running;
-    auto* messages = juce::MessageManager::getInstance();
+    bench::Message_loop loop;
     const int proxy_count = static_cast<int> (state.range (0));
     for (auto _ : state)
     {
@@ -68,15 +69,14 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
                                 });
         const auto all_claimed = [&]
         { return std::all_of (proxies.begin(), proxies.end(), [] (auto& p) { return p->channel_claimed; }); };
-        for (int i = 0; i < 1000 && !all_claimed(); ++i)
-            messages->runDispatchLoopUntil (10);
+        loop.run_until (all_claimed, std::chrono::seconds (10));
         warm_up.stopTimer();
         if (!all_claimed())
         {
             state.SkipWithError ("the proxies did not all claim their channels");
             return;
         }
-        messages->runDispatchLoopUntil (100);
+        loop.run_for (std::chrono::milliseconds (100));
         const auto calls_before = listener.call_count();
 
         std::map<std::pair<int, int>, Clock::time_point> sent; // (channel, code) -> time of the change
@@ -103,9 +103,8 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
                                   master.timerCallback();
                                   pooled_pass_ms.push_back (milliseconds (Clock::now() - pooled));
                               });
-        while (tick < ticks)
-            messages->runDispatchLoopUntil (20);
-        messages->runDispatchLoopUntil (500);
+        loop.run_until ([&] { return tick >= ticks; }, std::chrono::hours (1));
+        loop.run_for (std::chrono::milliseconds (500));
 
         std::vector<double> latency_ms;
         std::size_t arrived = 0;
@@ -135,7 +134,7 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
         state.counters["changes"] = double (arrived + sent.size());
         state.counters["lost_changes"] = double (sent.size());
         proxies.clear();
-        messages->runDispatchLoopUntil (100);
+        loop.run_for (std::chrono::milliseconds (100));
     }
 }
 BENCHMARK (BM_osc_proxies_moving_on_the_link)

@@ -15,6 +15,7 @@
 
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "Message_loop.h"
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "zk_utils/AppProperties.h"
 
@@ -78,7 +79,7 @@ void run_sender (const char* address, int port, Sender_result& result, std::atom
 void BM_osc_server_datagram_load (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_running;
-    auto* messages = juce::MessageManager::getInstance();
+    bench::Message_loop loop;
     juce::TemporaryFile settings_root;
     settings_root.getFile().createDirectory();
     zk::AppProperties::user_root = settings_root.getFile();
@@ -131,8 +132,7 @@ void BM_osc_server_datagram_load (benchmark::State& state)
         const auto start = Clock::now();
         std::thread first (run_sender, "127.0.0.1", port, std::ref (a), std::ref (a_done));
         std::thread second (run_sender, "127.0.0.2", port, std::ref (b), std::ref (b_done));
-        while (!a_done || !b_done)
-            messages->runDispatchLoopUntil (5);
+        loop.run_until ([&] { return a_done && b_done; }, std::chrono::hours (1));
         first.join();
         second.join();
         const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();

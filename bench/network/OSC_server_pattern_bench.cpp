@@ -3,6 +3,7 @@
 // pattern costs the message thread (none matches an address, so no reply draws on the
 // sender's budget). The match rows compare the pattern matcher with JUCE's recursive one
 // on a pattern of stars that matches nothing.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "Message_loop.h"
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/Osc_pattern.h"
 #include "zk_utils/AppProperties.h"
@@ -47,7 +49,7 @@ const std::vector<std::string>& hostile_patterns()
 void BM_osc_server_hostile_pattern (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_running;
-    auto* messages = juce::MessageManager::getInstance();
+    bench::Message_loop loop;
     juce::TemporaryFile settings_root;
     settings_root.getFile().createDirectory();
     zk::AppProperties::user_root = settings_root.getFile();
@@ -68,13 +70,16 @@ void BM_osc_server_hostile_pattern (benchmark::State& state)
         {
             socket.write ("127.0.0.1", port, datagram.data(), static_cast<int> (datagram.size()));
             socket.write ("127.0.0.1", port, ping.data(), static_cast<int> (ping.size()));
+            // The server answers while it dispatches the ping, so the reply is there when that returns.
             bool answered = false;
-            while (!answered)
-            {
-                messages->runDispatchLoopUntil (1);
-                while (socket.waitUntilReady (true, 0) == 1)
-                    answered = socket.read (buffer.data(), static_cast<int> (buffer.size()), false) > 0;
-            }
+            loop.run_until (
+                [&]
+                {
+                    while (socket.waitUntilReady (true, 0) == 1)
+                        answered = socket.read (buffer.data(), static_cast<int> (buffer.size()), false) > 0;
+                    return answered;
+                },
+                std::chrono::seconds (10));
         }
         state.SetLabel (std::to_string (pattern.size()) + " bytes: " + pattern.substr (0, 32));
         processor.reset();

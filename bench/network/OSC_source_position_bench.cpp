@@ -23,6 +23,7 @@
 
 #include "Bench_timing.h"
 #include "Loopback_link.h"
+#include "Message_loop.h"
 #include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
 #include "Source_table_host.h"
 #include "orvn_model/SourceStateSynchroniser.h"
@@ -103,7 +104,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
     const int count = int (state.range (0));
     const int groups_per_datagram = int (state.range (1));
     const juce::ScopedJuceInitialiser_GUI juce_running;
-    auto* messages = juce::MessageManager::getInstance();
+    bench::Message_loop loop;
     for (auto _ : state)
     {
         auto table = std::make_shared<Source_table_host> (std::size_t (count));
@@ -129,14 +130,12 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
             return std::all_of (
                 collection->sources.begin(), collection->sources.end(), [] (auto& p) { return p->channel_claimed; });
         };
-        for (int i = 0; i < 3000 && !all_claimed(); ++i)
-            messages->runDispatchLoopUntil (10);
-        if (!all_claimed())
+        if (!loop.run_until (all_claimed, std::chrono::seconds (30)))
         {
             state.SkipWithError ("the proxies did not all claim their channels");
             return;
         }
-        messages->runDispatchLoopUntil (200);
+        loop.run_for (std::chrono::milliseconds (200));
         const auto calls_before = listener.call_count();
 
         // Send time of each (tick, channel), written by the sender before it sends.
@@ -177,8 +176,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
         const auto wall_start = Clock::now();
         const auto thread_start = thread_cpu_seconds();
         const auto process_start = process_cpu_seconds();
-        while (!done.load())
-            messages->runDispatchLoopUntil (20);
+        loop.run_until ([&] { return done.load(); }, std::chrono::hours (1));
         const double wall = std::chrono::duration<double> (Clock::now() - wall_start).count();
         const double thread_cpu = thread_cpu_seconds() - thread_start;
         const double process_cpu = process_cpu_seconds() - process_start;
@@ -193,10 +191,9 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
                                 [&] (const model::Source& s) { return code_of (s.position.x) == final_code; });
         };
         const auto settle_start = Clock::now();
-        for (int i = 0; i < 500 && !all_final(); ++i)
-            messages->runDispatchLoopUntil (10);
+        loop.run_until (all_final, std::chrono::seconds (5));
         const double settle_ms = milliseconds (Clock::now() - settle_start);
-        messages->runDispatchLoopUntil (200);
+        loop.run_for (std::chrono::milliseconds (200));
 
         std::vector<double> latency_ms;
         std::vector<int> last_code (std::size_t (count), 0);
@@ -237,7 +234,7 @@ void BM_osc_positions_moving_proxies (benchmark::State& state)
         pump.stopTimer();
         collection.reset();
         receiver.disconnect();
-        messages->runDispatchLoopUntil (100);
+        loop.run_for (std::chrono::milliseconds (100));
     }
 }
 // Arguments: proxies, position groups per datagram (1: a datagram per source and move).

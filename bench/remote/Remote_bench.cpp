@@ -1,5 +1,6 @@
 // The remote's OSC round trip: the real client against the renderer's real OSC server on
-// loopback, both served by one message loop in this process, with the server's per-sender
+// loopback, both served by one message loop in this process (one that waits for messages as
+// the program's does, not JUCE's runDispatchLoopUntil), with the server's per-sender
 // reply budget lifted. Pings ("/orvn/ping" to "/orvn/pong") are kept in flight 16 at a
 // time; each pong sends the next ping. Reported: round trips a second and the single round
 // trip's p50 and p99 (microseconds, timed by the client's own clock seam); with one in
@@ -7,6 +8,7 @@
 // about 16 / (round trips a second) on average. The scene row
 // asks for a scene of 256 sources instead. The remote itself needs about 90 round trips a
 // second (gain and mute at 25 Hz, the ping at 10 Hz, one page's poll).
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench_timing.h"
+#include "Message_loop.h"
 #include "Network/OSC/Server/ORVNOSCServer.h"
 #include "orvn_osc/Osc_address_table.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
@@ -151,12 +154,20 @@ void run_round_trips (benchmark::State& state, bool scene, int in_flight, int so
     Round_trips trips (client, scene);
     client.addListener (&trips);
 
-    auto* messages = juce::MessageManager::getInstance();
+    bench::Message_loop loop;
     for (int i = 0; i < in_flight; ++i)
         trips.send();
     const auto start = Clock::now();
+    // One iteration is one answer.
     for (auto _ : state)
-        messages->runDispatchLoopUntil (1);
+    {
+        const auto next = trips.answered + 1;
+        if (!loop.run_until ([&] { return trips.answered >= next; }, std::chrono::seconds (5)))
+        {
+            state.SkipWithError ("no answer for 5 s");
+            break;
+        }
+    }
     const auto seconds = bench::milliseconds (Clock::now() - start) / 1000.0;
     client.removeListener (&trips);
 
@@ -181,7 +192,7 @@ BENCHMARK (BM_osc_round_trip)
     ->ArgName ("in_flight")
     ->Arg (1)
     ->Arg (16)
-    ->Iterations (3000)
+    ->Iterations (20000)
     ->UseRealTime();
 BENCHMARK (BM_osc_round_trip_scene)
     ->Name ("osc_round_trip_scene")

@@ -12,6 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/endian/conversion.hpp>
@@ -156,6 +157,10 @@ private:
         std::vector<uint8_t> frame;
         // Bytes of frame counted in usage.
         std::size_t frame_counted = 0;
+        // What the last read brought and no frame has taken yet: input[input_begin, input_end).
+        std::vector<uint8_t> input;
+        std::size_t input_begin = 0;
+        std::size_t input_end = 0;
 
         clock::time_point last_frame = clock::now();
         boost::asio::steady_timer watchdog;
@@ -164,6 +169,16 @@ private:
         bool ended = false;
 
         bool frame_pending() const { return header_filled > 0 || frame_length > 0; }
+        std::size_t buffered() const { return input_end - input_begin; }
+
+        // Moves up to size read bytes to destination; how many it moved.
+        std::size_t take_input (uint8_t* destination, std::size_t size)
+        {
+            const auto count = std::min (size, buffered());
+            std::copy_n (input.data() + input_begin, count, destination);
+            input_begin += count;
+            return count;
+        }
     };
     using connection_ptr = std::shared_ptr<connection>;
 
@@ -258,7 +273,8 @@ private:
     }
 
     // Starts on the next frame unless the link holds more output than it may; then looks
-    // again shortly, so that the senders' sockets hold the backlog meanwhile.
+    // again shortly, so that the senders' sockets (and this connection's buffer) hold the
+    // backlog meanwhile.
     static void read_next_frame (boost::asio::io_context& io,
                                  connection_ptr link,
                                  apache::thrift::TProcessor& processor,
@@ -266,7 +282,7 @@ private:
     {
         if (link->usage->may_read (link->limits, clock::now()))
         {
-            read_header (io, link, processor, handler);
+            take_frame (io, link, processor, handler);
             return;
         }
         link->paused.expires_after (link->limits.paused_read_retry);
@@ -275,25 +291,95 @@ private:
             {
                 if (link->ended)
                     return;
-                if (error || !link->socket->is_open())
+                if (error)
                 {
-                    peer_gone (*link, *handler, error ? error : boost::asio::error::operation_aborted);
+                    peer_gone (*link, *handler, error);
                     return;
                 }
-                read_next_frame (io, link, processor, handler);
+                resume (io, link, processor, handler);
             });
     }
 
-    // Reads what has arrived of the 4-byte length, one completion at a time, so that every
-    // connection gets its turn and a half-sent header is known to be pending.
-    static void read_header (boost::asio::io_context& io,
-                             connection_ptr link,
-                             apache::thrift::TProcessor& processor,
-                             std::shared_ptr<Handler> handler)
+    // Goes on with a connection that waited without a read pending (paused, or its turn
+    // given to the others): a restart closes its socket but has no read to cancel.
+    static void resume (boost::asio::io_context& io,
+                        const connection_ptr& link,
+                        apache::thrift::TProcessor& processor,
+                        const std::shared_ptr<Handler>& handler)
     {
-        auto* start = link->header.data() + link->header_filled;
-        link->socket->async_read_some (
-            boost::asio::buffer (start, link->header.size() - link->header_filled),
+        if (link->ended)
+            return;
+        if (!link->socket->is_open())
+        {
+            peer_gone (*link, *handler, boost::asio::error::operation_aborted);
+            return;
+        }
+        read_next_frame (io, link, processor, handler);
+    }
+
+    // Takes the current frame from the bytes read so far and reads only when they are not
+    // enough. Bytes already read never wait for the socket to become readable again: the
+    // peer may have sent all it will until it has the reply.
+    static void take_frame (boost::asio::io_context& io,
+                            const connection_ptr& link,
+                            apache::thrift::TProcessor& processor,
+                            const std::shared_ptr<Handler>& handler)
+    {
+        auto& c = *link;
+        if (c.header_filled < c.header.size())
+        {
+            c.header_filled += c.take_input (c.header.data() + c.header_filled, c.header.size() - c.header_filled);
+            if (c.header_filled < c.header.size())
+            {
+                read_input (io, link, processor, handler);
+                return;
+            }
+            const auto length = boost::endian::load_big_u32 (c.header.data());
+            if (const auto refused = check_frame_length (length, c.limits))
+            {
+                std::clog << "Closing " << c.peer << ": frame length " << length << " refused (" << refused.message()
+                          << ")" << std::endl;
+                end_connection (c, *handler, refused);
+                return;
+            }
+            c.frame_length = length;
+            c.frame_filled = 0;
+        }
+        // Most frames arrive whole: they are decoded where they were read.
+        if (c.frame_filled == 0 && c.buffered() >= c.frame_length)
+        {
+            const auto* data = c.input.data() + c.input_begin;
+            c.input_begin += c.frame_length;
+            frame_complete (io, link, processor, handler, data);
+            return;
+        }
+        while (c.buffered() > 0 && c.frame_filled < c.frame_length)
+        {
+            if (c.frame_filled == c.frame.size() && !grow_frame (c, *handler))
+                return;
+            c.frame_filled += c.take_input (c.frame.data() + c.frame_filled, c.frame.size() - c.frame_filled);
+        }
+        if (c.frame_filled == c.frame_length)
+            frame_complete (io, link, processor, handler, c.frame.data());
+        else if (c.frame_length - c.frame_filled > input_bytes)
+            read_body (io, link, processor, handler);
+        else
+            read_input (io, link, processor, handler);
+    }
+
+    // Reads as much as has arrived, up to the buffer's size: a small frame, or several,
+    // cost one receive rather than one for the length and one for the body.
+    static void read_input (boost::asio::io_context& io,
+                            const connection_ptr& link,
+                            apache::thrift::TProcessor& processor,
+                            const std::shared_ptr<Handler>& handler)
+    {
+        auto& c = *link;
+        if (c.input.empty())
+            c.input.resize (input_bytes);
+        c.input_begin = c.input_end = 0;
+        c.socket->async_read_some (
+            boost::asio::buffer (c.input.data(), c.input.size()),
             [&io, link, &processor, handler] (const boost::system::error_code& error, std::size_t count)
             {
                 if (link->ended)
@@ -303,38 +389,23 @@ private:
                     peer_gone (*link, *handler, error);
                     return;
                 }
-                link->header_filled += count;
-                if (link->header_filled < link->header.size())
-                {
-                    read_header (io, link, processor, handler);
-                    return;
-                }
-                const auto length = boost::endian::load_big_u32 (link->header.data());
-                if (const auto refused = check_frame_length (length, link->limits))
-                {
-                    std::clog << "Closing " << link->peer << ": frame length " << length << " refused ("
-                              << refused.message() << ")" << std::endl;
-                    end_connection (*link, *handler, refused);
-                    return;
-                }
-                link->frame_length = length;
-                link->frame_filled = 0;
-                read_body (io, link, processor, handler);
+                link->input_end = count;
+                take_frame (io, link, processor, handler);
             });
     }
 
-    // Reads the body in steps: the buffer grows only as the bytes arrive, so a header
-    // alone reserves one step, and all connections' partial frames share one cap.
+    // Reads the rest of a large body straight into the frame, in steps: its buffer grows
+    // only as the bytes arrive, and all connections' partial frames share one cap.
     static void read_body (boost::asio::io_context& io,
-                           connection_ptr link,
+                           const connection_ptr& link,
                            apache::thrift::TProcessor& processor,
-                           std::shared_ptr<Handler> handler)
+                           const std::shared_ptr<Handler>& handler)
     {
-        if (link->frame_filled == link->frame.size() && !grow_frame (*link, *handler))
+        auto& c = *link;
+        if (c.frame_filled == c.frame.size() && !grow_frame (c, *handler))
             return;
-        auto* start = link->frame.data() + link->frame_filled;
-        link->socket->async_read_some (
-            boost::asio::buffer (start, link->frame.size() - link->frame_filled),
+        c.socket->async_read_some (
+            boost::asio::buffer (c.frame.data() + c.frame_filled, c.frame.size() - c.frame_filled),
             [&io, link, &processor, handler] (const boost::system::error_code& error, std::size_t count)
             {
                 if (link->ended)
@@ -345,25 +416,37 @@ private:
                     return;
                 }
                 link->frame_filled += count;
-                if (link->frame_filled < link->frame_length)
-                {
-                    read_body (io, link, processor, handler);
-                    return;
-                }
-                link->last_frame = clock::now();
-                link->header_filled = 0;
-                link->frame_length = 0;
-                const auto failure = process_frame (
-                    processor, *handler, link->output, link->frame.data(), link->frame_filled, link->peer);
-                release_frame (*link);
-                if (failure)
-                {
-                    end_connection (*link, *handler, failure);
-                    return;
-                }
-                if (!link->ended)
-                    read_next_frame (io, link, processor, handler);
+                take_frame (io, link, processor, handler);
             });
+    }
+
+    // Dispatches a whole frame, then goes on to the next. Frames already read wait for the
+    // other connections' ready work first, as a new read's completion would.
+    static void frame_complete (boost::asio::io_context& io,
+                                const connection_ptr& link,
+                                apache::thrift::TProcessor& processor,
+                                const std::shared_ptr<Handler>& handler,
+                                const uint8_t* data)
+    {
+        auto& c = *link;
+        const auto size = c.frame_length;
+        c.last_frame = clock::now();
+        c.header_filled = 0;
+        c.frame_length = 0;
+        c.frame_filled = 0;
+        const auto failure = process_frame (processor, *handler, c.output, data, size, c.peer);
+        release_frame (c);
+        if (failure)
+        {
+            end_connection (c, *handler, failure);
+            return;
+        }
+        if (c.ended)
+            return;
+        if (c.buffered() > 0)
+            boost::asio::post (io, [&io, link, &processor, handler] { resume (io, link, processor, handler); });
+        else
+            read_next_frame (io, link, processor, handler);
     }
 
     static bool grow_frame (connection& link, Handler& handler)
@@ -477,5 +560,7 @@ private:
     }
 
     static constexpr std::size_t small_frame_bytes = 4096;
+    // A connection's read buffer: many small frames at once, and little held per connection.
+    static constexpr std::size_t input_bytes = 8192;
 };
 } // namespace vintrel::networking

@@ -113,7 +113,6 @@ SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* s
     info_area->setBounds (50, 175, 200, 255);
 
     setSize (600, 600);
-    startTimer (16);
 
     rx.duration = ry.duration = three_dee.duration = animation_ticks;
     three_dee.jump (1.0);
@@ -147,7 +146,6 @@ SceneEditor::~SceneEditor()
 {
     if (allow_source_editing)
         write_settings();
-    stopTimer();
 }
 
 void SceneEditor::set_speaker_setup (const model::Speaker_setup& setup, const zk::math::Vec3f& new_reference_point)

@@ -17,6 +17,7 @@
 #include "Scene_view_settings.h"
 #include "orvn_geometry/Processed_speakers.h"
 #include "orvn_math/Matrix44d.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 // The 3D/2D view of a scene: the handler's sources, the speakers and subwoofers of a setup
 // with their hulls and safe zones, the room's axes and a compass on the floor. It polls the
@@ -156,6 +157,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
+    // One frame of the camera's animation and of the sources' poll; run by `ticking`, only
+    // while the view is on screen.
     void timerCallback() override;
 
     // What the view shows, for its owners and tests.
@@ -325,6 +328,7 @@ private:
     std::unique_ptr<juce::ToggleButton> sources_toggle;
     std::unique_ptr<juce::TextButton> auto_z_button;
     std::unique_ptr<juce::Component> info_area;
+    Timer_while_showing ticking{*this, [this] { timerCallback(); }, 16};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneEditor)
 };

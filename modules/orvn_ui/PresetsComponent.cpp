@@ -56,7 +56,6 @@ PresetsComponent::PresetsComponent (orvn::ORVNOSCClient& client_) : client (clie
 
     setSize (1000, 600);
     client.addListener (this);
-    startTimer (100);
 
     for (int i = 0; i < buttonsPerPage; ++i)
     {
@@ -69,13 +68,10 @@ PresetsComponent::PresetsComponent (orvn::ORVNOSCClient& client_) : client (clie
 PresetsComponent::~PresetsComponent()
 {
     client.removeListener (this);
-    stopTimer();
 }
 
-void PresetsComponent::timerCallback()
+void PresetsComponent::poll()
 {
-    if (!isShowing())
-        return;
     client.requestPresetList();
     setEnabled (juce::Time::getMillisecondCounterHiRes() - lastReplyTime < 1000.0);
 }

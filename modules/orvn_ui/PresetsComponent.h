@@ -5,14 +5,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 // The renderer's settings presets as a paged grid of twelve large buttons, the current one
 // marked. Known only through OSC: the list is asked for ten times a second while the grid
 // is on screen, and a click sends the preset's name for the renderer to load.
-class PresetsComponent : public juce::Component,
-                         private juce::Timer,
-                         private orvn::ORVNOSCClient::Listener,
-                         public juce::Button::Listener
+class PresetsComponent : public juce::Component, private orvn::ORVNOSCClient::Listener, public juce::Button::Listener
 {
 public:
     class PresetButton : public juce::TextButton
@@ -34,7 +32,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     // Asks for the list while showing; enabled while replies are younger than a second.
-    void timerCallback() override;
+    void poll();
     void presetListReceived (const juce::StringArray& names, const juce::String& current) override;
 
     // Grid slot i of a component of this size.
@@ -51,5 +49,7 @@ public:
     std::unique_ptr<juce::Component> buttonArea;
 
 private:
+    Timer_while_showing polling{*this, [this] { poll(); }, 100};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };

@@ -55,10 +55,13 @@ protected:
         application.devices.closeAudioDevice();
     }
 
+    // On the screen: the page's timer runs only while it shows.
     DeviceComponent& make_page()
     {
         page = std::make_unique<DeviceComponent> (application, timecode, inputs, outputs);
         page->setSize (1400, 900);
+        page->addToDesktop (0);
+        page->setVisible (true);
         return *page;
     }
 
@@ -162,6 +165,23 @@ TEST_F (Device_page, the_monitor_shows_the_decoded_timecode_with_rate_and_speed)
     timecode.decoded = decoded;
     tick();
     EXPECT_EQ (display.getText(), "10:04:33:12@25.00 X 1.0");
+}
+
+TEST_F (Device_page, a_hidden_page_asks_nothing_and_shows_the_timecode_of_the_moment_when_it_appears)
+{
+    auto& display = make_page().getTimecodeDisplay();
+    tick();
+    page->setVisible (false);
+    pump (100);
+    const int reads = timecode.input_reads;
+    pump (200);
+    EXPECT_EQ (timecode.input_reads, reads);
+
+    timecode.decoded.timecode = {1, 2, 3, 4};
+    timecode.decoded.frame_rate = 25.0;
+    timecode.decoded.speed = 1.0;
+    page->setVisible (true);
+    EXPECT_EQ (display.getText(), "01:02:03:04@25.00 X 1.0") << "before the first paint";
 }
 
 TEST_F (Device_page, the_selector_and_the_timecode_block_keep_to_their_edges)

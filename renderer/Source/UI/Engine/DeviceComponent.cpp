@@ -89,12 +89,10 @@ DeviceComponent::DeviceComponent (Application_services& application_,
         deviceSelector->updateAllControls();
         deviceSelector->setRowHeight (50);
     }
-    startTimer (33);
 }
 
 DeviceComponent::~DeviceComponent()
 {
-    stopTimer();
     ltcChannel.removeListener (this);
     channelSlider->removeListener (this);
     deviceSelector.reset();
@@ -148,7 +146,7 @@ juce::String DeviceComponent::timecodeText (const Timecode_input::Decoded& decod
            juce::String (decoded.speed, 1);
 }
 
-void DeviceComponent::timerCallback()
+void DeviceComponent::tick()
 {
     timecodeDisplay->setText (timecodeText (timecode.decoded_ltc()), juce::dontSendNotification);
 

@@ -9,16 +9,14 @@
 #include "UI/Engine/IOMeterComponent.h"
 #include "UI/Engine/OrvaneAudioDeviceSelectorComponent.h"
 #include "UI/Engine/Timecode_input.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 class OrvaneAudioProcessor;
 
 // The IN : OUT page: the audio device, the input the player reads LTC timecode from with
 // what it decoded last, and the input and output level meters. It keeps no state of its
 // own: the device is the application's, the channel and the timecode the player's.
-class DeviceComponent : public juce::Component,
-                        private juce::Timer,
-                        public juce::Slider::Listener,
-                        private juce::Value::Listener
+class DeviceComponent : public juce::Component, public juce::Slider::Listener, private juce::Value::Listener
 {
 public:
     DeviceComponent (Application_services& application, OrvaneAudioProcessor& processor);
@@ -41,7 +39,7 @@ public:
     OrvaneAudioDeviceSelectorComponent* getDeviceSelector() { return deviceSelector.get(); }
 
 private:
-    void timerCallback() override;
+    void tick();
     void valueChanged (juce::Value&) override;
     void showChannel();
 
@@ -57,4 +55,5 @@ private:
     std::unique_ptr<juce::Slider> channelSlider;
     std::unique_ptr<juce::Label> timecodeDisplay;
     std::unique_ptr<juce::Label> channelCaption;
+    Timer_while_showing ticking{*this, [this] { tick(); }, 33};
 };

@@ -21,12 +21,10 @@ juce::String labelText (const zk::Level_analyzer::State::Label& label)
 Meter_list::Meter_list (zk::Level_analyzer& analyzer_) : analyzer (analyzer_)
 {
     setOpaque (true);
-    startTimer (33);
 }
 
 Meter_list::~Meter_list()
 {
-    stopTimer();
     background = {};
 }
 
@@ -214,10 +212,8 @@ void Meter_list::paint (juce::Graphics& g)
     }
 }
 
-void Meter_list::timerCallback()
+void Meter_list::tick()
 {
-    if (!isShowing())
-        return;
     if (analyzer.label_fingerprint != labelHash)
     {
         labelHash = analyzer.label_fingerprint;

@@ -5,12 +5,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DSP/Renderer/Level_analyzer.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 // One strip of level meters: a column per active channel of one analyser, with a fast and
 // a slow bar, a clip tint, the channel's label on a slanted header and a dB scale. What
 // does not move (title, scale, stripes, labels) is drawn once into an image; each frame
 // draws only the bars. Any analyser will do (the recorder has its own). Message thread.
-class Meter_list : public juce::Component, private juce::Timer
+class Meter_list : public juce::Component
 {
 public:
     explicit Meter_list (zk::Level_analyzer& analyzer);
@@ -32,7 +33,7 @@ public:
     int getBackgroundRenderCount() const { return backgroundRenders; }
 
 private:
-    void timerCallback() override;
+    void tick();
     int countActive() const;
     float displayScale() const;
     void renderBackground (juce::Graphics& g, int width, int height) const;
@@ -42,4 +43,5 @@ private:
     int activeCount = 0;
     std::uint64_t labelHash = 0;
     int backgroundRenders = 0;
+    Timer_while_showing repainting{*this, [this] { tick(); }, 33};
 };
