@@ -10,7 +10,7 @@
 namespace orvn::remote
 {
 ORVNRemoteApplication::MainWindow::MainWindow (const juce::String& title)
-    : juce::DocumentWindow (title, juce::Colour (0xff252525), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (title, juce::Colour (0xff252525), juce::DocumentWindow::allButtons, false)
 {
 }
 
@@ -88,8 +88,11 @@ void ORVNRemoteApplication::openMainWindow()
     window->setResizable (true, true);
     window->setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
     window->centreWithSize (window->getWidth(), window->getHeight());
+    window->setLookAndFeel (&lookAndFeel);
+    // Onto the screen once, when it is complete: a window shown while it is built is replaced
+    // by a new one at each change of its title bar.
+    window->addToDesktop();
     window->setVisible (true);
     mainWindow = std::move (window);
-    mainWindow->setLookAndFeel (&lookAndFeel);
 }
 } // namespace orvn::remote
