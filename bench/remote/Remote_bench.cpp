@@ -158,10 +158,11 @@ void run_round_trips (benchmark::State& state, bool scene, int in_flight, int so
     for (int i = 0; i < in_flight; ++i)
         trips.send();
     const auto start = Clock::now();
-    // One iteration is one answer.
+    // One iteration is one answer; one dispatch may bring several.
+    long iterations = 0;
     for (auto _ : state)
     {
-        const auto next = trips.answered + 1;
+        const auto next = ++iterations;
         if (!loop.run_until ([&] { return trips.answered >= next; }, std::chrono::seconds (5)))
         {
             state.SkipWithError ("no answer for 5 s");
