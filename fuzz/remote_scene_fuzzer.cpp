@@ -47,24 +47,35 @@ void hold_sources (orvn::remote::OSCSceneEditorHandler& handler, const uint8_t* 
             if (held != nullptr && (held < sources.data() || held >= sources.data() + sources.size()))
                 __builtin_trap();
 }
+
+juce::uint32 no_milliseconds()
+{
+    return 0;
+}
+
+double no_time()
+{
+    return 0.0;
+}
+
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI juce_running;
+    orvn::ORVNOSCClient client{1, no_milliseconds};
+    orvn::remote::OSCSceneEditorHandler handler{client, no_time};
+    SceneEditor view{&handler, nullptr, Scene_view_options{true}};
+    juce::Image image{juce::Image::ARGB, 690, 405, true};
+    Harness()
+    {
+        view.setAllowSourceEditing (true);
+        view.setSize (1380, 810);
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Kept for the whole run and never destroyed: the framework must not shut down under it.
-    struct Harness
-    {
-        juce::ScopedJuceInitialiser_GUI juce_running;
-        orvn::ORVNOSCClient client{1, [] { return juce::uint32 (0); }};
-        orvn::remote::OSCSceneEditorHandler handler{client, [] { return 0.0; }};
-        SceneEditor view{&handler, nullptr, Scene_view_options{true}};
-        juce::Image image{juce::Image::ARGB, 690, 405, true};
-        Harness()
-        {
-            view.setAllowSourceEditing (true);
-            view.setSize (1380, 810);
-        }
-    };
     static auto* const harness = new Harness;
 
     if (size > 65535)

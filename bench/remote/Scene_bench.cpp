@@ -21,9 +21,9 @@ void BM_scene_reply (benchmark::State& state)
     // Two scenes in turn, so every reply moves every source.
     std::vector<std::vector<char>> datagrams (2);
     for (std::size_t k = 0; k < datagrams.size(); ++k)
-        encodeOSCMessage (remote_test::scene_message (remote_test::circle_scene (static_cast<int> (state.range (0)),
-                                                                                 0.1f * static_cast<float> (k))),
-                          datagrams[k]);
+        orvn::encodeOSCMessage (remote_test::scene_message (remote_test::circle_scene (
+                                    static_cast<int> (state.range (0)), 0.1f * static_cast<float> (k))),
+                                datagrams[k]);
     std::size_t next = 0;
     for (auto _ : state)
     {

@@ -61,7 +61,8 @@ const std::vector<model::Speaker>& group_speakers (const model::Speaker_setup& s
 } // namespace
 
 SceneEditor::SceneEditor (Scene_editor_handler* handler_, Scene_view_settings* settings_, Scene_view_options options_)
-    : handler (handler_), settings (options_.sources_only ? nullptr : settings_), options (options_)
+    : handler (handler_), settings (options_.sources_only ? nullptr : settings_), options (options_),
+      polar_plot (!options_.sources_only)
 {
     jassert (handler != nullptr);
 

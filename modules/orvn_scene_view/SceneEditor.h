@@ -83,6 +83,8 @@ public:
         };
 
         PolarPlot();
+        // Empty when not drawn: its labels' glyphs cost a font load while the view is built.
+        explicit PolarPlot (bool drawn);
 
         juce::Rectangle<int> bounds{0, 0, 1000, 1000};
         std::vector<DisplayObject> objects;

@@ -14,6 +14,14 @@ namespace
 {
 constexpr std::size_t max_cached_labels = 1024;
 
+// Paths this far off the view are not drawn: the rasteriser's fixed-point coordinates would
+// overflow long before, and nothing of them would show.
+bool drawable (juce::Point<float> p)
+{
+    constexpr float limit = 1.0e5f;
+    return std::abs (p.x) < limit && std::abs (p.y) < limit;
+}
+
 juce::uint8 colour_byte (double value)
 {
     if (!(value > 0.0))
@@ -200,6 +208,8 @@ void SceneEditor::paint_height_disc (juce::Graphics& g,
         return juce::Point<float> (static_cast<float> (ndc.x), static_cast<float> (ndc.y)).transformedBy (screen);
     };
     const auto d1 = corner (x - q, z - q), d2 = corner (x + q, z - q), d3 = corner (x + q, z + q);
+    if (!drawable (d1) || !drawable (d2) || !drawable (d3))
+        return;
     juce::Path disc;
     disc.addEllipse (-100.0f, -100.0f, 100.0f, 100.0f);
     g.setColour (juce::Colours::black.withAlpha (juce::uint8 (0x33)));
@@ -213,6 +223,8 @@ void SceneEditor::paint_marker (juce::Graphics& g, const Vert& marker) const
     if (marker.depth < -1.0)
         return;
     const auto at = ndc_to_pixel (marker.x, marker.y, getWidth(), getHeight()).toFloat();
+    if (!drawable (at))
+        return;
     juce::Path dot;
     dot.addEllipse (at.x - marker.radius, at.y - marker.radius, 2.0f * marker.radius, 2.0f * marker.radius);
     g.setColour (marker.colour);

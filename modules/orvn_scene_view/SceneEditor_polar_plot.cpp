@@ -49,8 +49,12 @@ juce::Path degree_labels()
 }
 } // namespace
 
-SceneEditor::PolarPlot::PolarPlot()
+SceneEditor::PolarPlot::PolarPlot() : PolarPlot (true) {}
+
+SceneEditor::PolarPlot::PolarPlot (bool drawn)
 {
+    if (!drawn)
+        return;
     const auto plot_scale = juce::AffineTransform::scale (500.0f).translated (500.0f, 500.0f);
     const auto centred = juce::AffineTransform::translation (500.0f, 500.0f);
     const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);

@@ -72,8 +72,8 @@ std::string describe (const orvn::Scene& scene)
     std::ostringstream out;
     out << "osc " << scene.oscSourceCount << ", sources";
     for (const auto& source : scene.sources)
-        out << " " << source.channel << ":" << source.name << "@" << source.position.x << "," << source.position.y << ","
-            << source.position.z;
+        out << " " << source.channel << ":" << source.name << "@" << source.position.x << "," << source.position.y
+            << "," << source.position.z;
     return out.str();
 }
 
@@ -101,16 +101,32 @@ protected:
                                          "JACK_NO_START_SERVER=1",
                                          "TZ=UTC"};
         changes.insert (changes.end(), environment.begin(), environment.end());
-        programs.insert (programs.begin(),
-                         std::make_unique<Child_process> (
-                             command, changes, home.getFile().getChildFile (name + ".log").getFullPathName().toStdString()));
+        programs.insert (
+            programs.begin(),
+            std::make_unique<Child_process> (
+                command, changes, home.getFile().getChildFile (name + ".log").getFullPathName().toStdString()));
     }
 
     // ORVN's sources live on its input channels: an audio server of the namespace's own gives
     // it some.
     void start_jack()
     {
-        start ({"jackd", "-n", jack_server, "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "8", "-P", "8"},
+        start ({"jackd",
+                "-n",
+                jack_server,
+                "--no-realtime",
+                "-t",
+                "5000",
+                "-d",
+                "dummy",
+                "-r",
+                "48000",
+                "-p",
+                "256",
+                "-C",
+                "8",
+                "-P",
+                "8"},
                "jackd",
                {"JACK_NO_AUDIO_RESERVATION=1"});
         int status = -1;
@@ -139,7 +155,10 @@ protected:
 
     // Where a point of the SCENE page lies in the window: the window's border and title bar,
     // then the tab bar on the left and the tabs' indent.
-    static juce::Point<int> in_window (juce::Point<int> on_page) { return on_page + juce::Point<int> (1 + 50 + 8, 51 + 8); }
+    static juce::Point<int> in_window (juce::Point<int> on_page)
+    {
+        return on_page + juce::Point<int> (1 + 50 + 8, 51 + 8);
+    }
 
     void mouse (const std::string& id, juce::Point<int> at) const
     {
@@ -167,8 +186,8 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
 {
     const auto remote_settings = home.getFile().getChildFile (".config/ORVNRemote/ORVNRemote.settings");
     ASSERT_TRUE (remote_settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (
-        remote_settings.replaceWithText ("<PROPERTIES><VALUE name=\"main_window_active_tab\" val=\"1\"/></PROPERTIES>"));
+    ASSERT_TRUE (remote_settings.replaceWithText (
+        "<PROPERTIES><VALUE name=\"main_window_active_tab\" val=\"1\"/></PROPERTIES>"));
 
     start_jack();
     start ({ORVN_PROGRAM}, "orvn", {"JACK_DEFAULT_SERVER=" + jack_server});
@@ -214,8 +233,7 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
         20s));
     std::optional<orvn::Scene> scene;
     ASSERT_TRUE (eventually (
-        [&] { return (scene = orvn_scene()) && scene->sources.size() >= 4 && channel_of (*scene, 4) != nullptr; },
-        20s))
+        [&] { return (scene = orvn_scene()) && scene->sources.size() >= 4 && channel_of (*scene, 4) != nullptr; }, 20s))
         << (scene ? describe (*scene) : "no scene");
 
     // Four corners, OSC y forward (up on the page seen from the top).
