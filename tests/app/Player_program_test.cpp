@@ -88,14 +88,34 @@ protected:
     // jackd with the dummy backend, in the /dev/shm of this test's own mount namespace.
     void start_jack()
     {
-        jackd = std::make_unique<Child_process> (
-            std::vector<std::string>{
-                "jackd", "-n", "orvn_test", "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"},
-            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
-            log_file ("jackd").getFullPathName().toStdString());
+        jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
+                                                                          "-n",
+                                                                          "orvn_test",
+                                                                          "--no-realtime",
+                                                                          "-t",
+                                                                          "5000",
+                                                                          "-d",
+                                                                          "dummy",
+                                                                          "-r",
+                                                                          "48000",
+                                                                          "-p",
+                                                                          "256",
+                                                                          "-C",
+                                                                          "16",
+                                                                          "-P",
+                                                                          "16"},
+                                                 std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
+                                                 log_file ("jackd").getFullPathName().toStdString());
         int status = -1;
         run_command ({"jack_wait", "-s", "orvn_test", "-w", "-t", "10"}, &status);
         ASSERT_EQ (status, 0) << output ("jackd");
+        // The server answers before its last port is there.
+        ASSERT_TRUE (eventually (
+            [&] {
+                return run_command ({"jack_lsp", "-s", "orvn_test", "system:playback_16"})
+                    .starts_with ("system:playback_16");
+            },
+            10s));
     }
 
     // Starts ORVN and waits for its window, which it returns.
@@ -171,10 +191,12 @@ protected:
     std::unique_ptr<Child_process> program;
 };
 
-// The transport bar's top line and the button row under it: where the RND toggle sits.
-std::optional<juce::Rectangle<int>> random_button (const juce::Image& image)
+// The right half of the transport bar's button row, where RND, the repeat and single-track
+// toggles and the remaining time sit; the page may be drawn scaled. None before the bar shows.
+std::optional<juce::Rectangle<int>> right_of_the_buttons (const juce::Image& image)
 {
-    for (int y = image.getHeight() - 1; y >= 0; --y)
+    // The page's own gold outline is there too: the bar's line has the bar's colour below it.
+    for (int y = 0; y + 5 < image.getHeight(); ++y)
     {
         int first = -1, last = -1;
         for (int x = 0; x < image.getWidth(); ++x)
@@ -183,10 +205,10 @@ std::optional<juce::Rectangle<int>> random_button (const juce::Image& image)
                 first = first < 0 ? x : first;
                 last = x;
             }
-        if (first >= 0 && last - first > 500)
+        if (first >= 0 && last - first > 500 && image.getPixelAt ((first + last) / 2, y + 5).getARGB() == 0xff252525)
         {
-            const int w = last - first + 1;
-            return juce::Rectangle<int> (first + w / 2 - 325 + 400, y + 180, 50, 50);
+            const int middle = (first + last) / 2;
+            return juce::Rectangle<int> (middle + 40, y + 100, last - middle - 40, 150);
         }
     }
     return std::nullopt;
@@ -243,11 +265,16 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     const auto id = start_program();
     ASSERT_TRUE (eventually ([] { return query_player().has_value(); }, 10s)) << output ("program");
 
-    std::optional<juce::Rectangle<int>> rnd;
-    ASSERT_TRUE (eventually ([&] { return (rnd = random_button (capture (id))).has_value(); }, 10s));
-    const int before = bright_pixels (capture (id), *rnd);
+    // With repeat on, next stays enabled and only the toggle itself changes there.
     juce::OSCSender osc;
     ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
+    ASSERT_TRUE (osc.send ("/orvn/player/repeat", (juce::int32)1));
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 10s));
+    std::optional<juce::Rectangle<int>> rnd;
+    ASSERT_TRUE (eventually ([&] { return (rnd = right_of_the_buttons (capture (id))).has_value(); }, 10s));
+    juce::Thread::sleep (300);
+    const int before = bright_pixels (capture (id), *rnd);
+    screenshot (id, "player-page.png");
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)1));
     EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).random; }, 10s));
     EXPECT_TRUE (eventually ([&] { return bright_pixels (capture (id), *rnd) > before + 100; }, 10s))
@@ -255,8 +282,7 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     screenshot (id, "player-page-random.png");
 
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)0));
-    ASSERT_TRUE (osc.send ("/orvn/player/repeat", (juce::int32)1));
-    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 10s));
+    ASSERT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).random; }, 10s));
     press (id, "Right");
     ASSERT_TRUE (osc.send ("/orvn/player/next_track"));
     juce::Thread::sleep (500);

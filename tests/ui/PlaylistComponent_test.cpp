@@ -259,6 +259,19 @@ namespace
         EXPECT_TRUE (table->tableItems[0].directOut);
         EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a", "b"}));
         EXPECT_EQ (player->item_count(), 2);
+
+        // Delete and Backspace remove the selected row.
+        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::deleteKey)));
+        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::backspaceKey)));
+        juce::Component window;
+        window.setSize (900, 400);
+        window.addAndMakeVisible (*table);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        table->playlistTable->selectRow (1);
+        table->buttonClicked (table->deleteButton.get());
+        EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a"}));
+        window.removeFromDesktop();
     }
 
     TEST_F (PlaylistComponent_test, after_a_load_row_0_is_selected_and_reported_once)

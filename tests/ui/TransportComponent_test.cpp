@@ -139,23 +139,35 @@ namespace
         EXPECT_TRUE (another.singleTrackButton->getToggleState());
     }
 
-    TEST_F (TransportComponent_test, play_pause_twice_pauses_and_resumes_at_the_same_position_and_stop_rewinds)
+    TEST_F (TransportComponent_test, space_twice_pauses_and_resumes_at_the_same_position_and_stop_rewinds)
     {
-        // The keys a user types; the program's own test types Space into the real window.
+        // The keys a user types, each standing for a button; others are left to the window.
         struct Shortcut
         {
-            juce::Button* button;
             int key;
+            juce::Button* button;
         };
-        for (const auto& [button, key] : {Shortcut{transport->previousButton.get(), juce::KeyPress::leftKey},
-                                          Shortcut{transport->previousButton.get(), juce::KeyPress::rewindKey},
-                                          Shortcut{transport->playPauseButton.get(), juce::KeyPress::spaceKey},
-                                          Shortcut{transport->playPauseButton.get(), juce::KeyPress::playKey},
-                                          Shortcut{transport->stopButton.get(), juce::KeyPress::stopKey},
-                                          Shortcut{transport->nextButton.get(), juce::KeyPress::rightKey},
-                                          Shortcut{transport->nextButton.get(), juce::KeyPress::fastForwardKey}})
-            EXPECT_TRUE (button->isRegisteredForShortcut (juce::KeyPress (key)))
-                << button->getButtonText() << " " << key;
+        for (const auto& [key, button] : {Shortcut{juce::KeyPress::leftKey, transport->previousButton.get()},
+                                          Shortcut{juce::KeyPress::rewindKey, transport->previousButton.get()},
+                                          Shortcut{juce::KeyPress::spaceKey, transport->playPauseButton.get()},
+                                          Shortcut{juce::KeyPress::playKey, transport->playPauseButton.get()},
+                                          Shortcut{juce::KeyPress::stopKey, transport->stopButton.get()},
+                                          Shortcut{juce::KeyPress::rightKey, transport->nextButton.get()},
+                                          Shortcut{juce::KeyPress::fastForwardKey, transport->nextButton.get()},
+                                          Shortcut{juce::KeyPress::upKey, nullptr},
+                                          Shortcut{'a', nullptr}})
+            EXPECT_EQ (transport->buttonForKey (juce::KeyPress (key)), button) << key;
+        EXPECT_EQ (
+            transport->buttonForKey (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0)),
+            nullptr);
+
+        // In a window of its own, keys reach it as the window hands them on.
+        juce::Component window;
+        window.setSize (1300, 280);
+        window.addAndMakeVisible (*transport);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        auto space = [&] { window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)); };
 
         player->setPlaylist (Playlist ({itemOf (wav ("a.wav", 30.0))}));
         startAudio();
@@ -166,14 +178,14 @@ namespace
         ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > 0.3; }));
         EXPECT_TRUE (wait_until ([&] { return playPause.getToggleState(); }));
 
-        playPause.triggerClick();
+        space();
         ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); })) << "did not pause";
         const double paused = played.position_seconds();
         orvn_test::pump (300);
         EXPECT_DOUBLE_EQ (played.position_seconds(), paused);
         EXPECT_FALSE (playPause.getToggleState());
 
-        playPause.triggerClick();
+        space();
         ASSERT_TRUE (wait_until ([&] { return played.playing.load(); })) << "did not resume";
         ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > paused; }));
         EXPECT_LT (played.position_seconds(), paused + 5.0);

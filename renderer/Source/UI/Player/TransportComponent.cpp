@@ -111,18 +111,12 @@ TransportComponent::TransportComponent (PlaylistPlayer& player) : playlistPlayer
     setWantsKeyboardFocus (false);
     startTimer (33);
     setSize (1300, 280);
-
-    previousButton->addShortcut (juce::KeyPress (juce::KeyPress::leftKey));
-    previousButton->addShortcut (juce::KeyPress (juce::KeyPress::rewindKey));
-    playPauseButton->addShortcut (juce::KeyPress (juce::KeyPress::spaceKey));
-    playPauseButton->addShortcut (juce::KeyPress (juce::KeyPress::playKey));
-    stopButton->addShortcut (juce::KeyPress (juce::KeyPress::stopKey));
-    nextButton->addShortcut (juce::KeyPress (juce::KeyPress::rightKey));
-    nextButton->addShortcut (juce::KeyPress (juce::KeyPress::fastForwardKey));
 }
 
 TransportComponent::~TransportComponent()
 {
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
     stopTimer();
     remainingLabel.reset();
     singleTrackButton.reset();
@@ -225,4 +219,42 @@ void TransportComponent::buttonClicked (juce::Button* button)
         playPauseButton->setToggleState (false, juce::dontSendNotification);
         playlistPlayer.player.stop();
     }
+}
+
+void TransportComponent::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == keySource.getComponent())
+        return;
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
+    keySource = top;
+    if (top != nullptr && top != this)
+        top->addKeyListener (this);
+}
+
+juce::Button* TransportComponent::buttonForKey (const juce::KeyPress& key) const
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return nullptr;
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rewindKey)
+        return previousButton.get();
+    if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::playKey)
+        return playPauseButton.get();
+    if (code == juce::KeyPress::stopKey)
+        return stopButton.get();
+    if (code == juce::KeyPress::rightKey || code == juce::KeyPress::fastForwardKey)
+        return nextButton.get();
+    return nullptr;
+}
+
+bool TransportComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    auto* button = buttonForKey (key);
+    if (button == nullptr || !isShowing() || !isEnabled() || isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    if (button->isEnabled())
+        button->triggerClick();
+    return true;
 }

@@ -16,7 +16,8 @@ class PlaylistPlayer;
 class TransportComponent : public juce::Component,
                            public juce::Timer,
                            public juce::Slider::Listener,
-                           public juce::Button::Listener
+                           public juce::Button::Listener,
+                           private juce::KeyListener
 {
 public:
     explicit TransportComponent (OrvaneAudioProcessor& processor);
@@ -30,6 +31,11 @@ public:
     void timerCallback() override;
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
+    void parentHierarchyChanged() override;
+
+    // The button a key stands for: Left and rewind, Space and play, stop, Right and fast
+    // forward; null for any other key.
+    juce::Button* buttonForKey (const juce::KeyPress& key) const;
 
     PlaylistPlayer& playlistPlayer;
 
@@ -46,5 +52,11 @@ public:
     std::unique_ptr<juce::Label> remainingLabel;
 
 private:
+    // The keys are taken as they are pressed, from the window, unless a component in
+    // focus (a text being typed) takes them first.
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+    juce::Component::SafePointer<juce::Component> keySource;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportComponent)
 };
