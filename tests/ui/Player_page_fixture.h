@@ -25,6 +25,17 @@ inline bool wait_until (const std::function<bool()>& condition, int limit_ms = 2
     return condition();
 }
 
+// Saved as a PNG when ORVN_SCREENSHOT_DIR names a folder.
+inline void save_screenshot (const juce::Image& image, const char* name)
+{
+    const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name));
+    if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 // Calls the playlist player's block step at the pace of a 48 kHz device, as an audio
 // callback would, until it is destroyed.
 class Audio_thread

@@ -352,7 +352,7 @@ namespace
     {
         table->loadItems (Playlist ({item (wav ("a.wav", 0.5)),
                                      item (wav ("b.wav", 0.5), {0, 0, 1, 0}),
-                                     item (wav ("c.wav", 0.5), {0, 0, 2, 0})}));
+                                     item (automated ("c.wav", 0.5, 4, 2), {0, 0, 2, 0})}));
         table->setSize (767, 400);
         settle();
         auto& header = table->playlistTable->getHeader();
@@ -410,6 +410,7 @@ namespace
             image, x, 100 + 5, juce::Colour (0xff303030).overlaidWith (juce::Colour (0x80caae15)).getARGB()));
         EXPECT_TRUE (samePixel (image, x, 150 + 5, 0xff252525));
         EXPECT_TRUE (samePixel (image, x, 150 + 45, 0xff252525));
+        save_screenshot (image, "playlist-table.png");
     }
 
     TEST_F (PlaylistComponent_test, a_drop_or_a_delete_ends_an_open_edit_and_closes_the_transform_call_out_first)

@@ -59,6 +59,8 @@ namespace
         EXPECT_EQ (transport->trackNameLabel->getText(), "long song");
         EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 205.5);
         EXPECT_EQ (transport->positionSlider->getValue(), 0.0);
+        save_screenshot (transport->createComponentSnapshot (transport->getLocalBounds(), true, 1.0f),
+                         "transport-bar.png");
 
         // Past the end the bar stretches to the position and nothing remains.
         player->player.setPosition (210.25, false);
