@@ -21,8 +21,14 @@ namespace
         {
             table = std::make_unique<PlaylistComponent> (*player);
             table->setSize (900, 400);
+            // The player's block step runs beside the table, as a device would run it.
+            startAudio();
         }
-        ~PlaylistComponent_test() override { table.reset(); }
+        ~PlaylistComponent_test() override
+        {
+            audio.reset();
+            table.reset();
+        }
 
         template <typename Cell> Cell& cell (int column, int row)
         {
