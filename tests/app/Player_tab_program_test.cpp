@@ -239,8 +239,8 @@ TEST_F (Player_tab_program, the_playlist_its_settings_name_is_served_over_osc_an
   <PlaylistItem start="00:00:03:50" audioFile="Interlude.wav" gain="+0.00 dB" directOut="1"/>
 </Playlist>
 )"));
-    store_settings ({{zk::settings_keys::last_opened_playlist, playlist.getFullPathName()},
-                     {"main_window_active_tab", "6"}});
+    store_settings (
+        {{zk::settings_keys::last_opened_playlist, playlist.getFullPathName()}, {"main_window_active_tab", "6"}});
 
     start_jack();
     start_program();
@@ -294,8 +294,8 @@ TEST_F (Player_tab_program, the_playlist_its_settings_name_is_served_over_osc_an
     {
         SCOPED_TRACE (take.name);
         const auto expected = expected_in_scene (take, transform);
-        const auto found = std::find_if (
-            seen.begin(), seen.end(), [&] (const Scene_source& s) { return s.name == expected.name; });
+        const auto found =
+            std::find_if (seen.begin(), seen.end(), [&] (const Scene_source& s) { return s.name == expected.name; });
         ASSERT_NE (found, seen.end());
         EXPECT_NEAR (found->x, expected.x, 2e-3f);
         EXPECT_NEAR (found->y, expected.y, 2e-3f);

@@ -59,7 +59,8 @@ File make_playlist (const File& folder)
     for (int i = 0; i < 3; ++i)
     {
         const auto file = folder.getChildFile (names[i]);
-        orvn_test::write_audio_file (format, file, 48000.0, 2 + 2 * i, 24, 48000 * (20 + 7 * i), i == 0 ? metadata : StringPairArray());
+        orvn_test::write_audio_file (
+            format, file, 48000.0, 2 + 2 * i, 24, 48000 * (20 + 7 * i), i == 0 ? metadata : StringPairArray());
         orvn::Timecode start;
         start.seconds = static_cast<uint8_t> (30 * i);
         playlist.add (player_test::item_for (file, start));
@@ -89,7 +90,7 @@ int main (int argc, char** argv)
         media.createDirectory();
         const auto list = make_playlist (media);
         zk::AppProperties::getInstance()->getUserSettings()->setValue (zk::settings_keys::last_opened_playlist,
-                                                                      list.getFullPathName());
+                                                                       list.getFullPathName());
         OrvnAirLookAndFeel lookAndFeel (Colour (0xffcaae15));
         LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         {

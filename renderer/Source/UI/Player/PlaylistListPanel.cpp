@@ -30,8 +30,7 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
     const auto fallback = defaultFolder();
     if (!fallback.isDirectory())
         fallback.createDirectory();
-    const juce::File folder (
-        settings().getValue (zk::settings_keys::playlist_directory, fallback.getFullPathName()));
+    const juce::File folder (settings().getValue (zk::settings_keys::playlist_directory, fallback.getFullPathName()));
 
     fileFilter = std::make_unique<PlaylistFileFilter>();
     scannerThread = std::make_unique<juce::TimeSliceThread> ("Playlist Scanner");
