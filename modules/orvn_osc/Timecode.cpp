@@ -1,5 +1,7 @@
 #include "orvn_osc/Timecode.h"
 
+#include <cmath>
+
 namespace orvn
 {
 namespace
@@ -42,6 +44,26 @@ Timecode Timecode::fromString (const juce::String& text)
     for (int i = 0; i < 4 && i < tokens.size(); ++i)
         *fields[i] = low_byte_of_number (tokens[tokens.size() - 1 - i]);
     return result;
+}
+
+Timecode Timecode::fromSeconds (double seconds)
+{
+    // Far beyond any track, small enough that every field converts to an integer safely.
+    constexpr double longest_time = 1.0e9;
+    const auto t = std::isfinite (seconds) ? juce::jlimit (0.0, longest_time, seconds) : 0.0;
+    const auto hours = std::floor (t / 3600.0);
+    auto rest = t - 3600.0 * hours;
+    const auto minutes = std::floor (rest / 60.0);
+    rest -= 60.0 * minutes;
+    const auto whole = std::floor (rest);
+    const auto hundredths = std::floor (100.0 * (rest - whole));
+    auto field = [] (double v) { return static_cast<uint8_t> (static_cast<long long> (v) & 0xff); };
+    return {field (hours), field (minutes), field (whole), field (hundredths)};
+}
+
+double Timecode::toSeconds() const
+{
+    return hours * 3600.0 + minutes * 60.0 + seconds + frames / 100.0;
 }
 
 void Timecode::toOSC (juce::OSCMessage& message) const

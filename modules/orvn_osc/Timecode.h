@@ -21,6 +21,13 @@ struct Timecode
     // a missing or unreadable field is 0.
     static Timecode fromString (const juce::String& text);
 
+    // A time in seconds with hundredths in the fourth field, as the player's starts, its
+    // table and transport and the remote show times. Times before 0 and values that are
+    // not finite give 0; the hours keep their low 8 bits.
+    static Timecode fromSeconds (double seconds);
+    // The seconds of a time whose fourth field holds hundredths.
+    double toSeconds() const;
+
     // Appends four int32 arguments.
     void toOSC (juce::OSCMessage& message) const;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "orvn_osc/Timecode.h"
 #include "orvn_osc/Vector.h"
 
@@ -47,6 +49,26 @@ INSTANTIATE_TEST_SUITE_P (Timecode,
                                              // Past the range of int: only the low 8 bits are kept.
                                              Text_case{"99999999999999999999999", "00:00:00:255"},
                                              Text_case{"-99999999999999999999999", "00:00:00:01"}));
+
+TEST (Timecode, seconds_become_hours_minutes_seconds_and_hundredths_clamped_at_zero)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {{3725.5, "01:02:05:50"},
+                                                    {205.5, "00:03:25:50"},
+                                                    {187.5, "00:03:07:50"},
+                                                    {0.0, "00:00:00:00"},
+                                                    {-10.0, "00:00:00:00"},
+                                                    {nan, "00:00:00:00"},
+                                                    {inf, "00:00:00:00"},
+                                                    {-inf, "00:00:00:00"},
+                                                    {3600.0 * 256 + 1.25, "00:00:01:25"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (Timecode::fromSeconds (seconds).toString(), text) << seconds;
+    // Huge values stay defined and within the fields.
+    EXPECT_EQ (Timecode::fromSeconds (1.0e30).toString().length(), 11);
+    EXPECT_DOUBLE_EQ ((Timecode{1, 2, 5, 50}).toSeconds(), 3725.5);
+}
 
 TEST (Timecode, every_field_value_survives_the_text_form)
 {

@@ -148,24 +148,6 @@ protected:
     PlayerComponent player{client};
 };
 
-TEST (Player_time, times_show_as_hours_minutes_seconds_and_hundredths_clamped_at_zero)
-{
-    using orvn::remote::player_time::toTimecode;
-    const std::pair<double, const char*> cases[] = {{3725.5, "01:02:05:50"},
-                                                    {187.5, "00:03:07:50"},
-                                                    {0.0, "00:00:00:00"},
-                                                    {-10.0, "00:00:00:00"},
-                                                    {(double)nan, "00:00:00:00"},
-                                                    {(double)inf, "00:00:00:00"},
-                                                    {-(double)inf, "00:00:00:00"},
-                                                    {3600.0 * 256 + 1.25, "00:00:01:25"}};
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ (toTimecode (seconds).toString(), text) << seconds;
-    // Huge values stay defined and within the fields.
-    EXPECT_EQ (toTimecode (1.0e30).toString().length(), 11);
-    EXPECT_DOUBLE_EQ (orvn::remote::player_time::toSeconds ({1, 2, 5, 50}), 3725.5);
-}
-
 TEST (Player_time, a_gain_shows_in_decibels_with_two_decimals_and_none_as_minus_infinity)
 {
     using orvn::remote::player_time::gainText;

@@ -103,7 +103,9 @@ int main (int argc, char** argv)
             page.setVisible (true);
             for (int i = 0; i < 200 && host.player.item_count() != 3; ++i)
                 pump (20);
-            page.getTrackInfoPanel().setCurrentFile (media.getChildFile ("Night Drive.wav"));
+            // Loading selects the first row, whose file the TRACK INFO panel then shows.
+            for (int i = 0; i < 200 && page.getTrackInfoPanel().getCurrentFile() == File(); ++i)
+                pump (20);
             host.player.set_tc_lock (true);
             pump (1500);
             saved = host.player.item_count() == 3 && grab_screen (folder.getChildFile ("player-tab.png"));

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Main/Liveness.h"
-#include "Player/Player_icons.h"
 #include "Player/Player_time.h"
+#include "orvn_ui/Player_icons.h"
 
 namespace orvn::remote
 {
@@ -153,8 +153,8 @@ void PlayerComponent::showCurrentEntry (const orvn::PlaylistEntry& entry, double
     positionSlider->setRange (0.0, std::max ({duration, t, 0.1}), 0.0);
     positionSlider->setValue (t, juce::dontSendNotification);
     trackNameLabel->setText (entry.name, juce::dontSendNotification);
-    timeLabel->setText (player_time::toTimecode (t).toString(), juce::dontSendNotification);
-    remainingLabel->setText (player_time::toTimecode (duration - t).toString(), juce::dontSendNotification);
+    timeLabel->setText (orvn::Timecode::fromSeconds (t).toString(), juce::dontSendNotification);
+    remainingLabel->setText (orvn::Timecode::fromSeconds (duration - t).toString(), juce::dontSendNotification);
 }
 
 void PlayerComponent::playerStateReceived (const orvn::PlayerState& state)

@@ -4,33 +4,9 @@
 
 namespace orvn::remote::player_time
 {
-namespace
-{
-    // Far beyond any track, small enough that every field below converts to an int safely.
-    constexpr double longest_time = 1.0e9;
-} // namespace
-
 double finiteOrZero (double value)
 {
     return std::isfinite (value) ? value : 0.0;
-}
-
-orvn::Timecode toTimecode (double seconds)
-{
-    const auto t = juce::jlimit (0.0, longest_time, finiteOrZero (seconds));
-    const auto hours = std::floor (t / 3600.0);
-    auto rest = t - 3600.0 * hours;
-    const auto minutes = std::floor (rest / 60.0);
-    rest -= 60.0 * minutes;
-    const auto whole = std::floor (rest);
-    const auto hundredths = std::floor (100.0 * (rest - whole));
-    auto field = [] (double v) { return static_cast<uint8_t> (static_cast<long long> (v) & 0xff); };
-    return {field (hours), field (minutes), field (whole), field (hundredths)};
-}
-
-double toSeconds (const orvn::Timecode& start)
-{
-    return start.hours * 3600.0 + start.minutes * 60.0 + start.seconds + start.frames / 100.0;
 }
 
 juce::String gainText (float gain)

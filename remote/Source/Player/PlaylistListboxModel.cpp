@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Player/PlayerComponent.h"
-#include "Player/Player_icons.h"
 #include "Player/Player_time.h"
+#include "orvn_ui/Player_icons.h"
 
 namespace orvn::remote
 {
@@ -227,8 +227,7 @@ void PlaylistListboxModel::sortOrderChanged (int, bool)
 {
     std::stable_sort (entries.begin(),
                       entries.end(),
-                      [] (const auto& a, const auto& b)
-                      { return player_time::toSeconds (a.start) < player_time::toSeconds (b.start); });
+                      [] (const auto& a, const auto& b) { return a.start.toSeconds() < b.start.toSeconds(); });
 }
 
 void PlaylistListboxModel::returnKeyPressed (int row)

@@ -78,7 +78,11 @@ void Player::open (const PlaylistItem& item)
                                           ? frames.begin()->second.diffs.begin()->second.size()
                                           : (item.directOut ? 0u : static_cast<std::size_t> (chain->numChannels));
             resizeSources (count);
-            openFile = item.audioFile.getFullPathName();
+            {
+                const std::lock_guard<std::mutex> guard (openFileMutex);
+                openFile = item.audioFile.getFullPathName();
+            }
+            lengthSeconds = chain->lengthInSeconds;
             transform = item.transform;
             numChannels = static_cast<juce::uint32> (chain->numChannels);
             automationFrames = static_cast<int> (frames.size());
@@ -88,7 +92,11 @@ void Player::open (const PlaylistItem& item)
         {
             numChannels = 0;
             automationFrames = 0;
-            openFile = {};
+            {
+                const std::lock_guard<std::mutex> guard (openFileMutex);
+                openFile = {};
+            }
+            lengthSeconds = 0.0;
         }
         playing = false;
         stop();
@@ -343,7 +351,7 @@ double Player::position_seconds() const noexcept
 
 juce::String Player::currentFile() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> guard (openFileMutex);
     return openFile;
 }
 

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gen-cpp/orvane_types.h>
@@ -78,10 +79,13 @@ public:
     bool transport_running() const noexcept { return running.load(); }
     int automation_frame_count() const noexcept { return automationFrames.load(); }
     juce::uint32 channel_count() const noexcept { return numChannels.load(); }
+    // The open file's length in seconds; 0 when none is open.
+    double length_seconds() const noexcept { return lengthSeconds.load(); }
     // The input channels of the sources the player publishes; none while it holds no proxies.
     // A recorder leaves them out of its takes.
     std::bitset<256> published_channels() const noexcept { return publishedChannels.load(); }
-    // Path of the open file, empty when none. Not the audio thread.
+    // Path of the open file, empty when none. Not the audio thread; it does not take `lock`,
+    // so a display that polls it never makes a block add nothing.
     juce::String currentFile() const;
     // Blocks until the read-ahead holds the next block (tests and benchmarks); false on timeout.
     bool waitForReadAhead (int timeout_ms);
@@ -124,6 +128,8 @@ private:
     int savedProxyCount = -1;
     int highestProxyChannel = -1;
     juce::String openFile;
+    // Guards `openFile` for readers that do not hold `lock`.
+    mutable std::mutex openFileMutex;
     PlaylistItem openedItem;
     bool hasOpenedItem = false;
     Transform transform;
@@ -132,6 +138,7 @@ private:
     int blockSize = 512;
 
     std::atomic<juce::uint32> numChannels{0};
+    std::atomic<double> lengthSeconds{0.0};
     std::atomic<juce::int64> readPosition{0};
     std::atomic<double> deviceRate{48000.0};
     std::atomic<bool> running{false};

@@ -38,6 +38,7 @@ Player_chain::open (const PlaylistItem& item, juce::TimeSliceThread& reading_thr
     chain->numChannels = static_cast<int> (reader->numChannels);
     chain->lengthInSamples = reader->lengthInSamples;
     const double file_rate = reader->sampleRate;
+    chain->lengthInSeconds = static_cast<double> (reader->lengthInSamples) / file_rate;
     chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     chain->readAhead = std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(),
                                                                      reading_thread,

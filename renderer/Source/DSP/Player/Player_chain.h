@@ -37,6 +37,7 @@ struct Player_chain
     zk::orvane::model::SceneAutomation automation;
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
+    double lengthInSeconds = 0.0;
 
     // Declared in the order they feed each other; destroyed the other way round.
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;

@@ -4,15 +4,30 @@
 
 double start_sort_key (const orvn::Timecode& start)
 {
-    return start.hours * 3600.0 + start.minutes * 60.0 + start.seconds + start.frames / 100.0;
+    return start.toSeconds();
 }
 
 Playlist Playlist::sortedByStart() const
 {
-    auto sorted = items;
-    std::stable_sort (sorted.begin(),
-                      sorted.end(),
-                      [] (const PlaylistItem& a, const PlaylistItem& b)
-                      { return start_sort_key (a.start) < start_sort_key (b.start); });
-    return Playlist (std::move (sorted));
+    auto sorted = *this;
+    sorted.sortByStart();
+    return sorted;
+}
+
+namespace
+{
+bool starts_earlier (const PlaylistItem& a, const PlaylistItem& b)
+{
+    return start_sort_key (a.start) < start_sort_key (b.start);
+}
+} // namespace
+
+void Playlist::sortByStart()
+{
+    std::stable_sort (items.begin(), items.end(), starts_earlier);
+}
+
+bool Playlist::isSortedByStart() const
+{
+    return std::is_sorted (items.begin(), items.end(), starts_earlier);
 }

@@ -13,6 +13,7 @@ public:
     explicit Playlist (std::vector<PlaylistItem> items_) : items (std::move (items_)) {}
 
     void add (const PlaylistItem& item) { items.push_back (item); }
+    void erase (std::size_t index) { items.erase (items.begin() + static_cast<std::ptrdiff_t> (index)); }
     std::size_t size() const { return items.size(); }
     bool empty() const { return items.empty(); }
     const PlaylistItem& operator[] (std::size_t index) const { return items[index]; }
@@ -23,6 +24,8 @@ public:
 
     // The items by start, as the player keeps them; items with equal starts keep their order.
     Playlist sortedByStart() const;
+    void sortByStart();
+    bool isSortedByStart() const;
 
 private:
     std::vector<PlaylistItem> items;

@@ -44,3 +44,9 @@ CachedProperties PlaylistItem::getCachedProperties() const
     cachedProperties = facts;
     return facts;
 }
+
+bool same_element (const PlaylistItem& a, const PlaylistItem& b)
+{
+    return a.start == b.start && a.gain == b.gain &&
+           a.audioFile.getFullPathName().equalsIgnoreCase (b.audioFile.getFullPathName());
+}

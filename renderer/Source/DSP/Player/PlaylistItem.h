@@ -23,5 +23,9 @@ struct PlaylistItem
     CachedProperties getCachedProperties() const;
 };
 
+// The same element of a playlist: equal starts, the same audio file's path (letter case
+// aside) and exactly the same gain. Routing and transform do not count.
+bool same_element (const PlaylistItem& a, const PlaylistItem& b);
+
 // The item's automation: its audio file with the extension ".ORVNAutomation".
 juce::File automation_file_for (const juce::File& audioFile);

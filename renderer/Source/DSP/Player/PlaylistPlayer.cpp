@@ -32,12 +32,6 @@ bool same_transform (const Transform& a, const Transform& b)
            a.tx == b.tx && a.ty == b.ty && a.tz == b.tz;
 }
 
-bool same_element (const PlaylistItem& a, const PlaylistItem& b)
-{
-    return a.start == b.start && a.gain == b.gain &&
-           a.audioFile.getFullPathName().equalsIgnoreCase (b.audioFile.getFullPathName());
-}
-
 double timecode_seconds (const orvn::Timecode& timecode, double frame_rate)
 {
     return timecode.hours * 3600.0 + timecode.minutes * 60.0 + timecode.seconds + timecode.frames / frame_rate;
@@ -389,6 +383,7 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
         new_entries.push_back (entry_for (item));
     }
     Start_time_map times (starts, durations);
+    listed = sorted;
     {
         const juce::ScopedLock sl (playlistLock);
         std::swap (sortedItems, sorted);
@@ -419,6 +414,13 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
     }
     if (index == -1 || index >= count)
         currentIndex = 0;
+}
+
+std::optional<PlaylistItem> PlaylistPlayer::listedItem (int index) const
+{
+    if (index < 0 || index >= static_cast<int> (listed.size()))
+        return std::nullopt;
+    return listed[static_cast<std::size_t> (index)];
 }
 
 Playlist PlaylistPlayer::getPlaylist() const

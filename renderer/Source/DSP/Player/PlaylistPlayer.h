@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -53,6 +54,9 @@ public:
     void setPlaylist (const Playlist& playlist);
     // The playlist, sorted by start.
     Playlist getPlaylist() const;
+    // Message thread, without a lock: the item at `index` of the sorted playlist, as the
+    // last setPlaylist left it; none outside it.
+    std::optional<PlaylistItem> listedItem (int index) const;
     // Message thread: makes the first element equal to `item` current (opening its file
     // when it is not the open one), or the item itself when it is not in the playlist.
     void setCurrentItem (const PlaylistItem& item);
@@ -125,6 +129,7 @@ private:
     Playlist sortedItems;
     Start_time_map startTimes;
     std::vector<Entry> entries; // message thread
+    Playlist listed;            // message thread: the sorted items
     std::atomic<unsigned> playlistGeneration{0};
 
     Ltc_reader ltc;

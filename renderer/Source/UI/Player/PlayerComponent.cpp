@@ -2,7 +2,7 @@
 
 #include "DSP/Player/PlaylistPlayer.h"
 #include "DSP/Player/Playlist_file.h"
-#include "Tc_lock_icons.h"
+#include "orvn_ui/Player_icons.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -22,9 +22,9 @@ PlayerComponent::PlayerComponent (Application_services& application_,
                                   PresetManager::Revealer reveal)
     : application (application_), player (host.playlist_player())
 {
-    transport = std::make_unique<juce::Component> ("transport");
+    transport = std::make_unique<TransportComponent> (player);
     addAndMakeVisible (*transport);
-    playlist = std::make_unique<juce::Component> ("playlist");
+    playlist = std::make_unique<PlaylistComponent> (player);
     addAndMakeVisible (*playlist);
 
     tcLockButton = std::make_unique<DrawableButtonAdapter> ("new button", juce::DrawableButton::ImageFitted);
@@ -50,8 +50,8 @@ PlayerComponent::PlayerComponent (Application_services& application_,
     rightResizer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 3, true);
     addAndMakeVisible (*rightResizer);
 
-    const auto open = Tc_lock_icons::open();
-    const auto closed = Tc_lock_icons::closed();
+    const auto open = orvn::player_icons::drawable ("padlock_open.svg");
+    const auto closed = orvn::player_icons::drawable ("padlock_closed.svg");
     tcLockButton->setImages (
         open.get(), closed.get(), juce::Colours::white, juce::Colours::white, true, false, true, false);
     tcLockButton->setClickingTogglesState (true);
@@ -63,6 +63,8 @@ PlayerComponent::PlayerComponent (Application_services& application_,
     layout.setItemLayout (2, 300, -0.8, -1);
     layout.setItemLayout (3, 2, 2, 2);
     layout.setItemLayout (4, 300, 500, 300);
+
+    playlist->onItemSelected = [this] (const PlaylistItem& item) { trackInfoPanel->setCurrentFile (item.audioFile); };
 
     setSize (1400, 800);
     startTimer (33);
@@ -138,7 +140,7 @@ void PlayerComponent::selectedPresetChanged (const juce::File& file, const juce:
                                            TRANS ("Could not read playlist") + " " + name + ": " + read.failure);
         return;
     }
-    player.setPlaylist (read.playlist);
+    playlist->loadItems (read.playlist);
     rememberPlaylist (file);
 }
 

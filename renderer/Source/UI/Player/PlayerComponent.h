@@ -41,8 +41,8 @@ public:
     // The playlist file last read or written; none before.
     const juce::File& getPlaylistFile() const { return playlistFile; }
 
-    juce::Component& getTransport() { return *transport; }
-    juce::Component& getPlaylist() { return *playlist; }
+    TransportComponent& getTransport() { return *transport; }
+    PlaylistComponent& getPlaylist() { return *playlist; }
     DrawableButtonAdapter& getTcLockButton() { return *tcLockButton; }
     juce::Label& getTimecodeLabel() { return *timecodeLabel; }
     PlaylistListPanel& getPlaylistListPanel() { return *playlistListPanel; }
@@ -56,8 +56,8 @@ private:
     juce::StretchableLayoutManager layout;
     juce::File playlistFile;
 
-    std::unique_ptr<juce::Component> transport;
-    std::unique_ptr<juce::Component> playlist;
+    std::unique_ptr<TransportComponent> transport;
+    std::unique_ptr<PlaylistComponent> playlist;
     std::unique_ptr<DrawableButtonAdapter> tcLockButton;
     std::unique_ptr<juce::Label> timecodeLabel;
     std::unique_ptr<PlaylistListPanel> playlistListPanel;

@@ -1,15 +1,15 @@
-#include "Player/Player_icons.h"
+#include "orvn_ui/Player_icons.h"
 
-#include "RemotePlayerIcons.h"
+#include <PlayerIcons.h>
 
-namespace orvn::remote::player_icons
+namespace orvn::player_icons
 {
 std::unique_ptr<juce::Drawable> drawable (const char* file_name)
 {
     int size = 0;
     juce::String resource (file_name);
     resource = resource.replaceCharacter ('.', '_');
-    if (const auto* data = RemotePlayerIcons::getNamedResource (resource.toRawUTF8(), size))
+    if (const auto* data = PlayerIcons::getNamedResource (resource.toRawUTF8(), size))
         if (auto svg = juce::Drawable::createFromImageData (data, (size_t)size))
             return svg;
     return std::make_unique<juce::DrawablePath>();
@@ -17,9 +17,12 @@ std::unique_ptr<juce::Drawable> drawable (const char* file_name)
 
 namespace
 {
+    // Holes (the exclamation mark, the bin's slots) are drawn by even-odd filling.
     juce::Path outline (const char* file_name)
     {
-        return drawable (file_name)->getOutlineAsPath();
+        auto path = drawable (file_name)->getOutlineAsPath();
+        path.setUsingNonZeroWinding (false);
+        return path;
     }
 } // namespace
 
@@ -31,13 +34,25 @@ const juce::Path& checkMark()
 
 const juce::Path& warningTriangle()
 {
-    // The exclamation mark is a hole in the triangle.
-    static const juce::Path path = []
-    {
-        auto p = outline ("warning.svg");
-        p.setUsingNonZeroWinding (false);
-        return p;
-    }();
+    static const juce::Path path = outline ("warning.svg");
+    return path;
+}
+
+const juce::Path& cross()
+{
+    static const juce::Path path = outline ("cross.svg");
+    return path;
+}
+
+const juce::Path& bin()
+{
+    static const juce::Path path = outline ("bin.svg");
+    return path;
+}
+
+const juce::Path& pencil()
+{
+    static const juce::Path path = outline ("pencil.svg");
     return path;
 }
 
@@ -48,4 +63,4 @@ const juce::Path& playTriangle()
         "13568A1.00006,1.00006,0,0,1,24.8175,16.86432Z");
     return path;
 }
-} // namespace orvn::remote::player_icons
+} // namespace orvn::player_icons

@@ -1,0 +1,186 @@
+#include "UI/Player/PlaylistComponent.h"
+
+#include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "UI/Scene/PresetManager.h"
+
+namespace
+{
+struct Column
+{
+    int id;
+    const char* title;
+    int width, minimum, maximum;
+};
+
+// Width, minimum and maximum in pixels; -1: no limit.
+const Column columns[] = {{PlaylistListboxModel::playColumn, "", 50, 50, 50},
+                          {PlaylistListboxModel::fileColumn, "AUDIO FILE", 150, 30, -1},
+                          {PlaylistListboxModel::automationColumn, "3D", 55, 55, 55},
+                          {PlaylistListboxModel::startColumn, "START", 126, 126, 126},
+                          {PlaylistListboxModel::durationColumn, "DURATION", 126, 126, 126},
+                          {PlaylistListboxModel::gainColumn, "GAIN (dB)", 55, 55, 55},
+                          {PlaylistListboxModel::transformColumn, "XFORM", 100, 100, 100},
+                          {PlaylistListboxModel::directOutColumn, "DIRECT OUT", 55, 55, 55},
+                          {PlaylistListboxModel::deleteColumn, "", 50, 50, 50}};
+
+template <typename Visit> void forEachDescendant (juce::Component& parent, Visit visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        visit (*child);
+        forEachDescendant (*child, visit);
+    }
+}
+} // namespace
+
+PlaylistComponent::PlaylistComponent (OrvaneAudioProcessor& processor) : PlaylistComponent (processor.player) {}
+
+PlaylistComponent::PlaylistComponent (PlaylistPlayer& player) : playlistPlayer (player)
+{
+    revealFile = [] (const juce::File& file) { PresetManager::revealInFileBrowser (file, {}); };
+
+    model = std::make_unique<PlaylistListboxModel> (tableItems, *this);
+    playlistTable = std::make_unique<PlaylistTableListBox> (model.get());
+    playlistTable->setName ("playlist");
+
+    auto& header = playlistTable->getHeader();
+    const int fixed = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable |
+                      juce::TableHeaderComponent::draggable;
+    for (const auto& column : columns)
+    {
+        const bool onMenu =
+            column.id != PlaylistListboxModel::playColumn && column.id != PlaylistListboxModel::deleteColumn;
+        header.addColumn (TRANS (column.title),
+                          column.id,
+                          column.width,
+                          column.minimum,
+                          column.maximum,
+                          fixed | (onMenu ? juce::TableHeaderComponent::appearsOnColumnMenu : 0));
+    }
+    header.setStretchToFitActive (true);
+    playlistTable->setHeaderHeight (50);
+    header.setSortColumnId (PlaylistListboxModel::startColumn, true);
+    header.getProperties().set ("fontSize", 26.0);
+    header.getProperties().set ("justification", juce::Justification::centredLeft);
+    playlistTable->setRowHeight (50);
+    playlistTable->getViewport()->setSingleStepSizes (20, 50);
+    playlistTable->setMultipleSelectionEnabled (false);
+    addAndMakeVisible (*playlistTable);
+
+    deleteButton = std::make_unique<juce::TextButton> (TRANS ("delete"));
+    deleteButton->setBounds (-72, 368, 64, 24);
+    deleteButton->setAlpha (0.0f);
+    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::deleteKey));
+    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::backspaceKey));
+    deleteButton->addListener (this);
+    addAndMakeVisible (*deleteButton);
+
+    setSize (600, 400);
+    startTimer (100);
+}
+
+PlaylistComponent::~PlaylistComponent()
+{
+    stopTimer();
+    endEdits();
+    playlistTable.reset();
+    deleteButton.reset();
+    model.reset();
+}
+
+void PlaylistComponent::loadItems (const Playlist& items)
+{
+    endEdits();
+    tableItems = items;
+    playlistTable->updateContent();
+    playlistChanged();
+}
+
+void PlaylistComponent::playlistChanged (juce::Component*)
+{
+    playlistPlayer.setPlaylist (tableItems);
+    playlistTable->getHeader().reSortTable();
+    if (playlistTable->getNumSelectedRows() == 0 && !tableItems.empty())
+        playlistTable->selectRow (0);
+}
+
+void PlaylistComponent::endEdits()
+{
+    if (playlistTable == nullptr)
+        return;
+    forEachDescendant (*playlistTable,
+                       [] (juce::Component& cell)
+                       {
+                           if (auto* start = dynamic_cast<PlaylistListboxModel::TimecodeEdit*> (&cell))
+                           {
+                               if (start->isBeingEdited())
+                                   start->hideEditor (false);
+                           }
+                           else if (auto* transform = dynamic_cast<PlaylistListboxModel::TransformEdit*> (&cell))
+                           {
+                               transform->dismissCallOut();
+                           }
+                       });
+}
+
+void PlaylistComponent::playRow (int row)
+{
+    if (row < 0 || row >= static_cast<int> (tableItems.size()))
+        return;
+    const auto item = tableItems[static_cast<std::size_t> (row)];
+    playlistPlayer.setCurrentItem (item);
+    playlistPlayer.play();
+}
+
+int PlaylistComponent::rowOf (const PlaylistItem& item) const
+{
+    for (std::size_t i = 0; i < tableItems.size(); ++i)
+        if (same_element (tableItems[i], item))
+            return static_cast<int> (i);
+    return -1;
+}
+
+void PlaylistComponent::deleteItem (PlaylistItem item)
+{
+    deleteRow (rowOf (item));
+}
+
+void PlaylistComponent::deleteRow (int row)
+{
+    if (row < 0 || row >= static_cast<int> (tableItems.size()))
+        return;
+    endEdits();
+    tableItems.erase (static_cast<std::size_t> (row));
+    playlistTable->updateContent();
+    playlistChanged();
+}
+
+void PlaylistComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff242424));
+}
+
+void PlaylistComponent::resized()
+{
+    playlistTable->setBounds (getLocalBounds());
+}
+
+void PlaylistComponent::timerCallback()
+{
+    // The player counts in its own sorted copy: its item, not its index, names the row.
+    int row = -1;
+    if (const auto item = playlistPlayer.listedItem (playlistPlayer.currentIndex.load()))
+        row = rowOf (*item);
+    if (row == model->currentIndex)
+        return;
+    playlistTable->repaintRow (model->currentIndex);
+    playlistTable->repaintRow (row);
+    model->currentIndex = row;
+}
+
+void PlaylistComponent::buttonClicked (juce::Button* button)
+{
+    if (button != deleteButton.get() || !playlistTable->isShowing())
+        return;
+    deleteRow (playlistTable->getSelectedRow (0));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "DSP/Player/Playlist.h"
+#include "UI/Player/PlaylistListboxModel.h"
+#include "UI/Player/PlaylistTableListBox.h"
+
+class OrvaneAudioProcessor;
+class PlaylistPlayer;
+
+// The editor of the current playlist on the PLAYER page: a table of the items with their
+// start, length, gain, transform and routing, which accepts dropped audio files, plays and
+// deletes rows and lights the row of the item the player is on. It keeps its own copy of
+// the playlist and hands it to the player after every change. Message thread only.
+class PlaylistComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
+{
+public:
+    explicit PlaylistComponent (OrvaneAudioProcessor& processor);
+    explicit PlaylistComponent (PlaylistPlayer& player);
+    ~PlaylistComponent() override;
+
+    // Replaces the table's playlist (a playlist file was read) and hands it to the player.
+    void loadItems (const Playlist& items);
+    // Hands `tableItems` to the player, re-sorts the table (asynchronously) and selects row 0
+    // when nothing is selected. The argument is not used.
+    void playlistChanged (juce::Component* = nullptr);
+    // Commits an in-place edit and closes a transform call-out: the cells point into
+    // `tableItems`, so this comes before any change of its vector.
+    void endEdits();
+    // Makes the row's item current and starts it.
+    void playRow (int row);
+    // Erases the first item equal to `item` (start, file, gain).
+    void deleteItem (PlaylistItem item);
+    void deleteRow (int row);
+    // The row showing the first item equal to `item`; -1 when none does.
+    int rowOf (const PlaylistItem& item) const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
+
+    PlaylistPlayer& playlistPlayer;
+    Playlist tableItems;
+    std::function<void (const PlaylistItem&)> onItemSelected;
+    // Opens the folder holding a file ("Open Containing Folder"); a seam for tests.
+    std::function<void (const juce::File&)> revealFile;
+
+    std::unique_ptr<PlaylistListboxModel> model;
+    std::unique_ptr<PlaylistTableListBox> playlistTable;
+    // Off screen and transparent: it carries the Delete and Backspace shortcuts.
+    std::unique_ptr<juce::TextButton> deleteButton;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
+};

@@ -1,0 +1,55 @@
+#include "UI/Player/PlaylistTableListBox.h"
+
+#include "UI/Player/PlaylistComponent.h"
+#include "zk_utils/Regular_file.h"
+
+PlaylistTableListBox::PlaylistTableListBox (PlaylistListboxModel* model)
+    : juce::TableListBox ("playlist", model), playlistModel (model)
+{
+    formatManager.registerBasicFormats();
+}
+
+bool PlaylistTableListBox::isReadableAudio (const juce::String& path)
+{
+    const juce::File file (path);
+    if (!juce::File::isAbsolutePath (path) || !zk::is_regular_file (file))
+        return false;
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    return reader != nullptr;
+}
+
+bool PlaylistTableListBox::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (isReadableAudio (path))
+            return true;
+    return false;
+}
+
+void PlaylistTableListBox::filesDropped (const juce::StringArray& files, int, int)
+{
+    auto* owner = findParentComponentOfClass<PlaylistComponent>();
+    if (owner != nullptr)
+        owner->endEdits();
+    auto& items = playlistModel->tableItems;
+    for (const auto& path : files)
+    {
+        if (!isReadableAudio (path))
+            continue;
+        PlaylistItem item;
+        item.audioFile = juce::File (path);
+        item.directOut = !automation_file_for (item.audioFile).existsAsFile();
+        if (!items.empty())
+        {
+            // It starts where the last item ends.
+            const auto& last = items[items.size() - 1];
+            const double end = last.start.toSeconds() + last.getCachedProperties().durationInSeconds();
+            item.start = orvn::Timecode::fromSeconds (end);
+        }
+        items.add (item);
+        playlistModel->sortOrderChanged (PlaylistListboxModel::startColumn, true);
+    }
+    if (owner != nullptr)
+        owner->playlistChanged (this);
+    updateContent();
+}

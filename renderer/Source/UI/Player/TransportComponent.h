@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "orvn_ui/DrawableButtonAdapter.h"
+
+class OrvaneAudioProcessor;
+class PlaylistPlayer;
+
+// The transport bar of the PLAYER page: the open file's name, a position bar with the
+// elapsed and remaining time, the previous, play/pause, stop and next buttons, and the
+// random, repeat and single-track toggles, which share the playlist player's switches. It
+// polls the player every 33 ms and keeps no playback state of its own. Message thread only.
+class TransportComponent : public juce::Component,
+                           public juce::Timer,
+                           public juce::Slider::Listener,
+                           public juce::Button::Listener
+{
+public:
+    explicit TransportComponent (OrvaneAudioProcessor& processor);
+    explicit TransportComponent (PlaylistPlayer& player);
+    ~TransportComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback() override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+
+    PlaylistPlayer& playlistPlayer;
+
+    std::unique_ptr<juce::Slider> positionSlider;
+    std::unique_ptr<juce::Label> timeLabel;
+    std::unique_ptr<juce::Label> trackNameLabel;
+    std::unique_ptr<DrawableButtonAdapter> previousButton;
+    std::unique_ptr<DrawableButtonAdapter> playPauseButton;
+    std::unique_ptr<DrawableButtonAdapter> stopButton;
+    std::unique_ptr<DrawableButtonAdapter> nextButton;
+    std::unique_ptr<DrawableButtonAdapter> randomButton;
+    std::unique_ptr<DrawableButtonAdapter> repeatButton;
+    std::unique_ptr<DrawableButtonAdapter> singleTrackButton;
+    std::unique_ptr<juce::Label> remainingLabel;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportComponent)
+};

@@ -1,0 +1,266 @@
+// The PLAYER page in the ORVN program as a user starts it: on the test's X display, in a
+// network namespace of its own, with a temporary HOME and a JACK server of the test's own
+// with the dummy backend; keys typed by xdotool, the player's state read over OSC.
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
+
+#include "Child_process.h"
+#include "Settings_file.h"
+#include "orvn_osc/OSCPacketDecoder.h"
+
+using namespace std::chrono_literals;
+using orvn_test::Child_process;
+using orvn_test::eventually;
+using orvn_test::run_command;
+
+namespace
+{
+const std::string main_window = "^ORVN \\| ";
+// The page's index in the tab strip, as the settings store it.
+constexpr int player_tab = 6;
+
+struct Player_reply
+{
+    bool playing = false;
+    bool random = false;
+    bool repeat = false;
+    int items = 0;
+};
+
+// One "/orvn/get_player_state" asked from a socket of the test's own; none without a reply.
+std::optional<Player_reply> query_player()
+{
+    juce::DatagramSocket socket;
+    if (!socket.bindToPort (0, "127.0.0.1"))
+        return std::nullopt;
+    juce::OSCSender sender;
+    if (!sender.connectToSocket (socket, "127.0.0.1", 1528) ||
+        !sender.send (juce::OSCMessage ("/orvn/get_player_state")))
+        return std::nullopt;
+    std::vector<char> buffer (65536);
+    if (socket.waitUntilReady (true, 2000) != 1)
+        return std::nullopt;
+    const int size = socket.read (buffer.data(), static_cast<int> (buffer.size()), false);
+    const auto element = orvn::decodeOSCPacket (buffer.data(), size);
+    if (!element || !element->isMessage())
+        return std::nullopt;
+    const auto& message = element->getMessage();
+    if (message.getAddressPattern().toString() != "/orvn/player_state" || message.size() < 15)
+        return std::nullopt;
+    return Player_reply{
+        message[1].getInt32() != 0, message[2].getInt32() != 0, message[3].getInt32() != 0, message[10].getInt32()};
+}
+
+class Player_program_test : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
+
+    void TearDown() override
+    {
+        if (program != nullptr)
+            program->stop();
+        if (jackd != nullptr)
+            jackd->stop (15s);
+        if (HasFailure())
+            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
+                std::cout << "--- " << file.getFileName() << "\n" << orvn_test::read_file (file) << std::endl;
+        home.getFile().deleteRecursively();
+    }
+
+    juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
+    std::string output (const std::string& name) const { return orvn_test::read_file (log_file (name)); }
+
+    // The program opens on the PLAYER page, with these settings besides.
+    void store_settings (std::map<std::string, std::string> pairs)
+    {
+        pairs["main_window_active_tab"] = std::to_string (player_tab);
+        const auto packed = orvn_test::encode_settings_file (pairs);
+        const auto file = home.getFile().getChildFile (".config/ORVN/ORVN.settings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (packed.data(), packed.size()));
+    }
+
+    // jackd with the dummy backend, in the /dev/shm of this test's own mount namespace.
+    void start_jack()
+    {
+        jackd = std::make_unique<Child_process> (
+            std::vector<std::string>{
+                "jackd", "-n", "orvn_test", "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"},
+            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
+            log_file ("jackd").getFullPathName().toStdString());
+        int status = -1;
+        run_command ({"jack_wait", "-s", "orvn_test", "-w", "-t", "10"}, &status);
+        ASSERT_EQ (status, 0) << output ("jackd");
+    }
+
+    // Starts ORVN and waits for its window, which it returns.
+    std::string start_program()
+    {
+        program = std::make_unique<Child_process> (
+            std::vector<std::string>{ORVN_PROGRAM},
+            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
+                                     "XDG_CONFIG_HOME",
+                                     "JACK_DEFAULT_SERVER=orvn_test",
+                                     "JACK_NO_START_SERVER=1",
+                                     "TZ=UTC"},
+            log_file ("program").getFullPathName().toStdString());
+        std::string id;
+        EXPECT_TRUE (eventually (
+            [&]
+            {
+                std::istringstream ids (run_command ({"xdotool", "search", "--name", main_window}));
+                ids >> id;
+                return !id.empty() && !title (id).ends_with (" | NO AUDIO DEVICE");
+            },
+            30s))
+            << output ("program");
+        // The window takes keys once it is mapped and focused.
+        run_command ({"xdotool", "windowactivate", "--sync", id});
+        run_command ({"xdotool", "windowfocus", "--sync", id});
+        juce::Thread::sleep (500);
+        return id;
+    }
+
+    static std::string title (const std::string& id)
+    {
+        auto text = run_command ({"xdotool", "getwindowname", id});
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    static void press (const std::string& id, const std::string& key)
+    {
+        run_command ({"xdotool", "windowfocus", "--sync", id});
+        run_command ({"xdotool", "key", "--clearmodifiers", key});
+    }
+
+    juce::Image capture (const std::string& id) const
+    {
+        const auto shot = home.getFile().getChildFile ("window.png");
+        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        return juce::ImageFileFormat::loadFrom (shot);
+    }
+
+    static void screenshot (const std::string& id, const std::string& name)
+    {
+        const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
+        if (folder != nullptr && *folder != '\0')
+            run_command ({"import", "-window", id, std::string (folder) + "/" + name});
+    }
+
+    static bool answers()
+    {
+        juce::DatagramSocket socket;
+        if (!socket.bindToPort (0, "127.0.0.1"))
+            return false;
+        juce::OSCSender sender;
+        if (!sender.connectToSocket (socket, "127.0.0.1", 1528) ||
+            !sender.send (juce::OSCMessage ("/orvn/ping", (juce::int32)77)))
+            return false;
+        return socket.waitUntilReady (true, 2000) == 1;
+    }
+
+    juce::TemporaryFile home;
+    std::unique_ptr<Child_process> jackd;
+    std::unique_ptr<Child_process> program;
+};
+
+// The transport bar's top line and the button row under it: where the RND toggle sits.
+std::optional<juce::Rectangle<int>> random_button (const juce::Image& image)
+{
+    for (int y = image.getHeight() - 1; y >= 0; --y)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() == 0xffd6ad00)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0 && last - first > 500)
+        {
+            const int w = last - first + 1;
+            return juce::Rectangle<int> (first + w / 2 - 325 + 400, y + 180, 50, 50);
+        }
+    }
+    return std::nullopt;
+}
+
+int bright_pixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (Player_program_test, space_on_the_player_page_starts_the_playlist_read_at_start)
+{
+    const auto song = home.getFile().getChildFile ("song.wav");
+    {
+        juce::WavAudioFormat format;
+        auto stream = std::make_unique<juce::FileOutputStream> (song);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> buffer (2, 48000 * 20);
+        buffer.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    const auto playlist = home.getFile().getChildFile ("show.ORVNPlaylist");
+    ASSERT_TRUE (playlist.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist><PlaylistItem "
+                                           "start=\"00:00:00:00\" audioFile=\"song.wav\" gain=\"+0.00 dB\" "
+                                           "directOut=\"1\"/></Playlist>\n"));
+    store_settings ({{"lastOpenedPlaylist", playlist.getFullPathName().toStdString()}});
+    start_jack();
+    const auto id = start_program();
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).items == 1; }, 10s))
+        << output ("program");
+    ASSERT_FALSE (query_player()->playing);
+
+    press (id, "space");
+    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).playing; }, 10s))
+        << output ("program");
+    screenshot (id, "player-page-playing.png");
+    press (id, "space");
+    EXPECT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).playing; }, 10s));
+}
+
+TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_item_leaves_it_answering)
+{
+    store_settings ({});
+    start_jack();
+    const auto id = start_program();
+    ASSERT_TRUE (eventually ([] { return query_player().has_value(); }, 10s)) << output ("program");
+
+    std::optional<juce::Rectangle<int>> rnd;
+    ASSERT_TRUE (eventually ([&] { return (rnd = random_button (capture (id))).has_value(); }, 10s));
+    const int before = bright_pixels (capture (id), *rnd);
+    juce::OSCSender osc;
+    ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
+    ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)1));
+    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).random; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return bright_pixels (capture (id), *rnd) > before + 100; }, 10s))
+        << "RND did not light: " << before << " bright pixels before";
+    screenshot (id, "player-page-random.png");
+
+    ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)0));
+    ASSERT_TRUE (osc.send ("/orvn/player/repeat", (juce::int32)1));
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 10s));
+    press (id, "Right");
+    ASSERT_TRUE (osc.send ("/orvn/player/next_track"));
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (program->running()) << output ("program");
+    EXPECT_TRUE (eventually ([] { return answers(); }, 10s)) << output ("program");
+    EXPECT_EQ (query_player().value_or (Player_reply{}).items, 0);
+}

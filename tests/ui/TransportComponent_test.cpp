@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include "UI/Player/TransportComponent.h"
+#include "app/Child_process.h"
+#include "ui/Player_page_fixture.h"
+
+namespace player_page_test
+{
+namespace
+{
+    class TransportComponent_test : public Player_page_test
+    {
+    protected:
+        TransportComponent_test() { transport = std::make_unique<TransportComponent> (*player); }
+        ~TransportComponent_test() override
+        {
+            if (window != nullptr)
+                window->removeFromDesktop();
+            transport.reset();
+            window.reset();
+        }
+
+        PlaylistItem itemOf (const juce::File& file, orvn::Timecode start = {}) const
+        {
+            PlaylistItem made;
+            made.audioFile = file;
+            made.start = start;
+            return made;
+        }
+
+        // Lets two ticks run.
+        static void tick() { orvn_test::pump (100); }
+
+        // A mouse event on the component at x, y (its own coordinates).
+        static juce::MouseEvent mouseAt (juce::Component& component, float x, float y, float downX)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                     {x, y},
+                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                     1.0f,
+                                     0.0f,
+                                     0.0f,
+                                     0.0f,
+                                     0.0f,
+                                     &component,
+                                     &component,
+                                     now,
+                                     {downX, y},
+                                     now,
+                                     1,
+                                     x != downX);
+        }
+
+        // The bar in a window of its own, focused, for keys typed by xdotool.
+        juce::String showInWindow()
+        {
+            window = std::make_unique<juce::Component>();
+            window->setSize (transport->getWidth(), transport->getHeight());
+            window->addAndMakeVisible (*transport);
+            window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            window->setVisible (true);
+            window->toFront (true);
+            const auto id = juce::String ((juce::pointer_sized_uint)window->getPeer()->getNativeHandle());
+            orvn_test::run_command ({"xdotool", "windowactivate", "--sync", id.toStdString()});
+            orvn_test::run_command ({"xdotool", "windowfocus", "--sync", id.toStdString()});
+            orvn_test::pump (200);
+            return id;
+        }
+
+        static void press (const juce::String& id, const char* key)
+        {
+            orvn_test::run_command ({"xdotool", "key", "--window", id.toStdString(), key});
+        }
+
+        std::unique_ptr<TransportComponent> transport;
+        std::unique_ptr<juce::Component> window;
+    };
+
+    TEST_F (TransportComponent_test, a_205_5_second_file_at_its_start_shows_zero_elapsed_and_3_25_50_remaining)
+    {
+        const auto file = folder.getChildFile ("long song.wav");
+        player_test::write_levels_wav (file, 1, 8000.0, 205.5);
+        player->setPlaylist (Playlist ({itemOf (file)}));
+        tick();
+        EXPECT_EQ (transport->timeLabel->getText(), "00:00:00:00");
+        EXPECT_EQ (transport->remainingLabel->getText(), "00:03:25:50");
+        EXPECT_EQ (transport->trackNameLabel->getText(), "long song");
+        EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 205.5);
+        EXPECT_EQ (transport->positionSlider->getValue(), 0.0);
+
+        // Past the end the bar stretches to the position and nothing remains.
+        player->player.setPosition (210.25, false);
+        tick();
+        EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 210.25);
+        EXPECT_DOUBLE_EQ (transport->positionSlider->getValue(), 210.25);
+        EXPECT_EQ (transport->timeLabel->getText(), "00:03:30:25");
+        EXPECT_EQ (transport->remainingLabel->getText(), "00:00:00:00");
+
+        // Without a file: no name, a range to draw, zero times.
+        player->setPlaylist ({});
+        tick();
+        EXPECT_EQ (transport->trackNameLabel->getText(), "");
+        EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 0.1);
+        EXPECT_EQ (transport->remainingLabel->getText(), "00:00:00:00");
+    }
+
+    TEST_F (TransportComponent_test, previous_and_next_are_enabled_by_order_random_and_repeat)
+    {
+        const auto a = wav ("a.wav", 0.2), b = wav ("b.wav", 0.2), c = wav ("c.wav", 0.2);
+        struct Case
+        {
+            int items, current;
+            bool random, repeat;
+            bool previous, next;
+        };
+        const Case cases[] = {{3, 0, false, false, false, true},
+                              {3, 1, false, false, true, true},
+                              {3, 2, false, false, true, false},
+                              {3, 2, true, false, false, true},
+                              {3, 0, true, false, false, true},
+                              {3, 0, false, true, true, true},
+                              {3, 2, false, true, true, true},
+                              {0, -1, false, false, false, false},
+                              {0, -1, false, true, true, true}};
+        const PlaylistItem all[] = {itemOf (a), itemOf (b, {0, 0, 1, 0}), itemOf (c, {0, 0, 2, 0})};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.items << " items, at " << c.current << ", random " << c.random
+                                             << ", repeat " << c.repeat);
+            player->setPlaylist (Playlist (std::vector<PlaylistItem> (all, all + c.items)));
+            if (c.current >= 0)
+                player->setCurrentItem (all[c.current]);
+            player->set_random (c.random);
+            player->set_repeat (c.repeat);
+            tick();
+            EXPECT_EQ (transport->randomButton->getToggleState(), c.random);
+            EXPECT_EQ (transport->repeatButton->getToggleState(), c.repeat);
+            EXPECT_EQ (transport->previousButton->isEnabled(), c.previous);
+            EXPECT_EQ (transport->nextButton->isEnabled(), c.next);
+        }
+        // ">>" and "<<" with repeat on and nothing to play leave the player as it was.
+        transport->nextButton->triggerClick();
+        transport->previousButton->triggerClick();
+        tick();
+        EXPECT_EQ (player->item_count(), 0);
+        EXPECT_EQ (player->player.currentFile(), "");
+    }
+
+    TEST_F (TransportComponent_test, the_toggles_share_the_players_switches_both_ways_and_store_them)
+    {
+        player->set_random (true);
+        player->playSingleTrackValue = 1;
+        EXPECT_TRUE (wait_until ([&] { return transport->randomButton->getToggleState(); }, 5000));
+        EXPECT_TRUE (wait_until ([&] { return transport->singleTrackButton->getToggleState(); }, 5000));
+        EXPECT_FALSE (transport->repeatButton->getToggleState());
+
+        transport->repeatButton->triggerClick();
+        EXPECT_TRUE (wait_until ([&] { return player->repeat.load(); }, 5000));
+        EXPECT_TRUE (wait_until (
+            [&] { return zk::AppProperties::getInstance()->getUserSettings()->getBoolValue ("playerRepeat", false); },
+            5000));
+
+        // A new bar starts from the shared state.
+        TransportComponent another (*player);
+        EXPECT_TRUE (another.randomButton->getToggleState());
+        EXPECT_TRUE (another.repeatButton->getToggleState());
+        EXPECT_TRUE (another.singleTrackButton->getToggleState());
+    }
+
+    TEST_F (TransportComponent_test, space_pauses_and_resumes_at_the_same_position_and_stop_rewinds)
+    {
+        player->setPlaylist (Playlist ({itemOf (wav ("a.wav", 30.0))}));
+        startAudio();
+        const auto id = showInWindow();
+        const auto& played = player->player;
+
+        transport->playPauseButton->triggerClick();
+        ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > 0.3; }));
+        EXPECT_TRUE (wait_until ([&] { return transport->playPauseButton->getToggleState(); }));
+
+        press (id, "space");
+        ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); })) << "Space did not pause";
+        const double paused = played.position_seconds();
+        orvn_test::pump (300);
+        EXPECT_DOUBLE_EQ (played.position_seconds(), paused);
+        EXPECT_FALSE (transport->playPauseButton->getToggleState());
+
+        press (id, "space");
+        ASSERT_TRUE (wait_until ([&] { return played.playing.load(); })) << "Space did not resume";
+        ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > paused; }));
+        EXPECT_LT (played.position_seconds(), paused + 5.0);
+
+        transport->stopButton->triggerClick();
+        ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); }));
+        EXPECT_FALSE (transport->playPauseButton->getToggleState());
+        EXPECT_TRUE (wait_until ([&] { return played.position_seconds() == 0.0; }));
+        tick();
+        EXPECT_EQ (transport->timeLabel->getText(), "00:00:00:00");
+    }
+
+    TEST_F (TransportComponent_test, a_drag_seeks_at_every_step_and_marks_the_scrub)
+    {
+        player->setPlaylist (Playlist ({itemOf (wav ("a.wav", 20.0))}));
+        transport->setSize (1300, 280);
+        tick();
+        auto& bar = *transport->positionSlider;
+        ASSERT_DOUBLE_EQ (bar.getMaximum(), 20.0);
+        const float y = bar.getHeight() / 2.0f;
+        const float start = bar.getWidth() * 0.25f;
+
+        bar.mouseDown (mouseAt (bar, start, y, start));
+        EXPECT_TRUE (player->player.scrubbing.load());
+        std::vector<double> positions;
+        for (const float to : {0.5f, 0.75f, 0.6f})
+        {
+            bar.mouseDrag (mouseAt (bar, bar.getWidth() * to, y, start));
+            positions.push_back (player->player.position_seconds());
+            EXPECT_TRUE (player->player.scrubbing.load());
+        }
+        bar.mouseUp (mouseAt (bar, bar.getWidth() * 0.6f, y, start));
+        EXPECT_FALSE (player->player.scrubbing.load());
+        ASSERT_EQ (positions.size(), 3u);
+        EXPECT_LT (positions[0], positions[1]);
+        EXPECT_GT (positions[1], positions[2]);
+        EXPECT_NEAR (positions[1], 15.0, 1.0);
+        EXPECT_NEAR (positions[2], 12.0, 1.0);
+    }
+
+    TEST_F (TransportComponent_test, at_1300_by_280_the_buttons_sit_in_one_row_under_a_gold_line)
+    {
+        ASSERT_EQ (transport->getBounds(), juce::Rectangle<int> (0, 0, 1300, 280));
+        const int w = 1300;
+        DrawableButtonAdapter* row[] = {transport->previousButton.get(),
+                                        transport->playPauseButton.get(),
+                                        transport->stopButton.get(),
+                                        transport->nextButton.get(),
+                                        transport->randomButton.get(),
+                                        transport->repeatButton.get()};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (row[i]->getBounds(), juce::Rectangle<int> (w / 2 - 325 + 100 * i, 180, 50, 50)) << i;
+        EXPECT_EQ (transport->singleTrackButton->getBounds(), juce::Rectangle<int> (w / 2 + 275, 180, 50, 50));
+        EXPECT_EQ (transport->trackNameLabel->getBounds(), juce::Rectangle<int> (50, 50, 1200, 50));
+        EXPECT_EQ (transport->positionSlider->getBounds(), juce::Rectangle<int> (50, 120, 1200, 20));
+        EXPECT_EQ (transport->timeLabel->getBounds(), juce::Rectangle<int> (50, 180, 260, 50));
+        EXPECT_EQ (transport->remainingLabel->getBounds(), juce::Rectangle<int> (990, 180, 260, 50));
+
+        struct Tip
+        {
+            juce::Button* button;
+            const char* text;
+            const char* tooltip;
+        };
+        for (const auto& [button, text, tooltip] :
+             {Tip{row[0], "<<", "skip to previous track [LEFT ARROW]"},
+              Tip{row[1], "|>", "play/pause playback [SPACE]"},
+              Tip{row[2], "|_|", "stop playback"},
+              Tip{row[3], ">>", "skip to next track [RIGHT ARROW]"},
+              Tip{row[4], "RND", "select random track"},
+              Tip{row[5], ":|", "repeat the playlist"},
+              Tip{transport->singleTrackButton.get(), "|>1", "stop playback at the end of the track"}})
+        {
+            EXPECT_EQ (button->getButtonText(), text);
+            EXPECT_EQ (button->getTooltip(), tooltip);
+            EXPECT_FALSE (button->getWantsKeyboardFocus()) << text;
+        }
+        EXPECT_FALSE (transport->getWantsKeyboardFocus());
+
+        tick();
+        const auto image = transport->createComponentSnapshot (transport->getLocalBounds(), true, 1.0f);
+        for (const int x : {0, 640, 1299})
+        {
+            EXPECT_TRUE (samePixel (image, x, 0, 0xffd6ad00));
+            EXPECT_TRUE (samePixel (image, x, 1, 0xffd6ad00));
+            EXPECT_TRUE (samePixel (image, x, 3, 0xff252525));
+        }
+        // Each icon is drawn inside its button.
+        for (auto* button : row)
+        {
+            const auto area = button->getBounds();
+            const auto inside = image.getClippedImage (area);
+            EXPECT_FALSE (boundsOfPixels (inside, [] (juce::Colour c) { return c.getBrightness() > 0.5f; }).isEmpty())
+                << button->getButtonText();
+        }
+    }
+} // namespace
+} // namespace player_page_test
