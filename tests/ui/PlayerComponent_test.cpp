@@ -189,6 +189,11 @@ TEST_F (PlaylistListPanel, a_last_opened_playlist_elsewhere_is_listed_selected_a
     const auto loaded = host.player.getPlaylist();
     EXPECT_EQ (loaded[0].audioFile.getFileName(), "two.wav");
     EXPECT_EQ (loaded[1].audioFile.getFileName(), "one.wav");
+    // The table holds what the player holds, and its first row's file shows in TRACK INFO.
+    ASSERT_EQ (tab.getPlaylist().tableItems.size(), 2u);
+    for (const auto& item : loaded)
+        EXPECT_GE (tab.getPlaylist().rowOf (item), 0) << item.audioFile.getFileName();
+    ASSERT_TRUE (pump_until ([&] { return tab.getTrackInfoPanel().getCurrentFile() == loaded[0].audioFile; }));
     EXPECT_TRUE (services.recorded.warnings.empty());
 
     // Clicking the list's empty part leaves the current playlist selected.
@@ -330,6 +335,7 @@ TEST_F (PlayerComponent, a_broken_playlist_alerts_and_keeps_the_one_in_use_while
         const auto message = services.recorded.warnings[0].second;
         EXPECT_TRUE (message.startsWith ("Could not read playlist " + juce::String (c.name) + ": ")) << message;
         EXPECT_EQ (host.player.item_count(), 2);
+        EXPECT_EQ (tab.getPlaylist().tableItems.size(), 2u);
         EXPECT_EQ (stored_playlist(), kept.getFullPathName());
         EXPECT_EQ (bar.currentPresetFile, kept);
     }
@@ -340,6 +346,7 @@ TEST_F (PlayerComponent, a_broken_playlist_alerts_and_keeps_the_one_in_use_while
     tab.getPlaylistListPanel().fileDoubleClicked (empty);
     EXPECT_TRUE (services.recorded.warnings.empty());
     EXPECT_EQ (host.player.item_count(), 0);
+    EXPECT_EQ (tab.getPlaylist().tableItems.size(), 0u);
     EXPECT_EQ (stored_playlist(), empty.getFullPathName());
 }
 } // namespace player_tab_test

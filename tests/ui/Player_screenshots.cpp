@@ -12,6 +12,9 @@
 #include "player/Player_fixture.h"
 #include "zk_utils/Settings_keys.h"
 
+// Last: its macros (None, Bool) would break the test headers above.
+#include <X11/Xlib.h>
+
 using namespace juce;
 
 namespace
@@ -29,6 +32,12 @@ struct Host : Player_tab_host
     PlaylistPlayer player{proxies};
     PlaylistPlayer& playlist_player() override { return player; }
 };
+
+int log_x_error (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
+    return 0;
+}
 
 void pump (int milliseconds)
 {
@@ -83,6 +92,7 @@ int main (int argc, char** argv)
         return 1;
 
     ScopedJuceInitialiser_GUI runtime;
+    XSetErrorHandler (log_x_error);
     bool saved = true;
     {
         orvn_test::Temporary_settings settings;

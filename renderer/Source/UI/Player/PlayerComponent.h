@@ -6,8 +6,10 @@
 
 #include "UI/Application_services.h"
 #include "UI/Player/Player_tab_host.h"
+#include "UI/Player/PlaylistComponent.h"
 #include "UI/Player/PlaylistListPanel.h"
 #include "UI/Player/TrackInfoPanel.h"
+#include "UI/Player/TransportComponent.h"
 #include "UI/Scene/PresetManager.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
 
