@@ -307,6 +307,16 @@ TEST_F (Player_tab_program, the_playlist_its_settings_name_is_served_over_osc_an
     EXPECT_EQ ((*state)[1].getInt32(), 1) << "playing";
     EXPECT_EQ ((*state)[5].getInt32(), 0) << "the first item is current";
 
+    // TC on over OSC reaches the player, whose state the page's button shares.
+    ASSERT_TRUE (sender.send (juce::OSCMessage ("/orvn/player/ltc_sync", 1)));
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            const auto locked = ask (juce::OSCMessage ("/orvn/get_player_state"), "/orvn/player_state");
+            return locked && (*locked)[6].getInt32() == 1;
+        },
+        10s));
+
     const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR");
     if (shots != nullptr && *shots != '\0')
         run_command ({"import", "-window", "root", std::string (shots) + "/player_program.png"});

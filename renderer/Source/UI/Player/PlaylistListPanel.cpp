@@ -30,7 +30,13 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
     const auto fallback = defaultFolder();
     if (!fallback.isDirectory())
         fallback.createDirectory();
-    const juce::File folder (settings().getValue (zk::settings_keys::playlist_directory, fallback.getFullPathName()));
+    const juce::String lastOpened = settings().getValue (zk::settings_keys::last_opened_playlist);
+    const juce::File playlist = lastOpened.isNotEmpty() ? juce::File (lastOpened) : juce::File();
+    // The last opened playlist's folder wins; the list is made on its final folder so that
+    // it selects that playlist as soon as its first scan ends.
+    auto folder = juce::File (settings().getValue (zk::settings_keys::playlist_directory, fallback.getFullPathName()));
+    if (playlist != juce::File() && playlist.getParentDirectory().isDirectory())
+        folder = playlist.getParentDirectory();
 
     fileFilter = std::make_unique<PlaylistFileFilter>();
     scannerThread = std::make_unique<juce::TimeSliceThread> ("Playlist Scanner");
@@ -57,10 +63,6 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
     titleLabel->setEditable (false, false, false);
     addAndMakeVisible (*titleLabel);
 
-    const juce::String lastOpened = settings().getValue (zk::settings_keys::last_opened_playlist);
-    const juce::File playlist = lastOpened.isNotEmpty() ? juce::File (lastOpened) : juce::File();
-    if (lastOpened.isNotEmpty())
-        setFolder (playlist.getParentDirectory());
     presetManager->promptCaption = TRANS ("PLAYLIST NAME");
 
     // The page that listens is still being built: it loads once the message loop turns.
