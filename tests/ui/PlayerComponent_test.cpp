@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,6 @@ namespace
         return start;
     }
 
-    PresetManager::Revealer no_revealer()
-    {
-        return [] (const juce::File&, std::function<void()>) {};
-    }
 } // namespace
 
 class Player_tab : public ::testing::Test
@@ -85,7 +82,14 @@ protected:
 
     PlayerComponent& open()
     {
-        page = std::make_unique<PlayerComponent> (services, host, no_revealer());
+        // A file browser that cannot be opened: the call is kept and reported as failed.
+        page = std::make_unique<PlayerComponent> (services,
+                                                  host,
+                                                  [this] (const juce::File& file, std::function<void()> failed)
+                                                  {
+                                                      revealed.push_back (file);
+                                                      failed();
+                                                  });
         return *page;
     }
 
@@ -109,6 +113,7 @@ protected:
     juce::File folder;
     Page_services services;
     Host host;
+    std::vector<juce::File> revealed;
     std::unique_ptr<PlayerComponent> page;
 };
 
@@ -243,6 +248,13 @@ TEST_F (PlaylistListPanel, a_double_click_loads_and_the_file_menu_offers_load_an
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
     EXPECT_EQ (items.joinIntoString ("|"), "1 Load Playlist [RETURN]|2 Open Containing Folder");
+
+    panel.fileMenuChosen (::PlaylistListPanel::revealItem, folder.getChildFile ("First.ORVNPlaylist"));
+    ASSERT_EQ (revealed.size(), 1u);
+    EXPECT_EQ (revealed[0], folder.getChildFile ("First.ORVNPlaylist"));
+    ASSERT_EQ (services.recorded.warnings.size(), 1u);
+    EXPECT_TRUE (services.recorded.warnings[0].second.contains (folder.getFullPathName()));
+    EXPECT_EQ (host.player.item_count(), 1) << "nothing loaded";
 }
 
 TEST_F (PlayerComponent, tc_switched_on_by_the_player_disables_transport_and_table)
