@@ -121,14 +121,19 @@ namespace
         std::thread release (
             [&]
             {
-                for (int i = 0; i < 100 && !dropped; ++i)
+                for (int waited = 0; !dropped; waited += 50)
+                {
                     std::this_thread::sleep_for (std::chrono::milliseconds (50));
-                if (dropped)
-                    return;
-                hadToRelease = true;
-                const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY);
-                if (fd >= 0)
-                    ::close (fd);
+                    if (waited < 5000)
+                        continue;
+                    // Succeeds only while a reader waits on the other end.
+                    const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                    {
+                        hadToRelease = true;
+                        ::close (fd);
+                    }
+                }
             });
         EXPECT_FALSE (table->playlistTable->isInterestedInFileDrag (nothing));
         EXPECT_FALSE (table->playlistTable->isInterestedInFileDrag ({}));
@@ -296,7 +301,7 @@ namespace
                                      item (automated ("mismatch.wav", 0.5, 4, 2), {0, 0, 1, 0}),
                                      item (wav ("plain.wav", 0.5), {0, 0, 2, 0})}));
         settle();
-        const auto& mismatch = cell<Model::AutomatedCheckmark> (Model::automationColumn, 1);
+        auto& mismatch = cell<Model::AutomatedCheckmark> (Model::automationColumn, 1);
         EXPECT_EQ (mismatch.getTooltip(),
                    "The number of channels in the audio file (4) and automation file (2) don't match.");
         EXPECT_EQ (cell<Model::AutomatedCheckmark> (Model::automationColumn, 0).getTooltip(), "Is there automation?");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "UI/Player/TransportComponent.h"
-#include "app/Child_process.h"
 #include "ui/Player_page_fixture.h"
 
 namespace player_page_test
@@ -12,13 +11,7 @@ namespace
     {
     protected:
         TransportComponent_test() { transport = std::make_unique<TransportComponent> (*player); }
-        ~TransportComponent_test() override
-        {
-            if (window != nullptr)
-                window->removeFromDesktop();
-            transport.reset();
-            window.reset();
-        }
+        ~TransportComponent_test() override { transport.reset(); }
 
         PlaylistItem itemOf (const juce::File& file, orvn::Timecode start = {}) const
         {
@@ -52,29 +45,7 @@ namespace
                                      x != downX);
         }
 
-        // The bar in a window of its own, focused, for keys typed by xdotool.
-        juce::String showInWindow()
-        {
-            window = std::make_unique<juce::Component>();
-            window->setSize (transport->getWidth(), transport->getHeight());
-            window->addAndMakeVisible (*transport);
-            window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            window->setVisible (true);
-            window->toFront (true);
-            const auto id = juce::String ((juce::pointer_sized_uint)window->getPeer()->getNativeHandle());
-            orvn_test::run_command ({"xdotool", "windowactivate", "--sync", id.toStdString()});
-            orvn_test::run_command ({"xdotool", "windowfocus", "--sync", id.toStdString()});
-            orvn_test::pump (200);
-            return id;
-        }
-
-        static void press (const juce::String& id, const char* key)
-        {
-            orvn_test::run_command ({"xdotool", "key", "--window", id.toStdString(), key});
-        }
-
         std::unique_ptr<TransportComponent> transport;
-        std::unique_ptr<juce::Component> window;
     };
 
     TEST_F (TransportComponent_test, a_205_5_second_file_at_its_start_shows_zero_elapsed_and_3_25_50_remaining)
@@ -168,32 +139,48 @@ namespace
         EXPECT_TRUE (another.singleTrackButton->getToggleState());
     }
 
-    TEST_F (TransportComponent_test, space_pauses_and_resumes_at_the_same_position_and_stop_rewinds)
+    TEST_F (TransportComponent_test, play_pause_twice_pauses_and_resumes_at_the_same_position_and_stop_rewinds)
     {
+        // The keys a user types; the program's own test types Space into the real window.
+        struct Shortcut
+        {
+            juce::Button* button;
+            int key;
+        };
+        for (const auto& [button, key] : {Shortcut{transport->previousButton.get(), juce::KeyPress::leftKey},
+                                          Shortcut{transport->previousButton.get(), juce::KeyPress::rewindKey},
+                                          Shortcut{transport->playPauseButton.get(), juce::KeyPress::spaceKey},
+                                          Shortcut{transport->playPauseButton.get(), juce::KeyPress::playKey},
+                                          Shortcut{transport->stopButton.get(), juce::KeyPress::stopKey},
+                                          Shortcut{transport->nextButton.get(), juce::KeyPress::rightKey},
+                                          Shortcut{transport->nextButton.get(), juce::KeyPress::fastForwardKey}})
+            EXPECT_TRUE (button->isRegisteredForShortcut (juce::KeyPress (key)))
+                << button->getButtonText() << " " << key;
+
         player->setPlaylist (Playlist ({itemOf (wav ("a.wav", 30.0))}));
         startAudio();
-        const auto id = showInWindow();
         const auto& played = player->player;
+        auto& playPause = *transport->playPauseButton;
 
-        transport->playPauseButton->triggerClick();
+        playPause.triggerClick();
         ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > 0.3; }));
-        EXPECT_TRUE (wait_until ([&] { return transport->playPauseButton->getToggleState(); }));
+        EXPECT_TRUE (wait_until ([&] { return playPause.getToggleState(); }));
 
-        press (id, "space");
-        ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); })) << "Space did not pause";
+        playPause.triggerClick();
+        ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); })) << "did not pause";
         const double paused = played.position_seconds();
         orvn_test::pump (300);
         EXPECT_DOUBLE_EQ (played.position_seconds(), paused);
-        EXPECT_FALSE (transport->playPauseButton->getToggleState());
+        EXPECT_FALSE (playPause.getToggleState());
 
-        press (id, "space");
-        ASSERT_TRUE (wait_until ([&] { return played.playing.load(); })) << "Space did not resume";
+        playPause.triggerClick();
+        ASSERT_TRUE (wait_until ([&] { return played.playing.load(); })) << "did not resume";
         ASSERT_TRUE (wait_until ([&] { return played.position_seconds() > paused; }));
         EXPECT_LT (played.position_seconds(), paused + 5.0);
 
         transport->stopButton->triggerClick();
         ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); }));
-        EXPECT_FALSE (transport->playPauseButton->getToggleState());
+        EXPECT_FALSE (playPause.getToggleState());
         EXPECT_TRUE (wait_until ([&] { return played.position_seconds() == 0.0; }));
         tick();
         EXPECT_EQ (transport->timeLabel->getText(), "00:00:00:00");

@@ -92,6 +92,8 @@ void PlaylistComponent::loadItems (const Playlist& items)
 {
     endEdits();
     tableItems = items;
+    // In the table's order at once, so the row selected next is the item reported.
+    tableItems.sortByStart();
     playlistTable->updateContent();
     playlistChanged();
 }

@@ -11,8 +11,10 @@ PlaylistTableListBox::PlaylistTableListBox (PlaylistListboxModel* model)
 
 bool PlaylistTableListBox::isReadableAudio (const juce::String& path)
 {
+    if (!juce::File::isAbsolutePath (path))
+        return false;
     const juce::File file (path);
-    if (!juce::File::isAbsolutePath (path) || !zk::is_regular_file (file))
+    if (!zk::is_regular_file (file))
         return false;
     const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
     return reader != nullptr;
