@@ -94,6 +94,7 @@ public:
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup) override;
     void saveApplicationState() override;
     zk::Alert_notifier& alerts() override { return *environment.alerts; }
+    std::atomic<int>& quitBlockers() override { return preventAppExit; }
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
 
     bool has_audio_device() const { return device_running; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "zk_utils/Alert_notifier.h"
@@ -27,4 +29,12 @@ public:
 
     // Brings the device and the renderer to a speaker setup (the SPEAKERS page's APPLY).
     virtual void setSpeakerSetup (const zk::orvane::model::Speaker_setup&) {}
+
+    // Above 0 while a page writes a file that quitting would leave broken; the application
+    // refuses to quit meanwhile. Pages without an application (tests) count on their own.
+    virtual std::atomic<int>& quitBlockers()
+    {
+        static std::atomic<int> unwatched{0};
+        return unwatched;
+    }
 };

@@ -65,7 +65,7 @@ MainComponent::MainComponent (Application_services& application, OrvaneAudioProc
     pages[speakersTab] = std::make_unique<SetupComponent> (application, processor);
     pages[eqTab] = std::make_unique<MasteringComponent> (processor);
     pages[recordTab] = std::make_unique<ExportComponent> (application, processor);
-    pages[playerTab] = std::make_unique<PlayerComponent> (processor);
+    pages[playerTab] = std::make_unique<PlayerComponent> (application, processor);
     for (int index = 0; index < tabCount; ++index)
         tabs->addTab (juce::translate (tab_descriptions[index].name),
                       juce::Colour (tab_descriptions[index].colour),

@@ -28,6 +28,7 @@
 #include "UI/Mastering/Mastering_eq_host.h"
 #include "UI/Osc_log_source.h"
 #include "UI/Osc_server_port.h"
+#include "UI/Player/Player_tab_host.h"
 #include "UI/Scene/Scene_tab_host.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_math/Vec.h"
@@ -64,6 +65,7 @@ class OrvaneAudioProcessor : public juce::AudioProcessor,
                              public Osc_server_port,
                              public Osc_log_source,
                              public Mastering_eq_host,
+                             public Player_tab_host,
                              public Timecode_input,
                              public Player_proxies,
                              public Exporter_host,
@@ -150,6 +152,9 @@ public:
     ORVNOSCServer& scene_osc_server() override { return osc_server; }
     bool is_restart_pending() const override { return restart_pending.load(); }
     const Scene_player& scene_player() const override { return player_for_scene; }
+
+    // --- Player_tab_host: what the PLAYER page uses
+    PlaylistPlayer& playlist_player() override { return player; }
 
     // --- Timecode_input, over the player
     juce::Value& ltc_channel() override { return player.ltcChannelValue; }

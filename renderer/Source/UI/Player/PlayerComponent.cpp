@@ -1,41 +1,86 @@
 #include "PlayerComponent.h"
 
+#include "DSP/Player/PlaylistPlayer.h"
 #include "DSP/Player/Playlist_file.h"
+#include "orvn_ui/Player_icons.h"
 #include "zk_utils/AppProperties.h"
-
-#include <iostream>
+#include "zk_utils/Settings_keys.h"
 
 namespace
 {
-// Until the page has its playlist browser, the playlist opened last is shown again.
-Playlist lastOpenedPlaylist()
+zk::Settings_file& settings()
 {
-    auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    const auto path = settings != nullptr ? settings->getValue ("lastOpenedPlaylist") : juce::String();
-    if (!juce::File::isAbsolutePath (path))
-        return {};
-    auto read = zk::read_playlist_file (juce::File (path));
-    if (read.failure.isNotEmpty())
-        std::clog << "Playlist " << path << " not read: " << read.failure << std::endl;
-    return read.playlist;
+    return *zk::AppProperties::getInstance()->getUserSettings();
 }
+
+constexpr int transportHeight = 280;
+constexpr int sidePanelWidth = 300;
 } // namespace
 
-PlayerComponent::PlayerComponent (OrvaneAudioProcessor& processor_) : processor (processor_)
+PlayerComponent::PlayerComponent (Application_services& application_,
+                                  Player_tab_host& host,
+                                  PresetManager::Revealer reveal)
+    : application (application_), player (host.playlist_player())
 {
-    transport = std::make_unique<TransportComponent> (processor);
+    transport = std::make_unique<TransportComponent> (player);
     addAndMakeVisible (*transport);
-    playlist = std::make_unique<PlaylistComponent> (processor);
+    playlist = std::make_unique<PlaylistComponent> (player);
     addAndMakeVisible (*playlist);
-    if (const auto items = lastOpenedPlaylist(); !items.empty())
-        playlist->loadItems (items);
+
+    tcLockButton = std::make_unique<DrawableButtonAdapter> ("new button", juce::DrawableButton::ImageFitted);
+    tcLockButton->setButtonText (TRANS ("TC"));
+    tcLockButton->addListener (this);
+    addAndMakeVisible (*tcLockButton);
+
+    timecodeLabel = std::make_unique<juce::Label> ("new label", TRANS ("10:99:22:999@30.000 X 1.0"));
+    timecodeLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 40.0f, juce::Font::plain)
+                                .withTypefaceStyle ("Regular"));
+    timecodeLabel->setJustificationType (juce::Justification::centred);
+    timecodeLabel->setEditable (false, false, false);
+    timecodeLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (*timecodeLabel);
+
+    playlistListPanel = std::make_unique<PlaylistListPanel> (*this, application.alerts(), std::move (reveal));
+    addAndMakeVisible (*playlistListPanel);
+
+    trackInfoPanel = std::make_unique<TrackInfoPanel> (application.quitBlockers(), application.alerts());
+    addAndMakeVisible (*trackInfoPanel);
+    leftResizer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 1, true);
+    addAndMakeVisible (*leftResizer);
+    rightResizer = std::make_unique<juce::StretchableLayoutResizerBar> (&layout, 3, true);
+    addAndMakeVisible (*rightResizer);
+
+    const auto open = orvn::player_icons::drawable ("padlock_open.svg");
+    const auto closed = orvn::player_icons::drawable ("padlock_closed.svg");
+    tcLockButton->setImages (
+        open.get(), closed.get(), juce::Colours::white, juce::Colours::white, true, false, true, false);
+    tcLockButton->setClickingTogglesState (true);
+    // The button, OSC control and the player share one state; the player read the stored one.
+    tcLockButton->getToggleStateValue().referTo (player.tcLockValue);
+
+    layout.setItemLayout (0, 300, 500, 300);
+    layout.setItemLayout (1, 2, 2, 2);
+    layout.setItemLayout (2, 300, -0.8, -1);
+    layout.setItemLayout (3, 2, 2, 2);
+    layout.setItemLayout (4, 300, 500, 300);
+
+    playlist->onItemSelected = [this] (const PlaylistItem& item) { trackInfoPanel->setCurrentFile (item.audioFile); };
+
     setSize (1400, 800);
+    startTimer (33);
 }
 
 PlayerComponent::~PlayerComponent()
 {
-    playlist.reset();
-    transport.reset();
+    stopTimer();
+    rightResizer = nullptr;
+    leftResizer = nullptr;
+    trackInfoPanel = nullptr;
+    playlistListPanel = nullptr;
+    timecodeLabel = nullptr;
+    tcLockButton = nullptr;
+    playlist = nullptr;
+    transport = nullptr;
 }
 
 void PlayerComponent::paint (juce::Graphics& g)
@@ -46,6 +91,69 @@ void PlayerComponent::paint (juce::Graphics& g)
 void PlayerComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    transport->setBounds (0, h - 280, w, 280);
-    playlist->setBounds (300, 0, w - 600, h - 280);
+    const int upper = h - transportHeight;
+    transport->setBounds (0, upper, w, transportHeight);
+    tcLockButton->setBounds (w - 600, h - 230, 50, 50);
+    timecodeLabel->setBounds (w - 550, h - 230, 500, 50);
+
+    playlistListPanel->setBounds (0, 0, sidePanelWidth, upper);
+    playlist->setBounds (sidePanelWidth, 0, w - 2 * sidePanelWidth, upper);
+    trackInfoPanel->setBounds (w - sidePanelWidth, 0, sidePanelWidth, upper);
+    leftResizer->setBounds (w / 2 - 390, 0, 16, upper);
+    rightResizer->setBounds (w / 2 + 390, 0, 16, upper);
+
+    juce::Component* columns[] = {
+        playlistListPanel.get(), leftResizer.get(), playlist.get(), rightResizer.get(), trackInfoPanel.get()};
+    layout.layOutComponents (columns, 5, 0, 0, w, upper, false, true);
+}
+
+juce::String PlayerComponent::timecodeText() const
+{
+    const auto state = player.ltcState.load();
+    return state.timecode.toString() + "@" + juce::String (state.frame_rate, 3) + " X " + juce::String (state.speed, 1);
+}
+
+void PlayerComponent::timerCallback()
+{
+    timecodeLabel->setText (timecodeText(), juce::dontSendNotification);
+    // While the player chases timecode neither the transport nor the table may move it.
+    const bool chasing = tcLockButton->getToggleState();
+    transport->setEnabled (!chasing);
+    playlist->setEnabled (!chasing);
+}
+
+void PlayerComponent::rememberPlaylist (const juce::File& file)
+{
+    playlistFile = file;
+    settings().setValue (zk::settings_keys::last_opened_playlist, file.getFullPathName());
+    settings().saveIfNeeded();
+}
+
+void PlayerComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
+{
+    const auto read = zk::read_playlist_file (file);
+    if (read.failure.isNotEmpty())
+    {
+        // The preset bar took the file as current before asking: it goes back to the one in use.
+        playlistListPanel->getPresetManager().currentPresetFile = playlistFile;
+        application.alerts().show_warning (TRANS ("Playlist not loaded"),
+                                           TRANS ("Could not read playlist") + " " + name + ": " + read.failure);
+        return;
+    }
+    playlist->loadItems (read.playlist);
+    rememberPlaylist (file);
+}
+
+void PlayerComponent::savePreset (const juce::File& file, const juce::String& name)
+{
+    // The player's order (by start), not the table's rows.
+    const auto failure = zk::write_playlist_file (file, player.getPlaylist());
+    if (failure.isNotEmpty())
+    {
+        playlistListPanel->getPresetManager().currentPresetFile = playlistFile;
+        application.alerts().show_warning (TRANS ("Playlist not saved"),
+                                           TRANS ("Could not save playlist") + " " + name + ": " + failure);
+        return;
+    }
+    rememberPlaylist (file);
 }

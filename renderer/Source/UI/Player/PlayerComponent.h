@@ -2,27 +2,70 @@
 
 #include <memory>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "UI/Application_services.h"
+#include "UI/Player/Player_tab_host.h"
 #include "UI/Player/PlaylistComponent.h"
+#include "UI/Player/PlaylistListPanel.h"
+#include "UI/Player/TrackInfoPanel.h"
 #include "UI/Player/TransportComponent.h"
-#include "UI/Stub_page.h"
+#include "UI/Scene/PresetManager.h"
+#include "orvn_ui/DrawableButtonAdapter.h"
 
-class OrvaneAudioProcessor;
+class PlaylistPlayer;
 
-// The PLAYER page: the playlist table above the transport bar.
-class PlayerComponent : public Stub_page
+// The PLAYER page: the playlist browser, the playlist table, the TRACK INFO panel and the
+// transport bar, the decoded timecode and the TC button that makes the player chase it. It
+// reads and writes the playlist files the browser's preset bar names; a file that cannot be
+// read or written changes neither the playlist in use nor the remembered playlist.
+class PlayerComponent : public juce::Component,
+                        public juce::Timer,
+                        public PresetManagerListener,
+                        public juce::Button::Listener
 {
 public:
-    explicit PlayerComponent (OrvaneAudioProcessor& processor);
+    PlayerComponent (Application_services& application,
+                     Player_tab_host& host,
+                     PresetManager::Revealer reveal = PresetManager::revealInFileBrowser);
     ~PlayerComponent() override;
 
-    void paint (juce::Graphics&) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override {}
 
-    PlaylistComponent& getPlaylist() { return *playlist; }
+    void selectedPresetChanged (const juce::File& file, const juce::String& name) override;
+    void savePreset (const juce::File& file, const juce::String& name) override;
+
+    // The timecode label's text: the last timecode read, its frame rate and the speed.
+    juce::String timecodeText() const;
+    // The playlist file last read or written; none before.
+    const juce::File& getPlaylistFile() const { return playlistFile; }
+
     TransportComponent& getTransport() { return *transport; }
+    PlaylistComponent& getPlaylist() { return *playlist; }
+    DrawableButtonAdapter& getTcLockButton() { return *tcLockButton; }
+    juce::Label& getTimecodeLabel() { return *timecodeLabel; }
+    PlaylistListPanel& getPlaylistListPanel() { return *playlistListPanel; }
+    TrackInfoPanel& getTrackInfoPanel() { return *trackInfoPanel; }
 
 private:
-    OrvaneAudioProcessor& processor;
+    void rememberPlaylist (const juce::File& file);
+
+    Application_services& application;
+    PlaylistPlayer& player;
+    juce::StretchableLayoutManager layout;
+    juce::File playlistFile;
+
     std::unique_ptr<TransportComponent> transport;
     std::unique_ptr<PlaylistComponent> playlist;
+    std::unique_ptr<DrawableButtonAdapter> tcLockButton;
+    std::unique_ptr<juce::Label> timecodeLabel;
+    std::unique_ptr<PlaylistListPanel> playlistListPanel;
+    std::unique_ptr<TrackInfoPanel> trackInfoPanel;
+    std::unique_ptr<juce::StretchableLayoutResizerBar> leftResizer;
+    std::unique_ptr<juce::StretchableLayoutResizerBar> rightResizer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerComponent)
 };

@@ -1,0 +1,204 @@
+#include "PlaylistListPanel.h"
+
+#include "zk_utils/AppProperties.h"
+#include "zk_utils/Regular_file.h"
+#include "zk_utils/Settings_keys.h"
+
+namespace
+{
+zk::Settings_file& settings()
+{
+    return *zk::AppProperties::getInstance()->getUserSettings();
+}
+} // namespace
+
+bool PlaylistListPanel::PlaylistFileFilter::isFileSuitable (const juce::File& file) const
+{
+    return file.getFileExtension().toUpperCase() == juce::String (extension).toUpperCase();
+}
+
+juce::File PlaylistListPanel::defaultFolder()
+{
+    return zk::AppProperties::settings_folder().getChildFile ("Playlists");
+}
+
+PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
+                                      zk::Alert_notifier& alerts_,
+                                      PresetManager::Revealer reveal_)
+    : alerts (alerts_), reveal (std::move (reveal_))
+{
+    const auto fallback = defaultFolder();
+    if (!fallback.isDirectory())
+        fallback.createDirectory();
+    const juce::String lastOpened = settings().getValue (zk::settings_keys::last_opened_playlist);
+    const juce::File playlist = lastOpened.isNotEmpty() ? juce::File (lastOpened) : juce::File();
+    // The last opened playlist's folder wins; the list is made on its final folder so that
+    // it selects that playlist as soon as its first scan ends.
+    auto folder = juce::File (settings().getValue (zk::settings_keys::playlist_directory, fallback.getFullPathName()));
+    if (playlist != juce::File() && playlist.getParentDirectory().isDirectory())
+        folder = playlist.getParentDirectory();
+
+    fileFilter = std::make_unique<PlaylistFileFilter>();
+    scannerThread = std::make_unique<juce::TimeSliceThread> ("Playlist Scanner");
+    directoryList = std::make_unique<juce::DirectoryContentsList> (fileFilter.get(), *scannerThread);
+    directoryList->setDirectory (folder, false, true);
+
+    presetManager = std::make_unique<PresetManager> (folder, extension, listener, &alerts, reveal);
+    addAndMakeVisible (*presetManager);
+
+    chooseFolderButton = std::make_unique<juce::TextButton> ("new button");
+    chooseFolderButton->setButtonText (TRANS ("CHOOSE FOLDER"));
+    chooseFolderButton->addListener (this);
+    addAndMakeVisible (*chooseFolderButton);
+
+    fileList = std::make_unique<juce::FileListComponent> (*directoryList);
+    fileList->setRowHeight (50);
+    fileList->getViewport()->setSingleStepSizes (20, 50);
+    fileList->setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (*fileList);
+
+    titleLabel = std::make_unique<juce::Label> ("new label", TRANS ("PLAYLISTS"));
+    titleLabel->setFont (juce::Font (26.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    titleLabel->setJustificationType (juce::Justification::centredLeft);
+    titleLabel->setEditable (false, false, false);
+    addAndMakeVisible (*titleLabel);
+
+    presetManager->promptCaption = TRANS ("PLAYLIST NAME");
+
+    // The page that listens is still being built: it loads once the message loop turns.
+    juce::WeakReference<PlaylistListPanel> self (this);
+    juce::Timer::callAfterDelay (0,
+                                 [self, playlist]
+                                 {
+                                     if (self != nullptr)
+                                         self->loadLastOpenedPlaylist (playlist);
+                                 });
+
+    fileList->addListener (this);
+    fileList->setSelectedFile (playlist);
+
+    scannerThread->startThread (juce::Thread::Priority::low);
+    startTimer (1000);
+    setSize (300, 600);
+}
+
+PlaylistListPanel::~PlaylistListPanel()
+{
+    stopTimer();
+    fileList->removeListener (this);
+    presetManager = nullptr;
+    titleLabel = nullptr;
+    fileList = nullptr;
+    chooseFolderButton = nullptr;
+    folderChooser = nullptr;
+    directoryList = nullptr;
+    scannerThread = nullptr;
+    fileFilter = nullptr;
+}
+
+void PlaylistListPanel::loadLastOpenedPlaylist (const juce::File& playlist)
+{
+    if (playlist == juce::File())
+        return;
+    // A FIFO or a device would block the start, or never end.
+    if (playlist.exists() && !zk::is_regular_file (playlist))
+    {
+        juce::Logger::writeToLog ("The last opened playlist " + playlist.getFullPathName() +
+                                  " is not a regular file; no playlist is loaded.");
+        return;
+    }
+    presetManager->setSelectedPreset (playlist.getFileNameWithoutExtension());
+}
+
+void PlaylistListPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    titleLabel->setBounds (50, 0, w - 100, 50);
+    fileList->setBounds (0, 50, w, h - 250);
+    chooseFolderButton->setBounds (50, h - 155, w - 100, 50);
+    presetManager->setBounds (50, h - 100, w - 100, 50);
+}
+
+void PlaylistListPanel::setFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+        return;
+    presetManager->folder = folder;
+    directoryList->setDirectory (folder, false, true);
+}
+
+void PlaylistListPanel::selectCurrentPlaylist()
+{
+    fileList->setSelectedFile (presetManager->currentPresetFile);
+}
+
+void PlaylistListPanel::timerCallback()
+{
+    if (!directoryList->isStillLoading())
+        directoryList->refresh();
+    if (fileList->getNumSelectedFiles() == 0 &&
+        directoryList->getDirectory().getFullPathName().equalsIgnoreCase (presetManager->folder.getFullPathName()))
+        selectCurrentPlaylist();
+}
+
+void PlaylistListPanel::selectionChanged()
+{
+    if (fileList->getNumSelectedFiles() == 0)
+        selectCurrentPlaylist();
+}
+
+juce::PopupMenu PlaylistListPanel::fileMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (loadItem, TRANS ("Load Playlist [RETURN]"));
+    menu.addItem (revealItem, TRANS ("Open Containing Folder"));
+    return menu;
+}
+
+void PlaylistListPanel::fileMenuChosen (int item, const juce::File& file)
+{
+    if (item == loadItem)
+        fileDoubleClicked (file);
+    else if (item == revealItem)
+        reveal (file,
+                [this, weak = juce::WeakReference<PlaylistListPanel> (this), file]
+                {
+                    if (weak != nullptr)
+                        alerts.show_warning (TRANS ("Could not open the folder"),
+                                             TRANS ("No file browser could be opened to show ") +
+                                                 file.getParentDirectory().getFullPathName() + ".");
+                });
+}
+
+void PlaylistListPanel::fileClicked (const juce::File& file, const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu())
+        return;
+    juce::WeakReference<PlaylistListPanel> self (this);
+    fileMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                              [self, file] (int item)
+                              {
+                                  if (self != nullptr)
+                                      self->fileMenuChosen (item, file);
+                              });
+}
+
+void PlaylistListPanel::fileDoubleClicked (const juce::File& file)
+{
+    presetManager->setSelectedPreset (file.getFileNameWithoutExtension());
+}
+
+void PlaylistListPanel::buttonClicked (juce::Button* button)
+{
+    if (button != chooseFolderButton.get())
+        return;
+    folderChooser = std::make_unique<juce::FileChooser> (
+        TRANS ("CHOOSE PLAYLIST FOLDER"), presetManager->folder, juce::String(), true, false, this);
+    juce::WeakReference<PlaylistListPanel> self (this);
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [self] (const juce::FileChooser& chooser)
+                                {
+                                    if (self != nullptr)
+                                        self->setFolder (chooser.getResult());
+                                });
+}
