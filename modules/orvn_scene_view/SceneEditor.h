@@ -185,6 +185,9 @@ public:
     // everything afresh each paint, as a reference for the cached drawing.
     void set_paint_caches (bool on);
     bool paint_caches_on() const { return paint_caches; }
+    // The caches are used only by a view with a speaker setup and a size: a view of sources
+    // alone draws as it always did and holds no images.
+    bool caches_apply() const;
     // How often the hull images were made, and whether any is held now.
     int hull_layer_builds() const { return hull_builds; }
     bool holds_hull_layers() const { return under_hulls.image.isValid() || over_hulls.image.isValid(); }

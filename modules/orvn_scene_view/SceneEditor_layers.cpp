@@ -38,6 +38,11 @@ void SceneEditor::set_paint_caches (bool on)
     }
 }
 
+bool SceneEditor::caches_apply() const
+{
+    return paint_caches && received_setups > 0 && getWidth() > 0 && getHeight() > 0;
+}
+
 bool SceneEditor::has_hulls() const
 {
     return !speakers.triangles.empty() || !speakers.safe_zone.empty() || !subwoofers.triangles.empty() ||

@@ -87,12 +87,13 @@ void SceneEditor::paint_triangulation (juce::Graphics& g, const Matrix44d& mvp)
     std::stable_sort (markers.begin(), markers.end(), [] (const Vert& a, const Vert& b) { return a.depth > b.depth; });
 
     const bool hulls = !hide_details && has_hulls();
+    const bool cached = caches_apply();
     std::optional<Hull_paths> fresh;
-    if (hulls && paint_caches)
+    if (hulls && cached)
         update_hull_layers (mvp);
     else
         release_hull_layers();
-    if (hulls && !paint_caches)
+    if (hulls && !cached)
         fresh = hull_paths (mvp);
 
     if (fresh)
@@ -258,7 +259,7 @@ void SceneEditor::paint_label (juce::Graphics& g,
                                juce::Point<int> at) const
 {
     auto& text = label (name);
-    if (!paint_caches)
+    if (!caches_apply())
     {
         g.setColour (colour);
         g.fillPath (text.path, juce::AffineTransform::translation (at.toFloat()));

@@ -152,7 +152,9 @@ TEST_F (Scene_layers, views_without_hulls_size_or_details_hold_no_images)
     click (sources_only, "i");
     tick (sources_only);
     const int repaints = sources_only.repaints_requested();
-    painted (sources_only);
+    const auto cached = painted (sources_only);
+    sources_only.set_paint_caches (false);
+    EXPECT_EQ (largest_difference (cached, painted (sources_only)), 0) << "drawn as ever, without images";
     EXPECT_FALSE (sources_only.holds_hull_layers());
     EXPECT_EQ (sources_only.hull_layer_builds(), 0);
     EXPECT_EQ (sources_only.repaints_requested(), repaints) << "paint asks for no repaint";
