@@ -106,9 +106,112 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // The code point at i of strict UTF-8 text, and the position after it.
+    juce::juce_wchar decodeAt (std::string_view text, std::size_t& i)
+    {
+        const auto lead = static_cast<unsigned char> (text[i++]);
+        if (lead < 0x80)
+            return lead;
+        const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+        auto code = static_cast<juce::juce_wchar> (lead & (0x3f >> extra));
+        for (int k = 0; k < extra && i < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char> (text[i++]) & 0x3f);
+        return code;
+    }
+
+    // What the framework's parser takes as a character of a tag or attribute name.
+    bool isNameTokenCharacter (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    // The framework's rule for names (XML 1.0's), which its elements assert on.
+    bool isNameStartCharacter (juce::juce_wchar c)
+    {
+        return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6) ||
+               (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d) ||
+               (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f) ||
+               (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf) ||
+               (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+    }
+
+    bool isNameCharacter (juce::juce_wchar c)
+    {
+        return isNameStartCharacter (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9') ||
+               (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+    }
+
+    // True when every name inside the tags (element and attribute names, as the parser reads
+    // them: runs of name characters outside quoted values) is a valid XML name. The parser
+    // takes "<1a>" or "<a -b='1'>" and builds elements that then assert, are stored under
+    // names no reader takes back, and are written out as XML that does not read.
+    bool tagNamesAreValid (std::string_view text)
+    {
+        std::size_t i = 0;
+        while (i < text.size())
+        {
+            if (text[i] != '<')
+            {
+                ++i;
+                continue;
+            }
+            const auto rest = text.substr (i);
+            if (rest.starts_with ("<!--"))
+            {
+                i = skipPast (text, i + 4, "-->");
+                continue;
+            }
+            if (rest.starts_with ("<![CDATA["))
+            {
+                i = skipPast (text, i + 9, "]]>");
+                continue;
+            }
+            if (rest.starts_with ("<!") || rest.starts_with ("<?"))
+            {
+                i = skipPast (text, i + 2, ">");
+                continue;
+            }
+            char quote = 0;
+            bool inName = false;
+            for (++i; i < text.size();)
+            {
+                const char c = text[i];
+                if (quote != 0)
+                {
+                    quote = c == quote ? 0 : quote;
+                    ++i;
+                    continue;
+                }
+                if (c == '>')
+                {
+                    ++i;
+                    break;
+                }
+                if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                    inName = false;
+                    ++i;
+                    continue;
+                }
+                const auto character = decodeAt (text, i);
+                if (!isNameTokenCharacter (character))
+                    inName = false;
+                else if (!(inName ? isNameCharacter (character) : isNameStartCharacter (character)))
+                    return false;
+                else
+                    inName = true;
+            }
+        }
+        return true;
+    }
+} // namespace
+
 bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
 {
-    if (!isValidUtf8 (text))
+    if (!isValidUtf8 (text) || !tagNamesAreValid (text))
         return false;
 
     const auto body = endOfLeadingDeclaration (text);

@@ -1,0 +1,34 @@
+#include "Value_tree_xml.h"
+
+#include "zk_utils/Block_text.h"
+
+namespace zk
+{
+namespace
+{
+    const juce::String binaryPrefix ("base64:");
+} // namespace
+
+juce::ValueTree valueTreeFromXml (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement())
+        return {};
+    juce::ValueTree tree (xml.getTagName());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const auto name = xml.getAttributeName (i);
+        const auto& value = xml.getAttributeValue (i);
+        if (name.startsWith (binaryPrefix))
+            if (auto block = decode_block_text (value))
+            {
+                tree.setProperty (name.substring (binaryPrefix.length()), std::move (*block), nullptr);
+                continue;
+            }
+        tree.setProperty (name, value, nullptr);
+    }
+    for (const auto* child : xml.getChildIterator())
+        if (!child->isTextElement())
+            tree.appendChild (valueTreeFromXml (*child), nullptr);
+    return tree;
+}
+} // namespace zk
