@@ -11,17 +11,13 @@
 
 #include "DSP/Processor/Render_configuration.h"
 #include "DSP/Processor/Vbap_group_mixer.h"
+#include "Framework_runtime.h"
 #include "orvn_model/Model_serialisation.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Parts of the configuration start timers, which want a message thread to exist; the
-    // framework's singletons (the message manager, the timer thread) are deleted at exit
-    // as an application deletes them, before the static holders that check they are gone.
-    // The framework's list of what it deletes then is made first, so that it is still
-    // there when that happens.
-    juce::DeletedAtShutdown::deleteAll();
-    static const juce::ScopedJuceInitialiser_GUI juce_runtime;
+    // Parts of the configuration start timers, which want a message thread to exist.
+    keep_framework_until_exit();
     return 0;
 }
 
