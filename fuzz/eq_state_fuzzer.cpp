@@ -10,6 +10,17 @@
 
 namespace
 {
+// The framework's assertions are findings too: elements it builds and then asserts on are
+// stored and written back wrong.
+class Assertion_trap : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion"))
+            __builtin_trap();
+    }
+};
+
 bool all_children_valid (const juce::ValueTree& tree)
 {
     for (const auto& child : tree)
@@ -18,6 +29,13 @@ bool all_children_valid (const juce::ValueTree& tree)
     return true;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static Assertion_trap trap;
+    juce::Logger::setCurrentLogger (&trap);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

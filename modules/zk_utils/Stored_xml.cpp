@@ -211,10 +211,14 @@ namespace
 
 bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
 {
-    if (!isValidUtf8 (text) || !tagNamesAreValid (text))
+    if (!isValidUtf8 (text))
         return false;
 
+    // The parser skips a leading declaration up to its first "?>", whatever it holds: what
+    // follows is read from there, as here.
     const auto body = endOfLeadingDeclaration (text);
+    if (!tagNamesAreValid (text.substr (body)))
+        return false;
     if (text.find ("<?", body) != std::string_view::npos)
         return false;
 
@@ -239,6 +243,6 @@ bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
         else
             return false;
     }
-    return xmlNestingWithin (text, maxDepth);
+    return xmlNestingWithin (text.substr (body), maxDepth);
 }
 } // namespace zk

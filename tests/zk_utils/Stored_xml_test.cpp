@@ -26,6 +26,9 @@ TEST (Unit, stored_xml_with_a_tag_or_attribute_name_that_is_no_xml_name_is_refus
         {"<a -b='x'/>", false},
         {"<a b=\"1\" .c=\"2\"/>", false},
         {"<a><b/><9/></a>", false},
+        // The parser reads on after the declaration's first "?>", here inside a comment.
+        {"<?xml><!--?><.a/>", false},
+        {"<?xml version=\"1.0\"?><!-- <.a/> --><a/>", true},
     };
     for (const auto& c : cases)
     {
