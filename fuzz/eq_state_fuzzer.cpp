@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "AnalogEQ/Source/DSP/EqStateText.h"
+#include "Framework_runtime.h"
 
 namespace
 {
@@ -32,8 +33,9 @@ bool all_children_valid (const juce::ValueTree& tree)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static Assertion_trap trap;
-    juce::Logger::setCurrentLogger (&trap);
+    keep_framework_until_exit();
+    // Never deleted: the framework may log until the very end of the process.
+    juce::Logger::setCurrentLogger (new Assertion_trap);
     return 0;
 }
 

@@ -143,11 +143,86 @@ namespace
                (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
     }
 
-    // True when every name inside the tags (element and attribute names, as the parser reads
-    // them: runs of name characters outside quoted values) is a valid XML name. The parser
-    // takes "<1a>" or "<a -b='1'>" and builds elements that then assert, are stored under
-    // names no reader takes back, and are written out as XML that does not read.
-    bool tagNamesAreValid (std::string_view text)
+    bool isSpace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+
+    std::size_t skipSpaces (std::string_view text, std::size_t i)
+    {
+        while (i < text.size() && isSpace (text[i]))
+            ++i;
+        return i;
+    }
+
+    // Reads the name at i, as the parser takes it (a run of name characters), and moves past
+    // it; false when there is none or it is no XML name.
+    bool readName (std::string_view text, std::size_t& i)
+    {
+        bool first = true;
+        while (i < text.size())
+        {
+            auto next = i;
+            const auto character = decodeAt (text, next);
+            if (!isNameTokenCharacter (character))
+                break;
+            if (!(first ? isNameStartCharacter (character) : isNameCharacter (character)))
+                return false;
+            first = false;
+            i = next;
+        }
+        return !first;
+    }
+
+    // Reads the tag whose '<' is at i (not a comment, CDATA or declaration) and moves past
+    // its '>'; false unless it is well formed: a name that is an XML name, then attributes
+    // of such names with quoted values, or for an end tag nothing but space. The parser
+    // goes on after a malformed tag from a place of its own (a '<' inside a tag, a stray
+    // quote), and there builds elements with names it then asserts on and nests deeper than
+    // the count of tags here says.
+    bool readTag (std::string_view text, std::size_t& i)
+    {
+        ++i;
+        const bool endTag = i < text.size() && text[i] == '/';
+        if (endTag)
+            ++i;
+        i = skipSpaces (text, i);
+        if (!readName (text, i))
+            return false;
+        for (;;)
+        {
+            i = skipSpaces (text, i);
+            if (i >= text.size())
+                return false;
+            if (text[i] == '>')
+            {
+                ++i;
+                return true;
+            }
+            if (endTag)
+                return false;
+            if (text.substr (i).starts_with ("/>"))
+            {
+                i += 2;
+                return true;
+            }
+            if (!readName (text, i))
+                return false;
+            i = skipSpaces (text, i);
+            if (i >= text.size() || text[i] != '=')
+                return false;
+            i = skipSpaces (text, i + 1);
+            if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const auto close = text.find (text[i], i + 1);
+            if (close == std::string_view::npos)
+                return false;
+            i = close + 1;
+        }
+    }
+
+    // True when every tag of the text is well formed (see readTag).
+    bool tagsAreWellFormed (std::string_view text)
     {
         std::size_t i = 0;
         while (i < text.size())
@@ -159,51 +234,13 @@ namespace
             }
             const auto rest = text.substr (i);
             if (rest.starts_with ("<!--"))
-            {
                 i = skipPast (text, i + 4, "-->");
-                continue;
-            }
-            if (rest.starts_with ("<![CDATA["))
-            {
+            else if (rest.starts_with ("<![CDATA["))
                 i = skipPast (text, i + 9, "]]>");
-                continue;
-            }
-            if (rest.starts_with ("<!") || rest.starts_with ("<?"))
-            {
+            else if (rest.starts_with ("<!") || rest.starts_with ("<?"))
                 i = skipPast (text, i + 2, ">");
-                continue;
-            }
-            char quote = 0;
-            bool inName = false;
-            for (++i; i < text.size();)
-            {
-                const char c = text[i];
-                if (quote != 0)
-                {
-                    quote = c == quote ? 0 : quote;
-                    ++i;
-                    continue;
-                }
-                if (c == '>')
-                {
-                    ++i;
-                    break;
-                }
-                if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                    inName = false;
-                    ++i;
-                    continue;
-                }
-                const auto character = decodeAt (text, i);
-                if (!isNameTokenCharacter (character))
-                    inName = false;
-                else if (!(inName ? isNameCharacter (character) : isNameStartCharacter (character)))
-                    return false;
-                else
-                    inName = true;
-            }
+            else if (!readTag (text, i))
+                return false;
         }
         return true;
     }
@@ -217,7 +254,7 @@ bool storedXmlIsSafeToParse (std::string_view text, int maxDepth)
     // The parser skips a leading declaration up to its first "?>", whatever it holds: what
     // follows is read from there, as here.
     const auto body = endOfLeadingDeclaration (text);
-    if (!tagNamesAreValid (text.substr (body)))
+    if (!tagsAreWellFormed (text.substr (body)))
         return false;
     if (text.find ("<?", body) != std::string_view::npos)
         return false;

@@ -26,6 +26,15 @@ TEST (Unit, stored_xml_with_a_tag_or_attribute_name_that_is_no_xml_name_is_refus
         {"<a -b='x'/>", false},
         {"<a b=\"1\" .c=\"2\"/>", false},
         {"<a><b/><9/></a>", false},
+        // After a malformed tag the parser reads on from a place of its own: here it makes
+        // elements "b" and "9" inside "a", where a count of tags sees one tag.
+        {"<a<b<9>", false},
+        {"<a \"x<9>\"></a>", false},
+        {"<a b></a>", false},
+        {"<a b=c/>", false},
+        {"<a></a b>", false},
+        {"<a b=\"1\"c=\"2\"/>", true},
+        {"< a ></ a >", true},
         // The parser reads on after the declaration's first "?>", here inside a comment.
         {"<?xml><!--?><.a/>", false},
         {"<?xml version=\"1.0\"?><!-- <.a/> --><a/>", true},
