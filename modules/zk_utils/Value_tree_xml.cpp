@@ -18,7 +18,8 @@ juce::ValueTree valueTreeFromXml (const juce::XmlElement& xml)
     {
         const auto name = xml.getAttributeName (i);
         const auto& value = xml.getAttributeValue (i);
-        if (name.startsWith (binaryPrefix))
+        // "base64:" alone would name the data with an empty identifier.
+        if (name.startsWith (binaryPrefix) && name.length() > binaryPrefix.length())
             if (auto block = decode_block_text (value))
             {
                 tree.setProperty (name.substring (binaryPrefix.length()), std::move (*block), nullptr);

@@ -28,6 +28,15 @@ TEST (Unit, a_binary_attribute_whose_count_its_text_does_not_hold_stays_text)
     }
 }
 
+// Found by the EQ state fuzzer: a name that is the prefix alone would make an empty identifier.
+TEST (Unit, an_attribute_named_by_the_binary_prefix_alone_stays_text_under_that_name)
+{
+    const auto tree = tree_of ("<E base64:=\"5.AW0u17Z\"/>");
+    ASSERT_EQ (tree.getNumProperties(), 1);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "base64:");
+    EXPECT_EQ (tree.getProperty ("base64:").toString(), "5.AW0u17Z");
+}
+
 TEST (Unit, a_binary_attribute_written_by_the_framework_reads_back_as_the_same_bytes)
 {
     juce::ValueTree written ("STATE");
