@@ -1,5 +1,6 @@
 #include "Stored_xml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -155,6 +156,38 @@ namespace
         return i;
     }
 
+    // True when the '&' at i begins a reference the parser reads to its ';' and no further:
+    // one of the five named ones or a character number. It reads on past others from a place
+    // of its own.
+    bool isReference (std::string_view text, std::size_t i)
+    {
+        const auto rest = text.substr (i + 1);
+        for (const std::string_view name : {"lt;", "gt;", "amp;", "quot;", "apos;"})
+            if (rest.starts_with (name))
+                return true;
+        std::size_t k = 0;
+        if (!rest.starts_with ("#"))
+            return false;
+        k = 1;
+        const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+        k += hex ? 1 : 0;
+        const auto digits = k;
+        while (k < rest.size() && k - digits < 8 &&
+               (std::isdigit (static_cast<unsigned char> (rest[k])) ||
+                (hex && std::isxdigit (static_cast<unsigned char> (rest[k])))))
+            ++k;
+        return k > digits && k < rest.size() && rest[k] == ';';
+    }
+
+    // True when every '&' from `from` up to `to` begins a reference (see isReference).
+    bool referencesAreWellFormed (std::string_view text, std::size_t from, std::size_t to)
+    {
+        for (auto at = text.find ('&', from); at != std::string_view::npos && at < to; at = text.find ('&', at + 1))
+            if (!isReference (text, at))
+                return false;
+        return true;
+    }
+
     // Reads the name at i, as the parser takes it (a run of name characters), and moves past
     // it; false when there is none or it is no XML name.
     bool readName (std::string_view text, std::size_t& i)
@@ -215,7 +248,7 @@ namespace
             if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
                 return false;
             const auto close = text.find (text[i], i + 1);
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos || !referencesAreWellFormed (text, i + 1, close))
                 return false;
             i = close + 1;
         }
@@ -229,7 +262,11 @@ namespace
         {
             if (text[i] != '<')
             {
-                ++i;
+                // Text between elements: its references are read as a value's are.
+                const auto next = std::min (text.find ('<', i), text.size());
+                if (!referencesAreWellFormed (text, i, next))
+                    return false;
+                i = next;
                 continue;
             }
             const auto rest = text.substr (i);

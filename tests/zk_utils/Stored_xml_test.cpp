@@ -35,6 +35,11 @@ TEST (Unit, stored_xml_with_a_tag_or_attribute_name_that_is_no_xml_name_is_refus
         {"<a></a b>", false},
         {"<a b=\"1\"c=\"2\"/>", true},
         {"< a ></ a >", true},
+        // The parser reads on past a reference it does not know from a place of its own.
+        {"<D><A e=\"=<P kd&2='' d='' \"/>k='' d=''/>'", false},
+        {"<a b=\"&unknown;\"/>", false},
+        {"<a>&</a>", false},
+        {"<a b=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x41;\">&lt;&#10;</a>", true},
         // The parser reads on after the declaration's first "?>", here inside a comment.
         {"<?xml><!--?><.a/>", false},
         {"<?xml version=\"1.0\"?><!-- <.a/> --><a/>", true},
