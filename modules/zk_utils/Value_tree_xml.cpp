@@ -19,13 +19,18 @@ juce::ValueTree valueTreeFromXml (const juce::XmlElement& xml)
         const auto name = xml.getAttributeName (i);
         const auto& value = xml.getAttributeValue (i);
         // "base64:" alone would name the data with an empty identifier.
+        // XML allows an attribute once; the parser takes repeats, and the first is kept here
+        // (comparing two empty blocks, as replacing one does, hands memcmp null pointers).
         if (name.startsWith (binaryPrefix) && name.length() > binaryPrefix.length())
             if (auto block = decode_block_text (value))
             {
-                tree.setProperty (name.substring (binaryPrefix.length()), std::move (*block), nullptr);
+                const auto id = name.substring (binaryPrefix.length());
+                if (!tree.hasProperty (id))
+                    tree.setProperty (id, std::move (*block), nullptr);
                 continue;
             }
-        tree.setProperty (name, value, nullptr);
+        if (!tree.hasProperty (name))
+            tree.setProperty (name, value, nullptr);
     }
     for (const auto* child : xml.getChildIterator())
         if (!child->isTextElement())

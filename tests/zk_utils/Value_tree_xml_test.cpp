@@ -37,6 +37,17 @@ TEST (Unit, an_attribute_named_by_the_binary_prefix_alone_stays_text_under_that_
     EXPECT_EQ (tree.getProperty ("base64:").toString(), "5.AW0u17Z");
 }
 
+// Found by the EQ state fuzzer: a repeated binary attribute made the framework compare two
+// empty blocks with memcmp on null pointers (UBSan).
+TEST (Unit, a_repeated_attribute_keeps_its_first_value)
+{
+    const auto tree = tree_of ("<E base64:A=\"0.\" base64:A=\"0.\" b=\"1\" b=\"2\"/>");
+    ASSERT_EQ (tree.getNumProperties(), 2);
+    ASSERT_NE (tree.getProperty ("A").getBinaryData(), nullptr);
+    EXPECT_EQ (tree.getProperty ("A").getBinaryData()->getSize(), 0u);
+    EXPECT_EQ (tree.getProperty ("b").toString(), "1");
+}
+
 TEST (Unit, a_binary_attribute_written_by_the_framework_reads_back_as_the_same_bytes)
 {
     juce::ValueTree written ("STATE");
