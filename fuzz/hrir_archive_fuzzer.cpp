@@ -7,6 +7,14 @@
 #include <thrift/Thrift.h>
 
 #include "DSP/HRTF/model/HRTFDatabase.h"
+#include "Framework_runtime.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Sample data is read through the program's audio format registry, a singleton.
+    keep_framework_until_exit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {

@@ -11,12 +11,13 @@
 
 #include "DSP/Processor/Render_configuration.h"
 #include "DSP/Processor/Vbap_group_mixer.h"
+#include "Framework_runtime.h"
 #include "orvn_model/Model_serialisation.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Parts of the configuration start timers, which want a message thread to exist.
-    juce::MessageManager::getInstance();
+    keep_framework_until_exit();
     return 0;
 }
 

@@ -38,6 +38,17 @@ public:
         return allow (now, held_back);
     }
 
+    // For a count that must be told even when no further line comes: the lines left out,
+    // once the interval in which they were left out has passed (the count then opens the
+    // next interval, as a line written would); 0 before that or when none were.
+    std::size_t take_held_back_due (clock::time_point now)
+    {
+        if (suppressed == 0 || now - window_start < interval)
+            return 0;
+        window_start = now;
+        return take_held_back();
+    }
+
     // Lines left out and not yet told; telling them resets the count.
     std::size_t take_held_back()
     {

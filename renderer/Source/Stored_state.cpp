@@ -1,7 +1,10 @@
 #include "Stored_state.h"
 
+#include <string_view>
+
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/Block_text.h"
+#include "zk_utils/Stored_xml.h"
 
 namespace model = zk::orvane::model;
 
@@ -27,6 +30,12 @@ Stored_setup read_stored_speaker_setup (const juce::String& text)
 std::unique_ptr<juce::XmlElement> read_stored_device_state (const juce::String& text)
 {
     if (text.isEmpty())
+        return nullptr;
+    // A device setup is two levels deep; the parser recurses once a level, so a deep one
+    // overflows the stack at every start.
+    constexpr int deepest_nesting = 16;
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (!zk::storedXmlIsSafeToParse (bytes, deepest_nesting))
         return nullptr;
     std::unique_ptr<juce::XmlElement> xml;
     try

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,11 @@ protected:
         Link_fixture::TearDown();
     }
 
-    OSC2ORVNProxySource& add_proxy (int channel, bool pumped = true)
+    OSC2ORVNProxySource&
+    add_proxy (int channel, bool pumped = true, std::shared_ptr<Reconnect_log> reconnect_log = nullptr)
     {
         proxies.push_back (std::make_unique<OSC2ORVNProxySource> (
-            logger, "127.0.0.1", [this] { return int (server->listening_port()); }));
+            logger, "127.0.0.1", [this] { return int (server->listening_port()); }, reconnect_log));
         auto& proxy = *proxies.back();
         proxy.desired.channel = channel;
         proxy.desired.name = "osc " + std::to_string (channel + 1);
@@ -250,6 +252,55 @@ TEST_F (OSC2ORVNProxySource_link, with_the_listener_closed_each_text_is_logged_o
     EXPECT_EQ (logger.lines.back().rfind ("OSCProxy: connect() failed", 0), 0u) << logger.lines.back();
     EXPECT_EQ (errors.count_containing ("connect() failed"), 1u);
     EXPECT_LE (notes.count_containing ("NetworkClientThread::reconnect"), 1u);
+}
+
+// When the link goes away every proxy of a collection retries at once: one line, then the
+// count of the others once the second is over, not a line per proxy.
+TEST_F (OSC2ORVNProxySource_link, proxies_sharing_a_reconnect_log_write_one_line_then_the_count_of_the_rest)
+{
+    server->shutdown_link();
+    Stream_capture notes (std::clog);
+    const auto reconnect_log = std::make_shared<Reconnect_log>();
+    constexpr int proxy_count = 6;
+    for (int channel = 0; channel < proxy_count; ++channel)
+        add_proxy (channel, true, reconnect_log);
+    const auto counted = std::to_string (proxy_count - 1) + " more like it were left out";
+    ASSERT_TRUE (run_until (
+        [&]
+        {
+            reconnect_log->flush (Reconnect_log::clock::now());
+            return notes.count_containing (counted) == 1;
+        }))
+        << notes.text();
+    EXPECT_EQ (notes.count_containing ("NetworkClientThread::reconnect"), 2u) << notes.text();
+}
+
+TEST (Reconnect_log, the_first_line_of_each_second_is_written_and_the_rest_counted_until_it_is_over)
+{
+    std::ostringstream out;
+    Reconnect_log log (out);
+    const auto start = Reconnect_log::clock::now();
+    const auto at = [&] (int ms) { return start + std::chrono::milliseconds (ms); };
+    for (int i = 0; i < 256; ++i)
+        log.reconnecting (at (i));
+    log.flush (at (999));
+    EXPECT_EQ (out.str(), "NetworkClientThread::reconnect\n");
+    log.flush (at (1000));
+    log.flush (at (1001));
+    EXPECT_EQ (out.str(),
+               "NetworkClientThread::reconnect\n"
+               "NetworkClientThread::reconnect: 255 more like it were left out\n");
+
+    // The count opened a second of its own: a line within it is counted, the next written with it.
+    out.str ("");
+    log.reconnecting (at (1500));
+    log.reconnecting (at (2100));
+    EXPECT_EQ (out.str(),
+               "NetworkClientThread::reconnect: 1 more like it were left out\n"
+               "NetworkClientThread::reconnect\n");
+    out.str ("");
+    log.flush (at (9000));
+    EXPECT_EQ (out.str(), "");
 }
 
 TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_again_and_deleting_it_frees_the_channel)

@@ -10,6 +10,7 @@
 
 #include "zk_utils/Regular_file.h"
 #include "zk_utils/Stored_xml.h"
+#include "zk_utils/Value_tree_xml.h"
 
 namespace zk
 {
@@ -138,7 +139,7 @@ Playlist_file_read read_playlist_file (const juce::File& file)
     if (document.getLastParseError().isNotEmpty())
         return {{}, "cannot read " + file.getFullPathName() + " (" + document.getLastParseError() + ")"};
 
-    const auto tree = juce::ValueTree::fromXml (*root);
+    const auto tree = zk::valueTreeFromXml (*root);
     jassert (tree.hasType (playlist_type));
     const auto folder = file.getParentDirectory();
     Playlist_file_read result;

@@ -8,6 +8,7 @@
 #include "DSP/Player/Wav_info_editor.h"
 #include "zk_utils/Regular_file.h"
 #include "zk_utils/Stored_xml.h"
+#include "zk_utils/Value_tree_xml.h"
 
 namespace zk
 {
@@ -48,7 +49,7 @@ namespace
             juce::parseXML (juce::String::fromUTF8 (read.bytes.data(), static_cast<int> (read.bytes.size())));
         if (root == nullptr)
             return metadata;
-        for (const auto& child : juce::ValueTree::fromXml (*root))
+        for (const auto& child : zk::valueTreeFromXml (*root))
             if (child.hasType (property_type))
                 metadata.appendChild (child.createCopy(), nullptr);
         return metadata;

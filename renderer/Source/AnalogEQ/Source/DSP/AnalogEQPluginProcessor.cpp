@@ -4,6 +4,7 @@
 #include "EqStateSanitiser.h"
 #include "Side_by_side.h"
 #include "XmlNestingGuard.h"
+#include "zk_utils/Value_tree_xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -593,7 +594,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::setStateInformation (cons
     }
 
     const juce::ScopedLock lock (stateLock);
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = zk::valueTreeFromXml (*xml);
     sanitiseState (tree);
     state->replaceState (tree);
 }

@@ -2,6 +2,7 @@
 
 #include "EqStateSanitiser.h"
 #include "XmlNestingGuard.h"
+#include "zk_utils/Value_tree_xml.h"
 
 namespace AnalogEQ
 {
@@ -14,7 +15,7 @@ juce::ValueTree readStateText (std::string_view bytes, const juce::Array<juce::A
     const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
     if (xml == nullptr)
         return {};
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = zk::valueTreeFromXml (*xml);
     if (!tree.isValid())
         return {};
     sanitiseState (tree, parameters);

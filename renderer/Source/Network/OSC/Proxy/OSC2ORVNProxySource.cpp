@@ -1,14 +1,16 @@
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 
-#include <iostream>
-
 #include "orvn_model/Position_checks.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
 namespace model = zk::orvane::model;
 
-OSC2ORVNProxySource::OSC2ORVNProxySource (OSCLogger& logger_, const std::string& host_, Port_provider port_)
-    : logger (logger_), host (host_), port (std::move (port_))
+OSC2ORVNProxySource::OSC2ORVNProxySource (OSCLogger& logger_,
+                                          const std::string& host_,
+                                          Port_provider port_,
+                                          std::shared_ptr<Reconnect_log> reconnect_log_)
+    : logger (logger_), host (host_), port (std::move (port_)),
+      reconnect_log (reconnect_log_ != nullptr ? std::move (reconnect_log_) : std::make_shared<Reconnect_log>())
 {
 }
 
@@ -29,7 +31,7 @@ void OSC2ORVNProxySource::update()
         if (client_thread != nullptr)
         {
             if (quiet_texts.first_time ("NetworkClientThread::reconnect"))
-                std::clog << "NetworkClientThread::reconnect" << std::endl;
+                reconnect_log->reconnecting (now);
             client_thread->reconnect (host);
         }
         else

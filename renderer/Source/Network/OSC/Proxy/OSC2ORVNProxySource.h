@@ -9,6 +9,7 @@
 #include <gen-cpp/OrvanePlugin.h>
 #include <juce_core/juce_core.h>
 
+#include "Network/OSC/Proxy/Reconnect_log.h"
 #include "orvn_osc/OSCLogger.h"
 #include "zk_utils/Once_per_text.h"
 
@@ -22,10 +23,12 @@ public:
     using Source = zk::orvane::model::Source;
     using Port_provider = zk::network::NetworkClientThread::Port_provider;
 
+    // Proxies of one collection share its reconnect_log; a proxy alone gets its own.
     OSC2ORVNProxySource (
         OSCLogger& logger,
         const std::string& host,
-        Port_provider port = [] { return zk::network::NetworkClientThread::default_port; });
+        Port_provider port = [] { return zk::network::NetworkClientThread::default_port; },
+        std::shared_ptr<Reconnect_log> reconnect_log = nullptr);
     ~OSC2ORVNProxySource() override;
 
     // The pump, every 20 ms: connects (at most once a second), runs the renderer's
@@ -58,6 +61,7 @@ private:
     void log (const juce::String& text);
 
     Port_provider port;
+    std::shared_ptr<Reconnect_log> reconnect_log;
     bool refused = false;
     // While away or refused, each text is logged once: retries go on every few tens of
     // milliseconds and would otherwise fill the short OSC log with the same lines.

@@ -118,7 +118,8 @@ void OSC2ORVNProxySourceCollection::resize (std::size_t n)
         sources.pop_back();
     while (sources.size() < n)
     {
-        auto proxy = std::make_unique<OSC2ORVNProxySource> (logger, host, [&r = renderer] { return r.link_port(); });
+        auto proxy = std::make_unique<OSC2ORVNProxySource> (
+            logger, host, [&r = renderer] { return r.link_port(); }, reconnect_log);
         proxy->desired = default_state (sources.size());
         sources.push_back (std::move (proxy));
     }
@@ -194,6 +195,7 @@ void OSC2ORVNProxySourceCollection::pump()
     apply_posting();
     for (auto& proxy : sources)
         proxy->update();
+    reconnect_log->flush (Reconnect_log::clock::now());
     publish_snapshot();
 }
 

@@ -48,6 +48,8 @@ public:
 
     // Recursive: guards `sources` and every proxy's desired state.
     juce::CriticalSection lock;
+    // Shared by the proxies: when the link goes away they all retry at once.
+    std::shared_ptr<Reconnect_log> reconnect_log = std::make_shared<Reconnect_log>();
     std::vector<std::unique_ptr<OSC2ORVNProxySource>> sources;
 
 private:

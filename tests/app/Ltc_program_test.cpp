@@ -1,0 +1,251 @@
+// ORVN chasing timecode as a studio feeds it: the program under a JACK server of the test's
+// own (dummy backend, in the private namespace in_private_network.sh makes), a JACK client
+// playing 25 fps LTC into its first input, and a remote's OSC client choosing that input.
+// What the remote reads back and the window's title follow the timecode.
+#include <fstream>
+#include <optional>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include "Child_process.h"
+#include "orvn_osc_client/ORVNOSCClient.h"
+
+namespace ltc_program
+{
+namespace
+{
+    using namespace std::chrono_literals;
+    using orvn_test::Child_process;
+    using orvn_test::eventually;
+    using orvn_test::run_command;
+
+    std::string contents_of (const juce::File& file)
+    {
+        std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+        return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+    }
+
+    // Frames since midnight at 25 fps, for comparing timecodes.
+    int frames_of (const orvn::Timecode& time)
+    {
+        return ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 25 + time.frames;
+    }
+
+    // The newest player state the renderer sent, read by the remote's own client.
+    class Player_states : public orvn::ORVNOSCClient::Listener
+    {
+    public:
+        void playerStateReceived (const orvn::PlayerState& state) override { latest = state; }
+        std::optional<orvn::PlayerState> latest;
+    };
+
+    class Ltc_program : public testing::Test
+    {
+    protected:
+        void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
+
+        void TearDown() override
+        {
+            // The program first, while the server it is a client of still runs.
+            for (auto* child : {program.get(), generator.get()})
+                if (child != nullptr)
+                    child->stop();
+            if (jackd != nullptr)
+                jackd->stop (15s);
+            if (HasFailure())
+                for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
+                    std::cout << "--- " << file.getFileName() << "\n" << contents_of (file) << std::endl;
+            home.getFile().deleteRecursively();
+        }
+
+        std::vector<std::string> jack_environment() const
+        {
+            return {"JACK_DEFAULT_SERVER=" + jack_server, "JACK_NO_START_SERVER=1"};
+        }
+
+        std::string log_of (const std::string& name) const
+        {
+            return home.getFile().getChildFile (name + ".log").getFullPathName().toStdString();
+        }
+
+        void start_jack()
+        {
+            jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
+                                                                              "-n",
+                                                                              jack_server,
+                                                                              "--no-realtime",
+                                                                              "-t",
+                                                                              "5000",
+                                                                              "-d",
+                                                                              "dummy",
+                                                                              "-r",
+                                                                              "48000",
+                                                                              "-p",
+                                                                              "256",
+                                                                              "-C",
+                                                                              "8",
+                                                                              "-P",
+                                                                              "8"},
+                                                     std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
+                                                     log_of ("jackd"));
+            int status = -1;
+            run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
+            ASSERT_EQ (status, 0);
+            // The server answers before its last port is there.
+            ASSERT_TRUE (eventually (
+                [&] {
+                    return run_command ({"jack_lsp", "-s", jack_server, "system:playback_8"})
+                        .starts_with ("system:playback_8");
+                },
+                10s));
+        }
+
+        void start_program()
+        {
+            auto environment = jack_environment();
+            environment.insert (
+                environment.end(),
+                {"HOME=" + home.getFile().getFullPathName().toStdString(), "XDG_CONFIG_HOME", "TZ=UTC"});
+            program = std::make_unique<Child_process> (
+                std::vector<std::string>{ORVN_PROGRAM}, environment, log_of ("program"));
+        }
+
+        void start_generator (const std::string& fps, const std::string& start)
+        {
+            generator = std::make_unique<Child_process> (
+                std::vector<std::string>{LTC_GENERATOR, "ltc", fps, start}, jack_environment(), log_of ("ltc"));
+        }
+
+        bool port_exists (const std::string& port) const
+        {
+            return run_command ({"jack_lsp", "-s", jack_server, port}).starts_with (port);
+        }
+
+        static std::string main_window()
+        {
+            std::istringstream ids (run_command ({"xdotool", "search", "--name", "^ORVN \\| "}));
+            std::string id, last;
+            while (ids >> id)
+                last = id;
+            return last;
+        }
+
+        static std::string title (const std::string& id)
+        {
+            auto text = run_command ({"xdotool", "getwindowname", id});
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            return text;
+        }
+
+        // Pumps the test's message loop (the client's replies arrive on it) until the
+        // condition holds or the limit has passed.
+        template <typename Condition> static bool pumping_until (Condition condition, std::chrono::milliseconds limit)
+        {
+            return eventually (
+                [&]
+                {
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                    return condition();
+                },
+                limit);
+        }
+
+        juce::TemporaryFile home;
+        // Each run has a /dev/shm of its own: one name serves every run.
+        std::string jack_server = "orvn_test";
+        std::unique_ptr<Child_process> jackd, program, generator;
+    };
+
+    const std::regex title_timecode (R"(\| TC: (\d\d):(\d\d):(\d\d):(\d\d) \|)");
+
+    std::optional<orvn::Timecode> timecode_in_title (const std::string& text)
+    {
+        std::smatch match;
+        if (!std::regex_search (text, match, title_timecode))
+            return std::nullopt;
+        const auto field = [&] (int i) { return static_cast<uint8_t> (std::stoi (match[i].str())); };
+        return orvn::Timecode{field (1), field (2), field (3), field (4)};
+    }
+} // namespace
+
+TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_the_title_once_that_input_is_chosen)
+{
+    start_jack();
+    start_program();
+    std::string id;
+    ASSERT_TRUE (eventually ([&] { return title (id = main_window()).starts_with ("ORVN | "); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    ASSERT_TRUE (eventually ([&] { return port_exists ("JUCEJack:in_1"); }, 10s));
+
+    start_generator ("25", "10:00:00:00");
+    ASSERT_TRUE (eventually (
+        [&] { return contents_of (juce::File (log_of ("ltc"))).find ("ready: ltc:out") != std::string::npos; }, 10s));
+    int status = -1;
+    run_command ({"jack_connect", "-s", jack_server, "ltc:out", "JUCEJack:in_1"}, &status);
+    ASSERT_EQ (status, 0);
+
+    orvn::ORVNOSCClient client;
+    Player_states states;
+    client.addListener (&states);
+    client.connect ("127.0.0.1", orvn::ORVNOSCClient::default_port);
+
+    // No input is chosen yet: the timecode stays where it was, whatever plays.
+    ASSERT_TRUE (pumping_until (
+        [&]
+        {
+            client.requestPlayerState();
+            return states.latest.has_value();
+        },
+        10s));
+    EXPECT_EQ (states.latest->ltcChannel, 0);
+    EXPECT_LT (states.latest->timecode.hours, 10);
+
+    // Chosen again until the reply says so: a datagram may be dropped on a loaded machine.
+    const auto chasing = [&]
+    {
+        client.player.setLTCSyncChannel (1);
+        client.requestPlayerState();
+        const auto& state = states.latest;
+        return state->ltcChannel == 1 && state->timecode.hours == 10 && std::abs (state->frameRate - 25.0f) < 0.01f &&
+               std::abs (state->speed - 1.0f) < 0.01f;
+    };
+    ASSERT_TRUE (pumping_until (chasing, 30s))
+        << "channel " << states.latest->ltcChannel << ", " << states.latest->timecode.toString() << " @"
+        << states.latest->frameRate << " x" << states.latest->speed;
+    const auto first = states.latest->timecode;
+    EXPECT_EQ (first.minutes, 0);
+    EXPECT_LT (first.frames, 25);
+
+    // It advances, and the rate and speed hold while it does.
+    ASSERT_TRUE (
+        pumping_until ([&] { return chasing() && frames_of (states.latest->timecode) >= frames_of (first) + 25; }, 30s))
+        << first.toString() << " then " << states.latest->timecode.toString();
+
+    // The title shows the same timecode, and it advances there too.
+    std::optional<orvn::Timecode> shown;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            shown = timecode_in_title (title (id));
+            return shown.has_value() && shown->hours == 10 && frames_of (*shown) >= frames_of (first);
+        },
+        10s))
+        << title (id);
+    if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+        run_command ({"import", "-window", "root", std::string (folder) + "/main-window-ltc-chase.png"});
+    const auto shown_first = *shown;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            shown = timecode_in_title (title (id));
+            return shown.has_value() && frames_of (*shown) > frames_of (shown_first);
+        },
+        10s))
+        << title (id);
+    client.removeListener (&states);
+}
+} // namespace ltc_program
