@@ -27,6 +27,27 @@ inline juce::Colour buttonColour (juce::Button const& button)
     return button.findColour (id, false);
 }
 
+// A colour whose channels move towards white (or black) by a factor of 1 + amount, keeping its
+// alpha: the icon buttons' hover and press steps.
+inline juce::Colour brighterBy (juce::Colour c, float amount)
+{
+    auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (255 - (255 - v) / (1.0f + amount)); };
+    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
+}
+
+inline juce::Colour darkerBy (juce::Colour c, float amount)
+{
+    auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (v / (1.0f + amount)); };
+    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
+}
+
+// An icon filled into an area, its proportions kept; an empty area draws nothing.
+inline void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> area)
+{
+    if (!area.isEmpty())
+        g.fillPath (path, path.getTransformToScaleToFit (area.toFloat(), true));
+}
+
 // Everything clickable shows the pointing hand while it can be used.
 inline void setHandCursor (juce::Component& component)
 {

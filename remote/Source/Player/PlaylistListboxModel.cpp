@@ -4,6 +4,7 @@
 
 #include "Player/PlayerComponent.h"
 #include "Player/Player_time.h"
+#include "orvn_ui/OrvnAirDrawingRules.h"
 #include "orvn_ui/Player_icons.h"
 
 namespace orvn::remote
@@ -11,25 +12,6 @@ namespace orvn::remote
 namespace
 {
     const juce::Colour current_row (0xffcaae15);
-
-    juce::Colour brighter (juce::Colour c, float amount)
-    {
-        auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (255 - (255 - v) / (1.0f + amount)); };
-        return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-    }
-
-    juce::Colour darker (juce::Colour c, float amount)
-    {
-        auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (v / (1.0f + amount)); };
-        return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-    }
-
-    void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> area)
-    {
-        if (area.isEmpty())
-            return;
-        g.fillPath (path, path.getTransformToScaleToFit (area.toFloat(), true));
-    }
 
     const char* tooltipOf (int column)
     {
@@ -64,20 +46,20 @@ juce::Colour PlaylistListboxModel::PlayButton::fillColour (bool over, bool down)
     if (getRow() == model.currentIndex)
     {
         const auto c = juce::Colours::white.withAlpha (over ? 1.0f : 0.8f);
-        return down ? darker (c, 0.2f) : c;
+        return down ? orvn_air::darkerBy (c, 0.2f) : c;
     }
     auto c = findColour (juce::TextButton::buttonColourId);
     if (over)
-        c = brighter (c, 0.3f);
+        c = orvn_air::brighterBy (c, 0.3f);
     if (down)
-        c = darker (c, 0.3f);
+        c = orvn_air::darkerBy (c, 0.3f);
     return c;
 }
 
 void PlaylistListboxModel::PlayButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
     g.setColour (fillColour (over, down));
-    fillFitted (g, player_icons::playTriangle(), getLocalBounds().reduced (10));
+    orvn_air::fillFitted (g, player_icons::playTriangle(), getLocalBounds().reduced (10));
 }
 
 PlaylistListboxModel::FileEdit::FileEdit (const std::vector<orvn::PlaylistEntry>& entries) : RowBinding (entries)
@@ -119,9 +101,10 @@ void PlaylistListboxModel::AutomatedCheckmark::paint (juce::Graphics& g)
         return;
     const auto area = getLocalBounds().reduced (std::min ({15, getWidth() / 2, getHeight() / 2}));
     g.setColour (juce::Colours::white);
-    fillFitted (g,
-                e->audioChannels == e->automationChannels ? player_icons::checkMark() : player_icons::warningTriangle(),
-                area);
+    orvn_air::fillFitted (g,
+                          e->audioChannels == e->automationChannels ? player_icons::checkMark()
+                                                                    : player_icons::warningTriangle(),
+                          area);
 }
 
 juce::String PlaylistListboxModel::DecibelEdit::show (const float& gain) const

@@ -4,31 +4,14 @@
 #include "DSP/Player/Playlist_file.h"
 #include "UI/Player/PlaylistComponent.h"
 #include "UI/Player/PlaylistListboxModel.h"
+#include "orvn_ui/OrvnAirDrawingRules.h"
 #include "orvn_ui/Player_icons.h"
 
 namespace
 {
-juce::Colour brighter (juce::Colour c, float amount)
-{
-    auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (255 - (255 - v) / (1.0f + amount)); };
-    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-}
-
-juce::Colour darker (juce::Colour c, float amount)
-{
-    auto channel = [amount] (juce::uint8 v) { return (juce::uint8) (v / (1.0f + amount)); };
-    return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
-}
-
 juce::AffineTransform fitted (const juce::Path& path, juce::Rectangle<int> area)
 {
     return path.getTransformToScaleToFit (area.toFloat(), true);
-}
-
-void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> area)
-{
-    if (!area.isEmpty())
-        g.fillPath (path, fitted (path, area));
 }
 
 void changed (juce::Component& cell)
@@ -51,13 +34,13 @@ PlaylistListboxModel::DeleteButton::DeleteButton() : juce::Button ("DeleteButton
 juce::Colour PlaylistListboxModel::DeleteButton::iconColour (bool over, bool down)
 {
     const auto c = juce::Colours::white.withAlpha (over ? 1.0f : 0.8f);
-    return down ? darker (c, 0.5f) : c;
+    return down ? orvn_air::darkerBy (c, 0.5f) : c;
 }
 
 void PlaylistListboxModel::DeleteButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
     g.setColour (iconColour (over, down));
-    fillFitted (g, orvn::player_icons::bin(), getLocalBounds().reduced (10));
+    orvn_air::fillFitted (g, orvn::player_icons::bin(), getLocalBounds().reduced (10));
 }
 
 PlaylistListboxModel::PlayButton::PlayButton (const PlaylistListboxModel& model_) : model (model_) {}
@@ -73,16 +56,16 @@ juce::Colour PlaylistListboxModel::PlayButton::fillColour (bool over, bool down)
     auto c = getParentComponent() != nullptr ? getParentComponent()->findColour (juce::TextButton::buttonColourId)
                                              : findColour (juce::TextButton::buttonColourId);
     if (over)
-        c = brighter (c, 0.3f);
+        c = orvn_air::brighterBy (c, 0.3f);
     if (down)
-        c = darker (c, 0.3f);
+        c = orvn_air::darkerBy (c, 0.3f);
     return c;
 }
 
 void PlaylistListboxModel::PlayButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
     g.setColour (fillColour (over, down));
-    fillFitted (g, orvn::player_icons::playTriangle(), getLocalBounds().reduced (10));
+    orvn_air::fillFitted (g, orvn::player_icons::playTriangle(), getLocalBounds().reduced (10));
 }
 
 PlaylistListboxModel::FileEdit::FileEdit() : juce::Label ("FileEdit")
@@ -137,11 +120,11 @@ void PlaylistListboxModel::AutomatedCheckmark::paint (juce::Graphics& g)
     }
     const auto facts = item->getCachedProperties();
     g.setColour (juce::Colours::white);
-    fillFitted (g,
-                static_cast<juce::int64> (facts.numChannels) == facts.automationSourceCount
-                    ? orvn::player_icons::checkMark()
-                    : orvn::player_icons::warningTriangle(),
-                area);
+    orvn_air::fillFitted (g,
+                          static_cast<juce::int64> (facts.numChannels) == facts.automationSourceCount
+                              ? orvn::player_icons::checkMark()
+                              : orvn::player_icons::warningTriangle(),
+                          area);
 }
 
 PlaylistListboxModel::TimecodeEdit::TimecodeEdit (orvn::Timecode* start)
@@ -269,7 +252,7 @@ void PlaylistListboxModel::TransformEdit::transformChanged (TransformEditor* cha
 void PlaylistListboxModel::TransformEdit::paintButton (juce::Graphics& g, bool over, bool down)
 {
     g.setColour (DeleteButton::iconColour (over, down));
-    fillFitted (g, orvn::player_icons::pencil(), getLocalBounds().reduced (10));
+    orvn_air::fillFitted (g, orvn::player_icons::pencil(), getLocalBounds().reduced (10));
 }
 
 PlaylistListboxModel::BoolEdit::BoolEdit()
