@@ -146,6 +146,40 @@ std::string run_command (const std::vector<std::string>& arguments, int* status)
     return output;
 }
 
+std::unique_ptr<Child_process>
+start_dummy_jack (const std::string& server, int inputs, int outputs, const std::string& log_file)
+{
+    auto jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
+                                                                           "-n",
+                                                                           server,
+                                                                           "--no-realtime",
+                                                                           "-t",
+                                                                           "5000",
+                                                                           "-d",
+                                                                           "dummy",
+                                                                           "-r",
+                                                                           "48000",
+                                                                           "-p",
+                                                                           "256",
+                                                                           "-C",
+                                                                           std::to_string (inputs),
+                                                                           "-P",
+                                                                           std::to_string (outputs)},
+                                                  std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
+                                                  log_file);
+    int status = -1;
+    run_command ({"jack_wait", "-s", server, "-w", "-t", "10"}, &status);
+    // The server answers before its last port is there.
+    const auto last_port = "system:playback_" + std::to_string (outputs);
+    if (status != 0 || !eventually (
+                           [&] {
+                               return run_command ({"jack_lsp", "-s", server, last_port}).starts_with (last_port);
+                           },
+                           std::chrono::seconds (10)))
+        return nullptr;
+    return jackd;
+}
+
 bool save_window_image (const std::string& window_id, const std::string& png_file)
 {
     int status = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ private:
 // Runs a command to its end (at most five minutes); its standard output, and its exit status in
 // `status` (124 when it was stopped at the limit).
 std::string run_command (const std::vector<std::string>& arguments, int* status = nullptr);
+
+// jackd with the dummy backend at 48 kHz and 256 frames (in the test's own /dev/shm), waited for
+// until its last playback port is there; its output goes to log_file. Null when it did not
+// come up within ten seconds.
+std::unique_ptr<Child_process>
+start_dummy_jack (const std::string& server, int inputs, int outputs, const std::string& log_file);
 
 // Saves what the window shows as a PNG, cut from the root window. `import -window <id>` asks
 // for a click on a window when the id is gone (a window JUCE made again, a program that

@@ -73,34 +73,8 @@ namespace
 
         void start_jack()
         {
-            jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
-                                                                              "-n",
-                                                                              jack_server,
-                                                                              "--no-realtime",
-                                                                              "-t",
-                                                                              "5000",
-                                                                              "-d",
-                                                                              "dummy",
-                                                                              "-r",
-                                                                              "48000",
-                                                                              "-p",
-                                                                              "256",
-                                                                              "-C",
-                                                                              "8",
-                                                                              "-P",
-                                                                              "8"},
-                                                     std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
-                                                     log_of ("jackd"));
-            int status = -1;
-            run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
-            ASSERT_EQ (status, 0);
-            // The server answers before its last port is there.
-            ASSERT_TRUE (eventually (
-                [&] {
-                    return run_command ({"jack_lsp", "-s", jack_server, "system:playback_8"})
-                        .starts_with ("system:playback_8");
-                },
-                10s));
+            jackd = orvn_test::start_dummy_jack (jack_server, 8, 8, log_of ("jackd"));
+            ASSERT_NE (jackd, nullptr);
         }
 
         void start_program()

@@ -88,34 +88,8 @@ protected:
     // jackd with the dummy backend, in the /dev/shm of this test's own mount namespace.
     void start_jack()
     {
-        jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
-                                                                          "-n",
-                                                                          "orvn_test",
-                                                                          "--no-realtime",
-                                                                          "-t",
-                                                                          "5000",
-                                                                          "-d",
-                                                                          "dummy",
-                                                                          "-r",
-                                                                          "48000",
-                                                                          "-p",
-                                                                          "256",
-                                                                          "-C",
-                                                                          "16",
-                                                                          "-P",
-                                                                          "16"},
-                                                 std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
-                                                 log_file ("jackd").getFullPathName().toStdString());
-        int status = -1;
-        run_command ({"jack_wait", "-s", "orvn_test", "-w", "-t", "10"}, &status);
-        ASSERT_EQ (status, 0) << output ("jackd");
-        // The server answers before its last port is there.
-        ASSERT_TRUE (eventually (
-            [&] {
-                return run_command ({"jack_lsp", "-s", "orvn_test", "system:playback_16"})
-                    .starts_with ("system:playback_16");
-            },
-            10s));
+        jackd = orvn_test::start_dummy_jack ("orvn_test", 16, 16, log_file ("jackd").getFullPathName().toStdString());
+        ASSERT_NE (jackd, nullptr) << output ("jackd");
     }
 
     // Starts ORVN and waits for its window, which it returns.

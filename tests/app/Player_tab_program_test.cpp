@@ -180,14 +180,8 @@ protected:
 
     void start_jack()
     {
-        jackd = std::make_unique<Child_process> (
-            std::vector<std::string>{
-                "jackd", "-n", server, "--no-realtime", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"},
-            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
-            log_file ("jackd").getFullPathName().toStdString());
-        int status = -1;
-        run_command ({"jack_wait", "-s", server, "-w", "-t", "10"}, &status);
-        ASSERT_EQ (status, 0) << read_file (log_file ("jackd"));
+        jackd = orvn_test::start_dummy_jack (server, 2, 2, log_file ("jackd").getFullPathName().toStdString());
+        ASSERT_NE (jackd, nullptr) << read_file (log_file ("jackd"));
     }
 
     void start_program()

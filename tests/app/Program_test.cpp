@@ -99,34 +99,9 @@ protected:
     {
         if (jackd != nullptr)
             jackd->stop (jackd_grace);
-        jackd = std::make_unique<Child_process> (std::vector<std::string>{"jackd",
-                                                                          "-n",
-                                                                          jack_server,
-                                                                          "--no-realtime",
-                                                                          "-t",
-                                                                          "5000",
-                                                                          "-d",
-                                                                          "dummy",
-                                                                          "-r",
-                                                                          "48000",
-                                                                          "-p",
-                                                                          "256",
-                                                                          "-C",
-                                                                          std::to_string (inputs),
-                                                                          "-P",
-                                                                          "16"},
-                                                 std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"},
-                                                 log_file ("jackd").getFullPathName().toStdString());
-        int status = -1;
-        run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
-        ASSERT_EQ (status, 0) << read_file (log_file ("jackd"));
-        // The server answers before its last port is there.
-        ASSERT_TRUE (eventually (
-            [&] {
-                return run_command ({"jack_lsp", "-s", jack_server, "system:playback_16"})
-                    .starts_with ("system:playback_16");
-            },
-            10s));
+        jackd =
+            orvn_test::start_dummy_jack (jack_server, inputs, 16, log_file ("jackd").getFullPathName().toStdString());
+        ASSERT_NE (jackd, nullptr) << read_file (log_file ("jackd"));
     }
 
     // Starts ORVN; its output goes to <name>.log in HOME.
