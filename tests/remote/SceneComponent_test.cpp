@@ -108,17 +108,22 @@ TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_ca
     EXPECT_EQ (visible(), "Cyan lead,bass,MAGENTA CYAN,cy");
 
     page->getSearchField().showEditor();
-    auto* editor = page->getSearchField().getCurrentTextEditor();
+    // The label deletes its editor when the editor loses the keyboard focus, which a loaded
+    // display can take from it between keys: watched, so that shows as a failure, not a read
+    // of freed memory.
+    juce::Component::SafePointer<juce::TextEditor> editor (page->getSearchField().getCurrentTextEditor());
     ASSERT_NE (editor, nullptr);
     const char* after[] = {"Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN"};
     int k = 0;
     for (const char key : juce::String ("cYa"))
     {
         // The editor tells its listeners of a change through the message loop.
+        ASSERT_NE (editor, nullptr) << "editor closed before key " << k;
         editor->keyPressed (juce::KeyPress (key, {}, key));
         EXPECT_TRUE (pump_until ([&] { return visible() == after[k]; })) << "after key " << k << ": " << visible();
         ++k;
     }
+    ASSERT_NE (editor, nullptr) << "editor closed before Return";
     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (pump_until ([&] { return page->getSearchField().getText() == "cYa"; }));
     EXPECT_EQ (visible(), "Cyan lead,MAGENTA CYAN");
