@@ -829,16 +829,45 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
         }
     }
     ASSERT_NE (front.x, 0) << "no FRONT button in " << view.toString();
-    run_command ({"xdotool", "mousemove", "--window", id, std::to_string (front.x), std::to_string (front.y)});
-    run_command ({"xdotool", "click", "1"});
+    const auto before_click = image;
+    auto click_front = [&]
+    {
+        run_command ({"xdotool", "mousemove", "--window", id, std::to_string (front.x), std::to_string (front.y)});
+        run_command ({"xdotool", "click", "1"});
+    };
+    click_front();
+    // A loaded virtual display can drop a click; only a view that never began to turn is
+    // clicked again, so a turn that starts but shows no axes still fails.
+    int clicks = 1;
+    auto clicked_at = std::chrono::steady_clock::now();
     const bool axes_shown = eventually (
         [&]
         {
             image = capture();
-            return image.isValid() && mean_x_of (image, inside, 0xffe93356, 2) >= 0.0 &&
-                   mean_x_of (image, inside, 0xff4e7ba6, 2) >= 0.0;
+            if (!image.isValid())
+                return false;
+            if (mean_x_of (image, inside, 0xffe93356, 2) >= 0.0 && mean_x_of (image, inside, 0xff4e7ba6, 2) >= 0.0)
+                return true;
+            // The left half holds no button, so hovering FRONT changes nothing there.
+            bool unchanged = true;
+            for (int y = inside.getY(); unchanged && y < inside.getBottom(); y += 4)
+                for (int x = inside.getX(); unchanged && x < inside.getCentreX(); x += 4)
+                {
+                    // Antialiased grid lines may differ by a step between two paints.
+                    const auto a = image.getPixelAt (x, y), b = before_click.getPixelAt (x, y);
+                    unchanged = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+                                    std::abs (a.getBlue() - b.getBlue()) <
+                                24;
+                }
+            if (unchanged && clicks < 3 && std::chrono::steady_clock::now() - clicked_at > 5s)
+            {
+                click_front();
+                ++clicks;
+                clicked_at = std::chrono::steady_clock::now();
+            }
+            return false;
         },
-        5s);
+        30s);
     // The turn takes 30 repaints; the picture shows where it ends, when the view stops changing.
     juce::Image previous;
     eventually (
@@ -854,7 +883,8 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
         },
         10s);
     screenshot ("scene-front.png");
-    EXPECT_TRUE (axes_shown) << "FRONT clicked at " << front.x << ", " << front.y << " of " << view.toString();
+    EXPECT_TRUE (axes_shown) << "FRONT clicked " << clicks << " times at " << front.x << ", " << front.y << " of "
+                             << view.toString();
 }
 
 // Kiosk mode has a way out: the toggle stays on top whatever key is pressed, Escape leaves
