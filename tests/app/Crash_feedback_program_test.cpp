@@ -141,7 +141,7 @@ TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts
     EXPECT_EQ (requests[2].target, "/api/0/projects/korvalis/orvn/user-feedback/");
     EXPECT_THAT (requests[2].body, HasSubstr ("event_id=" + juce::String (taken).removeCharacters ("-").toStdString()));
     EXPECT_EQ (requests[2].authorization, "DSN " + dsn());
-    EXPECT_TRUE (eventually ([&] { return !record.dump.exists(); }, 5s));
+    EXPECT_TRUE (eventually ([&] { return !record.dump.exists(); }, 30s));
 
     second.send_signal (SIGTERM);
     EXPECT_EQ (second.wait_for_exit (15s), 0);

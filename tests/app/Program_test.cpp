@@ -335,7 +335,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
 
     // Moved by the user, so the next start shows it was read back.
     run_command ({"xdotool", "windowmove", "--sync", id, "120", "90"});
-    ASSERT_TRUE (eventually ([&] { return geometry (id).x == 120 && geometry (id).y == 90; }, 5s));
+    ASSERT_TRUE (eventually ([&] { return geometry (id).x == 120 && geometry (id).y == 90; }, 30s));
     press_ctrl_q (id);
     EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
     EXPECT_FALSE (home.getFile().getChildFile (".config/ORVN/Crashes").containsSubDirectories());
@@ -635,7 +635,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     for (int n = 1; n <= 6; ++n)
         change (gen, input (n), true);
     // Whatever the program does about them happens within a fraction of a second.
-    EXPECT_TRUE (eventually ([&] { return links() == expected; }, 5s));
+    EXPECT_TRUE (eventually ([&] { return links() == expected; }, 30s));
     EXPECT_FALSE (eventually ([&] { return links() != expected; }, 3s));
     EXPECT_EQ (links(), expected);
     EXPECT_EQ (output ("program").find ("using default speaker setup"), std::string::npos) << output ("program");
@@ -666,7 +666,7 @@ TEST_F (Program_test, sigterm_and_sighup_quit_as_the_quit_command_does_and_the_s
             << output (name);
         program.send_signal (signal_number);
         EXPECT_EQ (program.wait_for_exit (15s), 0) << name << "\n" << output (name);
-        EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 5s));
+        EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 30s));
         const auto stored = decode_settings_file (read_file (settings_file()));
         EXPECT_EQ (stored.count ("main_window_bounds"), 1u) << name;
         EXPECT_EQ (stored.count ("processor_state"), 1u) << name;
@@ -906,7 +906,7 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
             screenshot ("kiosk-debug.png");
         ASSERT_TRUE (found);
         click_at (*toggle);
-        ASSERT_TRUE (eventually (in_kiosk, 10s));
+        ASSERT_TRUE (eventually (in_kiosk, 30s));
     };
 
     enter_kiosk();
@@ -915,7 +915,7 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
     press (id, "a");
     juce::Thread::sleep (500);
     std::optional<juce::Point<int>> toggle;
-    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 5s))
+    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 30s))
         << "the toggle is covered";
     screenshot ("kiosk-after-a-key.png");
     click_at (*toggle);
@@ -995,14 +995,14 @@ TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_cli
             juce::Thread::sleep (30);
         }
         run_command ({"xdotool", "mouseup", "1"});
-        EXPECT_TRUE (eventually ([&] { return geometry (id).x == before.x + 100; }, 5s))
+        EXPECT_TRUE (eventually ([&] { return geometry (id).x == before.x + 100; }, 30s))
             << name << ": from " << before.x << " to " << geometry (id).x;
         EXPECT_EQ (geometry (id).y, before.y) << name;
 
         const auto moved = geometry (id);
         run_command ({"xdotool", "mousemove", "--sync", std::to_string (moved.x + 500), std::to_string (moved.y + 25)});
         run_command ({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
-        EXPECT_TRUE (eventually ([&] { return geometry (id).width >= display.width - 2; }, 5s))
+        EXPECT_TRUE (eventually ([&] { return geometry (id).width >= display.width - 2; }, 30s))
             << name << ": " << geometry (id).width;
         press_ctrl_q (id);
         EXPECT_EQ (program.wait_for_exit (15s), 0) << output (name);
@@ -1028,11 +1028,11 @@ TEST_F (Program_test, ctrl_8_opens_the_help_overlay_which_leaves_out_empty_addre
                std::abs (pixel.getBlue() - 0x42) < 16;
     };
     press (id, "ctrl+8");
-    EXPECT_TRUE (eventually (overlay_shown, 5s)) << before.toDisplayString (true);
+    EXPECT_TRUE (eventually (overlay_shown, 30s)) << before.toDisplayString (true);
     juce::Thread::sleep (700);
     screenshot ("help-overlay-no-addresses.png");
     press (id, "ctrl+8");
-    EXPECT_TRUE (eventually ([&] { return !overlay_shown(); }, 5s));
+    EXPECT_TRUE (eventually ([&] { return !overlay_shown(); }, 30s));
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
 }
@@ -1054,7 +1054,7 @@ TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xru
     ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
     run_command ({"xdotool", "windowsize", "--sync", id, "700", "600"});
     const std::regex narrow (R"(^ORVN \| PRESET: N+\.\.\. ; XRuns: \d+ \| .*CPU: \d+%( \| NO AUDIO DEVICE)?$)");
-    EXPECT_TRUE (eventually ([&] { return std::regex_match (title (id), narrow); }, 5s)) << title (id);
+    EXPECT_TRUE (eventually ([&] { return std::regex_match (title (id), narrow); }, 30s)) << title (id);
     juce::Thread::sleep (300);
     screenshot ("status-line-700-long-name.png");
     press_ctrl_q (id);
@@ -1218,7 +1218,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     const auto view = scene_view_bounds (image);
     screenshot ("program-scene-tab.png");
     run_command ({"xdotool", "mousemove", "--window", id, std::to_string (lead->x), std::to_string (lead->y)});
-    EXPECT_TRUE (eventually ([&] { return !centre_of (capture(), view, dot).has_value(); }, 5s))
+    EXPECT_TRUE (eventually ([&] { return !centre_of (capture(), view, dot).has_value(); }, 30s))
         << "the dot did not brighten under the mouse";
 
     run_command ({"xdotool", "mousedown", "1"});

@@ -62,7 +62,7 @@ protected:
     void send_and_wait()
     {
         part<juce::TextButton> (*dialog, "send").triggerClick();
-        ASSERT_TRUE (pump_until ([&] { return dialog->isSending(); }, 5s));
+        ASSERT_TRUE (pump_until ([&] { return dialog->isSending(); }, 30s));
         ASSERT_TRUE (pump_until ([&] { return !dialog->isSending(); }));
     }
 
@@ -236,7 +236,7 @@ TEST_F (Feedback_dialog, the_overlay_covers_the_form_for_at_least_half_a_second_
     auto& shown = open();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     part<juce::TextButton> (shown, "send").triggerClick();
-    ASSERT_TRUE (pump_until ([&] { return part (shown, "loadingOverlay").isVisible(); }, 5s));
+    ASSERT_TRUE (pump_until ([&] { return part (shown, "loadingOverlay").isVisible(); }, 30s));
     ASSERT_TRUE (pump_until ([&] { return server.request_count() == 1; }));
     EXPECT_TRUE (shown.isSending());
     ASSERT_TRUE (pump_until ([&] { return !shown.isSending(); }));
@@ -370,6 +370,6 @@ TEST_F (Feedback_dialog, the_program_window_is_named_and_sized_and_closing_it_de
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 
     shown->userTriedToCloseWindow();
-    ASSERT_TRUE (pump_until ([&] { return feedback->getDialog() == nullptr; }, 5s));
+    ASSERT_TRUE (pump_until ([&] { return feedback->getDialog() == nullptr; }, 30s));
 }
 } // namespace

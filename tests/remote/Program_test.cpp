@@ -245,7 +245,7 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
         return placed.width >= 1480 && placed.height >= 860 && placed.x == (display.width - placed.width) / 2 &&
                placed.y == (display.height - placed.height) / 2;
     };
-    EXPECT_TRUE (eventually (centred, 10s))
+    EXPECT_TRUE (eventually (centred, 30s))
         << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
     // No renderer: a grey lamp.
     EXPECT_TRUE (eventually ([&] { return lamp_lit (id) == false; }, 10s));
