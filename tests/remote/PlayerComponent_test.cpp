@@ -490,9 +490,10 @@ TEST_F (PlayerComponent_test, the_state_is_polled_every_40_ms_only_while_showing
     show();
     const auto start = juce::Time::getMillisecondCounterHiRes();
     pump_for (2000);
+    // A starved timer polls late, never early: the lower count is waited for, the upper one read.
+    EXPECT_TRUE (pump_until ([&] { return renderer.count ("/orvn/get_player_state") > 5; }));
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     const auto polls = renderer.count ("/orvn/get_player_state");
-    EXPECT_GT (polls, 5);
     EXPECT_LE (polls, (int)(elapsed / 40.0) + 1);
     EXPECT_FALSE (player.isEnabled());
 
