@@ -3,14 +3,13 @@
 //   setup_screenshots <folder>      (under a private X display: xvfb-run)
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "setup/Setup_fakes.h"
 
 // Last: its macros (KeyPress among them) would break the headers above.
-#include <X11/Xlib.h>
-
 using namespace juce;
 using namespace setup_test;
 
@@ -34,46 +33,28 @@ struct Shown_application : Application_services
     Logged_alerts log;
 };
 
-int log_x_error (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
-    return 0;
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 bool grab_screen (const File& file)
 {
-    pump (700);
-    ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
-           grab.waitForProcessToFinish (20000) && file.existsAsFile();
+    return orvn_test::grab_screen (file, 700);
 }
 
 void point_at_row (SetupComponent& page, int row)
 {
     auto& table = page.getSpeakerTable();
     Desktop::setMousePosition (table.localPointToGlobal (table.getRowPosition (row, true).getCentre()));
-    pump (100);
+    orvn_test::pump (100);
     page.getOverlay().repaint();
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
     ScopedJuceInitialiser_GUI runtime;
-    XSetErrorHandler (log_x_error);
+    orvn_test::log_x_errors();
     orvn_test::Temporary_settings settings;
     bool saved = true;
     {
@@ -95,9 +76,9 @@ int main (int argc, char** argv)
             saved = grab_screen (folder.getChildFile ("speakers-tab-valid.png")) && saved;
 
             page.getAddSpeakerButton().triggerClick();
-            pump (100);
+            orvn_test::pump (100);
             page.getAddSpeakerButton().triggerClick();
-            pump (100);
+            orvn_test::pump (100);
             point_at_row (page, 5);
             saved = grab_screen (folder.getChildFile ("speakers-tab-invalid.png")) && saved;
 
@@ -114,7 +95,7 @@ int main (int argc, char** argv)
             saved = grab_screen (folder.getChildFile ("speakers-tab-hrtf-callout.png")) && saved;
             if (auto* box = page.getHrtfCallOut())
                 box->dismiss();
-            pump (200);
+            orvn_test::pump (200);
         }
         LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

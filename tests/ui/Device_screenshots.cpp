@@ -3,10 +3,9 @@
 //   device_screenshots <folder>      (under a private X display: xvfb-run)
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
-
 #include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
+#include "common/Screenshot_program.h"
 #include "geometry/Fake_audio_device_type.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 
@@ -32,25 +31,6 @@ struct Decoding_input : Timecode_input
 };
 
 // X errors of a display without a window manager are reported and survived, as in the tests.
-int log_x_error (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
-    return 0;
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool grab_screen (const File& file)
-{
-    pump (500);
-    ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
-           grab.waitForProcessToFinish (20000) && file.existsAsFile();
-}
-
 void fill (zk::Level_analyzer& analyzer, int count, const String& prefix, float loudest)
 {
     for (int ch = 0; ch < count; ++ch)
@@ -66,17 +46,13 @@ void fill (zk::Level_analyzer& analyzer, int count, const String& prefix, float 
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
 
     ScopedJuceInitialiser_GUI runtime;
-    XSetErrorHandler (log_x_error);
+    orvn_test::log_x_errors();
     bool saved = true;
     {
         OrvnAirLookAndFeel lookAndFeel (Colour (0xff4c7aa8));
@@ -102,13 +78,13 @@ int main (int argc, char** argv)
                 page.setTopLeftPosition (100, 50);
                 page.addToDesktop (0);
                 page.setVisible (true);
-                saved = grab_screen (folder.getChildFile ("in-out-tab.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("in-out-tab.png")) && saved;
 
                 WaitForDevicePopup popup (application.devices,
                                           application.log,
                                           [] { return String ("Waiting for the last audio device: not found"); });
                 popup.show();
-                saved = grab_screen (folder.getChildFile ("wait-for-device-popup.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("wait-for-device-popup.png")) && saved;
             }
             application.devices.closeAudioDevice();
         }

@@ -5,10 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
-
 #include "DSP/Exporter/AudioExporter.h"
 #include "UI/Export/ExportComponent.h"
+#include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 
@@ -50,25 +49,6 @@ struct Four_sources : Exporter_host
     zk::Level_analyzer outputs;
 };
 
-int log_x_error (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
-    return 0;
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool grab_screen (const File& file)
-{
-    pump (500);
-    ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
-           grab.waitForProcessToFinish (20000) && file.existsAsFile();
-}
-
 // Blocks of tones at different levels until `seconds` of them went by (or were written).
 void feed (AudioExporter& recorder, double seconds, std::int64_t& frame)
 {
@@ -92,17 +72,13 @@ void feed (AudioExporter& recorder, double seconds, std::int64_t& frame)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
 
     ScopedJuceInitialiser_GUI runtime;
-    XSetErrorHandler (log_x_error);
+    orvn_test::log_x_errors();
     bool saved = true;
     {
         orvn_test::Temporary_settings settings;
@@ -121,15 +97,15 @@ int main (int argc, char** argv)
                 page.setTopLeftPosition (100, 50);
                 page.addToDesktop (0);
                 page.setVisible (true);
-                pump (100);
+                orvn_test::pump (100);
                 page.getFolderChooser().setCurrentFile (takes, true, sendNotificationSync);
                 page.getFileNameLabel().setText ("Concert", sendNotificationSync);
                 std::int64_t frame = 0;
                 feed (recorder, 0.5, frame);
-                saved = grab_screen (folder.getChildFile ("record-tab-idle.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("record-tab-idle.png")) && saved;
 
                 page.getRecordButton().triggerClick();
-                pump (50);
+                orvn_test::pump (50);
                 // A second at a time, with a pause for the writer, so that nothing is lost.
                 for (int second = 0; second < 83; ++second)
                 {
@@ -138,8 +114,8 @@ int main (int argc, char** argv)
                 }
                 feed (recorder, 0.25, frame);
                 page.timerCallback();
-                saved =
-                    recorder.isRecording() && grab_screen (folder.getChildFile ("record-tab-recording.png")) && saved;
+                saved = recorder.isRecording() &&
+                        orvn_test::grab_screen (folder.getChildFile ("record-tab-recording.png")) && saved;
                 recorder.stopRecording();
             }
         }

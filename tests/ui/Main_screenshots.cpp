@@ -7,6 +7,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "UI/MainComponent.h"
 #include "UI/Scene/SceneComponent.h"
+#include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
 #include "zk_utils/Alert_notifier.h"
 
@@ -28,11 +29,6 @@ bool save (Component& component, const File& file)
     FileOutputStream out (file);
     PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 // Three sources as plug-ins would place them: left front, centre, right back, each in a colour
@@ -79,14 +75,10 @@ void show_speakers (SceneEditor& view)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    auto const folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
 
     ScopedJuceInitialiser_GUI runtime;
     orvn_test::Temporary_settings settings;
@@ -102,20 +94,20 @@ int main (int argc, char** argv)
                 main.setSize (1400, 900);
                 place_sources (*processor);
                 main.notifysetupChanged();
-                pump (1200);
+                orvn_test::pump (1200);
                 if (auto* scene = main.findPage<SceneComponent>())
                     show_speakers (scene->sceneEditor);
                 auto const names = main.getTabs().getTabNames();
                 for (int index = 0; index < main.getTabs().getNumTabs(); ++index)
                 {
                     main.getTabs().setCurrentTabIndex (index);
-                    pump (100);
+                    orvn_test::pump (100);
                     auto const name = names[index].removeCharacters (" :").toLowerCase();
                     saved = save (main, folder.getChildFile (String (index + 1) + "-" + name + ".png")) && saved;
                 }
                 main.getTabs().setCurrentTabIndex (MainComponent::presetsTab);
                 main.perform (ApplicationCommandTarget::InvocationInfo (MainComponent::aboutCommand));
-                pump (800);
+                orvn_test::pump (800);
                 saved = save (main, folder.getChildFile ("8-help-overlay.png")) && saved;
             }
             processor->server.reset();

@@ -6,6 +6,7 @@
 #include "DSP/Player/PlaylistPlayer.h"
 #include "DSP/Player/Playlist_file.h"
 #include "UI/Player/PlayerComponent.h"
+#include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "player/Audio_files.h"
@@ -13,8 +14,6 @@
 #include "zk_utils/Settings_keys.h"
 
 // Last: its macros (None, Bool) would break the test headers above.
-#include <X11/Xlib.h>
-
 using namespace juce;
 
 namespace
@@ -32,25 +31,6 @@ struct Host : Player_tab_host
     PlaylistPlayer player{proxies};
     PlaylistPlayer& playlist_player() override { return player; }
 };
-
-int log_x_error (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
-    return 0;
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool grab_screen (const File& file)
-{
-    pump (500);
-    ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
-           grab.waitForProcessToFinish (20000) && file.existsAsFile();
-}
 
 // Three takes of a concert, the first with its track metadata, and a playlist of them.
 File make_playlist (const File& folder)
@@ -82,17 +62,13 @@ File make_playlist (const File& folder)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
 
     ScopedJuceInitialiser_GUI runtime;
-    XSetErrorHandler (log_x_error);
+    orvn_test::log_x_errors();
     bool saved = true;
     {
         orvn_test::Temporary_settings settings;
@@ -112,13 +88,13 @@ int main (int argc, char** argv)
             page.addToDesktop (0);
             page.setVisible (true);
             for (int i = 0; i < 200 && host.player.item_count() != 3; ++i)
-                pump (20);
+                orvn_test::pump (20);
             // Loading selects the first row, whose file the TRACK INFO panel then shows.
             for (int i = 0; i < 200 && page.getTrackInfoPanel().getCurrentFile() == File(); ++i)
-                pump (20);
+                orvn_test::pump (20);
             host.player.set_tc_lock (true);
-            pump (1500);
-            saved = host.player.item_count() == 3 && grab_screen (folder.getChildFile ("player-tab.png"));
+            orvn_test::pump (1500);
+            saved = host.player.item_count() == 3 && orvn_test::grab_screen (folder.getChildFile ("player-tab.png"));
         }
         LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

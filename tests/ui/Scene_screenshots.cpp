@@ -6,6 +6,7 @@
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "UI/Scene/SceneComponent.h"
+#include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_math/Matrix44d.h"
@@ -13,34 +14,11 @@
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "zk_utils/Settings_keys.h"
 
-// Last: Xlib names an event type KeyPress.
-#include <X11/Xlib.h>
-#undef KeyPress
-
 using namespace juce;
 
 namespace
 {
 // X errors of a display without a window manager are reported and survived, as in the tests.
-int log_x_error (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
-    return 0;
-}
-
-void pump (int milliseconds)
-{
-    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-bool grab_screen (const File& file)
-{
-    pump (500);
-    ChildProcess grab;
-    return grab.start (StringArray{"import", "-window", "root", file.getFullPathName()}) &&
-           grab.waitForProcessToFinish (20000) && file.existsAsFile();
-}
-
 void place_sources (OrvaneAudioProcessor& processor)
 {
     struct Placed
@@ -85,16 +63,12 @@ Point<float> dot_of (SceneEditor& view, OrvaneAudioProcessor& processor, int cha
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
+    const auto chosen = orvn_test::screenshot_folder (argc, argv);
+    if (!chosen)
         return 2;
-    }
-    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (!folder.createDirectory())
-        return 1;
+    const File& folder = *chosen;
     ScopedJuceInitialiser_GUI runtime;
-    XSetErrorHandler (log_x_error);
+    orvn_test::log_x_errors();
     bool saved = true;
     {
         orvn_test::Temporary_settings settings;
@@ -117,18 +91,18 @@ int main (int argc, char** argv)
                 page.addToDesktop (0);
                 page.setVisible (true);
                 page.sceneEditor.set_speaker_setup (zk::orvane::model::get_default_speaker_setup(), {});
-                pump (300);
+                orvn_test::pump (300);
                 page.sceneEditor.pointer_moved ({0, dot_of (page.sceneEditor, *processor, 1)});
-                saved = grab_screen (folder.getChildFile ("scene-tab.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("scene-tab.png")) && saved;
 
                 page.keyPressed (KeyPress ('d', {}, 'd'));
                 page.keyPressed (KeyPress ('r', {}, 'r'));
-                saved = grab_screen (folder.getChildFile ("scene-tab-find-dr.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("scene-tab-find-dr.png")) && saved;
 
                 page.buttonClicked (&page.editButton());
-                saved = grab_screen (folder.getChildFile ("scene-transform-callout.png")) && saved;
+                saved = orvn_test::grab_screen (folder.getChildFile ("scene-transform-callout.png")) && saved;
             }
-            pump (100);
+            orvn_test::pump (100);
         }
         LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
