@@ -1,5 +1,7 @@
 #include "Child_process.h"
 
+#include "Desktop_windows.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -182,18 +184,12 @@ start_dummy_jack (const std::string& server, int inputs, int outputs, const std:
 
 bool save_window_image (const std::string& window_id, const std::string& png_file)
 {
+    const auto place = window_geometry (window_id);
+    if (place.width <= 0 || place.height <= 0)
+        return false;
+    const auto crop = std::to_string (place.width) + "x" + std::to_string (place.height) + "+" +
+                      std::to_string (place.x) + "+" + std::to_string (place.y);
     int status = -1;
-    std::istringstream lines (run_command ({"xdotool", "getwindowgeometry", "--shell", window_id}, &status));
-    if (status != 0)
-        return false;
-    std::map<std::string, int> values;
-    for (std::string line; std::getline (lines, line);)
-        if (const auto equals = line.find ('='); equals != std::string::npos)
-            values[line.substr (0, equals)] = std::atoi (line.c_str() + equals + 1);
-    if (values["WIDTH"] <= 0 || values["HEIGHT"] <= 0)
-        return false;
-    const auto crop = std::to_string (values["WIDTH"]) + "x" + std::to_string (values["HEIGHT"]) + "+" +
-                      std::to_string (values["X"]) + "+" + std::to_string (values["Y"]);
     run_command ({"import", "-window", "root", "-crop", crop, "+repage", png_file}, &status);
     return status == 0;
 }

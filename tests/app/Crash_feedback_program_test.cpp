@@ -7,12 +7,14 @@
 
 #include "Child_process.h"
 #include "CommandLine.h"
+#include "Desktop_windows.h"
 #include "Http_stand_in.h"
 #include "sentry_juce/Crash_record.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::newest_window;
 using orvn_test::run_command;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -23,16 +25,6 @@ std::string read_file (const juce::File& file)
 {
     std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
-}
-
-// The newest window whose title matches.
-std::string window (const std::string& title_pattern)
-{
-    std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
-    std::string id, last;
-    while (ids >> id)
-        last = id;
-    return last;
 }
 
 class Crash_feedback_program : public testing::Test
@@ -84,7 +76,7 @@ protected:
     diagnostics::Crash_record crash_a_first_run()
     {
         auto& first = start_program ("first");
-        EXPECT_TRUE (eventually ([&] { return !window ("^ORVN \\| ").empty(); }, 30s));
+        EXPECT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 30s));
         EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 10s));
         juce::Thread::sleep (500);
         first.send_signal (SIGSEGV);
@@ -123,7 +115,7 @@ TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts
 
     auto& second = start_program ("second");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
     juce::Thread::sleep (1000);
     EXPECT_EQ (server.request_count(), 0u);
     EXPECT_TRUE (record.dump.existsAsFile());
@@ -161,7 +153,7 @@ TEST_F (Crash_feedback_program, always_uploads_at_start_then_offers_the_dialog_w
 
     start_program ("second", {consent_option ("always")});
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
     EXPECT_EQ (server.request_count(), 1u);
     EXPECT_FALSE (record.dump.exists());
 
@@ -175,9 +167,9 @@ TEST_F (Crash_feedback_program, never_removes_the_record_unsent_and_shows_nothin
     const auto record = crash_a_first_run();
     start_program ("second", {consent_option ("never")});
     ASSERT_TRUE (eventually ([&] { return logs().find ("removed unsent, as chosen") != std::string::npos; }, 30s));
-    ASSERT_TRUE (eventually ([&] { return !window ("^ORVN \\| ").empty(); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 30s));
     juce::Thread::sleep (1000);
-    EXPECT_TRUE (window (dialog_window).empty());
+    EXPECT_TRUE (newest_window (dialog_window).empty());
     EXPECT_FALSE (record.dump.exists());
     EXPECT_EQ (server.request_count(), 0u);
 }
@@ -188,7 +180,7 @@ TEST_F (Crash_feedback_program, a_quit_while_the_server_is_silent_ends_within_fi
     server.queue ({200, "", "", true});
     auto& second = start_program ("second");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
     click_send (id);
     ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 20s));
 

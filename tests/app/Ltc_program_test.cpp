@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include "Child_process.h"
+#include "Desktop_windows.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
 
 namespace ltc_program
@@ -20,7 +21,9 @@ namespace
     using namespace std::chrono_literals;
     using orvn_test::Child_process;
     using orvn_test::eventually;
+    using orvn_test::newest_window;
     using orvn_test::run_command;
+    using orvn_test::window_title;
 
     std::string contents_of (const juce::File& file)
     {
@@ -98,22 +101,7 @@ namespace
             return run_command ({"jack_lsp", "-s", jack_server, port}).starts_with (port);
         }
 
-        static std::string main_window()
-        {
-            std::istringstream ids (run_command ({"xdotool", "search", "--name", "^ORVN \\| "}));
-            std::string id, last;
-            while (ids >> id)
-                last = id;
-            return last;
-        }
-
-        static std::string title (const std::string& id)
-        {
-            auto text = run_command ({"xdotool", "getwindowname", id});
-            while (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            return text;
-        }
+        static std::string main_window() { return newest_window ("^ORVN \\| "); }
 
         // Pumps the test's message loop (the client's replies arrive on it) until the
         // condition holds or the limit has passed.
@@ -151,8 +139,9 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
     start_jack();
     start_program();
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = main_window()).starts_with ("ORVN | "); }, 30s));
-    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    ASSERT_TRUE (eventually ([&] { return window_title (id = main_window()).starts_with ("ORVN | "); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
     ASSERT_TRUE (eventually ([&] { return port_exists ("JUCEJack:in_1"); }, 10s));
 
     start_generator ("25", "10:00:00:00");
@@ -204,22 +193,22 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
     ASSERT_TRUE (eventually (
         [&]
         {
-            shown = timecode_in_title (title (id));
+            shown = timecode_in_title (window_title (id));
             return shown.has_value() && shown->hours == 10 && frames_of (*shown) >= frames_of (first);
         },
         10s))
-        << title (id);
+        << window_title (id);
     if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
         run_command ({"import", "-window", "root", std::string (folder) + "/main-window-ltc-chase.png"});
     const auto shown_first = *shown;
     ASSERT_TRUE (eventually (
         [&]
         {
-            shown = timecode_in_title (title (id));
+            shown = timecode_in_title (window_title (id));
             return shown.has_value() && frames_of (*shown) > frames_of (shown_first);
         },
         10s))
-        << title (id);
+        << window_title (id);
     client.removeListener (&states);
 }
 } // namespace ltc_program

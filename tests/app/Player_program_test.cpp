@@ -9,13 +9,16 @@
 #include <juce_osc/juce_osc.h>
 
 #include "Child_process.h"
+#include "Desktop_windows.h"
 #include "Settings_file.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::newest_window;
 using orvn_test::run_command;
+using orvn_test::window_title;
 
 namespace
 {
@@ -107,9 +110,8 @@ protected:
         EXPECT_TRUE (eventually (
             [&]
             {
-                std::istringstream ids (run_command ({"xdotool", "search", "--name", main_window}));
-                ids >> id;
-                return !id.empty() && !title (id).ends_with (" | NO AUDIO DEVICE");
+                id = newest_window (main_window);
+                return !id.empty() && !window_title (id).ends_with (" | NO AUDIO DEVICE");
             },
             30s))
             << output ("program");
@@ -118,14 +120,6 @@ protected:
         run_command ({"xdotool", "windowfocus", "--sync", id});
         juce::Thread::sleep (500);
         return id;
-    }
-
-    static std::string title (const std::string& id)
-    {
-        auto text = run_command ({"xdotool", "getwindowname", id});
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
     }
 
     static void press (const std::string& id, const std::string& key)

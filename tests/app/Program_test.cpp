@@ -18,6 +18,7 @@
 
 #include "Child_process.h"
 #include "DSP/Player/Automation_codec.h"
+#include "Desktop_windows.h"
 #include "Plugin_peer.h"
 #include "Settings_file.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
@@ -27,8 +28,13 @@
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::newest_window;
 using orvn_test::run_command;
 using orvn_test::save_window_image;
+using orvn_test::screen_size;
+using orvn_test::Window_geometry;
+using orvn_test::window_geometry;
+using orvn_test::window_title;
 
 namespace
 {
@@ -65,11 +71,6 @@ zk::orvane::model::Speaker_setup stored_speaker_setup (const std::map<std::strin
     return zk::orvane::model::from_memory<zk::orvane::model::Speaker_setup> (
         reinterpret_cast<const uint8_t*> (bytes.data()), static_cast<uint32_t> (bytes.size()));
 }
-
-struct Geometry
-{
-    int x = -1, y = -1, width = 0, height = 0;
-};
 
 class Program_test : public testing::Test
 {
@@ -184,47 +185,6 @@ protected:
     std::string output (const std::string& name) const { return read_file (log_file (name)); }
     juce::File settings_file() const { return home.getFile().getChildFile (".config/ORVN/ORVN.settings"); }
 
-    // The newest window whose title starts with the given text.
-    static std::string window (const std::string& title_pattern)
-    {
-        std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
-        std::string id, last;
-        while (ids >> id)
-            last = id;
-        return last;
-    }
-
-    static std::string title (const std::string& id)
-    {
-        auto text = run_command ({"xdotool", "getwindowname", id});
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-
-    static Geometry geometry (const std::string& id)
-    {
-        Geometry result;
-        std::istringstream lines (run_command ({"xdotool", "getwindowgeometry", "--shell", id}));
-        for (std::string line; std::getline (lines, line);)
-        {
-            const auto equals = line.find ('=');
-            if (equals == std::string::npos)
-                continue;
-            const auto name = line.substr (0, equals);
-            const auto value = std::atoi (line.c_str() + equals + 1);
-            if (name == "X")
-                result.x = value;
-            else if (name == "Y")
-                result.y = value;
-            else if (name == "WIDTH")
-                result.width = value;
-            else if (name == "HEIGHT")
-                result.height = value;
-        }
-        return result;
-    }
-
     // The root window's children, bottom first (xwininfo lists the topmost first).
     static std::vector<unsigned long> stacking_order()
     {
@@ -235,14 +195,6 @@ protected:
                 start != std::string::npos && line.find ("children") == std::string::npos)
                 ids.insert (ids.begin(), std::stoul (line.substr (start), nullptr, 16));
         return ids;
-    }
-
-    static Geometry screen()
-    {
-        std::istringstream size (run_command ({"xdotool", "getdisplaygeometry"}));
-        Geometry result;
-        size >> result.width >> result.height;
-        return result;
     }
 
     // Saved when ORVN_SCREENSHOT_DIR names a folder.
@@ -272,7 +224,7 @@ protected:
     // The kiosk toggle in the window's lower-left corner: the centre of the pixels of its
     // face there (the theme's blue accent), in screen coordinates; none when it is not to
     // be seen.
-    std::optional<juce::Point<int>> kiosk_toggle (const Geometry& window) const
+    std::optional<juce::Point<int>> kiosk_toggle (const Window_geometry& window) const
     {
         const auto image = screen_image();
         if (!image.isValid())
@@ -321,11 +273,11 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     start_jack();
     auto& first = start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
     juce::Thread::sleep (1000);
-    EXPECT_TRUE (std::regex_match (title (id), status_line)) << title (id);
-    const auto placed = geometry (id);
-    const auto display = screen();
+    EXPECT_TRUE (std::regex_match (window_title (id), status_line)) << window_title (id);
+    const auto placed = window_geometry (id);
+    const auto display = screen_size();
     EXPECT_EQ (placed.width, 1050);
     EXPECT_EQ (placed.height, 850);
     EXPECT_EQ (placed.x, (display.width - 1050) / 2);
@@ -335,7 +287,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
 
     // Moved by the user, so the next start shows it was read back.
     run_command ({"xdotool", "windowmove", "--sync", id, "120", "90"});
-    ASSERT_TRUE (eventually ([&] { return geometry (id).x == 120 && geometry (id).y == 90; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return window_geometry (id).x == 120 && window_geometry (id).y == 90; }, 30s));
     press_ctrl_q (id);
     EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
     EXPECT_FALSE (home.getFile().getChildFile (".config/ORVN/Crashes").containsSubDirectories());
@@ -351,12 +303,12 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     EXPECT_EQ (stored["main_window_bounds"], "120 90 1050 850");
 
     auto& second = start_program ("second");
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("second");
     juce::Thread::sleep (1000);
-    const auto restored = geometry (id);
+    const auto restored = window_geometry (id);
     EXPECT_EQ (restored.x, 120);
     EXPECT_EQ (restored.y, 90);
-    EXPECT_FALSE (title (id).ends_with ("NO AUDIO DEVICE")) << title (id);
+    EXPECT_FALSE (window_title (id).ends_with ("NO AUDIO DEVICE")) << window_title (id);
     EXPECT_EQ (output ("second").find ("Loading default Speaker Setup"), std::string::npos) << output ("second");
     press_ctrl_q (id);
     EXPECT_EQ (second.wait_for_exit (15s), 0) << output ("second");
@@ -370,7 +322,8 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_
     start_jack();
     start_program ("first");
     std::string first_id;
-    ASSERT_TRUE (eventually ([&] { return !(first_id = window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(first_id = newest_window (main_window)).empty(); }, 30s))
+        << output ("first");
     auto& second = start_program ("second");
     ASSERT_TRUE (eventually (
         [&] { return output ("second").find ("Plug-in link: bind on 0.0.0.0:1528 failed") != std::string::npos; }, 30s))
@@ -379,9 +332,9 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_
         << output ("second");
     // The warning box is a window of its own above both main windows, and the program goes on.
     std::string box;
-    EXPECT_TRUE (eventually ([&] { return !(box = window ("^Error$")).empty(); }, 10s));
+    EXPECT_TRUE (eventually ([&] { return !(box = newest_window ("^Error$")).empty(); }, 10s));
     juce::Thread::sleep (1500);
-    const auto second_id = window (main_window);
+    const auto second_id = newest_window (main_window);
     ASSERT_NE (second_id, first_id);
     const auto order = stacking_order();
     const auto position = [&] (const std::string& id)
@@ -408,7 +361,8 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
 {
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+    ASSERT_TRUE (eventually (
+        [&] { return window_title (id = newest_window (main_window)).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << output ("program");
     screenshot ("main-window-no-device.png");
     // Five retries of the device: what each of them would report is written once.
@@ -461,7 +415,8 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
 
     start_jack();
     const auto since = std::chrono::steady_clock::now();
-    EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
     std::cout
         << "JACK server taken after "
         << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - since).count()
@@ -474,11 +429,11 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
 {
     auto& first = start_program ("first", {"--settings-subfolder=show-a"});
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
     // Wide enough for the whole name beside "NO AUDIO DEVICE".
     run_command ({"xdotool", "windowsize", "--sync", id, "1500", "900"});
-    ASSERT_TRUE (eventually ([&] { return title (id).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
-        << title (id) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return window_title (id).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
+        << window_title (id) << output ("first");
     const auto presets = home.getFile().getChildFile (".config/ORVN/show-a/Presets");
     const auto stored_default = presets.getChildFile ("DEFAULT.ORVNSettings");
     ASSERT_TRUE (stored_default.existsAsFile()) << output ("first");
@@ -526,9 +481,9 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
 
     EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
     std::string next;
-    ASSERT_TRUE (
-        eventually ([&] { return title (next = window (main_window)).starts_with ("ORVN | PRESET: Live "); }, 30s))
-        << title (next) << output ("first");
+    ASSERT_TRUE (eventually (
+        [&] { return window_title (next = newest_window (main_window)).starts_with ("ORVN | PRESET: Live "); }, 30s))
+        << window_title (next) << output ("first");
     const auto pid = run_command ({"xdotool", "getwindowpid", next});
     const auto command_line = read_file (juce::File ("/proc/" + juce::String (pid).trim() + "/cmdline"));
     EXPECT_NE (command_line.find ("--settings-subfolder=show-a"), std::string::npos) << command_line;
@@ -536,7 +491,7 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
                    .at ("presetName"),
                "Live");
     press_ctrl_q (next);
-    EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 15s));
+    EXPECT_TRUE (eventually ([&] { return newest_window (main_window).empty(); }, 15s));
 }
 
 // A server restarted while the program runs takes clients before its "system" ports exist;
@@ -546,13 +501,16 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     start_jack();
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
 
     // The server goes and comes back: the note follows it, and the setup and device stay stored.
     jackd->stop (jackd_grace);
-    EXPECT_TRUE (eventually ([&] { return title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    EXPECT_TRUE (eventually ([&] { return window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
     // A few retries of the device meet no server: what libjack says of it is written once.
     juce::Thread::sleep (3000);
     const auto text = output ("program");
@@ -562,7 +520,8 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
         ++said;
     EXPECT_LE (said, 1u) << text;
     start_jack();
-    EXPECT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
     press_ctrl_q (id);
     EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
     auto stored = decode_settings_file (read_file (settings_file()));
@@ -590,9 +549,11 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     start_jack_client ("events", {"stdbuf", "-oL", "jack_evmon"});
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
 
     // A plug-in connected meanwhile: a restart of the engine would drop its connection.
     networking::testing::Plugin_peer plugin (1528);
@@ -662,11 +623,12 @@ TEST_F (Program_test, sigterm_and_sighup_quit_as_the_quit_command_does_and_the_s
         settings_file().deleteFile();
         auto& program = start_program (name);
         std::string id;
-        ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+        ASSERT_TRUE (
+            eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
             << output (name);
         program.send_signal (signal_number);
         EXPECT_EQ (program.wait_for_exit (15s), 0) << name << "\n" << output (name);
-        EXPECT_TRUE (eventually ([&] { return window (main_window).empty(); }, 30s));
+        EXPECT_TRUE (eventually ([&] { return newest_window (main_window).empty(); }, 30s));
         const auto stored = decode_settings_file (read_file (settings_file()));
         EXPECT_EQ (stored.count ("main_window_bounds"), 1u) << name;
         EXPECT_EQ (stored.count ("processor_state"), 1u) << name;
@@ -762,7 +724,7 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
     start_jack (8);
     start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
 
     juce::OSCSender osc;
     ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
@@ -893,15 +855,15 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
 {
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
     juce::Thread::sleep (1000);
-    const auto normal = geometry (id);
-    const auto display = screen();
-    const auto in_kiosk = [&] { return geometry (id).width == display.width; };
+    const auto normal = window_geometry (id);
+    const auto display = screen_size();
+    const auto in_kiosk = [&] { return window_geometry (id).width == display.width; };
     const auto enter_kiosk = [&]
     {
         std::optional<juce::Point<int>> toggle;
-        const bool found = eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 10s);
+        const bool found = eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 10s);
         if (!found)
             screenshot ("kiosk-debug.png");
         ASSERT_TRUE (found);
@@ -915,16 +877,16 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
     press (id, "a");
     juce::Thread::sleep (500);
     std::optional<juce::Point<int>> toggle;
-    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (geometry (id))).has_value(); }, 30s))
+    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 30s))
         << "the toggle is covered";
     screenshot ("kiosk-after-a-key.png");
     click_at (*toggle);
-    EXPECT_TRUE (eventually ([&] { return geometry (id).width == normal.width; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 10s));
 
     enter_kiosk();
     press (id, "Escape");
-    EXPECT_TRUE (eventually ([&] { return geometry (id).width == normal.width; }, 10s));
-    EXPECT_EQ (geometry (id).x, normal.x);
+    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 10s));
+    EXPECT_EQ (window_geometry (id).x, normal.x);
 
     enter_kiosk();
     press_ctrl_q (id);
@@ -980,10 +942,10 @@ TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_cli
         const auto name = managed ? std::string ("managed") : std::string ("bare");
         auto& program = start_program (name);
         std::string id;
-        ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output (name);
+        ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output (name);
         juce::Thread::sleep (1000);
-        const auto before = geometry (id);
-        const auto display = screen();
+        const auto before = window_geometry (id);
+        const auto display = screen_size();
 
         // Right of the window buttons, on the title bar.
         const auto x = before.x + 500, y = before.y + 25;
@@ -995,15 +957,15 @@ TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_cli
             juce::Thread::sleep (30);
         }
         run_command ({"xdotool", "mouseup", "1"});
-        EXPECT_TRUE (eventually ([&] { return geometry (id).x == before.x + 100; }, 30s))
-            << name << ": from " << before.x << " to " << geometry (id).x;
-        EXPECT_EQ (geometry (id).y, before.y) << name;
+        EXPECT_TRUE (eventually ([&] { return window_geometry (id).x == before.x + 100; }, 30s))
+            << name << ": from " << before.x << " to " << window_geometry (id).x;
+        EXPECT_EQ (window_geometry (id).y, before.y) << name;
 
-        const auto moved = geometry (id);
+        const auto moved = window_geometry (id);
         run_command ({"xdotool", "mousemove", "--sync", std::to_string (moved.x + 500), std::to_string (moved.y + 25)});
         run_command ({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
-        EXPECT_TRUE (eventually ([&] { return geometry (id).width >= display.width - 2; }, 30s))
-            << name << ": " << geometry (id).width;
+        EXPECT_TRUE (eventually ([&] { return window_geometry (id).width >= display.width - 2; }, 30s))
+            << name << ": " << window_geometry (id).width;
         press_ctrl_q (id);
         EXPECT_EQ (program.wait_for_exit (15s), 0) << output (name);
         programs.clear();
@@ -1014,9 +976,9 @@ TEST_F (Program_test, ctrl_8_opens_the_help_overlay_which_leaves_out_empty_addre
 {
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
     juce::Thread::sleep (1500);
-    const auto placed = geometry (id);
+    const auto placed = window_geometry (id);
     // A point of the page area that the overlay covers, and its colour before.
     const auto probe = juce::Point<int> (placed.x + placed.width / 2, placed.y + placed.height - 120);
     const auto before = screen_image().getPixelAt (probe.x, probe.y);
@@ -1051,10 +1013,10 @@ TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xru
 
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
     run_command ({"xdotool", "windowsize", "--sync", id, "700", "600"});
     const std::regex narrow (R"(^ORVN \| PRESET: N+\.\.\. ; XRuns: \d+ \| .*CPU: \d+%( \| NO AUDIO DEVICE)?$)");
-    EXPECT_TRUE (eventually ([&] { return std::regex_match (title (id), narrow); }, 30s)) << title (id);
+    EXPECT_TRUE (eventually ([&] { return std::regex_match (window_title (id), narrow); }, 30s)) << window_title (id);
     juce::Thread::sleep (300);
     screenshot ("status-line-700-long-name.png");
     press_ctrl_q (id);
@@ -1183,7 +1145,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     start_jack (8);
     auto& first = start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
 
     std::optional<Scene_state> scene;
     ASSERT_TRUE (eventually (
@@ -1262,7 +1224,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     changed["globalTransform"] = "2;nan;2;0;0;0;0;0;1";
     store_settings (changed);
     auto& second = start_program ("second");
-    ASSERT_TRUE (eventually ([&] { return !(id = window (main_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("second");
     ASSERT_TRUE (eventually ([&] { return (scene = query_scene()).has_value(); }, 30s)) << output ("second");
     EXPECT_EQ (scene->transform, (std::vector<float>{2, 1, 2, 0, 0, 0, 0, 0, 1}));
     EXPECT_TRUE (
@@ -1286,9 +1248,11 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     start_jack (8);
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
 
     networking::testing::Plugin_peer plugin (1528);
     plugin.claim (0);
@@ -1421,7 +1385,7 @@ struct Speakers_page
     juce::Rectangle<int> status() const { return to_screen ({980, height - 140, width - 1008, 110}); }
     juce::Rectangle<int> preview() const { return to_screen ({width / 2 + 2, 150, width / 2 - 2, height - 327}); }
 
-    static std::optional<Speakers_page> find (const juce::Image& image, const Geometry& window)
+    static std::optional<Speakers_page> find (const juce::Image& image, const Window_geometry& window)
     {
         const auto is = [&] (int x, int y, juce::uint32 colour) { return image.getPixelAt (x, y).getARGB() == colour; };
         // Runs of the button colour in one line, as (left, length); the page's frame gives longer ones.
@@ -1484,10 +1448,12 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
     start_jack (8);
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return title (id = window (main_window)).starts_with ("ORVN | "); }, 30s))
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s)) << title (id);
-    const auto where = geometry (id);
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+        << window_title (id);
+    const auto where = window_geometry (id);
     juce::Image image;
     std::optional<Speakers_page> found;
     ASSERT_TRUE (eventually (

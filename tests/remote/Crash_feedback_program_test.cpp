@@ -15,11 +15,13 @@
 
 #include "Http_stand_in.h"
 #include "app/Child_process.h"
+#include "app/Desktop_windows.h"
 #include "sentry_juce/Crash_record.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::newest_window;
 using orvn_test::run_command;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -38,16 +40,6 @@ std::size_t occurrences (const std::string& text, const std::string& part)
     for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
         ++found;
     return found;
-}
-
-// The newest window whose title matches.
-std::string window (const std::string& title_pattern)
-{
-    std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
-    std::string id, last;
-    while (ids >> id)
-        last = id;
-    return last;
 }
 
 const std::string remote_window = "^ORVN Remote$";
@@ -122,7 +114,7 @@ protected:
     diagnostics::Crash_record crash_a_first_run()
     {
         auto& first = start_program ("first");
-        EXPECT_TRUE (eventually ([&] { return !window (remote_window).empty(); }, 30s));
+        EXPECT_TRUE (eventually ([&] { return !newest_window (remote_window).empty(); }, 30s));
         first.send_signal (SIGSEGV);
         EXPECT_EQ (first.wait_for_exit (15s), 128 + SIGSEGV);
         const auto records = diagnostics::list_crash_records (crashes());
@@ -135,7 +127,7 @@ protected:
     {
         const auto before = server.request_count();
         start_program ("second");
-        ASSERT_TRUE (eventually ([&] { return !window (question_window).empty(); }, 30s)) << logs();
+        ASSERT_TRUE (eventually ([&] { return !newest_window (question_window).empty(); }, 30s)) << logs();
         EXPECT_EQ (server.request_count(), before);
     }
 
@@ -148,7 +140,7 @@ protected:
             {
                 if (done())
                     return true;
-                if (const auto id = window (question_window); !id.empty())
+                if (const auto id = newest_window (question_window); !id.empty())
                 {
                     run_command ({"xdotool", "windowfocus", "--sync", id});
                     run_command ({"xdotool", "key", "--clearmodifiers", key});

@@ -8,6 +8,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include "app/Child_process.h"
+#include "app/Desktop_windows.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 
 using namespace std::chrono_literals;
@@ -124,8 +125,8 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
     ASSERT_TRUE (eventually (
         [&]
         {
-            window = run_command ({"xdotool", "search", "--onlyvisible", "--name", "^ORVN Remote$"});
-            window = window.substr (0, window.find ('\n'));
+            const auto found = orvn_test::find_windows ("^ORVN Remote$", orvn_test::Which_windows::mapped);
+            window = found.empty() ? std::string() : found.front();
             return !window.empty();
         },
         20s));

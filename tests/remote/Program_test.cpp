@@ -15,12 +15,19 @@
 #include <juce_osc/juce_osc.h>
 
 #include "app/Child_process.h"
+#include "app/Desktop_windows.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::find_windows;
+using orvn_test::newest_window;
 using orvn_test::run_command;
 using orvn_test::save_window_image;
+using orvn_test::screen_size;
+using orvn_test::Which_windows;
+using orvn_test::Window_geometry;
+using orvn_test::window_geometry;
 
 namespace
 {
@@ -29,11 +36,6 @@ std::string read_file (const juce::File& file)
     std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
 }
-
-struct Geometry
-{
-    int x = -1, y = -1, width = 0, height = 0;
-};
 
 const std::string remote_window = "^ORVN Remote$";
 const std::string orvn_window = "^ORVN \\| ";
@@ -48,7 +50,7 @@ protected:
         for (auto& program : programs)
             program->stop();
         // An ORVN that relaunched itself is not one of ours by process: found by its window.
-        for (const auto& id : windows (orvn_window))
+        for (const auto& id : find_windows (orvn_window, Which_windows::mapped))
         {
             const auto pid = std::atoi (run_command ({"xdotool", "getwindowpid", id}).c_str());
             if (pid > 0)
@@ -105,53 +107,6 @@ protected:
     {
         ASSERT_TRUE (settings_file().getParentDirectory().createDirectory());
         ASSERT_TRUE (settings_file().replaceWithText (xml));
-    }
-
-    // Every window whose title matches, oldest first.
-    static std::vector<std::string> windows (const std::string& title_pattern)
-    {
-        std::istringstream ids (run_command ({"xdotool", "search", "--onlyvisible", "--name", title_pattern}));
-        std::vector<std::string> found;
-        for (std::string id; ids >> id;)
-            found.push_back (id);
-        return found;
-    }
-
-    static std::string window (const std::string& title_pattern)
-    {
-        const auto found = windows (title_pattern);
-        return found.empty() ? std::string() : found.back();
-    }
-
-    static Geometry geometry (const std::string& id)
-    {
-        Geometry result;
-        std::istringstream lines (run_command ({"xdotool", "getwindowgeometry", "--shell", id}));
-        for (std::string line; std::getline (lines, line);)
-        {
-            const auto equals = line.find ('=');
-            if (equals == std::string::npos)
-                continue;
-            const auto name = line.substr (0, equals);
-            const auto value = std::atoi (line.c_str() + equals + 1);
-            if (name == "X")
-                result.x = value;
-            else if (name == "Y")
-                result.y = value;
-            else if (name == "WIDTH")
-                result.width = value;
-            else if (name == "HEIGHT")
-                result.height = value;
-        }
-        return result;
-    }
-
-    static Geometry screen()
-    {
-        std::istringstream size (run_command ({"xdotool", "getdisplaygeometry"}));
-        Geometry result;
-        size >> result.width >> result.height;
-        return result;
     }
 
     juce::Image window_image (const std::string& id) const
@@ -232,16 +187,17 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
 {
     auto& first = start_remote ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (remote_window, Which_windows::mapped)).empty(); }, 30s))
+        << output ("first");
     // Written while the window was built, before it showed.
     EXPECT_EQ (stored_by_the_window(), (std::map<std::string, std::string>{{"host", "127.0.0.1"}}))
         << read_file (settings_file());
     // The window may be mapped a moment before it reaches its place.
-    const auto display = screen();
-    Geometry placed;
+    const auto display = screen_size();
+    Window_geometry placed;
     const auto centred = [&]
     {
-        placed = geometry (id);
+        placed = window_geometry (id);
         return placed.width >= 1480 && placed.height >= 860 && placed.x == (display.width - placed.width) / 2 &&
                placed.y == (display.height - placed.height) / 2;
     };
@@ -270,7 +226,8 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
     store ("<PROPERTIES><VALUE name=\"host\" val=\"127.0.0.1\"/><VALUE name=\"main_window_active_tab\" "
            "val=\"0\"/></PROPERTIES>");
     auto& second = start_remote ("second");
-    ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (remote_window, Which_windows::mapped)).empty(); }, 30s))
+        << output ("second");
     juce::Thread::sleep (500);
     second.send_signal (SIGINT);
     EXPECT_EQ (second.wait_for_exit (15s), 0) << output ("second");
@@ -286,7 +243,8 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
 TEST_F (Remote_program_test, two_remotes_beside_orvn_use_their_own_ports_and_both_stay_lit)
 {
     start (ORVN_PROGRAM, "orvn");
-    ASSERT_TRUE (eventually ([&] { return !window (orvn_window).empty(); }, 60s)) << output ("orvn");
+    ASSERT_TRUE (eventually ([&] { return !newest_window (orvn_window, Which_windows::mapped).empty(); }, 60s))
+        << output ("orvn");
     start_remote ("first");
     start_remote ("second");
     std::vector<std::string> ids;
@@ -294,7 +252,7 @@ TEST_F (Remote_program_test, two_remotes_beside_orvn_use_their_own_ports_and_bot
     // be replaced while its program starts.
     const auto both_lit = [&]
     {
-        const auto found = windows (remote_window);
+        const auto found = find_windows (remote_window, Which_windows::mapped);
         if (found.size() != 2)
             return false;
         if (found != ids)
@@ -332,14 +290,17 @@ TEST_F (Remote_program_test, a_preset_click_restarts_orvn_and_the_remote_follows
 {
     store ("<PROPERTIES><VALUE name=\"main_window_active_tab\" val=\"0\"/></PROPERTIES>");
     auto& orvn = start (ORVN_PROGRAM, "orvn");
-    ASSERT_TRUE (eventually ([&] { return !window (orvn_window).empty(); }, 60s)) << output ("orvn");
+    ASSERT_TRUE (eventually ([&] { return !newest_window (orvn_window, Which_windows::mapped).empty(); }, 60s))
+        << output ("orvn");
     const auto presets = home.getFile().getChildFile (".config/ORVN/Presets");
     ASSERT_TRUE (eventually ([&] { return presets.getChildFile ("DEFAULT.ORVNSettings").existsAsFile(); }, 30s));
     ASSERT_TRUE (presets.getChildFile ("DEFAULT.ORVNSettings").copyFileTo (presets.getChildFile ("Live.ORVNSettings")));
 
     start_remote ("remote");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window (remote_window)).empty() && lamp_lit (id) == true; }, 45s))
+    ASSERT_TRUE (eventually (
+        [&] { return !(id = newest_window (remote_window, Which_windows::mapped)).empty() && lamp_lit (id) == true; },
+        45s))
         << output ("remote");
 
     // The grid: DEFAULT, the current one, white; Live beside it in the page's colour. Its
@@ -378,12 +339,13 @@ TEST_F (Remote_program_test, a_preset_click_restarts_orvn_and_the_remote_follows
     EXPECT_EQ (orvn.wait_for_exit (30s), 0) << output ("orvn");
     const bool greyed = eventually ([&] { return lamp_lit (id) == false; }, 5s);
     std::cout << "The lamp " << (greyed ? "went grey" : "stayed lit") << " during the restart" << std::endl;
-    ASSERT_TRUE (eventually ([&] { return !window (orvn_window).empty(); }, 60s)) << output ("orvn");
+    ASSERT_TRUE (eventually ([&] { return !newest_window (orvn_window, Which_windows::mapped).empty(); }, 60s))
+        << output ("orvn");
     EXPECT_TRUE (eventually ([&] { return lamp_lit (id) == true; }, 30s));
 
     // A drag up the fader raises ORVN's gain.
     ASSERT_EQ (renderer_gain(), 1.0f);
-    const auto placed = geometry (id);
+    const auto placed = window_geometry (id);
     const int x = placed.width - 25;
     run_command ({"xdotool",
                   "mousemove",

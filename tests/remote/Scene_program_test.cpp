@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/Child_process.h"
+#include "app/Desktop_windows.h"
 #include "orvn_math/Transform.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 #include "orvn_osc_client/OSCReplyParser.h"
@@ -22,7 +23,9 @@
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
 using orvn_test::eventually;
+using orvn_test::newest_window;
 using orvn_test::run_command;
+using orvn_test::window_geometry;
 
 namespace scene_program_test
 {
@@ -136,15 +139,6 @@ protected:
 
     const std::string jack_server = "orvn_scene_test";
 
-    static std::string window (const std::string& title_pattern)
-    {
-        std::istringstream ids (run_command ({"xdotool", "search", "--name", title_pattern}));
-        std::string id, last;
-        while (ids >> id)
-            last = id;
-        return last;
-    }
-
     juce::Image window_image (const std::string& id) const
     {
         const auto shot = home.getFile().getChildFile ("window.png");
@@ -191,26 +185,21 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
 
     start_jack();
     start ({ORVN_PROGRAM}, "orvn", {"JACK_DEFAULT_SERVER=" + jack_server});
-    ASSERT_TRUE (eventually ([&] { return !window ("^ORVN \\| ").empty(); }, 60s));
+    ASSERT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 60s));
     ASSERT_TRUE (eventually ([&] { return orvn_scene().has_value(); }, 30s));
     start ({ORVN_REMOTE_PROGRAM}, "remote", {"JACK_DEFAULT_SERVER=none"});
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = window ("^ORVN Remote$")).empty(); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return !(id = newest_window ("^ORVN Remote$")).empty(); }, 30s));
     int width = 0, height = 0;
     // Mapped first, sized to its stored or default size a moment later.
     ASSERT_TRUE (eventually (
         [&]
         {
             // The window is made again when it takes its own title bar: found anew each time.
-            id = window ("^ORVN Remote$");
-            std::istringstream size (run_command ({"xdotool", "getwindowgeometry", "--shell", id}));
-            for (std::string line; std::getline (size, line);)
-            {
-                if (line.rfind ("WIDTH=", 0) == 0)
-                    width = std::atoi (line.c_str() + 6);
-                if (line.rfind ("HEIGHT=", 0) == 0)
-                    height = std::atoi (line.c_str() + 7);
-            }
+            id = newest_window ("^ORVN Remote$");
+            const auto size = window_geometry (id);
+            width = size.width;
+            height = size.height;
             return width > 600 && height > 720;
         },
         20s))
