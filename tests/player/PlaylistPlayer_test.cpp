@@ -356,6 +356,24 @@ namespace
         }
     }
 
+    TEST_F (PlaylistPlayer, deleting_the_playing_last_item_stops_it_and_makes_the_first_item_current)
+    {
+        const auto a = take ("a.wav", 2.0), b = take ("b.wav", 2.0);
+        player->setPlaylist (Playlist ({item_for (a, {0, 0, 0, 0}), item_for (b, {0, 0, 2, 0})}));
+        player->setCurrentItem (1);
+        player->play();
+        ASSERT_TRUE (run_until ([&] { return proxies.size() == 5u; }));
+
+        player->setPlaylist (Playlist ({item_for (a, {0, 0, 0, 0})}));
+        EXPECT_TRUE (player->player.currentFile().endsWith ("a.wav")) << player->player.currentFile();
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_FALSE (player->playing.load());
+        EXPECT_EQ (player->player.read_position(), 0);
+        for (int i = 0; i < 4; ++i)
+            run_block();
+        EXPECT_EQ (proxies.size(), 3u) << "the removed file's sources are gone";
+    }
+
     // The chase: LTC made by libltc's encoder arrives on input 0.
     struct Ltc_chase : PlaylistPlayer
     {

@@ -411,6 +411,12 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
         if (was_playing)
             player.play();
     }
+    else if (count > 0 && current >= count)
+    {
+        // The current item went with the end of the list: the first item is current, stopped.
+        makeCurrent (0, sortedItems[0]);
+        player.stop();
+    }
     if (count == 0)
     {
         makeCurrent (-1, PlaylistItem{});
