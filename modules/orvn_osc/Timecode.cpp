@@ -50,15 +50,14 @@ Timecode Timecode::fromSeconds (double seconds)
 {
     // Far beyond any track, small enough that every field converts to an integer safely.
     constexpr double longest_time = 1.0e9;
+    // Times are counted down to whole hundredths, but 2.3 s is stored a trifle below 2.30:
+    // what lies within this much below a hundredth counts as that hundredth.
+    constexpr double rounding_slack = 1.0e-6;
     const auto t = std::isfinite (seconds) ? juce::jlimit (0.0, longest_time, seconds) : 0.0;
-    const auto hours = std::floor (t / 3600.0);
-    auto rest = t - 3600.0 * hours;
-    const auto minutes = std::floor (rest / 60.0);
-    rest -= 60.0 * minutes;
-    const auto whole = std::floor (rest);
-    const auto hundredths = std::floor (100.0 * (rest - whole));
-    auto field = [] (double v) { return static_cast<uint8_t> (static_cast<long long> (v) & 0xff); };
-    return {field (hours), field (minutes), field (whole), field (hundredths)};
+    const auto hundredths = static_cast<long long> (std::floor (t * 100.0 + rounding_slack));
+    const auto whole = hundredths / 100;
+    auto field = [] (long long v) { return static_cast<uint8_t> (v & 0xff); };
+    return {field (whole / 3600), field (whole / 60 % 60), field (whole % 60), field (hundredths % 100)};
 }
 
 double Timecode::toSeconds() const

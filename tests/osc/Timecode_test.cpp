@@ -62,7 +62,17 @@ TEST (Timecode, seconds_become_hours_minutes_seconds_and_hundredths_clamped_at_z
                                                     {nan, "00:00:00:00"},
                                                     {inf, "00:00:00:00"},
                                                     {-inf, "00:00:00:00"},
-                                                    {3600.0 * 256 + 1.25, "00:00:01:25"}};
+                                                    {3600.0 * 256 + 1.25, "00:00:01:25"},
+                                                    // Hundredths that binary fractions hold only a trifle below.
+                                                    {2.3, "00:00:02:30"},
+                                                    {0.29, "00:00:00:29"},
+                                                    {4.35, "00:00:04:35"},
+                                                    {1234.56, "00:20:34:56"},
+                                                    {1.5 + 0.8, "00:00:02:30"},
+                                                    // Still counted down, never rounded up.
+                                                    {2.996, "00:00:02:99"},
+                                                    {59.9999, "00:00:59:99"},
+                                                    {3599.995, "00:59:59:99"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ (Timecode::fromSeconds (seconds).toString(), text) << seconds;
     // Huge values stay defined and within the fields.

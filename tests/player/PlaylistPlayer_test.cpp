@@ -71,6 +71,60 @@ namespace
         }
     }
 
+    TEST (Playlist, an_item_is_found_again_after_rows_around_it_or_its_own_start_or_gain_changed)
+    {
+        const auto file = [] (const char* name) { return juce::File ("/media").getChildFile (name); };
+        const auto at = [&] (const char* name, int second, double gain = 1.0)
+        {
+            auto item = item_for (file (name), {0, 0, static_cast<uint8_t> (second), 0});
+            item.gain = gain;
+            return item;
+        };
+        const Playlist abcd ({at ("a.wav", 0), at ("b.wav", 10), at ("c.wav", 20), at ("d.wav", 30)});
+        struct Case
+        {
+            const char* what;
+            int index;
+            Playlist after;
+            int expected;
+        };
+        const std::vector<Case> cases{
+            {"a row above removed", 2, Playlist ({at ("b.wav", 10), at ("c.wav", 20), at ("d.wav", 30)}), 1},
+            {"a row above moved below",
+             2,
+             Playlist ({at ("b.wav", 10), at ("c.wav", 20), at ("d.wav", 30), at ("a.wav", 40)}),
+             1},
+            {"a row added above",
+             1,
+             Playlist ({at ("e.wav", 0), at ("a.wav", 0), at ("b.wav", 10), at ("c.wav", 20), at ("d.wav", 30)}),
+             2},
+            {"its own start moved it down",
+             1,
+             Playlist ({at ("a.wav", 0), at ("c.wav", 20), at ("d.wav", 30), at ("b.wav", 40)}),
+             3},
+            {"its own gain changed",
+             1,
+             Playlist ({at ("a.wav", 0), at ("b.wav", 10, 0.5), at ("c.wav", 20), at ("d.wav", 30)}),
+             1},
+            {"it was removed", 3, Playlist ({at ("a.wav", 0), at ("b.wav", 10), at ("c.wav", 20)}), -1},
+            {"another file took its place",
+             1,
+             Playlist ({at ("a.wav", 0), at ("x.wav", 10), at ("c.wav", 20), at ("d.wav", 30)}),
+             -1},
+            {"two rows changed",
+             1,
+             Playlist ({at ("a.wav", 5), at ("b.wav", 15), at ("c.wav", 20), at ("d.wav", 30)}),
+             -1},
+            {"no current item", -1, abcd, -1},
+            {"an index past the list", 4, abcd, -1},
+            {"an empty list", 0, Playlist{}, -1},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ (index_after_change (abcd, c.index, c.after), c.expected) << c.what;
+        // Paths are compared without regard to letter case, as the player compares its files.
+        EXPECT_EQ (index_after_change (Playlist ({at ("a.wav", 0)}), 0, Playlist ({at ("A.WAV", 0)})), 0);
+    }
+
     // Named for the suite; the class under test is ::PlaylistPlayer.
     struct PlaylistPlayer : ::testing::Test
     {
@@ -275,6 +329,51 @@ namespace
         EXPECT_TRUE (player->player.currentFile().endsWith ("early.wav"));
         EXPECT_FALSE (player->playing.load());
     }
+    TEST_F (PlaylistPlayer, rows_removed_or_moved_above_the_playing_item_leave_it_playing_where_it_was)
+    {
+        const auto a = take ("a.wav", 2.0), b = take ("b.wav", 2.0), c = take ("c.wav", 2.0), d = take ("d.wav", 2.0);
+        player->setPlaylist (Playlist ({item_for (a, {0, 0, 0, 0}),
+                                        item_for (b, {0, 0, 2, 0}),
+                                        item_for (c, {0, 0, 4, 0}),
+                                        item_for (d, {0, 0, 6, 0})}));
+        player->setCurrentItem (2);
+        player->play();
+        ASSERT_TRUE (run_until ([&] { return player->player.position_seconds() > 0.2; }));
+
+        // a deleted, then b's start moved past d: c is row 1, then row 0.
+        const std::vector<std::pair<Playlist, int>> edits{
+            {Playlist ({item_for (b, {0, 0, 2, 0}), item_for (c, {0, 0, 4, 0}), item_for (d, {0, 0, 6, 0})}), 1},
+            {Playlist ({item_for (b, {0, 0, 9, 0}), item_for (c, {0, 0, 4, 0}), item_for (d, {0, 0, 6, 0})}), 0}};
+        for (const auto& [edit, row] : edits)
+        {
+            const double before = player->player.position_seconds();
+            player->setPlaylist (edit);
+            EXPECT_TRUE (player->player.currentFile().endsWith ("c.wav")) << player->player.currentFile();
+            EXPECT_EQ (player->currentIndex.load(), row);
+            EXPECT_TRUE (player->playing.load());
+            EXPECT_GE (player->player.position_seconds(), before) << "not started again";
+            run_block();
+        }
+    }
+
+    TEST_F (PlaylistPlayer, deleting_the_playing_last_item_stops_it_and_makes_the_first_item_current)
+    {
+        const auto a = take ("a.wav", 2.0), b = take ("b.wav", 2.0);
+        player->setPlaylist (Playlist ({item_for (a, {0, 0, 0, 0}), item_for (b, {0, 0, 2, 0})}));
+        player->setCurrentItem (1);
+        player->play();
+        ASSERT_TRUE (run_until ([&] { return proxies.size() == 5u; }));
+
+        player->setPlaylist (Playlist ({item_for (a, {0, 0, 0, 0})}));
+        EXPECT_TRUE (player->player.currentFile().endsWith ("a.wav")) << player->player.currentFile();
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_FALSE (player->playing.load());
+        EXPECT_EQ (player->player.read_position(), 0);
+        for (int i = 0; i < 4; ++i)
+            run_block();
+        EXPECT_EQ (proxies.size(), 3u) << "the removed file's sources are gone";
+    }
+
     // The chase: LTC made by libltc's encoder arrives on input 0.
     struct Ltc_chase : PlaylistPlayer
     {

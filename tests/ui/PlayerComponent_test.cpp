@@ -257,6 +257,27 @@ TEST_F (PlaylistListPanel, a_double_click_loads_and_the_file_menu_offers_load_an
     EXPECT_EQ (host.player.item_count(), 1) << "nothing loaded";
 }
 
+TEST_F (PlaylistListPanel, a_playlist_of_the_current_name_loads_from_another_folder)
+{
+    const auto here = write_playlist ("Show.ORVNPlaylist", two_items());
+    const auto other = folder.getChildFile ("other");
+    ASSERT_TRUE (other.createDirectory());
+    const auto there = other.getChildFile ("Show.ORVNPlaylist");
+    ASSERT_EQ (zk::write_playlist_file (there, Playlist ({player_test::item_for (folder.getChildFile ("one.wav"))})),
+               "");
+    settings().setValue (keys::playlist_directory, folder.getFullPathName());
+    auto& tab = open();
+    auto& panel = tab.getPlaylistListPanel();
+    panel.fileDoubleClicked (here);
+    ASSERT_EQ (host.player.item_count(), 2);
+
+    panel.setFolder (other);
+    panel.fileDoubleClicked (there);
+    EXPECT_EQ (host.player.item_count(), 1);
+    EXPECT_EQ (panel.getPresetManager().currentPresetFile, there);
+    EXPECT_EQ (stored_playlist(), there.getFullPathName());
+}
+
 TEST_F (PlayerComponent, tc_switched_on_by_the_player_disables_transport_and_table)
 {
     auto& tab = open();

@@ -196,6 +196,31 @@ TEST_F (Preset_bar, the_current_name_an_empty_name_and_names_outside_the_folder_
     EXPECT_EQ (manager->presetComboBox->getSelectedItemIndex(), -1);
 }
 
+TEST_F (Preset_bar, the_current_name_in_another_folder_loads_that_folders_preset)
+{
+    const auto here = preset ("Show");
+    const auto other = root.getFile().getChildFile ("Other");
+    ASSERT_TRUE (other.createDirectory());
+    const auto there = other.getChildFile ("Show.ORVNScene");
+    ASSERT_TRUE (there.replaceWithText ("there"));
+    make();
+    manager->setSelectedPreset ("Show");
+
+    manager->folder = other;
+    manager->setSelectedPreset ("Show");
+    ASSERT_EQ (presets.loads.size(), 2u);
+    EXPECT_EQ (presets.loads[1].first, there);
+    EXPECT_EQ (presets.loads[1].second, "Show");
+    EXPECT_EQ (manager->currentPresetFile, there);
+    manager->setSelectedPreset ("Show");
+    EXPECT_EQ (presets.loads.size(), 2u) << "the current preset again";
+
+    manager->folder = folder;
+    manager->setSelectedPreset ("Show");
+    ASSERT_EQ (presets.loads.size(), 3u);
+    EXPECT_EQ (presets.loads[2].first, here);
+}
+
 TEST_F (Preset_bar, files_added_or_removed_outside_show_up_or_drop_out_at_the_next_rescan_sorted_as_the_grid)
 {
     preset ("A");

@@ -31,3 +31,34 @@ bool Playlist::isSortedByStart() const
 {
     return std::is_sorted (items.begin(), items.end(), starts_earlier);
 }
+
+int index_after_change (const Playlist& before, int index, const Playlist& after)
+{
+    if (index < 0 || index >= static_cast<int> (before.size()))
+        return -1;
+    const auto& item = before[static_cast<std::size_t> (index)];
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (same_element (after[i], item))
+            return static_cast<int> (i);
+    if (before.size() != after.size())
+        return -1;
+    // Pairs equal elements; what an edit of one row left is the one element without a partner.
+    std::vector<bool> paired (before.size(), false);
+    int unpaired = -1;
+    for (std::size_t i = 0; i < after.size(); ++i)
+    {
+        std::size_t j = 0;
+        while (j < before.size() && (paired[j] || !same_element (before[j], after[i])))
+            ++j;
+        if (j < before.size())
+            paired[j] = true;
+        else if (unpaired >= 0)
+            return -1;
+        else
+            unpaired = static_cast<int> (i);
+    }
+    if (unpaired < 0 || !after[static_cast<std::size_t> (unpaired)].audioFile.getFullPathName().equalsIgnoreCase (
+                            item.audioFile.getFullPathName()))
+        return -1;
+    return unpaired;
+}

@@ -392,6 +392,7 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
         ++playlistGeneration;
     }
     entries = std::move (new_entries);
+    const auto& previous = sorted;
 
     const int count = itemCount.load();
     if (count > 0 && player.currentFile().isEmpty())
@@ -400,12 +401,21 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
         player.stop();
     }
     const int index = currentIndex.load();
-    if (count > 0 && index >= 0 && index < count)
+    // Rows removed or moved around the current item leave it playing where it is.
+    const int kept = index_after_change (previous, index, sortedItems);
+    const int current = kept >= 0 ? kept : index;
+    if (count > 0 && current >= 0 && current < count)
     {
         const bool was_playing = player.transport_running() && player.playing.load();
-        makeCurrent (index, sortedItems[static_cast<std::size_t> (index)]);
+        makeCurrent (current, sortedItems[static_cast<std::size_t> (current)]);
         if (was_playing)
             player.play();
+    }
+    else if (count > 0 && current >= count)
+    {
+        // The current item went with the end of the list: the first item is current, stopped.
+        makeCurrent (0, sortedItems[0]);
+        player.stop();
     }
     if (count == 0)
     {

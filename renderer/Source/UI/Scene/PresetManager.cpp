@@ -70,9 +70,11 @@ juce::File PresetManager::presetFileFor (const juce::String& name) const
 
 void PresetManager::setSelectedPreset (const juce::String& name)
 {
-    if (name == currentPresetFile.getFileNameWithoutExtension())
+    // The same name in another folder (a playlist folder chosen since) is another preset.
+    const auto file = presetFileFor (name);
+    if (name == currentPresetFile.getFileNameWithoutExtension() && file == currentPresetFile)
         return;
-    currentPresetFile = presetFileFor (name);
+    currentPresetFile = file;
     // The name may come from a settings file edited by hand: nothing outside the folder is loaded.
     if (currentPresetFile == juce::File() && name.isNotEmpty())
         std::clog << "Preset \"" << name << "\" is not a file name in " << folder.getFullPathName()
