@@ -185,9 +185,12 @@ public:
     // everything afresh each paint, as a reference for the cached drawing.
     void set_paint_caches (bool on);
     bool paint_caches_on() const { return paint_caches; }
-    // The caches are used only by a view with a speaker setup and a size: a view of sources
-    // alone draws as it always did and holds no images.
+    // The hull images are used only by a view with a speaker setup and a size, the label images
+    // by any view with a size; a view that never paints holds no images.
     bool caches_apply() const;
+    bool label_images_apply() const;
+    // How many label images are held now; no more than the labels cached.
+    std::size_t label_images() const;
     // How often the hull images were made, and whether any is held now.
     int hull_layer_builds() const { return hull_builds; }
     bool holds_hull_layers() const { return under_hulls.image.isValid() || over_hulls.image.isValid(); }
@@ -227,6 +230,13 @@ private:
     {
         juce::Image image;
         juce::Point<int> origin;
+    };
+
+    // An axis' letter laid out at the size it was last drawn, from (0, 0).
+    struct Axis_letter
+    {
+        float height = 0.0f;
+        juce::GlyphArrangement glyphs;
     };
 
     struct Label
@@ -316,6 +326,7 @@ private:
     std::map<int, juce::Point<int>> last_positions;
     // Glyph outlines of the marker labels, by text; emptied when it grows past 1024.
     mutable std::map<juce::String, Label> label_path_cache;
+    std::array<Axis_letter, 3> axis_letters;
     bool paint_caches = true;
     std::optional<Hull_layers_key> hull_key;
     Image_layer under_hulls, over_hulls;

@@ -101,23 +101,36 @@ void SceneEditor::paint_frame (juce::Graphics& g, const Matrix44d& mvp, float fa
     const Axis axes[] = {{"X", {5, 0, 0}, {5.5, 0, 0}, 0xffe93356},
                          {"Y", {0, 0, -5}, {0, 0, -5.5}, 0xff2bc27c},
                          {"Z", {0, 5, 0}, {0, 5.5, 0}, 0xff4e7ba6}};
-    for (const auto& axis : axes)
+    for (std::size_t k = 0; k < std::size (axes); ++k)
     {
+        const auto& axis = axes[k];
         const auto arrow = on_screen (project (mvp, {}, axis.arrow_end), screen);
         const auto label = on_screen (project (mvp, {}, axis.label_point), screen);
         const float height = std::clamp (2.0f * arrow.getEnd().getDistanceFrom (label.getEnd()), 10.0f, 30.0f);
-        g.setFont (height);
         g.setColour (with_fade (juce::Colour (axis.colour), frame_alpha));
         g.drawArrow (arrow, 2.0f, 10.0f, 20.0f);
+        // Laid out again only when the camera changes the letter's size.
+        auto& letter = axis_letters[k];
+        const int side = juce::roundToInt (height);
+        if (letter.height != height)
+        {
+            letter.height = height;
+            letter.glyphs.clear();
+            letter.glyphs.addFittedText (juce::Font (height),
+                                         axis.text,
+                                         0.0f,
+                                         0.0f,
+                                         static_cast<float> (side),
+                                         static_cast<float> (side),
+                                         juce::Justification::centred,
+                                         1,
+                                         0.2f);
+        }
         const auto at = label.getEnd();
-        g.drawFittedText (axis.text,
-                          juce::roundToInt (at.x - height / 2.0f),
-                          juce::roundToInt (at.y - height / 2.0f),
-                          juce::roundToInt (height),
-                          juce::roundToInt (height),
-                          juce::Justification::centred,
-                          1,
-                          0.2f);
+        const juce::Rectangle<int> area (
+            juce::roundToInt (at.x - height / 2.0f), juce::roundToInt (at.y - height / 2.0f), side, side);
+        if (g.clipRegionIntersects (area))
+            letter.glyphs.draw (g, juce::AffineTransform::translation (area.getPosition().toFloat()));
     }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "SceneEditor.h"
 #include "Scene_colours.h"
 #include "Scene_projection.h"
@@ -41,6 +43,18 @@ void SceneEditor::set_paint_caches (bool on)
 bool SceneEditor::caches_apply() const
 {
     return paint_caches && received_setups > 0 && getWidth() > 0 && getHeight() > 0;
+}
+
+bool SceneEditor::label_images_apply() const
+{
+    return paint_caches && getWidth() > 0 && getHeight() > 0;
+}
+
+std::size_t SceneEditor::label_images() const
+{
+    return static_cast<std::size_t> (std::count_if (label_path_cache.begin(),
+                                                    label_path_cache.end(),
+                                                    [] (const auto& entry) { return entry.second.image.isValid(); }));
 }
 
 bool SceneEditor::has_hulls() const

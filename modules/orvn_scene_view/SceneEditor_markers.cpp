@@ -36,6 +36,15 @@ Vec3d to_vec3d (const model::Position& position)
     return {position.x, position.y, position.z};
 }
 
+// The software renderer rasterises a path over every row of the clip: a marker's few pixels
+// would cost a scan of the whole view. Clipping to the path first leaves its pixels as they were.
+void fill_small_path (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform = {})
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (g.reduceClipRegion (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1)))
+        g.fillPath (path, transform);
+}
+
 bool is_synthesised_extrusion (const model::Speaker& speaker)
 {
     return speaker.name.find (" extruded") != std::string::npos;
@@ -214,9 +223,10 @@ void SceneEditor::paint_height_disc (juce::Graphics& g,
     juce::Path disc;
     disc.addEllipse (-100.0f, -100.0f, 100.0f, 100.0f);
     g.setColour (juce::Colours::black.withAlpha (juce::uint8 (0x33)));
-    g.fillPath (disc,
-                juce::AffineTransform::fromTargetPoints (
-                    -100.0f, -100.0f, d1.x, d1.y, 0.0f, -100.0f, d2.x, d2.y, 0.0f, 0.0f, d3.x, d3.y));
+    fill_small_path (g,
+                     disc,
+                     juce::AffineTransform::fromTargetPoints (
+                         -100.0f, -100.0f, d1.x, d1.y, 0.0f, -100.0f, d2.x, d2.y, 0.0f, 0.0f, d3.x, d3.y));
 }
 
 void SceneEditor::paint_marker (juce::Graphics& g, const Vert& marker) const
@@ -229,12 +239,16 @@ void SceneEditor::paint_marker (juce::Graphics& g, const Vert& marker) const
     juce::Path dot;
     dot.addEllipse (at.x - marker.radius, at.y - marker.radius, 2.0f * marker.radius, 2.0f * marker.radius);
     g.setColour (marker.colour);
-    g.fillPath (dot);
+    fill_small_path (g, dot);
     const auto outline = marker.colour.brighter (0.4f).withAlpha (marker.colour.getAlpha());
     g.setColour (outline);
     if (marker.outline > 0.0f)
-        g.strokePath (dot,
-                      juce::PathStrokeType (marker.outline, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    {
+        juce::Path ring;
+        juce::PathStrokeType (marker.outline, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (ring, dot, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        fill_small_path (g, ring);
+    }
     paint_label (g, marker.name, outline, {static_cast<int> (at.x), static_cast<int> (at.y)});
 }
 
@@ -259,10 +273,10 @@ void SceneEditor::paint_label (juce::Graphics& g,
                                juce::Point<int> at) const
 {
     auto& text = label (name);
-    if (!caches_apply())
+    if (!label_images_apply())
     {
         g.setColour (colour);
-        g.fillPath (text.path, juce::AffineTransform::translation (at.toFloat()));
+        fill_small_path (g, text.path, juce::AffineTransform::translation (at.toFloat()));
         return;
     }
     // Drawn again only when its colour changes (a hover); whole-pixel offsets keep the

@@ -146,15 +146,20 @@ TEST_F (Scene_layers, views_without_hulls_size_or_details_hold_no_images)
     painted (editor);
     EXPECT_FALSE (editor.holds_hull_layers()) << "no size";
 
-    // The sources-only view of a remote: no setup, so nothing to cache but labels.
+    // The sources-only view of a remote: no setup, so nothing to cache but labels, and those
+    // only once it paints, one image per label shown, all gone with the caches.
     SceneEditor sources_only (&handler);
     sources_only.setSize (700, 500);
     click (sources_only, "i");
     tick (sources_only);
+    EXPECT_EQ (sources_only.label_images(), 0u) << "never painted";
     const int repaints = sources_only.repaints_requested();
     const auto cached = painted (sources_only);
+    EXPECT_EQ (sources_only.label_images(), handler.sources.size());
     sources_only.set_paint_caches (false);
-    EXPECT_EQ (largest_difference (cached, painted (sources_only)), 0) << "drawn as ever, without images";
+    EXPECT_EQ (sources_only.label_images(), 0u) << "caches off";
+    EXPECT_LE (largest_difference (cached, painted (sources_only)), tolerance) << "drawn as without images";
+    EXPECT_EQ (sources_only.label_images(), 0u) << "painted with the caches off";
     EXPECT_FALSE (sources_only.holds_hull_layers());
     EXPECT_EQ (sources_only.hull_layer_builds(), 0);
     EXPECT_EQ (sources_only.repaints_requested(), repaints) << "paint asks for no repaint";

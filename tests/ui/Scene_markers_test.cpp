@@ -231,10 +231,12 @@ TEST_F (Scene_markers, the_label_cache_is_emptied_at_the_lookup_after_1025_label
     tick (editor);
     painted (editor);
     EXPECT_EQ (editor.cached_labels(), 1025u);
+    EXPECT_EQ (editor.label_images(), 1025u);
 
     handler.sources = {make_source ("new", 0, 0.0, 0.5, 0.0)};
     tick (editor);
     painted (editor);
     EXPECT_EQ (editor.cached_labels(), 1u);
+    EXPECT_EQ (editor.label_images(), 1u) << "the images go with their labels";
 }
 } // namespace
