@@ -269,6 +269,8 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
                  shares.audio_thread);
     if (!shares.busiest_other.empty())
         std::printf (" next_thread=%s", shares.busiest_other.c_str());
+    if (!shares.other_threads.empty())
+        std::printf (" other_threads=%s", shares.other_threads.c_str());
 
     int wrong_in_program = 0;
     if (!mode.idle)

@@ -80,21 +80,51 @@ Core_shares core_shares (pid_t pid, const Process_times& before, const Process_t
             program_name = thread.name;
 
     double busiest_other = -1.0;
+    std::map<std::string, double> others;
+    pid_t audio_tid = 0;
+    double unnamed_total = 0.0; // threads carrying the program's name, but for the main one
     for (const auto& thread : after.threads)
     {
         const auto found = start.find (thread.tid);
         const double share = double (thread.ticks - (found != start.end() ? found->second : 0)) * per_tick;
         if (thread.tid == pid)
             shares.message_thread = share;
-        else if (thread.name == program_name && share > shares.audio_thread)
-            shares.audio_thread = share;
-        else if (thread.name != program_name && share > busiest_other)
+        else if (thread.name == program_name)
         {
-            busiest_other = share;
-            char text[64];
-            std::snprintf (text, sizeof (text), "%.1f%%", share);
-            shares.busiest_other = thread.name + "=" + text;
+            unnamed_total += share;
+            if (audio_tid == 0 || share > shares.audio_thread)
+            {
+                audio_tid = thread.tid;
+                shares.audio_thread = share;
+            }
         }
+        else
+        {
+            others[thread.name] += share;
+            if (share > busiest_other)
+            {
+                busiest_other = share;
+                char text[64];
+                std::snprintf (text, sizeof (text), "%.1f%%", share);
+                shares.busiest_other = thread.name + "=" + text;
+            }
+        }
+    }
+    if (unnamed_total - shares.audio_thread > 0.0)
+        others["(" + program_name + ")"] = unnamed_total - shares.audio_thread;
+    std::vector<std::pair<double, std::string>> ranked;
+    for (const auto& [name, share] : others)
+        if (share >= 0.1)
+            ranked.emplace_back (share, name);
+    std::sort (ranked.rbegin(), ranked.rend());
+    for (const auto& [share, name] : ranked)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.1f%%", share);
+        // Names may hold spaces; the line's fields are separated by them.
+        std::string field = name + "=" + text;
+        std::replace (field.begin(), field.end(), ' ', '_');
+        shares.other_threads += (shares.other_threads.empty() ? "" : ",") + field;
     }
     return shares;
 }

@@ -35,6 +35,9 @@ struct Core_shares
     double message_thread = 0.0;
     double audio_thread = 0.0;
     std::string busiest_other; // "name=X%" of the busiest remaining thread
+    // Every other thread that took at least 0.1% of a core, busiest first, as
+    // "name=X%,name=Y%": threads of one name are summed, so a pool shows as one entry.
+    std::string other_threads;
 };
 
 Core_shares core_shares (pid_t pid, const Process_times& before, const Process_times& after, double seconds);

@@ -9,7 +9,8 @@
 # every mode alike. Prints per mode the median over the runs of ORVN's process CPU as a share
 # of one core, and of its message thread and its audio thread (the JACK process callback's
 # thread), then what the movers checked: positions lost in the program or at the listening
-# plug-in (each must be 0) and the send-to-forward latency. ORVN_BENCH_CPUS (a taskset list
+# plug-in (each must be 0) and the send-to-forward latency; then every run's own line, which
+# names the other busy threads (other_threads=name=share,...). ORVN_BENCH_CPUS (a taskset list
 # such as "4-7") keeps ORVN, the server and the movers on those cores. ORVN_BENCH_BASELINE
 # names another ORVN binary (an older build) to measure in turn with this one, each mode
 # and round running both, so that both meet the same load; its rows end in "(baseline)".
@@ -161,4 +162,14 @@ for row in $modes; do
     esac
     printf '%s\n' "$label"
   done
+done
+# Every run's own line, with the threads beyond the message and the audio thread.
+echo "per run:"
+for mode in $modes; do
+    for variant in $variants; do
+        lines="$work/$mode.lines"
+        label=""
+        [ "$variant" = baseline ] && { lines="$work/$mode.baseline.lines"; label=" (baseline)"; }
+        [ -s "$lines" ] && sed "s/\$/$label/" "$lines"
+    done
 done

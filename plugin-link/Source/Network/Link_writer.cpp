@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include <pthread.h>
+
 namespace zk::network
 {
 namespace
@@ -61,6 +63,8 @@ void Link_writer::post (Job job)
 
 void Link_writer::run()
 {
+    // Named, so that its CPU shows apart from the threads that carry the program's name.
+    ::pthread_setname_np (::pthread_self(), "Link writer");
     std::vector<Job> batch;
     for (;;)
     {

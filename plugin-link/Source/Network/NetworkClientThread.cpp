@@ -177,7 +177,7 @@ void NetworkClientThread::poll_connection (Connection& current)
     }
 }
 
-void NetworkClientThread::call_renderer (Call call)
+template <typename Call> void NetworkClientThread::call_renderer (Call call)
 {
     std::shared_ptr<Connection> current;
     {
@@ -186,10 +186,10 @@ void NetworkClientThread::call_renderer (Call call)
     }
     if (current == nullptr)
         return;
-    writer->post ([current, call = std::move (call)] { current->write (call); });
+    writer->post ([current = std::move (current), call = std::move (call)] { current->write (call); });
 }
 
-void NetworkClientThread::Connection::write (const Call& call)
+template <typename Call> void NetworkClientThread::Connection::write (const Call& call)
 {
     const std::lock_guard<std::mutex> hold (write_lock);
     if (closed || failed.load())

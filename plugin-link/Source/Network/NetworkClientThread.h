@@ -61,8 +61,6 @@ public:
     Plugin_callback_queue& callbacks() { return *callback_queue; }
 
 private:
-    using Call = std::function<void (zk::orvane::model::OrvaneRendererClient&)>;
-
     // The writer thread writes through client; the message thread reads the descriptor
     // and closes. write_lock keeps a write and the close apart.
     struct Connection
@@ -74,7 +72,7 @@ private:
         int descriptor = -1;
 
         // Writer thread: one call, skipped once the connection is closed or has failed.
-        void write (const Call& call);
+        template <typename Call> void write (const Call& call);
         // Message thread: writes that come after this are skipped.
         void close();
         // The text of a failed write, once; empty while none failed.
@@ -89,7 +87,8 @@ private:
     void start_attempt();
     void finish_attempt (Connect_attempt& attempt);
     void poll_connection (Connection& connection);
-    void call_renderer (Call call);
+    // The call and its arguments go to the writer in one job: one allocation per call.
+    template <typename Call> void call_renderer (Call call);
     void fail (const std::string& text, bool back_off);
     void drop_connection();
 
