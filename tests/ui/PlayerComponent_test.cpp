@@ -278,6 +278,27 @@ TEST_F (PlaylistListPanel, a_playlist_of_the_current_name_loads_from_another_fol
     EXPECT_EQ (stored_playlist(), there.getFullPathName());
 }
 
+TEST_F (PlaylistListPanel, a_listed_playlist_with_its_extension_in_other_letters_loads_now_and_at_the_next_start)
+{
+    const auto lower = write_playlist ("lower.orvnplaylist", two_items());
+    settings().setValue (keys::playlist_directory, folder.getFullPathName());
+    auto& panel = open().getPlaylistListPanel();
+    ASSERT_TRUE (pump_until ([&] { return panel.getDirectoryList().getNumFiles() == 1; }));
+    ASSERT_EQ (panel.getDirectoryList().getFile (0), lower);
+
+    panel.fileDoubleClicked (lower);
+    EXPECT_EQ (host.player.item_count(), 2);
+    EXPECT_EQ (panel.getPresetManager().currentPresetFile, lower);
+    EXPECT_EQ (stored_playlist(), lower.getFullPathName());
+
+    page.reset();
+    host.player.setPlaylist (Playlist{});
+    auto& reopened = open().getPlaylistListPanel();
+    ASSERT_TRUE (pump_until ([&] { return host.player.item_count() == 2; }));
+    EXPECT_EQ (reopened.getPresetManager().currentPresetFile, lower);
+    EXPECT_TRUE (services.recorded.warnings.empty());
+}
+
 TEST_F (PlayerComponent, tc_switched_on_by_the_player_disables_transport_and_table)
 {
     auto& tab = open();

@@ -221,6 +221,35 @@ TEST_F (Preset_bar, the_current_name_in_another_folder_loads_that_folders_preset
     EXPECT_EQ (presets.loads[2].first, here);
 }
 
+TEST_F (Preset_bar, a_file_is_taken_with_its_extension_in_any_letter_case_only_from_the_folder)
+{
+    const auto lower = preset ("lower", ".orvnscene");
+    const auto outside = folder.getSiblingFile ("x.ORVNScene");
+    outside.replaceWithText ("outside");
+    folder.getChildFile ("sub").createDirectory();
+    make();
+
+    manager->setSelectedPresetFile (lower);
+    ASSERT_EQ (presets.loads.size(), 1u);
+    EXPECT_EQ (presets.loads[0].first, lower);
+    EXPECT_EQ (presets.loads[0].second, "lower");
+    manager->setSelectedPresetFile (lower);
+    EXPECT_EQ (presets.loads.size(), 1u) << "the current file again";
+
+    Stream_capture log;
+    for (const auto& file :
+         {outside, folder.getChildFile ("sub/y.ORVNScene"), preset ("Other", ".ORVNEQ"), preset ("", ".ORVNScene")})
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        manager->setSelectedPresetFile (lower);
+        const auto before = presets.loads.size();
+        manager->setSelectedPresetFile (file);
+        EXPECT_EQ (presets.loads.size(), before);
+        EXPECT_EQ (manager->currentPresetFile, File());
+    }
+    EXPECT_EQ (log.count_containing ("is no preset file in"), 4u) << log.text();
+}
+
 TEST_F (Preset_bar, files_added_or_removed_outside_show_up_or_drop_out_at_the_next_rescan_sorted_as_the_grid)
 {
     preset ("A");

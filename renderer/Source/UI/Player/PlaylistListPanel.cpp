@@ -107,7 +107,11 @@ void PlaylistListPanel::loadLastOpenedPlaylist (const juce::File& playlist)
                                   " is not a regular file; no playlist is loaded.");
         return;
     }
-    presetManager->setSelectedPreset (playlist.getFileNameWithoutExtension());
+    // The file itself, so that one with its extension in other letters loads as well.
+    if (playlist.getParentDirectory() == presetManager->folder)
+        presetManager->setSelectedPresetFile (playlist);
+    else
+        presetManager->setSelectedPreset (playlist.getFileNameWithoutExtension());
 }
 
 void PlaylistListPanel::resized()
@@ -185,7 +189,8 @@ void PlaylistListPanel::fileClicked (const juce::File& file, const juce::MouseEv
 
 void PlaylistListPanel::fileDoubleClicked (const juce::File& file)
 {
-    presetManager->setSelectedPreset (file.getFileNameWithoutExtension());
+    // The listed file, whatever the letter case of its extension.
+    presetManager->setSelectedPresetFile (file);
 }
 
 void PlaylistListPanel::buttonClicked (juce::Button* button)

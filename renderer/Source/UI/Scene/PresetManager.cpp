@@ -70,15 +70,31 @@ juce::File PresetManager::presetFileFor (const juce::String& name) const
 
 void PresetManager::setSelectedPreset (const juce::String& name)
 {
-    // The same name in another folder (a playlist folder chosen since) is another preset.
     const auto file = presetFileFor (name);
-    if (name == currentPresetFile.getFileNameWithoutExtension() && file == currentPresetFile)
-        return;
-    currentPresetFile = file;
     // The name may come from a settings file edited by hand: nothing outside the folder is loaded.
-    if (currentPresetFile == juce::File() && name.isNotEmpty())
+    if (file == juce::File() && name.isNotEmpty())
         std::clog << "Preset \"" << name << "\" is not a file name in " << folder.getFullPathName()
                   << "; no preset is selected." << std::endl;
+    select (file);
+}
+
+void PresetManager::setSelectedPresetFile (const juce::File& file)
+{
+    const auto fileName = file.getFileName();
+    const bool inFolder = file.getParentDirectory() == folder && fileName.endsWithIgnoreCase (extension) &&
+                          fileName.length() > extension.length();
+    if (!inFolder)
+        std::clog << "\"" << file.getFullPathName() << "\" is no preset file in " << folder.getFullPathName()
+                  << "; no preset is selected." << std::endl;
+    select (inFolder ? file : juce::File());
+}
+
+void PresetManager::select (const juce::File& file)
+{
+    // The same name in another folder (a playlist folder chosen since) is another preset.
+    if (file != juce::File() && file == currentPresetFile)
+        return;
+    currentPresetFile = file;
     if (currentPresetFile.existsAsFile())
         listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
 }

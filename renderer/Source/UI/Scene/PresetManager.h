@@ -44,6 +44,9 @@ public:
     // Makes the named preset current and loads it. Only a file directly in the folder is
     // taken: any other name selects nothing.
     void setSelectedPreset (const juce::String& name);
+    // The same for a file directly in the folder whose extension is the bar's in any letter
+    // case, loaded under its own name; any other file selects nothing.
+    void setSelectedPresetFile (const juce::File& file);
 
     void paint (juce::Graphics&) override {}
     void resized() override;
@@ -74,6 +77,8 @@ public:
 private:
     // The folder's file for name, or none when the name would lead elsewhere.
     juce::File presetFileFor (const juce::String& name) const;
+    // Makes the file current and loads it when it exists; the current file again does nothing.
+    void select (const juce::File& file);
     void openPrompt();
     void promptSaveClicked (juce::Button& button);
     void closePrompt();
