@@ -37,11 +37,12 @@ Vec3d to_vec3d (const model::Position& position)
 }
 
 // The software renderer rasterises a path over every row of the clip: a marker's few pixels
-// would cost a scan of the whole view. Clipping to the path first leaves its pixels as they were.
+// would cost a scan of the whole view. Clipping to the path first leaves its pixels as they were;
+// the margin outlasts the rounding of the clip under a scaled context.
 void fill_small_path (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform = {})
 {
     const juce::Graphics::ScopedSaveState saved (g);
-    if (g.reduceClipRegion (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1)))
+    if (g.reduceClipRegion (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (2)))
         g.fillPath (path, transform);
 }
 

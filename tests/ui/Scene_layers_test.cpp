@@ -131,7 +131,7 @@ TEST_F (Scene_layers, the_hull_images_are_made_again_only_when_what_they_show_ch
     }
 }
 
-TEST_F (Scene_layers, views_without_hulls_size_or_details_hold_no_images)
+TEST_F (Scene_layers, views_without_hulls_size_or_details_hold_no_hull_images)
 {
     painted (editor);
     EXPECT_TRUE (editor.holds_hull_layers());
