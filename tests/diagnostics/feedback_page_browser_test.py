@@ -95,7 +95,8 @@ class Feedback_page_in_chromium(unittest.TestCase):
         self.browser.find_element(By.ID, "send").click()
         WebDriverWait(self.browser, 20).until(
             expected_conditions.text_to_be_present_in_element_attribute((By.ID, "alert"), "class", "shown"))
-        return self.browser.find_element(By.ID, "alert_text").text
+        # The alert unfolds from no height, and until it has some its text counts as hidden.
+        return WebDriverWait(self.browser, 20).until(lambda browser: browser.find_element(By.ID, "alert_text").text)
 
     def shot(self, name):
         if SHOTS:
