@@ -65,13 +65,19 @@ namespace
         // Text up to its terminating zero, then padding to a multiple of four bytes.
         juce::String readString()
         {
+            const auto bytes = readBytesOfString();
+            return decodeText (bytes.data(), bytes.size());
+        }
+
+        // The bytes of a string as sent, without its zero and padding.
+        std::string_view readBytesOfString()
+        {
             const auto* terminator = static_cast<const char*> (std::memchr (position, 0, remaining()));
             if (terminator == nullptr)
                 throw Format_error{};
-            const auto length = static_cast<size_t> (terminator - position);
-            const auto text = decodeText (position, length);
-            skip (padded (length + 1));
-            return text;
+            const std::string_view bytes (position, static_cast<size_t> (terminator - position));
+            skip (padded (bytes.size() + 1));
+            return bytes;
         }
 
         juce::MemoryBlock readBlob()
@@ -132,24 +138,25 @@ namespace
         }
     }
 
-    juce::OSCMessage readMessage (Reader& reader)
+    juce::OSCMessage readMessage (Reader& reader, Osc_packet_decoder& decoder)
     {
         if (reader.peek() != '/')
             throw Format_error{};
-        juce::OSCMessage message{juce::OSCAddressPattern (reader.readString())};
-        const auto tags = reader.readString();
-        if (!tags.startsWithChar (','))
+        juce::OSCMessage message{decoder.pattern_of (reader.readBytesOfString())};
+        // Type tags are ASCII: any byte above it (as UTF-8 or as Latin-1) is refused.
+        const auto tags = reader.readBytesOfString();
+        if (tags.empty() || tags.front() != ',')
             throw Format_error{};
-        for (auto tag = tags.getCharPointer() + 1; !tag.isEmpty(); ++tag)
+        for (const char tag : tags.substr (1))
         {
-            if (*tag > 0x7f)
+            if (static_cast<uint8_t> (tag) > 0x7f)
                 throw Format_error{};
-            message.addArgument (readArgument (reader, static_cast<char> (*tag)));
+            message.addArgument (readArgument (reader, tag));
         }
         return message;
     }
 
-    juce::OSCBundle readBundle (Reader& reader, int depth)
+    juce::OSCBundle readBundle (Reader& reader, Osc_packet_decoder& decoder, int depth)
     {
         if (depth > max_bundle_depth)
             throw Format_error{};
@@ -163,24 +170,39 @@ namespace
                 throw Format_error{};
             auto element = reader.take (static_cast<size_t> (size));
             if (element.peek() == '#')
-                bundle.addElement (readBundle (element, depth + 1));
+                bundle.addElement (readBundle (element, decoder, depth + 1));
             else
-                bundle.addElement (readMessage (element));
+                bundle.addElement (readMessage (element, decoder));
         }
         return bundle;
     }
 } // namespace
 
-std::optional<juce::OSCBundle::Element> decodeOSCPacket (const char* data, int size)
+const juce::OSCAddressPattern& Osc_packet_decoder::pattern_of (std::string_view address)
+{
+    if (!last_pattern.has_value() || address != last_address)
+    {
+        last_pattern.reset();
+        // May throw for characters OSC does not allow; nothing is kept then.
+        last_pattern.emplace (decodeText (address.data(), address.size()));
+        last_address.assign (address);
+    }
+    return *last_pattern;
+}
+
+std::optional<Osc_packet> Osc_packet_decoder::decode (const char* data, int size)
 {
     if (data == nullptr || size <= 0)
         return std::nullopt;
     try
     {
         Reader reader (data, data + size);
+        Osc_packet packet;
         if (reader.peek() == '#')
-            return juce::OSCBundle::Element (readBundle (reader, 1));
-        return juce::OSCBundle::Element (readMessage (reader));
+            packet.bundle = std::make_unique<juce::OSCBundle> (readBundle (reader, *this, 1));
+        else
+            packet.message = std::make_unique<juce::OSCMessage> (readMessage (reader, *this));
+        return packet;
     }
     catch (const Format_error&)
     {
@@ -189,5 +211,16 @@ std::optional<juce::OSCBundle::Element> decodeOSCPacket (const char* data, int s
     {
     }
     return std::nullopt;
+}
+
+std::optional<juce::OSCBundle::Element> decodeOSCPacket (const char* data, int size)
+{
+    Osc_packet_decoder decoder;
+    auto packet = decoder.decode (data, size);
+    if (!packet.has_value())
+        return std::nullopt;
+    if (packet->message != nullptr)
+        return juce::OSCBundle::Element (*packet->message);
+    return juce::OSCBundle::Element (*packet->bundle);
 }
 } // namespace orvn

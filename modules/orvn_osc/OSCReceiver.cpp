@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 
 #include "orvn_osc/OSCLogger.h"
-#include "orvn_osc/OSCPacketDecoder.h"
 #include "orvn_osc/Osc_pattern.h"
 
 namespace orvn
@@ -68,6 +67,7 @@ public:
         std::array<sockaddr_in, datagrams_per_read> senders{};
         std::array<mmsghdr, datagrams_per_read> headers{};
         Sender_text sender;
+        Osc_packet_decoder decoder;
         while (!threadShouldExit())
         {
             const int handle = socket.getRawSocketHandle();
@@ -103,7 +103,8 @@ public:
                     if (received.msg_len < 4 || (received.msg_hdr.msg_flags & MSG_TRUNC) != 0)
                         continue;
                     sender.update (senders[std::size_t (i)]);
-                    owner.handlePacket (static_cast<const char*> (parts[std::size_t (i)].iov_base),
+                    owner.handlePacket (decoder,
+                                        static_cast<const char*> (parts[std::size_t (i)].iov_base),
                                         int (received.msg_len),
                                         sender.ip,
                                         sender.port);
@@ -227,43 +228,45 @@ void OSCReceiver::updateMessageThreadListenerCount()
     message_thread_listener_count = message_loop_listeners.size() + static_cast<int> (address_listeners->size());
 }
 
-void OSCReceiver::handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort)
+void OSCReceiver::handlePacket (
+    Osc_packet_decoder& decoder, const char* data, int size, const juce::String& senderIP, int senderPort)
 {
-    auto element = decodeOrReport (data, size);
-    if (!element.has_value())
+    auto packet = decodeOrReport (decoder, data, size);
+    if (!packet.has_value())
         return;
 
     realtime_listeners.call (
         [&] (Listener<RealtimeCallback>& listener)
         {
-            if (element->isMessage())
-                listener.oscMessageReceived (element->getMessage(), senderIP, senderPort);
+            if (packet->message != nullptr)
+                listener.oscMessageReceived (*packet->message, senderIP, senderPort);
             else
-                listener.oscBundleReceived (element->getBundle(), senderIP, senderPort);
+                listener.oscBundleReceived (*packet->bundle, senderIP, senderPort);
         });
 
     if (message_thread_listener_count.load() > 0)
-        enqueue ({std::move (*element), senderIP, senderPort});
+        enqueue ({std::move (*packet), senderIP, senderPort});
 }
 
-std::optional<juce::OSCBundle::Element> OSCReceiver::decodeOrReport (const char* data, int size)
+std::optional<Osc_packet> OSCReceiver::decodeOrReport (Osc_packet_decoder& decoder, const char* data, int size)
 {
-    auto element = decodeOSCPacket (data, size);
-    if (!element.has_value())
+    auto packet = decoder.decode (data, size);
+    if (!packet.has_value())
     {
         const juce::ScopedLock guard (format_error_lock);
         if (format_error_handler)
             format_error_handler (data, size);
     }
-    return element;
+    return packet;
 }
 
 void OSCReceiver::deliverNow (const char* data, int size, const juce::String& senderIP, int senderPort)
 {
-    auto element = decodeOrReport (data, size);
-    if (!element.has_value())
+    Osc_packet_decoder decoder;
+    auto packet = decodeOrReport (decoder, data, size);
+    if (!packet.has_value())
         return;
-    deliver ({std::move (*element), senderIP, senderPort});
+    deliver ({std::move (*packet), senderIP, senderPort});
 }
 
 void OSCReceiver::enqueue (Pending packet)
@@ -327,25 +330,30 @@ void OSCReceiver::handleAsyncUpdate()
             deliver (packet);
 }
 
-void OSCReceiver::deliver (const Pending& packet)
+// g++ 12 takes the listener list's iterator, which unlinks itself on leaving, for a
+// dangling pointer once the call below is inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void OSCReceiver::deliver (const Pending& pending)
 {
-    const auto& element = packet.element;
+    const auto* message = pending.packet.message.get();
     message_loop_listeners.call (
         [&] (Listener<MessageLoopCallback>& listener)
         {
-            if (element.isMessage())
-                listener.oscMessageReceived (element.getMessage(), packet.senderIP, packet.senderPort);
+            if (message != nullptr)
+                listener.oscMessageReceived (*message, pending.senderIP, pending.senderPort);
             else
-                listener.oscBundleReceived (element.getBundle(), packet.senderIP, packet.senderPort);
+                listener.oscBundleReceived (*pending.packet.bundle, pending.senderIP, pending.senderPort);
         });
 
-    if (!element.isMessage())
+    if (message == nullptr)
         return;
-    const auto& message = element.getMessage();
     // The list as it is now, kept whole however listeners register or unregister meanwhile;
     // one removed meanwhile is skipped.
     const auto registered = address_listeners;
-    const auto pattern_text = message.getAddressPattern().toString();
+    const auto pattern_text = message->getAddressPattern().toString();
     const Osc_pattern pattern ({pattern_text.toRawUTF8(), pattern_text.getNumBytesAsUTF8()});
     // Refused at once: it could match none of the addresses listened to.
     if (pattern.matches_nothing() || pattern.shortest_match() > longest_address)
@@ -355,7 +363,10 @@ void OSCReceiver::deliver (const Pending& packet)
         if (!pattern.matches (entry.address))
             continue;
         if (registered == address_listeners || isListening (entry))
-            entry.listener->oscMessageReceived (message, packet.senderIP, packet.senderPort);
+            entry.listener->oscMessageReceived (*message, pending.senderIP, pending.senderPort);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 } // namespace orvn

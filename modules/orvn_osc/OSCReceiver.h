@@ -13,6 +13,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_osc/juce_osc.h>
 
+#include "orvn_osc/OSCPacketDecoder.h"
 #include "zk_utils/Log_throttle.h"
 
 class OSCLogger;
@@ -105,7 +106,7 @@ public:
 private:
     struct Pending
     {
-        juce::OSCBundle::Element element;
+        Osc_packet packet;
         juce::String senderIP;
         int senderPort;
     };
@@ -119,9 +120,10 @@ private:
 
     class Reader_thread;
 
-    void handlePacket (const char* data, int size, const juce::String& senderIP, int senderPort);
+    void handlePacket (
+        Osc_packet_decoder& decoder, const char* data, int size, const juce::String& senderIP, int senderPort);
     // The packet decoded; none, with the format error handler told, for a malformed one.
-    std::optional<juce::OSCBundle::Element> decodeOrReport (const char* data, int size);
+    std::optional<Osc_packet> decodeOrReport (Osc_packet_decoder& decoder, const char* data, int size);
     void enqueue (Pending pending);
     void reportDrops();
     void handleAsyncUpdate() override;

@@ -48,6 +48,48 @@ TEST (decodeOSCPacket, opens_nested_bundles_up_to_16_levels)
     EXPECT_EQ ((*level)[0].getMessage()[0].getInt32(), 1);
 }
 
+// One decoder keeps the last address pattern: a repeated, a changed, a refused and a
+// returning address each decode as a fresh decoder reads them.
+TEST (Osc_packet_decoder, a_stream_of_addresses_decodes_as_each_packet_alone)
+{
+    const Packet stream[] = {message_packet ("/a/b", "i").int32 (1),
+                             message_packet ("/a/b", "i").int32 (2),
+                             message_packet ("/a b", "i").int32 (3),
+                             message_packet ("/a/b/", "f").float32 (4.0f),
+                             message_packet ("/a/*", "").raw (""),
+                             message_packet ("/c", "i").int32 (5),
+                             message_packet ("/a/b", "i").int32 (6)};
+    orvn::Osc_packet_decoder decoder;
+    for (const auto& packet : stream)
+    {
+        const auto expected = decode (packet);
+        const auto decoded = decoder.decode (packet.bytes.data(), static_cast<int> (packet.bytes.size()));
+        ASSERT_EQ (decoded.has_value(), expected.has_value());
+        if (!expected.has_value())
+            continue;
+        ASSERT_NE (decoded->message, nullptr);
+        const auto& want = expected->getMessage();
+        const auto& got = *decoded->message;
+        EXPECT_EQ (got.getAddressPattern().toString(), want.getAddressPattern().toString());
+        EXPECT_EQ (got.getAddressPattern().containsWildcards(), want.getAddressPattern().containsWildcards());
+        EXPECT_TRUE (got.getAddressPattern().matches (juce::OSCAddress ("/a/b")) ==
+                     want.getAddressPattern().matches (juce::OSCAddress ("/a/b")));
+        ASSERT_EQ (got.size(), want.size());
+        for (int i = 0; i < got.size(); ++i)
+        {
+            ASSERT_EQ (got[i].getType(), want[i].getType());
+            if (want[i].isInt32())
+            {
+                EXPECT_EQ (got[i].getInt32(), want[i].getInt32());
+            }
+            if (want[i].isFloat32())
+            {
+                EXPECT_EQ (got[i].getFloat32(), want[i].getFloat32());
+            }
+        }
+    }
+}
+
 struct Bad_packet
 {
     const char* name;
