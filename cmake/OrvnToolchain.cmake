@@ -16,8 +16,14 @@ endif()
 
 # Sanitizers apply to everything, JUCE included: the thread sanitizer reports
 # false races when only part of a program is instrumented.
+# Undefined behaviour ends the program, except out-of-bounds indexes and enum loads: those
+# can be let through by name for library code we take as it is (scripts/ubsan.supp), and end
+# the program everywhere else too.
 if(ORVN_SANITIZE)
   set(_orvn_sanitize_flags -fsanitize=${ORVN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(ORVN_SANITIZE MATCHES "undefined")
+    list(APPEND _orvn_sanitize_flags -fsanitize-recover=bounds,enum)
+  endif()
   add_compile_options(${_orvn_sanitize_flags})
   add_link_options(${_orvn_sanitize_flags})
 endif()

@@ -26,7 +26,7 @@ if [ -n "$sanitize" ]; then
   build="$root/build-sanitize-${sanitize//,/-}"
   cmake_args+=(-DORVN_SANITIZE="$sanitize" -DORVN_BUILD_BENCHMARKS=OFF)
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp}"
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$root/scripts/tsan.supp}"
 fi
 

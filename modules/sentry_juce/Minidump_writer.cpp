@@ -6,6 +6,7 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -144,14 +145,15 @@ struct Minidump_writer::Output
     void align() noexcept { zeros ((8 - position % 8) % 8); }
 
     // Copies the process's own memory; a page that cannot be read is written as zeros, so
-    // the range keeps its size.
+    // the range keeps its size. The write goes straight to the kernel: raw memory includes
+    // what an address checker guards (a stack's poisoned gaps), and reading it is the point.
     void memory (std::uint64_t start, std::size_t size) noexcept
     {
         while (size > 0 && ok)
         {
             const std::size_t page = 4096 - (start % 4096);
             const std::size_t chunk = size < page ? size : page;
-            const auto written = ::write (fd, reinterpret_cast<const void*> (start), chunk);
+            const auto written = static_cast<ssize_t> (::syscall (SYS_write, fd, start, chunk));
             if (written == static_cast<ssize_t> (chunk))
                 position += static_cast<std::uint32_t> (chunk);
             else if (written <= 0)

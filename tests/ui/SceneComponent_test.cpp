@@ -406,6 +406,8 @@ TEST_F (Scene_tab, once_a_second_presets_and_count_follow_the_player_and_the_pro
     }
     // Counts changed over OSC are not the user's choice: nothing is stored.
     EXPECT_EQ (user().getIntValue (keys::osc_count), 0);
+    // The tab asks its host at closing, so it goes first.
+    tab.reset();
 }
 
 TEST_F (Scene_tab, without_inputs_the_count_stays_disabled)

@@ -67,12 +67,13 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
 
     // The page that listens is still being built: it loads once the message loop turns.
     juce::WeakReference<PlaylistListPanel> self (this);
-    juce::Timer::callAfterDelay (0,
-                                 [self, playlist]
-                                 {
-                                     if (self != nullptr)
-                                         self->loadLastOpenedPlaylist (playlist);
-                                 });
+    // A message, not a one-off timer: one still pending when the loop ends is freed with it.
+    juce::MessageManager::callAsync (
+        [self, playlist]
+        {
+            if (self != nullptr)
+                self->loadLastOpenedPlaylist (playlist);
+        });
 
     fileList->addListener (this);
     fileList->setSelectedFile (playlist);
