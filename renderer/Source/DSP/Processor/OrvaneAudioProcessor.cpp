@@ -89,7 +89,7 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
         store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
-    // The output EQs share mastering_state: they go before it does.
+    // The output EQs read the main EQ's values: they go before it does.
     const juce::ScopedLock lock (render_lock);
     config.reset();
 }
@@ -185,8 +185,7 @@ OrvaneAudioProcessor::render_inputs (const Speaker_setup& setup, int max_block_s
     inputs.max_block_size = max_block_size;
     inputs.sample_rate = sample_rate;
     inputs.mixers = environment.mixers.get();
-    inputs.mastering_state = &mastering_state;
-    inputs.eq_notifier = environment.alerts.get();
+    inputs.main_eq = &mastering_eq.processor;
     return inputs;
 }
 

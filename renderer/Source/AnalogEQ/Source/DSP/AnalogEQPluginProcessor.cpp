@@ -96,6 +96,20 @@ AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (juce::
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
+AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (Following,
+                                                                          const AnalogEqAudioProcessor& leader)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      state (leader.state), notifier (leader.notifier), records (leader.records), mirrored (&leader.values),
+      mirroredChanges (&leader.parameterChanges), defaults (leader.defaults)
+{
+    // The snapshot starts from the values as they are now, as the output gain's first ramp does.
+    for (std::size_t index = 0; index < numParameters; ++index)
+        records[index].value = read (index);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
 AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor()
 {
     for (auto& mirror : values)
@@ -258,7 +272,7 @@ template <std::size_t NumBands, std::size_t NumChannelSets>
 float AnalogEqAudioProcessor<NumBands, NumChannelSets>::read (std::size_t index) const noexcept
 {
     const auto& entry = records[index];
-    const float value = values[index].get();
+    const float value = (*mirrored)[index].get();
 
     // Whatever reached the parameter, the filters only ever see finite values within range.
     if (!std::isfinite (value))
@@ -456,7 +470,7 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
 {
     // Without a parameter change since the last block every band reads as it did, and the
     // band records still hold this block's snapshot.
-    const auto changes = parameterChanges.load (std::memory_order_acquire);
+    const auto changes = mirroredChanges->load (std::memory_order_acquire);
     if (changes == inputs.changes && sampleRate == inputs.sampleRate)
         return;
     inputs.changes = changes;

@@ -61,6 +61,14 @@ public:
     // Warnings for the user go to the notifier; without one they are written to the log.
     explicit AnalogEqAudioProcessor (juce::AudioProcessorValueTreeState& state,
                                      AnalogEQ::AlertNotifier* notifier = nullptr);
+
+    // An EQ that runs on another's parameters, with no tree state, parameters or timer of its
+    // own: it filters with the leader's values as they change, from the next block on. State
+    // calls reach the leader's tree. The leader must outlive it.
+    struct Following
+    {
+    };
+    AnalogEqAudioProcessor (Following, const AnalogEqAudioProcessor& leader);
     ~AnalogEqAudioProcessor() override;
 
     void prepareToPlay (double, int) override {}
@@ -180,6 +188,9 @@ private:
     std::array<ValueMirror, numParameters> values;
     // Changes of any value above so far: while it stands still, so do the coefficients.
     std::atomic<std::uint32_t> parameterChanges{0};
+    // The values and their count of changes read: these, or a leader's.
+    const std::array<ValueMirror, numParameters>* mirrored = &values;
+    const std::atomic<std::uint32_t>* mirroredChanges = &parameterChanges;
     // Used when a parameter is missing or its value is not finite.
     std::array<float, numParameters> defaults{};
     juce::CriticalSection stateLock;
