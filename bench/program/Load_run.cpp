@@ -267,10 +267,9 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
                  shares.process,
                  shares.message_thread,
                  shares.audio_thread);
-    if (!shares.busiest_other.empty())
-        std::printf (" next_thread=%s", shares.busiest_other.c_str());
-    if (!shares.other_threads.empty())
-        std::printf (" other_threads=%s", shares.other_threads.c_str());
+    std::printf (" threads=");
+    for (std::size_t i = 0; i < shares.by_thread.size(); ++i)
+        std::printf ("%s%s:%.2f", i == 0 ? "" : ",", shares.by_thread[i].first.c_str(), shares.by_thread[i].second);
 
     int wrong_in_program = 0;
     if (!mode.idle)

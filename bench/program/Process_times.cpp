@@ -1,7 +1,6 @@
 #include "Process_times.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,53 +78,36 @@ Core_shares core_shares (pid_t pid, const Process_times& before, const Process_t
         if (thread.tid == pid)
             program_name = thread.name;
 
-    double busiest_other = -1.0;
-    std::map<std::string, double> others;
+    std::map<std::string, double> by_name;
     pid_t audio_tid = 0;
-    double unnamed_total = 0.0; // threads carrying the program's name, but for the main one
     for (const auto& thread : after.threads)
     {
         const auto found = start.find (thread.tid);
         const double share = double (thread.ticks - (found != start.end() ? found->second : 0)) * per_tick;
         if (thread.tid == pid)
             shares.message_thread = share;
-        else if (thread.name == program_name)
+        else if (thread.name == program_name && share > shares.audio_thread)
         {
-            unnamed_total += share;
-            if (audio_tid == 0 || share > shares.audio_thread)
-            {
-                audio_tid = thread.tid;
-                shares.audio_thread = share;
-            }
-        }
-        else
-        {
-            others[thread.name] += share;
-            if (share > busiest_other)
-            {
-                busiest_other = share;
-                char text[64];
-                std::snprintf (text, sizeof (text), "%.1f%%", share);
-                shares.busiest_other = thread.name + "=" + text;
-            }
+            shares.audio_thread = share;
+            audio_tid = thread.tid;
         }
     }
-    if (unnamed_total - shares.audio_thread > 0.0)
-        others["(" + program_name + ")"] = unnamed_total - shares.audio_thread;
-    std::vector<std::pair<double, std::string>> ranked;
-    for (const auto& [name, share] : others)
-        if (share >= 0.1)
-            ranked.emplace_back (share, name);
-    std::sort (ranked.rbegin(), ranked.rend());
-    for (const auto& [share, name] : ranked)
+    for (const auto& thread : after.threads)
     {
-        char text[64];
-        std::snprintf (text, sizeof (text), "%.1f%%", share);
-        // Names may hold spaces; the line's fields are separated by them.
-        std::string field = name + "=" + text;
-        std::replace (field.begin(), field.end(), ' ', '_');
-        shares.other_threads += (shares.other_threads.empty() ? "" : ",") + field;
+        const auto found = start.find (thread.tid);
+        const double share = double (thread.ticks - (found != start.end() ? found->second : 0)) * per_tick;
+        std::string name = thread.tid == pid             ? "message"
+                           : thread.tid == audio_tid     ? "audio"
+                           : thread.name == program_name ? program_name + "_other"
+                                                         : thread.name;
+        std::replace (name.begin(), name.end(), ' ', '_');
+        std::replace (name.begin(), name.end(), ',', '_');
+        by_name[name] += share;
     }
+    shares.by_thread.assign (by_name.begin(), by_name.end());
+    std::stable_sort (shares.by_thread.begin(),
+                      shares.by_thread.end(),
+                      [] (const auto& a, const auto& b) { return a.second > b.second; });
     return shares;
 }
 } // namespace program_bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -34,10 +35,9 @@ struct Core_shares
     double process = 0.0;
     double message_thread = 0.0;
     double audio_thread = 0.0;
-    std::string busiest_other; // "name=X%" of the busiest remaining thread
-    // Every other thread that took at least 0.1% of a core, busiest first, as
-    // "name=X%,name=Y%": threads of one name are summed, so a pool shows as one entry.
-    std::string other_threads;
+    // Every thread's share, those of one name summed, busiest first: "message" and "audio"
+    // for those two, the other unnamed threads as "<program>_other", spaces as '_'.
+    std::vector<std::pair<std::string, double>> by_thread;
 };
 
 Core_shares core_shares (pid_t pid, const Process_times& before, const Process_times& after, double seconds);

@@ -9,8 +9,8 @@
 # every mode alike. Prints per mode the median over the runs of ORVN's process CPU as a share
 # of one core, and of its message thread and its audio thread (the JACK process callback's
 # thread), then what the movers checked: positions lost in the program or at the listening
-# plug-in (each must be 0) and the send-to-forward latency; then every run's own line, which
-# names the other busy threads (other_threads=name=share,...). ORVN_BENCH_CPUS (a taskset list
+# plug-in (each must be 0) and the send-to-forward latency, and below each row the median
+# share of each of ORVN's threads (those of one name summed). ORVN_BENCH_CPUS (a taskset list
 # such as "4-7") keeps ORVN, the server and the movers on those cores. ORVN_BENCH_BASELINE
 # names another ORVN binary (an older build) to measure in turn with this one, each mode
 # and round running both, so that both meet the same load; its rows end in "(baseline)".
@@ -161,15 +161,18 @@ for row in $modes; do
             "$(median_of latency_p99_ms "$lines")" ;;
     esac
     printf '%s\n' "$label"
+    # Per thread (those of one name summed), the median over the runs, busiest first.
+    awk '{
+        for (i = 2; i <= NF; ++i) if ($i ~ /^threads=/) {
+            sub (/^threads=/, "", $i); n = split ($i, parts, ",")
+            for (j = 1; j <= n; ++j) { split (parts[j], kv, ":"); v[kv[1], ++count[kv[1]]] = kv[2] + 0 }
+        }
+    } END {
+        for (name in count) {
+            c = count[name]
+            for (i = 1; i <= c; ++i) for (j = i + 1; j <= c; ++j) if (v[name, j] < v[name, i]) { t = v[name, i]; v[name, i] = v[name, j]; v[name, j] = t }
+            printf "%s %.2f\n", name, v[name, int ((c + 1) / 2)]
+        }
+    }' "$lines" | sort -k2,2nr | awk '$2 > 0 { printf "%s%s=%s%%", (n++ ? " " : "    threads: "), $1, $2 } END { if (n) printf "\n" }'
   done
-done
-# Every run's own line, with the threads beyond the message and the audio thread.
-echo "per run:"
-for mode in $modes; do
-    for variant in $variants; do
-        lines="$work/$mode.lines"
-        label=""
-        [ "$variant" = baseline ] && { lines="$work/$mode.baseline.lines"; label=" (baseline)"; }
-        [ -s "$lines" ] && sed "s/\$/$label/" "$lines"
-    done
 done

@@ -194,6 +194,22 @@ TEST (Binaural_renderer_host, follows_rate_block_size_and_channel_changes)
     EXPECT_TRUE (runner.run_until ([] (const zk::HRTF_mixer& m) { return m.get_input_channels() == 3; }, 240, 3));
 }
 
+TEST (Binaural_renderer_host, builds_and_frees_when_asked_not_when_the_worker_next_looks)
+{
+    // The worker looks by itself only once an hour: every build below, and the freeing of
+    // each retired renderer that the next swap waits for, comes from the host's wake-ups.
+    auto worker = std::make_shared<zk::Renderer_build_worker> (std::chrono::hours (1));
+    Binaural_renderer_host host (Binaural_renderer_host::default_builder(), worker);
+    Block_runner runner{host};
+    ASSERT_TRUE (runner.run_until ([] (const zk::HRTF_mixer&) { return true; }, 256));
+    for (const int azimuths : {24, 8, 24})
+    {
+        runner.settings = settings_for ("MIT-KEMAR-NRM", azimuths);
+        EXPECT_TRUE (runner.run_until (
+            [azimuths] (const zk::HRTF_mixer& m) { return m.get_settings().num_azimuths == azimuths; }, 256));
+    }
+}
+
 TEST (Binaural_renderer_host, a_failed_build_renders_silence_and_logs_once)
 {
     Gated_builder gate;

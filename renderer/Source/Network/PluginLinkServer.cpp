@@ -122,6 +122,11 @@ bool PluginLinkServer::is_listening() const
     return acceptor != nullptr && acceptor->is_open();
 }
 
+int PluginLinkServer::listener_descriptor() const
+{
+    return is_listening() ? static_cast<int> (acceptor->native_handle()) : -1;
+}
+
 unsigned short PluginLinkServer::listening_port() const
 {
     boost::system::error_code error;

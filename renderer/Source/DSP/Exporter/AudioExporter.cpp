@@ -25,9 +25,10 @@ const char* const AudioExporter::source_count_changed =
 
 namespace
 {
-constexpr int timer_interval_ms = 20;
-// The idle meter follows the processor's channels this often.
-constexpr int relabel_every_ticks = 5;
+// A running take's cancellations, sound and disk failures are looked at this often.
+constexpr int take_interval_ms = 20;
+// Without a take only the idle meter follows the processor's channels, this often.
+constexpr int idle_interval_ms = 100;
 // Frames the writer thread moves per turn, so that one turn never holds it for long.
 constexpr int drain_frames_per_turn = 16384;
 constexpr float sound_threshold = 1e-9f;
@@ -83,7 +84,7 @@ struct AudioExporter::Take : public juce::TimeSliceClient
 AudioExporter::AudioExporter (Exporter_host& host_) : host (host_)
 {
     exporterThread.startThread();
-    startTimer (timer_interval_ms);
+    startTimer (idle_interval_ms);
 }
 
 AudioExporter::~AudioExporter()
@@ -461,6 +462,7 @@ void AudioExporter::startRecording (
                 takeRunning.store (true);
             }
             exporterThread.addTimeSliceClient (client);
+            startTimer (take_interval_ms);
         }
     }
 
@@ -511,6 +513,9 @@ void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
         if (ending != nullptr)
         {
             stopped = true;
+            // Not once the destructor has stopped the timer.
+            if (isTimerRunning())
+                startTimer (idle_interval_ms);
             exporterThread.removeTimeSliceClient (ending.get());
             ending->drain_steps();
             auto failure = ending->writer->finish();
@@ -557,8 +562,7 @@ void AudioExporter::timerCallback()
             }
         }
         const bool idle = !takeRunning.load();
-        if (relabelPending.exchange (false) ||
-            (idle && meteringEnabled.load() && ++relabelTicks % relabel_every_ticks == 0))
+        if (relabelPending.exchange (false) || (idle && meteringEnabled.load()))
             relabel();
     }
     if (sound)

@@ -168,7 +168,6 @@ private:
     std::atomic<bool> takeRunning{false};
     std::atomic<bool> stepDue{false};
     std::atomic<bool> relabelPending{false};
-    int relabelTicks = 0;
 
     // Message thread (under control): the channels of the meter in ascending order.
     std::vector<int> channelMap;

@@ -104,7 +104,10 @@ bool Binaural_renderer_host::is_built_for (const orvane::model::HRTFSettings& se
     }
     note_block_size (block_size);
     if (changed || wanted.block_size != previous_block_size)
+    {
         requests.publish (wanted);
+        worker->wake();
+    }
     return true;
 }
 
@@ -119,6 +122,7 @@ void Binaural_renderer_host::render (const juce::AudioBuffer<float>& in,
     {
         wanted.input_channels = in.getNumChannels();
         requests.publish (wanted);
+        worker->wake();
     }
     adopt_new_renderer();
     if (current != nullptr)
@@ -133,12 +137,14 @@ void Binaural_renderer_host::adopt_new_renderer()
     if (clear_requested.exchange (false, std::memory_order_acq_rel))
     {
         retired.store (current.release(), std::memory_order_release);
+        worker->wake();
         return;
     }
     if (HRTF_mixer* next = ready.exchange (nullptr, std::memory_order_acq_rel))
     {
         retired.store (current.release(), std::memory_order_release);
         current.reset (next);
+        worker->wake();
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace zk
 {
-Renderer_build_worker::Renderer_build_worker (std::chrono::milliseconds poll_interval)
-    : interval (poll_interval), thread ([this] { run(); })
+Renderer_build_worker::Renderer_build_worker (std::chrono::milliseconds idle_interval)
+    : interval (idle_interval), thread ([this] { run(); })
 {
 }
 
@@ -23,15 +23,18 @@ void Renderer_build_worker::stop()
         const std::lock_guard lock (mutex);
         stopping = true;
     }
-    wake.notify_all();
+    signal.notify();
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
         thread.join();
 }
 
 void Renderer_build_worker::add (Client& client)
 {
-    const std::lock_guard lock (mutex);
-    clients.push_back (&client);
+    {
+        const std::lock_guard lock (mutex);
+        clients.push_back (&client);
+    }
+    signal.notify();
 }
 
 void Renderer_build_worker::remove (Client& client)
@@ -42,12 +45,16 @@ void Renderer_build_worker::remove (Client& client)
 
 void Renderer_build_worker::run()
 {
-    std::unique_lock lock (mutex);
-    while (!stopping)
+    for (;;)
     {
-        for (Client* client : clients)
-            client->service();
-        wake.wait_for (lock, interval, [this] { return stopping; });
+        {
+            const std::lock_guard lock (mutex);
+            if (stopping)
+                return;
+            for (Client* client : clients)
+                client->service();
+        }
+        signal.wait_for (interval);
     }
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "zk_utils/Wake_signal.h"
+
 namespace zk
 {
 // One background thread that does the slow work of its clients (building binaural
-// renderers, freeing retired ones) so that the audio thread never has to. It polls every
-// client a few milliseconds apart; clients only exchange atomics with the audio thread.
+// renderers, freeing retired ones) so that the audio thread never has to. It services
+// every client when woken (a client has left work, from any thread, the audio thread
+// included) and at the latest after the idle interval; clients only exchange atomics
+// with the audio thread.
 class Renderer_build_worker
 {
 public:
@@ -22,7 +26,7 @@ public:
         virtual void service() = 0;
     };
 
-    explicit Renderer_build_worker (std::chrono::milliseconds poll_interval = std::chrono::milliseconds (5));
+    explicit Renderer_build_worker (std::chrono::milliseconds idle_interval = std::chrono::seconds (1));
     ~Renderer_build_worker();
 
     // From any thread but the audio thread. remove waits until the client is not being serviced.
@@ -32,6 +36,9 @@ public:
     // Stops servicing, waiting for a service that is running; idempotent.
     void stop();
 
+    // Has every client serviced soon. Never blocks: the audio thread may call it.
+    void wake() noexcept { signal.notify(); }
+
     // The worker shared by the program, started on first use and stopped when the program
     // exits, before the statics its builds use are destroyed, even if a client outlives main.
     static std::shared_ptr<Renderer_build_worker> shared();
@@ -40,8 +47,8 @@ private:
     void run();
 
     std::chrono::milliseconds interval;
-    std::mutex mutex;             // guards clients and stopping; held while servicing
-    std::condition_variable wake; // for a prompt stop
+    std::mutex mutex; // guards clients and stopping; held while servicing
+    zk::Wake_signal signal;
     std::vector<Client*> clients;
     bool stopping = false;
     std::thread thread;

@@ -13,8 +13,9 @@ namespace keys = zk::settings_keys;
 
 // Timecode lost for longer than this pauses the chase; a drift larger than this seeks.
 constexpr double chase_tolerance_seconds = 0.5;
-// How often the loader looks for an item the audio thread asked for.
-constexpr int loader_poll_ms = 5;
+// The loader wakes when the audio thread asks for an item; without a request it looks
+// again this often all the same.
+constexpr auto loader_idle_wait = std::chrono::seconds (1);
 
 void save_user_settings()
 {
@@ -57,14 +58,19 @@ class PlaylistPlayer::Loader : public juce::Thread
 {
 public:
     explicit Loader (PlaylistPlayer& owner_) : juce::Thread ("Player Loader"), owner (owner_) { startThread(); }
-    ~Loader() override { stopThread (10000); }
+    ~Loader() override
+    {
+        signalThreadShouldExit();
+        owner.loadWake.notify();
+        stopThread (10000);
+    }
 
     void run() override
     {
         while (!threadShouldExit())
         {
             owner.serveLoad();
-            wait (loader_poll_ms);
+            owner.loadWake.wait_for (loader_idle_wait);
         }
     }
 
@@ -280,6 +286,7 @@ void PlaylistPlayer::requestLoad (int index, bool play_after) noexcept
     loadPlays = play_after;
     loadGeneration = playlistGeneration.load();
     loadIndex = index;
+    loadWake.notify();
 }
 
 // --- the loader thread

@@ -19,6 +19,7 @@
 #include "orvn_osc/Timecode.h"
 #include "zk_utils/Published.h"
 #include "zk_utils/Settings_save_throttle.h"
+#include "zk_utils/Wake_signal.h"
 
 // Plays a playlist: keeps it sorted by start, chooses the current item, moves to the next
 // or previous one (in order or at random, wrapping or not) and can chase LTC timecode
@@ -141,6 +142,8 @@ private:
     std::atomic<int> loadIndex{-1};
     std::atomic<bool> loadPlays{false};
     std::atomic<unsigned> loadGeneration{0};
+    // The loader sleeps until the audio thread asks for a file.
+    zk::Wake_signal loadWake;
     std::atomic<unsigned> seeks{0};
     unsigned seeksLogged = 0;
     // Serialises the threads that open files.

@@ -14,6 +14,11 @@ namespace model = zk::orvane::model;
 
 namespace
 {
+// How often the plug-in link runs while plug-ins are connected, and while none is: then
+// only the announcer waits for it, a connecting plug-in wakes it at once.
+constexpr int link_poll_ms = 10;
+constexpr int idle_link_poll_ms = 100;
+
 void save_user_settings()
 {
     auto* store = zk::AppProperties::getInstanceWithoutCreating();
@@ -73,7 +78,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
     // A settings preset about to be copied over the settings file must find it untouched.
     player.settingsFrozen = [this] { return restart_pending.load(); };
 
-    startTimer (10);
+    startTimer (link_poll_ms);
 }
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
@@ -84,7 +89,7 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
         store->set_problem_listener (nullptr);
     master_gain.removeListener (this);
     master_mute.removeListener (this);
-    // The output EQs share mastering_state: they go before it does.
+    // The output EQs read the main EQ's values: they go before it does.
     const juce::ScopedLock lock (render_lock);
     config.reset();
 }
@@ -117,6 +122,7 @@ void OrvaneAudioProcessor::start_networking()
 
 void OrvaneAudioProcessor::kill_networking()
 {
+    unwatch_listener();
     osc_server.shutdown_socket();
     if (server != nullptr)
         server->shutdown_link();
@@ -124,8 +130,44 @@ void OrvaneAudioProcessor::kill_networking()
 
 void OrvaneAudioProcessor::timerCallback()
 {
-    if (server != nullptr)
-        server->poll();
+    poll_link();
+}
+
+void OrvaneAudioProcessor::poll_link()
+{
+    if (server == nullptr)
+        return;
+    server->poll();
+    watch_listener();
+    const int interval = server->has_sessions() ? link_poll_ms : idle_link_poll_ms;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+// One wake-up per arming: the listener may be closed or replaced behind the watch (a
+// restart, the shell dropping the link), and a closed descriptor would otherwise wake the
+// message loop at every turn. The next poll arms it again.
+void OrvaneAudioProcessor::watch_listener()
+{
+    if (watched_listener >= 0 || server == nullptr)
+        return;
+    watched_listener = server->listener_descriptor();
+    if (watched_listener < 0)
+        return;
+    juce::LinuxEventLoop::registerFdCallback (watched_listener,
+                                              [this] (int)
+                                              {
+                                                  unwatch_listener();
+                                                  poll_link();
+                                              });
+}
+
+void OrvaneAudioProcessor::unwatch_listener()
+{
+    if (watched_listener < 0)
+        return;
+    juce::LinuxEventLoop::unregisterFdCallback (watched_listener);
+    watched_listener = -1;
 }
 
 void OrvaneAudioProcessor::alert (const juce::String& message)
@@ -143,8 +185,7 @@ OrvaneAudioProcessor::render_inputs (const Speaker_setup& setup, int max_block_s
     inputs.max_block_size = max_block_size;
     inputs.sample_rate = sample_rate;
     inputs.mixers = environment.mixers.get();
-    inputs.mastering_state = &mastering_state;
-    inputs.eq_notifier = environment.alerts.get();
+    inputs.main_eq = &mastering_eq.processor;
     return inputs;
 }
 

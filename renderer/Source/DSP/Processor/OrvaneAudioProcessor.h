@@ -114,11 +114,19 @@ public:
     void start_networking();
     // Releases the OSC port, the plug-in listener and every plug-in connection.
     void kill_networking();
+    // Runs the link's ready work, then sets when it runs next: often while plug-ins are
+    // connected, rarely while none is, when a connecting plug-in wakes it through the
+    // listener's descriptor instead.
+    void poll_link();
+    void watch_listener();
+    void unwatch_listener();
     // The link, while networking runs (null otherwise). The shell resets it before it
     // releases the processor.
     std::unique_ptr<networking::PluginLinkServer> server;
     bool link_wanted = false;
     bool link_failure_shown = false;
+    // The listener descriptor the message loop watches for one wake-up, -1 for none.
+    int watched_listener = -1;
 
     // The setup to show: for headphones the binaural renderer's virtual speakers once it
     // exists. Message thread.

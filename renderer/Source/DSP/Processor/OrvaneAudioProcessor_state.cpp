@@ -143,9 +143,10 @@ void OrvaneAudioProcessor::resetMasteringEQ()
 
 void OrvaneAudioProcessor::setMasteringState (const juce::ValueTree& state)
 {
+    // The output EQs follow the main EQ's parameters: binding it reaches them.
     static const std::vector<std::unique_ptr<MasteringEQ>> no_outputs;
     const juce::ScopedLock lock (render_lock);
-    share_mastering_state (mastering_state, state, mastering_eq, config != nullptr ? config->output_eqs : no_outputs);
+    share_mastering_state (mastering_state, state, mastering_eq, no_outputs);
 }
 
 MasteringEQ& OrvaneAudioProcessor::mastering_main_eq()

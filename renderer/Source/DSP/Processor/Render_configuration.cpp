@@ -55,10 +55,9 @@ std::unique_ptr<Render_configuration> build_render_configuration (const Render_c
 
     for (int i = 0; i < in.num_outputs; ++i)
     {
-        auto eq = std::make_unique<MasteringEQ> (in.eq_notifier);
-        eq->bind (*in.mastering_state);
-        eq->processor.setRateAndBufferSizeDetails (in.sample_rate, in.max_block_size);
-        config->output_eq_processors.push_back (&eq->processor);
+        auto eq = std::make_unique<MasteringEQ::Processor> (MasteringEQ::Processor::Following{}, *in.main_eq);
+        eq->setRateAndBufferSizeDetails (in.sample_rate, in.max_block_size);
+        config->output_eq_processors.push_back (eq.get());
         config->output_eqs.push_back (std::move (eq));
     }
 

@@ -27,7 +27,8 @@ struct Render_configuration
     std::unique_ptr<Group_mixer> speaker_mixer;
     std::unique_ptr<Group_mixer> sub_mixer;
     Crossover_filters crossovers;
-    std::vector<std::unique_ptr<MasteringEQ>> output_eqs;
+    // One per output, each on the main EQ's parameters.
+    std::vector<std::unique_ptr<MasteringEQ::Processor>> output_eqs;
     // Their processors, in output order, for running them side by side.
     std::vector<MasteringEQ::Processor*> output_eq_processors;
     // The first DIRECT speaker of each speaker channel, in setup order.
@@ -51,8 +52,8 @@ struct Render_configuration_inputs
     int max_block_size = 0;
     double sample_rate = 0.0;
     Group_mixer_factory* mixers = nullptr;
-    const juce::ValueTree* mastering_state = nullptr;
-    AnalogEQ::AlertNotifier* eq_notifier = nullptr;
+    // The EQ whose parameters every output EQ follows.
+    const MasteringEQ::Processor* main_eq = nullptr;
 };
 
 // Throws std::out_of_range (missing group, speaker channel outside the map) and

@@ -16,6 +16,9 @@ namespace keys = zk::settings_keys;
 namespace
 {
 constexpr int ticks_per_check = 50;
+constexpr int pump_interval_ms = 20;
+constexpr int idle_interval_ms = 100;
+constexpr int idle_ticks_per_check = 10;
 
 zk::Settings_file& settings()
 {
@@ -93,7 +96,7 @@ SceneComponent::SceneComponent (Scene_tab_host& host_, zk::Alert_notifier& alert
                                    static_cast<juce::Component*> (&sceneEditor)})
         addAndMakeVisible (child);
 
-    startTimer (20);
+    startTimer (pump_interval_ms);
 
     // Without an input yet (the device comes later) the stored count stays what it was:
     // the slider cannot show it, the proxies keep it.
@@ -131,6 +134,7 @@ SceneComponent::~SceneComponent()
         callout->setLookAndFeel (nullptr);
         callout->dismiss();
     }
+    idleTimer.stopTimer();
     stopTimer();
 }
 
@@ -240,6 +244,15 @@ void SceneComponent::applyTransform (const Transform& transform)
 void SceneComponent::setProxyCount (std::size_t count)
 {
     server.proxySources.setSourceCount (count);
+    if (count > 0)
+        pumpOften();
+}
+
+void SceneComponent::pumpOften()
+{
+    idleTimer.stopTimer();
+    if (!isTimerRunning())
+        startTimer (pump_interval_ms);
 }
 
 std::size_t SceneComponent::proxyCount()
@@ -297,9 +310,27 @@ void SceneComponent::savePreset (const juce::File& file, const juce::String& nam
 void SceneComponent::timerCallback()
 {
     host.pump_osc_proxies();
-    if (++ticks % ticks_per_check != 0)
-        return;
+    if (++ticks % ticks_per_check == 0)
+        followOutside();
+    if (proxyCount() == 0)
+    {
+        stopTimer();
+        if (!idleTimer.isTimerRunning())
+            idleTimer.startTimer (idle_interval_ms);
+    }
+}
 
+void SceneComponent::idleTick()
+{
+    host.pump_osc_proxies();
+    if (proxyCount() > 0)
+        return pumpOften();
+    if (++idleTicks % idle_ticks_per_check == 0)
+        followOutside();
+}
+
+void SceneComponent::followOutside()
+{
     if (auto* editor = transformEditor.getComponent())
     {
         const auto& t = server.globalTransform;

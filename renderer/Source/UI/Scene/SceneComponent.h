@@ -13,9 +13,10 @@
 
 // The SCENE page: the scene view, and at its right edge a search field that filters the
 // sources by name, the scene preset bar, the number of OSC proxy sources and the EDIT button
-// of the global transform. Its 20 ms timer is the regular pump of the OSC proxy sources;
-// once a second it follows counts and transforms changed over OSC, and locks presets and
-// count while the player drives the scene.
+// of the global transform. Its 20 ms timer is the regular pump of the OSC proxy sources
+// (while there are none, every 100 ms: enough to take up a count posted over OSC); once a
+// second it follows counts and transforms changed over OSC, and locks presets and count
+// while the player drives the scene.
 class SceneComponent : public juce::Component,
                        private juce::TextEditor::Listener,
                        private TransformEditor::Listener,
@@ -70,6 +71,11 @@ private:
     void textEditorTextChanged (juce::TextEditor& editor) override;
     void transformChanged (TransformEditor* editor) override;
 
+    // The once-a-second part of the timer's work.
+    void followOutside();
+    void idleTick();
+    void pumpOften();
+
     void applyTransform (const Transform& transform);
     void setProxyCount (std::size_t count);
     std::size_t proxyCount();
@@ -91,6 +97,19 @@ private:
     // user's choice and leaves the remembered preset name alone.
     bool buildingPresetBar = false;
     int ticks = 0;
+
+    // Stands in for the 20 ms timer while there is no proxy to pump.
+    class Idle_timer : public juce::Timer
+    {
+    public:
+        explicit Idle_timer (SceneComponent& owner_) : owner (owner_) {}
+        void timerCallback() override { owner.idleTick(); }
+
+    private:
+        SceneComponent& owner;
+    };
+    Idle_timer idleTimer{*this};
+    int idleTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneComponent)
 };

@@ -96,6 +96,20 @@ AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (juce::
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
+AnalogEqAudioProcessor<NumBands, NumChannelSets>::AnalogEqAudioProcessor (Following,
+                                                                          const AnalogEqAudioProcessor& leader)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      state (leader.state), notifier (leader.notifier), records (leader.records), mirrored (&leader.values),
+      mirroredChanges (&leader.parameterChanges), defaults (leader.defaults)
+{
+    // The snapshot starts from the values as they are now, as the output gain's first ramp does.
+    for (std::size_t index = 0; index < numParameters; ++index)
+        records[index].value = read (index);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
 AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor()
 {
     for (auto& mirror : values)
@@ -103,10 +117,12 @@ AnalogEqAudioProcessor<NumBands, NumChannelSets>::~AnalogEqAudioProcessor()
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
-void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::attach (juce::RangedAudioParameter* parameter,
-                                                                            float initial) noexcept
+void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::attach (
+    juce::RangedAudioParameter* parameter, float initial, std::atomic<std::uint32_t>& changes_) noexcept
 {
     value.store (initial);
+    changes = &changes_;
+    changes->fetch_add (1, std::memory_order_release);
     source = parameter;
     if (source != nullptr)
         source->addListener (this);
@@ -124,6 +140,7 @@ template <std::size_t NumBands, std::size_t NumChannelSets>
 void AnalogEqAudioProcessor<NumBands, NumChannelSets>::ValueMirror::parameterValueChanged (int, float newValue)
 {
     value.store (source->convertFrom0to1 (newValue), std::memory_order_relaxed);
+    changes->fetch_add (1, std::memory_order_release);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
@@ -243,19 +260,19 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::record (std::size_t index
     {
         entry.range = intended;
         entry.value = defaultValue;
-        values[index].attach (nullptr, defaultValue);
+        values[index].attach (nullptr, defaultValue, parameterChanges);
         return;
     }
     entry.range = state->getParameterRange (parameter->paramID);
     entry.value = entry.range.convertFrom0to1 (parameter->getValue());
-    values[index].attach (parameter, entry.value);
+    values[index].attach (parameter, entry.value, parameterChanges);
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 float AnalogEqAudioProcessor<NumBands, NumChannelSets>::read (std::size_t index) const noexcept
 {
     const auto& entry = records[index];
-    const float value = values[index].get();
+    const float value = (*mirrored)[index].get();
 
     // Whatever reached the parameter, the filters only ever see finite values within range.
     if (!std::isfinite (value))
@@ -451,6 +468,14 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
                                                                            ModelInputs& inputs,
                                                                            float sampleRate)
 {
+    // Without a parameter change since the last block every band reads as it did, and the
+    // band records still hold this block's snapshot.
+    const auto changes = mirroredChanges->load (std::memory_order_acquire);
+    if (changes == inputs.changes && sampleRate == inputs.sampleRate)
+        return;
+    inputs.changes = changes;
+    inputs.sampleRate = sampleRate;
+
     for (std::size_t band = 0; band < NumBands; ++band)
     {
         // What is read here is also this block's snapshot of the band.
@@ -471,9 +496,9 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::updateCoefficients (Casca
         current.sampleRate = sampleRate;
 
         // Unchanged inputs give the same coefficients; only a change is worth the sines.
-        if (current == inputs[band])
+        if (current == inputs.bands[band])
             continue;
-        inputs[band] = current;
+        inputs.bands[band] = current;
         cascade.model.set (int (band),
                            0,
                            static_cast<AnalogEQ::Type> (current.type),

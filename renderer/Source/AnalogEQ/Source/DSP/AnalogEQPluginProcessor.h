@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // The mastering EQ: NumBands bands of one of three filter models, channel modes, audition of one
 // band and an output gain, all driven by parameters that live in the tree state handed in.
@@ -60,6 +61,14 @@ public:
     // Warnings for the user go to the notifier; without one they are written to the log.
     explicit AnalogEqAudioProcessor (juce::AudioProcessorValueTreeState& state,
                                      AnalogEQ::AlertNotifier* notifier = nullptr);
+
+    // An EQ that runs on another's parameters, with no tree state, parameters or timer of its
+    // own: it filters with the leader's values as they change, from the next block on. State
+    // calls reach the leader's tree. The leader must outlive it.
+    struct Following
+    {
+    };
+    AnalogEqAudioProcessor (Following, const AnalogEqAudioProcessor& leader);
     ~AnalogEqAudioProcessor() override;
 
     void prepareToPlay (double, int) override {}
@@ -118,7 +127,13 @@ private:
         float frequency = 0.0f, q = 0.0f, gainDb = 0.0f, sampleRate = 0.0f;
         bool operator== (const BandInputs&) const = default;
     };
-    using ModelInputs = std::array<BandInputs, NumBands>;
+    // A model's band inputs, and the parameter changes and sample rate they were taken at.
+    struct ModelInputs
+    {
+        std::array<BandInputs, NumBands> bands{};
+        std::uint32_t changes = 0;
+        float sampleRate = -1.0f;
+    };
 
     void createParameters();
     void record (std::size_t index,
@@ -152,7 +167,9 @@ private:
     class ValueMirror : public juce::AudioProcessorParameter::Listener
     {
     public:
-        void attach (juce::RangedAudioParameter* parameter, float initial) noexcept;
+        // Every change of the value is counted in `changes`.
+        void
+        attach (juce::RangedAudioParameter* parameter, float initial, std::atomic<std::uint32_t>& changes) noexcept;
         void detach() noexcept;
         float get() const noexcept { return value.load (std::memory_order_relaxed); }
 
@@ -161,6 +178,7 @@ private:
         void parameterGestureChanged (int, bool) override {}
 
         juce::RangedAudioParameter* source = nullptr;
+        std::atomic<std::uint32_t>* changes = nullptr;
         std::atomic<float> value{0.0f};
     };
 
@@ -168,6 +186,11 @@ private:
     AnalogEQ::AlertNotifier* notifier;
     std::array<Parameter, numParameters> records{};
     std::array<ValueMirror, numParameters> values;
+    // Changes of any value above so far: while it stands still, so do the coefficients.
+    std::atomic<std::uint32_t> parameterChanges{0};
+    // The values and their count of changes read: these, or a leader's.
+    const std::array<ValueMirror, numParameters>* mirrored = &values;
+    const std::atomic<std::uint32_t>* mirroredChanges = &parameterChanges;
     // Used when a parameter is missing or its value is not finite.
     std::array<float, numParameters> defaults{};
     juce::CriticalSection stateLock;
