@@ -93,11 +93,21 @@ int main (int argc, char** argv)
     const auto after = program_bench::read_process_times (remote);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto shares = program_bench::core_shares (remote, before, after, wall);
+    // The busiest thread after the message thread.
+    std::string next_thread = "none";
+    for (const auto& [name, share] : shares.by_thread)
+        if (name != "message")
+        {
+            char text[64];
+            std::snprintf (text, sizeof (text), "%s=%.1f%%", name.c_str(), share);
+            next_thread = text;
+            break;
+        }
     std::printf ("sources=%d core_share=%.1f%% message_thread=%.1f%% scenes_per_s=%.1f next_thread=%s\n",
                  sources,
                  shares.process,
                  shares.message_thread,
                  measured.replies / wall,
-                 shares.busiest_other.c_str());
+                 next_thread.c_str());
     return 0;
 }
