@@ -278,8 +278,8 @@ bool MainComponent::perform (const InvocationInfo& info)
 void MainComponent::notifysetupChanged()
 {
     // Changes that come while a refresh is pending are shown by it: it reads the setup when it runs.
-    if (!sceneRefresh.isTimerRunning())
-        sceneRefresh.startTimer (scene_refresh_delay_milliseconds);
+    if (!sceneRefresh.pending())
+        sceneRefresh.start (scene_refresh_delay_milliseconds);
     if (auto* setup = findPage<SetupComponent>())
         setup->setSpeakerSetup (processor.get_speaker_setup (false));
     if (auto* device = findPage<DeviceComponent>())

@@ -5,6 +5,7 @@
 #include "UI/About/InfoComponent.h"
 #include "UI/Application_services.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
+#include "orvn_ui/Delayed_call.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 
@@ -88,16 +89,7 @@ private:
 
     // Shows a changed setup in the scene view a moment later; owned here so that a window that goes
     // first (a quit, a preset load) takes the pending refresh with it.
-    struct SceneRefresh : juce::Timer
-    {
-        explicit SceneRefresh (MainComponent& owner) : owner (owner) {}
-        void timerCallback() override
-        {
-            stopTimer();
-            owner.showSetupInSceneView();
-        }
-        MainComponent& owner;
-    } sceneRefresh{*this};
+    Delayed_call sceneRefresh{[this] { showSetupInSceneView(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

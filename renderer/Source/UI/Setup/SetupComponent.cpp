@@ -690,13 +690,7 @@ void SetupComponent::applyFromHrtfSettings()
     if (!valid)
         return;
     apply();
-    juce::Component::SafePointer<SetupComponent> self (this);
-    juce::Timer::callAfterDelay (display_delay_milliseconds,
-                                 [self]
-                                 {
-                                     if (self != nullptr)
-                                         self->showInPreview (self->renderer.applied_setup (true));
-                                 });
+    showAppliedSetup.start (display_delay_milliseconds);
 }
 
 void SetupComponent::writeSetting (const char* key, const juce::String& value)

@@ -17,6 +17,7 @@
 #include "UI/Setup/SpeakerTableListBoxModel.h"
 #include "UI/Setup/Speakers_changed_listener.h"
 #include "orvn_scene_view/SceneEditor.h"
+#include "orvn_ui/Delayed_call.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
 
 class OrvaneAudioProcessor;
@@ -146,6 +147,8 @@ private:
     std::unique_ptr<DrawableButtonAdapter> hrtfSettingsButton;
     std::unique_ptr<juce::Drawable> statusIcon;
     std::unique_ptr<juce::Drawable> cogIcon;
+    // The renderer takes an applied setup in its own time: the preview shows it a moment later.
+    Delayed_call showAppliedSetup{[this] { showInPreview (renderer.applied_setup (true)); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
 };
