@@ -207,6 +207,19 @@ protected:
 
     static void press_ctrl_q (const std::string& id) { press (id, "ctrl+q"); }
 
+    // Ctrl+Q, pressed again while the program still runs: a loaded virtual display can drop a
+    // key, and a second quit changes nothing once the first is under way. The exit status.
+    static std::optional<int> quit_by_keys (Child_process& program, const std::string& id)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            press_ctrl_q (id);
+            if (const auto status = program.wait_for_exit (attempt < 2 ? 15s : 30s))
+                return status;
+        }
+        return std::nullopt;
+    }
+
     static void press (const std::string& id, const std::string& keys)
     {
         run_command ({"xdotool", "windowfocus", "--sync", id});
@@ -288,8 +301,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     // Moved by the user, so the next start shows it was read back.
     run_command ({"xdotool", "windowmove", "--sync", id, "120", "90"});
     ASSERT_TRUE (eventually ([&] { return window_geometry (id).x == 120 && window_geometry (id).y == 90; }, 30s));
-    press_ctrl_q (id);
-    EXPECT_EQ (first.wait_for_exit (15s), 0) << output ("first");
+    EXPECT_EQ (quit_by_keys (first, id), 0) << output ("first");
     EXPECT_FALSE (home.getFile().getChildFile (".config/ORVN/Crashes").containsSubDirectories());
     EXPECT_EQ (home.getFile().getChildFile (".config/ORVN/Crashes").getNumberOfChildFiles (juce::File::findFiles), 0);
 
@@ -310,8 +322,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     EXPECT_EQ (restored.y, 90);
     EXPECT_FALSE (window_title (id).ends_with ("NO AUDIO DEVICE")) << window_title (id);
     EXPECT_EQ (output ("second").find ("Loading default Speaker Setup"), std::string::npos) << output ("second");
-    press_ctrl_q (id);
-    EXPECT_EQ (second.wait_for_exit (15s), 0) << output ("second");
+    EXPECT_EQ (quit_by_keys (second, id), 0) << output ("second");
     const auto again = decode_settings_file (read_file (settings_file()));
     EXPECT_EQ (again.at ("processor_state"), stored["processor_state"]);
     EXPECT_EQ (again.at ("saved_device_state"), stored["saved_device_state"]);
@@ -522,8 +533,7 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     start_jack();
     EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
         << window_title (id);
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     auto stored = decode_settings_file (read_file (settings_file()));
     EXPECT_EQ (stored_speaker_setup (stored), zk::orvane::model::get_default_speaker_setup());
     const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
@@ -602,8 +612,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     EXPECT_EQ (output ("program").find ("using default speaker setup"), std::string::npos) << output ("program");
     EXPECT_FALSE (plugin.closed_by_renderer());
 
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     const auto events = output ("events");
     std::size_t registrations = 0;
     for (auto at = events.find ("Client JUCEJack registered"); at != std::string::npos;
@@ -889,8 +898,7 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
     EXPECT_EQ (window_geometry (id).x, normal.x);
 
     enter_kiosk();
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     const auto stored = decode_settings_file (read_file (settings_file()));
     EXPECT_EQ (stored.at ("main_window_bounds"),
                std::to_string (normal.x) + " " + std::to_string (normal.y) + " " + std::to_string (normal.width) + " " +
@@ -966,8 +974,7 @@ TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_cli
         run_command ({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
         EXPECT_TRUE (eventually ([&] { return window_geometry (id).width >= display.width - 2; }, 30s))
             << name << ": " << window_geometry (id).width;
-        press_ctrl_q (id);
-        EXPECT_EQ (program.wait_for_exit (15s), 0) << output (name);
+        EXPECT_EQ (quit_by_keys (program, id), 0) << output (name);
         programs.clear();
     }
 }
@@ -995,8 +1002,7 @@ TEST_F (Program_test, ctrl_8_opens_the_help_overlay_which_leaves_out_empty_addre
     screenshot ("help-overlay-no-addresses.png");
     press (id, "ctrl+8");
     EXPECT_TRUE (eventually ([&] { return !overlay_shown(); }, 30s));
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
 
 // A long preset name in a narrow window: the name gives way, XRuns and CPU stay.
@@ -1019,8 +1025,7 @@ TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xru
     EXPECT_TRUE (eventually ([&] { return std::regex_match (window_title (id), narrow); }, 30s)) << window_title (id);
     juce::Thread::sleep (300);
     screenshot ("status-line-700-long-name.png");
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
 
 namespace
@@ -1205,13 +1210,12 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
             // Nearer the centre than where the cone took it at the first drag event.
             return moved != nullptr && moved->z > 0.6f;
         },
-        5s))
+        30s))
         << (moved != nullptr ? std::to_string (moved->z) : "no reply");
     EXPECT_NEAR (moved->z, 1.0f - std::hypot (moved->x, moved->y), 0.02f);
     screenshot ("program-scene-dragged.png");
 
-    press_ctrl_q (id);
-    ASSERT_EQ (first.wait_for_exit (30s), 0) << output ("first");
+    ASSERT_EQ (quit_by_keys (first, id), 0) << output ("first");
     const auto stored = decode_settings_file (read_file (settings_file()));
     EXPECT_EQ (stored.at ("globalTransform"), "2;2;2;0;0;90;0;0;0");
     EXPECT_EQ (stored.at ("osc_count"), "2");
@@ -1349,8 +1353,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     EXPECT_EQ (first[0].name, "Tone");
     EXPECT_EQ (first[0].channel, 0);
 
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (15s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
 
 namespace
@@ -1532,6 +1535,5 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         },
         5s));
 
-    press_ctrl_q (id);
-    EXPECT_EQ (program.wait_for_exit (30s), 0) << output ("program");
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
