@@ -89,6 +89,8 @@ protected:
     {
         for (auto& program : programs)
             program->stop();
+        if (jackd != nullptr)
+            jackd->stop();
         if (HasFailure())
             for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, true, "*.log"))
                 std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
@@ -114,27 +116,9 @@ protected:
     // it some.
     void start_jack()
     {
-        start ({"jackd",
-                "-n",
-                jack_server,
-                "--no-realtime",
-                "-t",
-                "5000",
-                "-d",
-                "dummy",
-                "-r",
-                "48000",
-                "-p",
-                "256",
-                "-C",
-                "8",
-                "-P",
-                "8"},
-               "jackd",
-               {"JACK_NO_AUDIO_RESERVATION=1"});
-        int status = -1;
-        run_command ({"jack_wait", "-s", jack_server, "-w", "-t", "10"}, &status);
-        ASSERT_EQ (status, 0);
+        jackd = orvn_test::start_dummy_jack (
+            jack_server, 8, 8, home.getFile().getChildFile ("jackd.log").getFullPathName().toStdString());
+        ASSERT_NE (jackd, nullptr);
     }
 
     const std::string jack_server = "orvn_scene_test";
@@ -143,7 +127,7 @@ protected:
     {
         const auto shot = home.getFile().getChildFile ("window.png");
         shot.deleteFile();
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        orvn_test::save_window_image (id, shot.getFullPathName().toStdString());
         return juce::ImageFileFormat::loadFrom (shot);
     }
 
@@ -174,6 +158,7 @@ protected:
 
     juce::TemporaryFile home;
     std::vector<std::unique_ptr<Child_process>> programs;
+    std::unique_ptr<Child_process> jackd;
 };
 
 TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_and_moves_and_transforms_them)
