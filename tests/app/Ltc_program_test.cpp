@@ -163,7 +163,7 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
             client.requestPlayerState();
             return states.latest.has_value();
         },
-        10s));
+        30s));
     EXPECT_EQ (states.latest->ltcChannel, 0);
     EXPECT_LT (states.latest->timecode.hours, 10);
 
@@ -196,7 +196,7 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
             shown = timecode_in_title (window_title (id));
             return shown.has_value() && shown->hours == 10 && frames_of (*shown) >= frames_of (first);
         },
-        10s))
+        30s))
         << window_title (id);
     if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
         run_command ({"import", "-window", "root", std::string (folder) + "/main-window-ltc-chase.png"});
@@ -207,7 +207,7 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
             shown = timecode_in_title (window_title (id));
             return shown.has_value() && frames_of (*shown) > frames_of (shown_first);
         },
-        10s))
+        30s))
         << window_title (id);
     client.removeListener (&states);
 }

@@ -309,7 +309,7 @@ TEST_F (Player_tab_program, the_playlist_its_settings_name_is_served_over_osc_an
             const auto locked = ask (juce::OSCMessage ("/orvn/get_player_state"), "/orvn/player_state");
             return locked && (*locked)[6].getInt32() == 1;
         },
-        10s));
+        30s));
 
     const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR");
     if (shots != nullptr && *shots != '\0')

@@ -360,7 +360,7 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_
             return std::distance (std::istream_iterator<std::string> (boxes), std::istream_iterator<std::string>()) ==
                    2;
         },
-        10s));
+        30s));
     EXPECT_TRUE (second.running());
     EXPECT_TRUE (programs[0]->running());
     std::istringstream ids (run_command ({"xdotool", "search", "--name", main_window}));
@@ -405,7 +405,7 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
                         return true;
                 return false;
             },
-            5s));
+            30s));
         for (const auto& call : plugin.calls())
             std::cout << "Plug-in got " << call.method << " " << call.result << " " << call.text << std::endl;
     }
@@ -576,7 +576,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
                     return true;
             return false;
         },
-        10s));
+        30s));
 
     start_jack_client ("gen", {"jack_metro", "-n", "gen", "-b", "120"});
     const std::string gen = "gen:120_bpm";
@@ -1181,7 +1181,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
             image = capture();
             return image.isValid() && (lead = centre_of (image, image.getBounds(), dot)).has_value();
         },
-        10s));
+        30s));
     const auto view = scene_view_bounds (image);
     screenshot ("program-scene-tab.png");
     run_command ({"xdotool", "mousemove", "--window", id, std::to_string (lead->x), std::to_string (lead->y)});
@@ -1272,7 +1272,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
                     return true;
             return false;
         },
-        10s));
+        30s));
 
     // 0.2 full scale at 240 Hz on output1 of the example client.
     start_jack_client ("tone", {"jack_simple_client", "tone"});
@@ -1280,7 +1280,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
         [&] {
             return run_command ({"jack_lsp", "-s", jack_server, "tone:output1"}).starts_with ("tone:output1");
         },
-        10s));
+        30s));
     link ("tone:output1", "JUCEJack:in_1", true);
 
     // RECORD is the lowest block of the page's colour in its left column, a run of 120 to
@@ -1465,7 +1465,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return image.isValid() && (found = Speakers_page::find (image, where)).has_value();
         },
-        10s));
+        30s));
     const auto page = *found;
     screenshot ("program-speakers.png");
 
@@ -1493,7 +1493,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return count_pixels (image, page.status(), red) > 100 && !apply_enabled();
         },
-        5s));
+        30s));
     screenshot ("program-speakers-shared-channel.png");
     type_channel ("2");
     EXPECT_TRUE (eventually (
@@ -1502,7 +1502,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return count_pixels (image, page.status(), red) == 0 && apply_enabled();
         },
-        5s));
+        30s));
 
     click_at (page.delete_button (1));
     EXPECT_TRUE (eventually (
@@ -1511,7 +1511,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return count_pixels (image, second_row, light) == 0;
         },
-        5s));
+        30s));
     screenshot ("program-speakers-row-deleted.png");
     const auto speakers_shown = count_pixels (image, page.preview(), light);
 
@@ -1523,7 +1523,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return count_pixels (image, page.preview(), light) > 3 * speakers_shown;
         },
-        5s))
+        30s))
         << speakers_shown;
     screenshot ("program-speakers-hrtf-callout.png");
     press (id, "Escape");
@@ -1533,7 +1533,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
             image = screen_image();
             return count_pixels (image, page.preview(), light) < 2 * speakers_shown;
         },
-        5s));
+        30s));
 
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }

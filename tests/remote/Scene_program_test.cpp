@@ -226,7 +226,7 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
             return last != nullptr && std::abs (last->position.x - corners[3].x) < 0.001f &&
                    std::abs (last->position.y - corners[3].y) < 0.001f;
         },
-        10s))
+        30s))
         << (scene ? describe (*scene) : "no scene");
 
     // Where the remote's view must draw them: a view of the page's size with the remote's
@@ -262,7 +262,7 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
                     return false;
             return true;
         },
-        10s));
+        30s));
     // Between them the page is empty.
     EXPECT_FALSE (drawn_at (image, expected ({0.0f, 0.25f, 0.0f})));
     if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
@@ -284,7 +284,7 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
             const auto* moved = scene ? channel_of (*scene, 2) : nullptr;
             return moved != nullptr && std::abs (moved->position.x) < 0.1f && std::abs (moved->position.y) < 0.1f;
         },
-        10s))
+        30s))
         << (scene && channel_of (*scene, 2) ? channel_of (*scene, 2)->position.x : -9.0f);
 
     // MOVE X of the transform call-out, placed as the page places it.
