@@ -32,10 +32,24 @@ void Settings_save_throttle::flush()
         save_now();
 }
 
+void Settings_save_throttle::save_if_due()
+{
+    if (!pending)
+        return;
+    const auto since = clock() - last_save_ms;
+    if (since >= static_cast<juce::uint32> (interval_ms))
+    {
+        stopTimer();
+        save_now();
+    }
+    else if (!isTimerRunning())
+        startTimer (std::max (1, interval_ms - static_cast<int> (since)));
+}
+
 void Settings_save_throttle::timerCallback()
 {
     stopTimer();
-    flush();
+    save_if_due();
 }
 
 void Settings_save_throttle::save_now()

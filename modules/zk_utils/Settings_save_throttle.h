@@ -20,6 +20,9 @@ public:
     void request();
     // Saves now when a request is waiting.
     void flush();
+    // Saves a waiting request once its interval is up by the clock. The timer calls it;
+    // a test with a clock of its own calls it after moving the clock on.
+    void save_if_due();
 
     bool is_pending() const { return pending; }
     int save_count() const { return saves; }
