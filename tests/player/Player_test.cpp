@@ -222,6 +222,30 @@ namespace
         }
     }
 
+    TEST_F (Player, a_key_frame_without_entries_sizes_the_sources_by_the_files_channels)
+    {
+        const auto audio = wav ("later.wav", 3, 1.0);
+        // The key entry names nothing; a later entry gives the third channel's source a channel.
+        model::SceneAutomation automation;
+        automation.frames[0.0].diffs[0.0];
+        model::SourceDiff diff;
+        diff.source_index = 2;
+        diff.__set_channel (1);
+        automation.frames[0.0].diffs[0.001].push_back (diff);
+        store_automation (audio, automation);
+
+        player.open (item_for (audio));
+        EXPECT_EQ (player.channel_count(), 3u);
+        play_from_start();
+        run_blocks (2);
+        // Three sources, so the diff for the third applied: above the proxies' channels (4) it
+        // plays the file's third channel; the others have no channel yet and stay silent.
+        EXPECT_NEAR (level_at (6), level_of (2), 1e-4f);
+        for (int channel : {0, 1, 2, 3, 4, 5, 7})
+            EXPECT_EQ (target.getMagnitude (channel, 0, block), 0.0f) << "input " << channel;
+        EXPECT_EQ (proxies.size(), 3u) << "sources without a channel get no proxy";
+    }
+
     TEST_F (Player, an_unreadable_file_leaves_no_file_open_and_playing_yields_silence)
     {
         const auto bad = folder.getChildFile ("not audio.wav");

@@ -76,6 +76,12 @@ namespace
             juce::Thread::sleep (i % 8 == 0 ? 1 : 0);
         }
         std::size_t allocations = 0;
+        // What the window went through, seen between its blocks: without these it might
+        // have counted nothing but quiet blocks.
+        int item_changes = 0;
+        int ends_of_files = 0;
+        int index = player->currentIndex.load();
+        bool ended = false;
         for (std::size_t i = 0; i < 2000; ++i)
         {
             // The chase for a while, then free running to the ends of the files.
@@ -90,9 +96,22 @@ namespace
                 run_block (i, chasing);
                 allocations += counter.calls();
             }
+            if (const int now = player->currentIndex.load(); now != index)
+            {
+                ++item_changes;
+                index = now;
+            }
+            {
+                const juce::ScopedLock hold (player->player.lock);
+                const bool now = player->player.hasEnded();
+                ends_of_files += now && !ended ? 1 : 0;
+                ended = now;
+            }
             juce::Thread::sleep (i % 8 == 0 ? 1 : 0);
         }
         EXPECT_EQ (allocations, 0u);
+        EXPECT_GE (item_changes, 8);
+        EXPECT_GE (ends_of_files, 4);
     }
 
     TEST_F (Player_threads, commands_from_the_message_thread_run_beside_a_running_audio_thread)

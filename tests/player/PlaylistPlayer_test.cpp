@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DSP/Player/PlaylistPlayer.h"
@@ -20,6 +22,8 @@ namespace
             const char* what;
             std::vector<double> starts, durations;
             std::vector<std::pair<double, int>> expected;
+            // A playlist whose map this one replaces.
+            std::vector<double> earlier_starts = {}, earlier_durations = {};
         };
         const std::vector<Case> cases{
             {"back to back", {0, 10}, {10, 10}, {{-5, 0}, {9.99, 0}, {10, 1}, {19.99, 1}, {20, -1}, {100, -1}}},
@@ -27,13 +31,24 @@ namespace
             {"a gap between", {0, 20}, {10, 5}, {{9.9, 0}, {12, -1}, {20, 1}, {25, -1}}},
             {"no items", {}, {}, {{0, -1}}},
             {"an unreadable file lasts no time", {3, 8}, {0, 2}, {{3, 0}, {5, 0}, {8, 1}, {10, -1}}},
+            {"replaced playlist", {100}, {10}, {{5, 0}, {15, 0}, {100, 0}, {109.9, 0}, {110, -1}}, {0, 10}, {10, 10}},
         };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            const Start_time_map map (c.starts, c.durations);
+            Start_time_map map (c.earlier_starts, c.earlier_durations);
+            map = Start_time_map (c.starts, c.durations);
             for (const auto& [time, index] : c.expected)
                 EXPECT_EQ (map.item_at (time), index) << "at " << time;
+            // Only the starts and ends of these items remain.
+            for (const auto& [time, index] : map.entries())
+            {
+                const bool a_start = std::find (c.starts.begin(), c.starts.end(), time) != c.starts.end() && index >= 0;
+                bool an_end = false;
+                for (std::size_t i = 0; i < c.starts.size(); ++i)
+                    an_end = an_end || (index == -1 && time == c.starts[i] + std::max (c.durations[i], 0.0));
+                EXPECT_TRUE (a_start || an_end) << "entry at " << time << " for " << index;
+            }
         }
         // The fourth field of a start is hundredths of a second.
         EXPECT_DOUBLE_EQ (start_sort_key ({0, 0, 1, 50}), 1.5);
@@ -386,9 +401,10 @@ namespace
             player->set_tc_lock (true);
         }
 
-        void add_ltc (orvn::Timecode from, double seconds)
+        // LTC encoded for `encoded_rate`: played at the device's rate it runs that much faster.
+        void add_ltc (orvn::Timecode from, double seconds, double encoded_rate = device_rate)
         {
-            Ltc_signal signal (device_rate, 25.0, from);
+            Ltc_signal signal (encoded_rate, 25.0, from);
             signal.append_until (ltc, ltc.size() + static_cast<std::size_t> (seconds * device_rate));
         }
         void add_silence (double seconds)
@@ -476,6 +492,64 @@ namespace
         EXPECT_TRUE (player->playing.load());
         // The chase keeps within half a second of the timecode.
         EXPECT_NEAR (player->player.position_seconds(), 2.5, 0.55);
+    }
+
+    TEST_F (Ltc_chase, timecode_running_fast_makes_the_speed_stage_play_the_item_as_fast)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("fast.wav", 20.0), {1, 0, 0, 0})}));
+        EXPECT_EQ (player->player.speed_ratio(), 1.0);
+        add_ltc ({1, 0, 2, 0}, 3.0, device_rate / 1.1);
+        feed();
+        ASSERT_TRUE (player->playing.load());
+        EXPECT_NEAR (player->ltcState.load().speed, 1.1, 0.01);
+        EXPECT_NEAR (player->player.speed_ratio(), 1.1, 0.01) << "the stage follows, not only the measurement";
+
+        // Over two more seconds the item moves on as far as the timecode does, not as the device's clock.
+        const double before = player->player.position_seconds();
+        const auto first = player->currentTimecode();
+        add_ltc ({1, 0, 5, 8}, 2.0, device_rate / 1.1);
+        feed();
+        const auto last = player->currentTimecode();
+        const double timecode_moved =
+            (last.seconds - first.seconds) + (static_cast<int> (last.frames) - static_cast<int> (first.frames)) / 25.0;
+        EXPECT_NEAR (timecode_moved, 2.2, 0.06);
+        EXPECT_NEAR (player->player.position_seconds() - before, timecode_moved, 0.06);
+        EXPECT_NEAR (player->player.speed_ratio(), 1.1, 0.01);
+    }
+
+    TEST_F (Ltc_chase, an_item_starting_at_hundredths_plays_at_the_timecode_less_its_start)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("cue.wav", 20.0), {0, 0, 1, 50})}));
+        add_ltc ({0, 0, 4, 0}, 1.0);
+        feed();
+        ASSERT_TRUE (player->playing.load());
+        const auto timecode = player->currentTimecode();
+        const double seconds = timecode.minutes * 60.0 + timecode.seconds + timecode.frames / 25.0;
+        ASSERT_GT (seconds, 4.5);
+        // The last frame decoded ends up to a frame and a block before the audio fed.
+        EXPECT_NEAR (player->player.position_seconds(), seconds - 1.5, 0.1);
+    }
+
+    TEST_F (Ltc_chase, a_replaced_playlist_leaves_nothing_of_the_earlier_one_to_chase_or_list)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("old.wav", 5.0), {1, 0, 10, 0})}));
+        player->setPlaylist (Playlist ({item_for (take ("new.wav", 5.0), {0, 30, 0, 0})}));
+        const auto listed = player->playlist();
+        ASSERT_EQ (listed.size(), 1u);
+        EXPECT_EQ (listed[0].name, "new");
+
+        // Timecode of the earlier item lies after the end of the new one: nothing plays.
+        add_ltc ({1, 0, 11, 0}, 1.0);
+        feed();
+        EXPECT_FALSE (player->playing.load());
+        EXPECT_EQ (player->player.read_position(), 0);
+
+        add_ltc ({0, 30, 1, 0}, 1.0);
+        feed();
+        EXPECT_TRUE (player->playing.load());
+        EXPECT_EQ (player->currentIndex.load(), 0);
+        EXPECT_TRUE (player->player.currentFile().endsWith ("new.wav"));
+        EXPECT_NEAR (player->player.position_seconds(), 2.0, 0.1);
     }
 
     TEST_F (Ltc_chase, the_ltc_input_is_silent_and_decoded_also_without_the_chase)

@@ -206,7 +206,10 @@ bool Player::hasEnded() const noexcept
 void Player::setSpeed (double ratio) noexcept
 {
     if (chain != nullptr && std::isfinite (ratio))
+    {
         chain->resampler->setResamplingRatio (std::clamp (ratio, Player_chain::min_speed, Player_chain::max_speed));
+        speedRatio = chain->resampler->getResamplingRatio();
+    }
 }
 
 void Player::setGain (float gain) noexcept
@@ -341,6 +344,7 @@ void Player::updateReadouts() noexcept
 {
     readPosition = chain != nullptr ? chain->position() - leadIn : 0;
     running = chain != nullptr && chain->transportSource.isPlaying();
+    speedRatio = chain != nullptr ? chain->resampler->getResamplingRatio() : 1.0;
 }
 
 double Player::position_seconds() const noexcept

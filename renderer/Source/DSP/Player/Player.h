@@ -77,6 +77,8 @@ public:
     juce::int64 read_position() const noexcept { return readPosition.load(); }
     double transport_sample_rate() const noexcept { return deviceRate.load(); }
     bool transport_running() const noexcept { return running.load(); }
+    // The ratio the speed stage plays at: 1 without a file and after each open or device start.
+    double speed_ratio() const noexcept { return speedRatio.load(); }
     int automation_frame_count() const noexcept { return automationFrames.load(); }
     juce::uint32 channel_count() const noexcept { return numChannels.load(); }
     // The open file's length in seconds; 0 when none is open.
@@ -142,6 +144,7 @@ private:
     std::atomic<juce::int64> readPosition{0};
     std::atomic<double> deviceRate{48000.0};
     std::atomic<bool> running{false};
+    std::atomic<double> speedRatio{1.0};
     std::atomic<int> automationFrames{0};
     // Written with `lock` held, so by one thread at a time.
     zk::Published<std::bitset<256>> publishedChannels;
