@@ -15,6 +15,7 @@
 #include "common/Log_capture.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
+#include "player/Ltc_signal.h"
 #include "player/Player_fixture.h"
 #include "ui/Message_loop.h"
 #include "zk_utils/AppProperties.h"
@@ -327,6 +328,32 @@ TEST_F (PlayerComponent, shows_timecode_rate_and_speed_before_any_ltc_and_places
     EXPECT_EQ (tab.getPlaylistListPanel().getBounds(), juce::Rectangle<int> (0, 0, 300, 520));
     EXPECT_EQ (tab.getTrackInfoPanel().getBounds(), juce::Rectangle<int> (1100, 0, 300, 520));
     EXPECT_EQ (tab.getPlaylist().getBounds(), juce::Rectangle<int> (302, 0, 796, 520));
+}
+
+TEST_F (PlayerComponent, shows_the_timecode_rate_and_speed_of_25_fps_ltc_on_the_players_input)
+{
+    auto& tab = open();
+    host.player.prepareToPlay (player_test::device_rate, player_test::block);
+    host.player.set_ltc_channel (0);
+    std::vector<float> ltc;
+    player_test::Ltc_signal signal (player_test::device_rate, 25.0, {10, 0, 0, 0});
+    // Two seconds: the rate is known once the frame numbers have passed a second.
+    signal.append_until (ltc, static_cast<std::size_t> (2.0 * player_test::device_rate));
+    juce::AudioBuffer<float> input (2, player_test::block), output (2, player_test::block);
+    for (std::size_t fed = 0; fed + player_test::block <= ltc.size(); fed += player_test::block)
+    {
+        input.clear();
+        output.clear();
+        input.copyFrom (0, 0, ltc.data() + fed, player_test::block);
+        host.player.processBlock (input, output);
+    }
+    const auto decoded = host.player.currentTimecode();
+    ASSERT_EQ (decoded.hours, 10);
+    ASSERT_EQ (decoded.seconds, 1);
+    ASSERT_GE (decoded.frames, 20);
+    const auto expected = decoded.toString() + "@25.000 X 1.0";
+    EXPECT_TRUE (pump_until ([&] { return tab.getTimecodeLabel().getText() == expected; }))
+        << tab.getTimecodeLabel().getText() << " instead of " << expected;
 }
 
 TEST_F (PlayerComponent, a_save_writes_the_players_sorted_order)
