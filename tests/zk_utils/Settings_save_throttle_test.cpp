@@ -14,8 +14,8 @@ struct Settings_save_throttle_test : ::testing::Test
     juce::uint32 now = 50000;
     int value = 0;
     std::vector<int> saved;
-    std::unique_ptr<Settings_save_throttle> throttle = std::make_unique<Settings_save_throttle> (
-        [this] { saved.push_back (value); }, 1000, [this] { return now; });
+    std::unique_ptr<Settings_save_throttle> throttle =
+        std::make_unique<Settings_save_throttle> ([this] { saved.push_back (value); }, 1000, [this] { return now; });
 
     void set (int v)
     {
