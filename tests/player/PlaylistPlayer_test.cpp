@@ -517,6 +517,23 @@ namespace
         EXPECT_NEAR (player->player.speed_ratio(), 1.1, 0.01);
     }
 
+    TEST_F (Ltc_chase, switching_the_chase_off_plays_on_at_normal_speed)
+    {
+        player->setPlaylist (Playlist ({item_for (take ("fast.wav", 20.0), {1, 0, 0, 0})}));
+        add_ltc ({1, 0, 2, 0}, 3.0, device_rate / 1.1);
+        feed();
+        ASSERT_NEAR (player->player.speed_ratio(), 1.1, 0.01);
+
+        player->set_tc_lock (false);
+        player->play();
+        const double before = player->player.position_seconds();
+        add_silence (1.0);
+        feed();
+        EXPECT_EQ (player->player.speed_ratio(), 1.0);
+        EXPECT_TRUE (player->playing.load());
+        EXPECT_NEAR (player->player.position_seconds() - before, 1.0, 0.01);
+    }
+
     TEST_F (Ltc_chase, an_item_starting_at_hundredths_plays_at_the_timecode_less_its_start)
     {
         player->setPlaylist (Playlist ({item_for (take ("cue.wav", 20.0), {0, 0, 1, 50})}));

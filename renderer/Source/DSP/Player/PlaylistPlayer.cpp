@@ -142,6 +142,12 @@ void PlaylistPlayer::valueChanged (juce::Value& value)
     {
         tcLock = setting != 0;
         key = keys::player_tc_lock;
+        // The speed was the timecode's: without the chase the item plays at its own.
+        if (!tcLock.load())
+        {
+            const juce::ScopedLock sl (player.lock);
+            player.setSpeed (1.0);
+        }
     }
     if (key == nullptr || (settingsFrozen && settingsFrozen()))
         return;
