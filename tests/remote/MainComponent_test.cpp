@@ -139,6 +139,67 @@ TEST_F (MainComponent_test, the_first_answer_lights_the_lamp_and_enables_the_fad
     EXPECT_EQ (dark.getPixelAt (25, 835).getARGB(), juce::Colours::darkgrey.getARGB());
 }
 
+TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_silent_and_comes_back_with_its_answers)
+{
+    auto main = make_shown_main();
+    main->getTabs().setCurrentTabIndex (0);
+    auto* grid = dynamic_cast<PresetsComponent*> (main->getTabs().getTabContentComponent (0));
+    ASSERT_NE (grid, nullptr);
+
+    // Each list request is answered while `answering`, and otherwise counted as unanswered.
+    const juce::OSCMessage list (
+        "/orvn/preset_list", juce::String ("Live"), juce::String ("DEFAULT"), juce::String ("Live"));
+    bool answering = true;
+    int seen = 0, unanswered = 0;
+    const auto serve = [&]
+    {
+        for (const auto requests = renderer.count ("/orvn/get_preset_list"); seen < requests; ++seen)
+            if (answering)
+                renderer.reply (gain_reply_port(), list);
+            else
+                ++unanswered;
+    };
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            serve();
+            return grid->isEnabled() && grid->pageLabel->getText() == "1 / 1";
+        },
+        30000));
+    EXPECT_TRUE (grid->presetButtons[1]->isCurrent);
+
+    // Silent for two seconds of polls (ten a second; fewer when timers run late, so longer).
+    answering = false;
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            serve();
+            return !grid->isEnabled();
+        },
+        30000));
+    int enabled_samples = 0;
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            serve();
+            enabled_samples += grid->isEnabled() ? 1 : 0;
+            return unanswered >= 20;
+        },
+        30000));
+    EXPECT_EQ (enabled_samples, 0) << "enabled again while nothing came";
+    EXPECT_EQ (grid->pageLabel->getText(), "1 / 1") << "the last list stays";
+    EXPECT_TRUE (grid->presetButtons[1]->isVisible());
+
+    answering = true;
+    EXPECT_TRUE (pump_until (
+        [&]
+        {
+            serve();
+            return grid->isEnabled();
+        },
+        30000));
+}
+
 TEST_F (MainComponent_test, answers_from_another_port_are_not_believed)
 {
     auto main = make_main();

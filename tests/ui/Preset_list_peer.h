@@ -13,6 +13,7 @@ namespace orvn_test
 // Plays the renderer's OSC server for the presets grid on a loop-back port: answers
 // "/orvn/get_preset_list" with the stored "presetName" and the names of the folder's
 // ".ORVNSettings" files, sorted ignoring case, and hands each "/orvn/preset" to load.
+// `requests` counts the list requests answered.
 class Preset_list_peer : private orvn::OSCReceiver::Listener<orvn::OSCReceiver::MessageLoopCallback>
 {
 public:
@@ -32,15 +33,14 @@ public:
 
     int port() const { return socket.getBoundPort(); }
 
-    // As the server's shutdown: nothing is answered any more.
-    void stop()
-    {
-        answering = false;
-        receiver.disconnect();
-    }
+    // As a renderer that hangs and later recovers: while silent, list requests are counted
+    // in `unanswered` and nothing is answered.
+    void fallSilent() { answering = false; }
+    void answerAgain() { answering = true; }
 
     bool bound = false;
     int requests = 0;
+    int unanswered = 0;
     double firstReplyTime = 0.0;
     std::vector<juce::String> loads;
 
@@ -49,9 +49,12 @@ private:
 
     void oscMessageReceived (const juce::OSCMessage& message, const juce::String& ip, int port) override
     {
-        if (!answering)
-            return;
         const auto address = message.getAddressPattern().toString();
+        if (!answering)
+        {
+            unanswered += address == "/orvn/get_preset_list" ? 1 : 0;
+            return;
+        }
         if (address == "/orvn/get_preset_list")
         {
             ++requests;

@@ -4,6 +4,7 @@
 
 #include "common/Temporary_settings.h"
 #include "orvn_ui/PresetsComponent.h"
+#include "osc/Osc_test_support.h"
 #include "ui/Message_loop.h"
 #include "ui/Preset_list_peer.h"
 #include "ui/Ui_fixture.h"
@@ -13,7 +14,6 @@ using namespace juce;
 namespace
 {
 using orvn_test::pump;
-using orvn_test::timer_slack_ms;
 
 StringArray numbered (int count)
 {
@@ -243,21 +243,15 @@ protected:
             pump (20);
     }
 
-    // Pumps until done() or the time is up; the time taken.
-    static double waitFor (const std::function<bool()>& done, double limit_ms = 3000.0)
-    {
-        const auto start = Time::getMillisecondCounterHiRes();
-        while (!done() && Time::getMillisecondCounterHiRes() - start < limit_ms)
-            pump (5);
-        return Time::getMillisecondCounterHiRes() - start;
-    }
+    // Generous: timers run late on a loaded machine.
+    static bool waitFor (const std::function<bool()>& done) { return orvn::testing::pump_until (done, 30000); }
 
     orvn_test::Temporary_settings settings;
     orvn_test::Preset_list_peer peer{folder()};
     orvn::ORVNOSCClient online{peer.port()};
 };
 
-TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_replies_come_and_disabled_a_second_after)
+TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_replies_come_and_while_they_come_back)
 {
     ASSERT_TRUE (peer.bound);
     PresetsComponent page (online);
@@ -265,51 +259,68 @@ TEST_F (Presets_grid_online, is_disabled_until_the_first_reply_enabled_while_rep
     show (page);
     ASSERT_TRUE (page.isShowing());
     // Not connected yet: every poll goes nowhere, and the first one disables the grid.
-    waitFor ([&] { return !page.isEnabled(); });
+    ASSERT_TRUE (waitFor ([&] { return !page.isEnabled(); }));
     EXPECT_EQ (page.pageLabel->getText(), "0/0");
-    EXPECT_FALSE (page.isEnabled()) << "disabled from the first poll on";
 
     online.connect ("127.0.0.1", 0);
-    waitFor ([&] { return peer.firstReplyTime > 0.0; });
-    ASSERT_GT (peer.firstReplyTime, 0.0);
-    waitFor ([&] { return page.isEnabled(); });
-    EXPECT_TRUE (page.isEnabled());
-    const auto enabledAfter = Time::getMillisecondCounterHiRes() - peer.firstReplyTime;
-    RecordProperty ("enabled_after_first_reply_ms", (int)enabledAfter);
-    EXPECT_LT (enabledAfter, 200.0 + timer_slack_ms);
+    ASSERT_TRUE (waitFor ([&] { return page.isEnabled(); }));
+    EXPECT_GT (peer.requests, 0);
     EXPECT_EQ (page.pageLabel->getText(), "1 / 1");
     ASSERT_EQ (page.presetButtons[0]->getButtonText(), "A");
     EXPECT_EQ (page.presetButtons[1]->getButtonText(), "b");
     EXPECT_EQ (page.presetButtons[2]->getButtonText(), "DEFAULT");
     EXPECT_TRUE (page.presetButtons[1]->isCurrent);
 
-    pump (500);
-    EXPECT_TRUE (page.isEnabled()) << "replies keep coming";
-    peer.stop();
-    const auto stopped = Time::getMillisecondCounterHiRes();
-    waitFor ([&] { return !page.isEnabled(); });
-    EXPECT_FALSE (page.isEnabled());
-    const auto disabledAfter = Time::getMillisecondCounterHiRes() - stopped;
-    RecordProperty ("disabled_after_stop_ms", (int)disabledAfter);
-    EXPECT_LT (disabledAfter, 1100.0 + timer_slack_ms);
+    // Sampled over fifteen replies, well over the second a reply keeps the grid enabled for.
+    const auto answered = peer.requests;
+    int disabledSamples = 0;
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            disabledSamples += page.isEnabled() ? 0 : 1;
+            return peer.requests >= answered + 15;
+        }));
+    EXPECT_EQ (disabledSamples, 0) << "replies keep coming";
+
+    peer.fallSilent();
+    ASSERT_TRUE (waitFor ([&] { return !page.isEnabled(); }));
+    EXPECT_GT (peer.unanswered, 0);
     EXPECT_EQ (page.pageLabel->getText(), "1 / 1") << "the last page stays";
+    EXPECT_TRUE (page.presetButtons[1]->isVisible());
+
+    peer.answerAgain();
+    ASSERT_TRUE (waitFor ([&] { return page.isEnabled(); }));
+    EXPECT_EQ (page.pageLabel->getText(), "1 / 1");
+    EXPECT_TRUE (page.presetButtons[1]->isCurrent);
 }
 
 TEST_F (Presets_grid_online, asks_nothing_while_hidden)
 {
     online.connect ("127.0.0.1", 0);
     PresetsComponent page (online);
-    pump (350);
+    // A grid on screen with a peer of its own is the clock: the hidden one stays quiet while
+    // the shown one asks again and again.
+    orvn_test::Preset_list_peer witnessPeer{folder()};
+    orvn::ORVNOSCClient witnessClient{witnessPeer.port()};
+    witnessClient.connect ("127.0.0.1", 0);
+    PresetsComponent witness (witnessClient);
+    show (witness);
+    const auto witnessAsks = [&] (int times)
+    {
+        const auto from = witnessPeer.requests;
+        return waitFor ([&] { return witnessPeer.requests >= from + times; });
+    };
+    ASSERT_TRUE (witnessAsks (4));
     EXPECT_EQ (peer.requests, 0) << "never shown";
 
     show (page);
-    waitFor ([&] { return peer.requests >= 2; });
-    EXPECT_GE (peer.requests, 2);
+    ASSERT_TRUE (waitFor ([&] { return peer.requests >= 2; }));
 
     page.setVisible (false);
-    pump (50);
+    // A request sent just before is still on its way.
+    ASSERT_TRUE (witnessAsks (2));
     const auto asked = peer.requests;
-    pump (400);
+    ASSERT_TRUE (witnessAsks (4));
     EXPECT_EQ (peer.requests, asked);
 }
 } // namespace

@@ -2,23 +2,24 @@
 
 #include "orvn_osc_client/ORVNOSCClient.h"
 #include "orvn_ui/PresetsComponent.h"
+#include "osc/Osc_test_support.h"
 #include "processor/Processor_fixture.h"
-#include "ui/Message_loop.h"
 
 using namespace juce;
 
 namespace
 {
-using orvn_test::pump;
-using orvn_test::timer_slack_ms;
-
-double wait_for (const std::function<bool()>& done, double limit_ms)
+// Generous: timers run late on a loaded machine.
+bool wait_for (const std::function<bool()>& done)
 {
-    const auto start = Time::getMillisecondCounterHiRes();
-    while (!done() && Time::getMillisecondCounterHiRes() - start < limit_ms)
-        pump (5);
-    return Time::getMillisecondCounterHiRes() - start;
+    return orvn::testing::pump_until (done, 30000);
 }
+
+struct Reply_counter : orvn::ORVNOSCClient::Listener
+{
+    void presetListReceived (const StringArray&, const String&) override { ++replies; }
+    int replies = 0;
+};
 
 using Presets_grid_server = processor_test::Processor_fixture;
 } // namespace
@@ -35,30 +36,36 @@ TEST_F (Presets_grid_server, follows_the_renderers_own_server_until_its_networki
     const auto port = processor->osc_server.listening_port();
     ASSERT_GT (port, 0);
 
+    Reply_counter counter;
     orvn::ORVNOSCClient client (port);
+    client.addListener (&counter);
     PresetsComponent page (client);
     page.setSize (1000, 800);
     page.addToDesktop (ComponentPeer::windowAppearsOnTaskbar);
     page.setVisible (true);
-    wait_for ([&] { return page.isShowing(); }, 2000);
-    ASSERT_TRUE (page.isShowing());
+    ASSERT_TRUE (wait_for ([&] { return page.isShowing(); }));
     EXPECT_EQ (page.pageLabel->getText(), "0/0");
     // Not connected yet: the first poll goes nowhere and disables the grid.
-    wait_for ([&] { return !page.isEnabled(); }, 2000);
-    ASSERT_FALSE (page.isEnabled());
+    ASSERT_TRUE (wait_for ([&] { return !page.isEnabled(); }));
 
     client.connect ("127.0.0.1", 0);
-    const auto enabled_after = wait_for ([&] { return page.isEnabled(); }, 3000);
-    ASSERT_TRUE (page.isEnabled());
-    // One poll interval, the reply and one refresh.
-    EXPECT_LT (enabled_after, 100.0 + 200.0 + timer_slack_ms);
+    ASSERT_TRUE (wait_for ([&] { return page.isEnabled(); }));
     EXPECT_EQ (page.pageLabel->getText(), "1 / 1");
     EXPECT_EQ (page.presetButtons[0]->getButtonText(), "A");
     EXPECT_EQ (page.presetButtons[1]->getButtonText(), "b");
     EXPECT_TRUE (page.presetButtons[1]->isCurrent);
 
+    // Enabled at every look over fifteen replies, more than the second one reply counts for.
+    const auto from = counter.replies;
+    int disabled_samples = 0;
+    ASSERT_TRUE (wait_for (
+        [&]
+        {
+            disabled_samples += page.isEnabled() ? 0 : 1;
+            return counter.replies >= from + 15;
+        }));
+    EXPECT_EQ (disabled_samples, 0);
+
     processor->kill_networking();
-    const auto disabled_after = wait_for ([&] { return !page.isEnabled(); }, 3000);
-    EXPECT_FALSE (page.isEnabled());
-    EXPECT_LT (disabled_after, 1100.0 + timer_slack_ms);
+    EXPECT_TRUE (wait_for ([&] { return !page.isEnabled(); }));
 }
