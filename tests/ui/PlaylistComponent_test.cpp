@@ -28,6 +28,7 @@ namespace
         {
             audio.reset();
             table.reset();
+            window.reset();
         }
 
         template <typename Cell> Cell& cell (int column, int row)
@@ -76,7 +77,18 @@ namespace
         // Lets the table's asynchronous re-sort and repaints run.
         static void settle() { orvn_test::pump (60); }
 
+        // Puts the table in a window of its own, as the page's window holds it.
+        void showInWindow()
+        {
+            window = std::make_unique<juce::Component>();
+            window->setSize (900, 400);
+            window->addAndMakeVisible (*table);
+            window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            window->setVisible (true);
+        }
+
         std::unique_ptr<PlaylistComponent> table;
+        std::unique_ptr<juce::Component> window;
     };
 
     TEST_F (PlaylistComponent_test,
@@ -265,19 +277,65 @@ namespace
         EXPECT_TRUE (table->tableItems[0].directOut);
         EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a", "b"}));
         EXPECT_EQ (player->item_count(), 2);
+    }
 
-        // Delete and Backspace remove the selected row.
-        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::deleteKey)));
-        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::backspaceKey)));
-        juce::Component window;
-        window.setSize (900, 400);
-        window.addAndMakeVisible (*table);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        table->playlistTable->selectRow (1);
-        table->buttonClicked (table->deleteButton.get());
-        EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a"}));
-        window.removeFromDesktop();
+    TEST_F (PlaylistComponent_test, delete_and_backspace_pressed_in_the_window_remove_the_selected_row)
+    {
+        showInWindow();
+        table->loadItems (Playlist ({item (wav ("a.wav", 0.5)),
+                                     item (wav ("b.wav", 0.5), {0, 0, 1, 0}),
+                                     item (wav ("c.wav", 0.5), {0, 0, 2, 0}),
+                                     item (wav ("d.wav", 0.5), {0, 0, 3, 0})}));
+        // The keys as the window hands them on: with nothing in focus, and with the table in
+        // focus, which takes them before the window does.
+        struct Case
+        {
+            int key;
+            bool tableFocused;
+            int row;
+            std::vector<juce::String> left;
+        };
+        for (const auto& [key, tableFocused, row, left] : {Case{juce::KeyPress::deleteKey, false, 1, {"a", "c", "d"}},
+                                                           Case{juce::KeyPress::backspaceKey, false, 2, {"a", "c"}},
+                                                           Case{juce::KeyPress::deleteKey, true, 0, {"c"}},
+                                                           Case{juce::KeyPress::backspaceKey, true, 0, {}}})
+        {
+            SCOPED_TRACE (testing::Message() << "key " << key << (tableFocused ? ", table in focus" : ""));
+            table->playlistTable->selectRow (row);
+            if (tableFocused)
+            {
+                table->playlistTable->grabKeyboardFocus();
+                ASSERT_TRUE (wait_until ([&] { return table->playlistTable->hasKeyboardFocus (true); }, 5000));
+            }
+            else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            {
+                focused->giveAwayKeyboardFocus();
+            }
+            window->getPeer()->handleKeyPress (juce::KeyPress (key));
+            EXPECT_TRUE (wait_until ([&] { return fileNames() == left; }, 5000));
+            EXPECT_EQ (player->item_count(), static_cast<int> (left.size()));
+        }
+
+        // Typed into a start, Backspace takes back a character and the row stays.
+        table->loadItems (Playlist ({item (wav ("e.wav", 0.5))}));
+        auto& start = cell<Model::TimecodeEdit> (Model::startColumn, 0);
+        start.showEditor();
+        auto* editor = start.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (wait_until (
+            [&]
+            {
+                if (!editor->hasKeyboardFocus (false))
+                    editor->grabKeyboardFocus();
+                return editor->hasKeyboardFocus (false);
+            },
+            5000));
+        editor->setText ("0:0:1:5", false);
+        editor->moveCaretToEnd();
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+        EXPECT_EQ (editor->getText(), "0:0:1:");
+        EXPECT_EQ (fileNames(), (std::vector<juce::String>{"e"}));
+        start.hideEditor (true);
     }
 
     TEST_F (PlaylistComponent_test, after_a_load_row_0_is_selected_and_reported_once)

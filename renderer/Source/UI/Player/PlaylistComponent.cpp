@@ -23,6 +23,13 @@ const Column columns[] = {{PlaylistListboxModel::playColumn, "", 50, 50, 50},
                           {PlaylistListboxModel::directOutColumn, "DIRECT OUT", 55, 55, 55},
                           {PlaylistListboxModel::deleteColumn, "", 50, 50, 50}};
 
+// Delete and Backspace without modifiers: they remove the selected row.
+bool isDeleteKey (const juce::KeyPress& key)
+{
+    return !key.getModifiers().isAnyModifierKeyDown() &&
+           (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey);
+}
+
 template <typename Visit> void forEachDescendant (juce::Component& parent, Visit visit)
 {
     for (auto* child : parent.getChildren())
@@ -67,24 +74,17 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player) : playlistPlayer (
     playlistTable->setMultipleSelectionEnabled (false);
     addAndMakeVisible (*playlistTable);
 
-    deleteButton = std::make_unique<juce::TextButton> (TRANS ("delete"));
-    deleteButton->setBounds (-72, 368, 64, 24);
-    deleteButton->setAlpha (0.0f);
-    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::deleteKey));
-    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::backspaceKey));
-    deleteButton->addListener (this);
-    addAndMakeVisible (*deleteButton);
-
     setSize (600, 400);
     startTimer (100);
 }
 
 PlaylistComponent::~PlaylistComponent()
 {
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
     stopTimer();
     endEdits();
     playlistTable.reset();
-    deleteButton.reset();
     model.reset();
 }
 
@@ -180,9 +180,23 @@ void PlaylistComponent::timerCallback()
     model->currentIndex = row;
 }
 
-void PlaylistComponent::buttonClicked (juce::Button* button)
+void PlaylistComponent::parentHierarchyChanged()
 {
-    if (button != deleteButton.get() || !playlistTable->isShowing())
+    auto* top = getTopLevelComponent();
+    if (top == keySource.getComponent())
         return;
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
+    keySource = top;
+    if (top != nullptr && top != this)
+        top->addKeyListener (this);
+}
+
+bool PlaylistComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (!isDeleteKey (key) || !playlistTable->isShowing() || !isEnabled() ||
+        isCurrentlyBlockedByAnotherModalComponent())
+        return false;
     deleteRow (playlistTable->getSelectedRow (0));
+    return true;
 }

@@ -14,9 +14,10 @@ class PlaylistPlayer;
 
 // The editor of the current playlist on the PLAYER page: a table of the items with their
 // start, length, gain, transform and routing, which accepts dropped audio files, plays and
-// deletes rows and lights the row of the item the player is on. It keeps its own copy of
-// the playlist and hands it to the player after every change. Message thread only.
-class PlaylistComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
+// deletes rows (also by Delete and Backspace) and lights the row of the item the player is
+// on. It keeps its own copy of the playlist and hands it to the player after every change.
+// Message thread only.
+class PlaylistComponent : public juce::Component, public juce::Timer, private juce::KeyListener
 {
 public:
     explicit PlaylistComponent (OrvaneAudioProcessor& processor);
@@ -42,7 +43,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
-    void buttonClicked (juce::Button*) override;
+    void parentHierarchyChanged() override;
 
     PlaylistPlayer& playlistPlayer;
     Playlist tableItems;
@@ -52,9 +53,13 @@ public:
 
     std::unique_ptr<PlaylistListboxModel> model;
     std::unique_ptr<PlaylistTableListBox> playlistTable;
-    // Off screen and transparent: it carries the Delete and Backspace shortcuts.
-    std::unique_ptr<juce::TextButton> deleteButton;
 
 private:
+    // The keys are taken as they are pressed, from the window, unless a component in focus
+    // takes them first: a text being typed, or the table, which deletes the row itself.
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+    juce::Component::SafePointer<juce::Component> keySource;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

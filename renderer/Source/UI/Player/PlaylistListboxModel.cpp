@@ -258,6 +258,12 @@ void PlaylistListboxModel::returnKeyPressed (int row)
         owner.playRow (row);
 }
 
+void PlaylistListboxModel::deleteKeyPressed (int row)
+{
+    // The table in focus takes Delete and Backspace before the window's listener sees them.
+    owner.deleteRow (row);
+}
+
 void PlaylistListboxModel::buttonClicked (juce::Button* button)
 {
     // A play button is also a delete button: it is asked first.
