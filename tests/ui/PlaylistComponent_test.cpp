@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "UI/Player/PlaylistComponent.h"
+#include "common/Recorded_alerts.h"
 #include "ui/Player_page_fixture.h"
 
 namespace player_page_test
@@ -19,7 +20,15 @@ namespace
     protected:
         PlaylistComponent_test()
         {
-            table = std::make_unique<PlaylistComponent> (*player);
+            // A file browser that cannot be opened when `revealFails`: the call is kept.
+            table = std::make_unique<PlaylistComponent> (*player,
+                                                         alerts,
+                                                         [this] (const juce::File& file, std::function<void()> failed)
+                                                         {
+                                                             revealed.push_back (file);
+                                                             if (revealFails)
+                                                                 failed();
+                                                         });
             table->setSize (900, 400);
             // The player's block step runs beside the table, as a device would run it.
             startAudio();
@@ -87,6 +96,80 @@ namespace
             window->setVisible (true);
         }
 
+        // Clicks the middle of a component of the window `clicks` times in a row, through the
+        // window, as the mouse would.
+        void click (juce::Component& target, int clicks = 1, bool right = false)
+        {
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto at = window->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+            const auto button =
+                right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+            const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+            auto time = juce::Time::currentTimeMillis();
+            for (int i = 0; i < clicks; ++i)
+            {
+                peer->handleMouseEvent (mouse,
+                                        at,
+                                        juce::ModifierKeys (button),
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        time += 20);
+                peer->handleMouseEvent (mouse,
+                                        at,
+                                        {},
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        time += 20);
+            }
+        }
+
+        // Opens the row's menu by a right click and picks the item of that text, as a screen
+        // reader picks it; false when no such item showed.
+        bool chooseFromRowMenu (int row, const juce::String& text)
+        {
+            click (cell<Model::FileEdit> (Model::fileColumn, row), 1, true);
+            juce::Component::SafePointer<juce::Component> item;
+            wait_until (
+                [&]
+                {
+                    auto& desktop = juce::Desktop::getInstance();
+                    for (int i = 0; i < desktop.getNumComponents(); ++i)
+                        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu->getName() == "menu")
+                            for (auto* child : menu->getChildren())
+                                if (auto* handler = child->getAccessibilityHandler())
+                                    if (handler->getTitle() == text)
+                                        item = child;
+                    return item != nullptr;
+                });
+            if (item == nullptr)
+                return false;
+            return item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+        }
+
+        // Gives the component the keyboard focus, again until it keeps it: the window's own focus
+        // events, late on a loaded display, can take it away once.
+        static bool focus (juce::Component& component)
+        {
+            return wait_until (
+                [&]
+                {
+                    if (!component.hasKeyboardFocus (false))
+                        component.grabKeyboardFocus();
+                    return component.hasKeyboardFocus (false);
+                });
+        }
+
+        // The row the player is on, as the table shows its items; -1 for none.
+        int playersRow() const
+        {
+            const auto current = player->listedItem (player->currentIndex.load());
+            return current ? table->rowOf (*current) : -1;
+        }
+
+        Recorded_alerts alerts;
+        std::vector<juce::File> revealed;
+        bool revealFails = false;
         std::unique_ptr<PlaylistComponent> table;
         std::unique_ptr<juce::Component> window;
     };
@@ -304,8 +387,7 @@ namespace
             table->playlistTable->selectRow (row);
             if (tableFocused)
             {
-                table->playlistTable->grabKeyboardFocus();
-                ASSERT_TRUE (wait_until ([&] { return table->playlistTable->hasKeyboardFocus (true); }, 5000));
+                ASSERT_TRUE (focus (*table->playlistTable));
             }
             else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
             {
@@ -322,20 +404,104 @@ namespace
         start.showEditor();
         auto* editor = start.getCurrentTextEditor();
         ASSERT_NE (editor, nullptr);
-        ASSERT_TRUE (wait_until (
-            [&]
-            {
-                if (!editor->hasKeyboardFocus (false))
-                    editor->grabKeyboardFocus();
-                return editor->hasKeyboardFocus (false);
-            },
-            5000));
+        ASSERT_TRUE (focus (*editor));
         editor->setText ("0:0:1:5", false);
         editor->moveCaretToEnd();
         window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
         EXPECT_EQ (editor->getText(), "0:0:1:");
         EXPECT_EQ (fileNames(), (std::vector<juce::String>{"e"}));
         start.hideEditor (true);
+    }
+
+    TEST_F (PlaylistComponent_test, a_double_click_return_the_play_button_and_the_menu_play_their_row)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 20.0), b = wav ("b.wav", 20.0), c = wav ("c.wav", 20.0);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 30, 0}), item (c, {0, 1, 0, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::playColumn, 2) != nullptr; }));
+        struct Case
+        {
+            const char* what;
+            int row;
+            std::function<void (int row)> act;
+        };
+        const Case cases[] = {
+            {"a double-click on the file's name",
+             2,
+             [&] (int row) { click (cell<Model::FileEdit> (Model::fileColumn, row), 2); }},
+            {"Return on the selected row",
+             1,
+             [&] (int row)
+             {
+                 table->playlistTable->selectRow (row);
+                 ASSERT_TRUE (focus (*table->playlistTable));
+                 window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+             }},
+            {"the row's play button", 0, [&] (int row) { click (cell<Model::PlayButton> (Model::playColumn, row)); }},
+            {"the menu's first item",
+             2,
+             [&] (int row) { ASSERT_TRUE (chooseFromRowMenu (row, "Play File [RETURN]")); }},
+        };
+        for (const auto& [what, row, act] : cases)
+        {
+            SCOPED_TRACE (what);
+            player->player.stop();
+            ASSERT_TRUE (wait_until ([&] { return !player->player.playing.load(); }));
+            act (row);
+            EXPECT_TRUE (wait_until ([&] { return playersRow() == row && player->player.playing.load(); }))
+                << "on row " << playersRow();
+            EXPECT_TRUE (wait_until ([&] { return player->player.position_seconds() > 0.0; }));
+        }
+    }
+
+    TEST_F (PlaylistComponent_test, a_table_in_focus_goes_away_with_its_window)
+    {
+        showInWindow();
+        table->loadItems (Playlist ({item (wav ("a.wav", 0.5)), item (wav ("b.wav", 0.5), {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1) != nullptr; }));
+        // A click on a row puts the keyboard focus into it (the gain's text), once the window
+        // has the focus itself.
+        ASSERT_TRUE (wait_until (
+            [&]
+            {
+                if (!table->playlistTable->hasKeyboardFocus (true))
+                    click (cell<Model::FileEdit> (Model::fileColumn, 1));
+                return table->playlistTable->hasKeyboardFocus (true);
+            }));
+        EXPECT_EQ (table->playlistTable->getSelectedRow(), 1);
+        // The table's rows go after its own parts: the focused cell must not reach back into them.
+        table.reset();
+        window.reset();
+    }
+
+    TEST_F (PlaylistComponent_test, the_rows_menu_reveals_its_file_and_a_browser_that_fails_to_open_alerts)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 0.5), b = wav ("b.wav", 0.5);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1) != nullptr; }));
+        const auto menu = table->model->rowMenu();
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+        EXPECT_EQ (items.joinIntoString ("|"), "1 Play File [RETURN]|2 Open Containing Folder");
+
+        ASSERT_TRUE (chooseFromRowMenu (1, "Open Containing Folder"));
+        ASSERT_TRUE (wait_until ([&] { return !revealed.empty(); }));
+        EXPECT_EQ (revealed, (std::vector<juce::File>{b}));
+        EXPECT_TRUE (alerts.warnings.empty());
+
+        revealFails = true;
+        ASSERT_TRUE (chooseFromRowMenu (0, "Open Containing Folder"));
+        ASSERT_TRUE (wait_until ([&] { return revealed.size() == 2; }));
+        EXPECT_EQ (revealed[1], a);
+        ASSERT_EQ (alerts.warnings.size(), 1u);
+        EXPECT_EQ (alerts.warnings[0].first, "Could not open the folder");
+        EXPECT_EQ (alerts.warnings[0].second,
+                   "No file browser could be opened to show " + folder.getFullPathName() + ".");
     }
 
     TEST_F (PlaylistComponent_test, after_a_load_row_0_is_selected_and_reported_once)

@@ -1,7 +1,7 @@
 #include "UI/Player/PlaylistComponent.h"
 
-#include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "UI/Scene/PresetManager.h"
+#include "DSP/Player/PlaylistPlayer.h"
+#include "UI/Player/Containing_folder.h"
 
 namespace
 {
@@ -40,12 +40,11 @@ template <typename Visit> void forEachDescendant (juce::Component& parent, Visit
 }
 } // namespace
 
-PlaylistComponent::PlaylistComponent (OrvaneAudioProcessor& processor) : PlaylistComponent (processor.player) {}
-
-PlaylistComponent::PlaylistComponent (PlaylistPlayer& player) : playlistPlayer (player)
+PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
+                                      zk::Alert_notifier& alerts_,
+                                      PresetManager::Revealer reveal_)
+    : playlistPlayer (player), alerts (alerts_), reveal (std::move (reveal_))
 {
-    revealFile = [] (const juce::File& file) { PresetManager::revealInFileBrowser (file, {}); };
-
     model = std::make_unique<PlaylistListboxModel> (tableItems, *this);
     playlistTable = std::make_unique<PlaylistTableListBox> (model.get());
     playlistTable->setName ("playlist");
@@ -140,6 +139,11 @@ int PlaylistComponent::rowOf (const PlaylistItem& item) const
         if (same_element (tableItems[i], item))
             return static_cast<int> (i);
     return -1;
+}
+
+void PlaylistComponent::revealFile (const juce::File& file)
+{
+    revealContainingFolder (reveal, file, alerts, *this);
 }
 
 void PlaylistComponent::deleteItem (PlaylistItem item)

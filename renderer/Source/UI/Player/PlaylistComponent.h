@@ -8,8 +8,9 @@
 #include "DSP/Player/Playlist.h"
 #include "UI/Player/PlaylistListboxModel.h"
 #include "UI/Player/PlaylistTableListBox.h"
+#include "UI/Scene/PresetManager.h"
+#include "zk_utils/Alert_notifier.h"
 
-class OrvaneAudioProcessor;
 class PlaylistPlayer;
 
 // The editor of the current playlist on the PLAYER page: a table of the items with their
@@ -20,8 +21,11 @@ class PlaylistPlayer;
 class PlaylistComponent : public juce::Component, public juce::Timer, private juce::KeyListener
 {
 public:
-    explicit PlaylistComponent (OrvaneAudioProcessor& processor);
-    explicit PlaylistComponent (PlaylistPlayer& player);
+    // "Open Containing Folder" goes through `reveal`; a file browser that cannot be opened is
+    // reported through `alerts`, as the playlist browser reports it.
+    PlaylistComponent (PlaylistPlayer& player,
+                       zk::Alert_notifier& alerts,
+                       PresetManager::Revealer reveal = PresetManager::revealInFileBrowser);
     ~PlaylistComponent() override;
 
     // Replaces the table's playlist (a playlist file was read) and hands it to the player.
@@ -39,6 +43,8 @@ public:
     void deleteRow (int row);
     // The row showing the first item equal to `item`; -1 when none does.
     int rowOf (const PlaylistItem& item) const;
+    // Opens the folder holding the file ("Open Containing Folder").
+    void revealFile (const juce::File& file);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -48,8 +54,6 @@ public:
     PlaylistPlayer& playlistPlayer;
     Playlist tableItems;
     std::function<void (const PlaylistItem&)> onItemSelected;
-    // Opens the folder holding a file ("Open Containing Folder"); a seam for tests.
-    std::function<void (const juce::File&)> revealFile;
 
     std::unique_ptr<PlaylistListboxModel> model;
     std::unique_ptr<PlaylistTableListBox> playlistTable;
@@ -60,6 +64,8 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     juce::Component::SafePointer<juce::Component> keySource;
+    zk::Alert_notifier& alerts;
+    PresetManager::Revealer reveal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

@@ -219,8 +219,7 @@ void PlaylistListboxModel::menuChosen (int result, int row, const juce::File& fi
 {
     if (result == reveal_item)
     {
-        if (owner.revealFile)
-            owner.revealFile (file);
+        owner.revealFile (file);
     }
     else if (result == play_item && row >= 0 && row < static_cast<int> (tableItems.size()))
     {
