@@ -455,6 +455,57 @@ namespace
         }
     }
 
+    TEST_F (PlaylistComponent_test,
+            the_direct_out_toggle_and_the_transform_call_out_write_into_their_item_and_the_player)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 0.5), b = wav ("b.wav", 0.5);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::transformColumn, 1) != nullptr; }));
+        const auto others = [&] (int row) { return table->tableItems[static_cast<std::size_t> (1 - row)]; };
+        struct Case
+        {
+            const char* what;
+            int row;
+            std::function<void (int row)> edit;
+            std::function<bool (const PlaylistItem&)> written;
+        };
+        const Case cases[] = {
+            {"DIRECT OUT clicked on",
+             1,
+             [&] (int row) { click (cell<Model::BoolEdit> (Model::directOutColumn, row)); },
+             [] (const PlaylistItem& edited) { return edited.directOut; }},
+            {"DIRECT OUT clicked off",
+             1,
+             [&] (int row) { click (cell<Model::BoolEdit> (Model::directOutColumn, row)); },
+             [] (const PlaylistItem& edited) { return !edited.directOut; }},
+            {"MOVE X typed into the transform's call-out",
+             0,
+             [&] (int row)
+             {
+                 auto& transform = cell<Model::TransformEdit> (Model::transformColumn, row);
+                 click (transform);
+                 ASSERT_TRUE (wait_until ([&] { return transform.editor != nullptr; }));
+                 transform.editor->cell (6).setText ("3", juce::sendNotificationSync);
+                 transform.dismissCallOut();
+             },
+             [] (const PlaylistItem& edited) { return edited.transform.tx == 3.0f && edited.transform.sx == 1.0f; }},
+        };
+        for (const auto& [what, row, edit, written] : cases)
+        {
+            SCOPED_TRACE (what);
+            const auto other = others (row);
+            edit (row);
+            EXPECT_TRUE (wait_until ([&] { return written (table->tableItems[static_cast<std::size_t> (row)]); }));
+            EXPECT_TRUE (wait_until ([&] { return written (player->getPlaylist()[static_cast<std::size_t> (row)]); }))
+                << "the player was not given the change";
+            const auto now = others (row);
+            EXPECT_EQ (now.directOut, other.directOut);
+            EXPECT_EQ (now.transform.tx, other.transform.tx);
+        }
+    }
+
     TEST_F (PlaylistComponent_test, a_table_in_focus_goes_away_with_its_window)
     {
         showInWindow();
