@@ -83,8 +83,16 @@ namespace
             start.hideEditor (false);
         }
 
-        // Lets the table's asynchronous re-sort and repaints run.
-        static void settle() { orvn_test::pump (60); }
+        // Waits until the table's asynchronous re-sort, posted by a change before, has run.
+        static void settle() { ASSERT_TRUE (posted_messages_handled()); }
+
+        // Waits until the table has asked the player for its item again: a row number no row
+        // has stands until then.
+        void polled()
+        {
+            table->model->currentIndex = -2;
+            ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex != -2; }));
+        }
 
         // Puts the table in a window of its own, as the page's window holds it.
         void showInWindow()
@@ -264,7 +272,7 @@ namespace
             table->loadItems (Playlist ({item (a), item (b, {0, 0, 5, 0}), item (c, {0, 0, 5, 0})}));
             settle();
             typeStart (0, typed);
-            ASSERT_TRUE (wait_until ([&] { return fileNames() == order; }, 5000));
+            ASSERT_TRUE (wait_until ([&] { return fileNames() == order; }));
             // Every cell follows its item.
             settle();
             const auto shown = startTexts();
@@ -356,7 +364,7 @@ namespace
         table->loadItems (Playlist ({first, second, item (wav ("b.wav", 0.5), {0, 0, 9, 0})}));
         settle();
         cell<Model::DeleteButton> (Model::deleteColumn, 1).triggerClick();
-        ASSERT_TRUE (wait_until ([&] { return table->tableItems.size() == 2; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return table->tableItems.size() == 2; }));
         EXPECT_TRUE (table->tableItems[0].directOut);
         EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a", "b"}));
         EXPECT_EQ (player->item_count(), 2);
@@ -394,7 +402,7 @@ namespace
                 focused->giveAwayKeyboardFocus();
             }
             window->getPeer()->handleKeyPress (juce::KeyPress (key));
-            EXPECT_TRUE (wait_until ([&] { return fileNames() == left; }, 5000));
+            EXPECT_TRUE (wait_until ([&] { return fileNames() == left; }));
             EXPECT_EQ (player->item_count(), static_cast<int> (left.size()));
         }
 
@@ -567,7 +575,6 @@ namespace
         const auto b = wav ("b.wav", 0.5);
         table->loadItems (Playlist ({item (wav ("a.wav", 0.5), {0, 0, 3, 0}), item (b)}));
         settle();
-        settle();
         EXPECT_EQ (table->playlistTable->getSelectedRow(), 0);
         EXPECT_EQ (reported, 1);
         EXPECT_EQ (reportedFile, table->tableItems[0].audioFile);
@@ -579,13 +586,14 @@ namespace
         table->loadItems (Playlist ({item (a), item (b)}));
         settle();
         player->setCurrentItem (item (b));
-        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 1; }, 5000));
+        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 1; }));
         // The player keeps its own order of equal starts: its index is no row number.
         player->setPlaylist (Playlist ({item (b), item (a)}));
         player->setCurrentItem (item (a));
         ASSERT_EQ (player->currentIndex.load(), 1);
-        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }, 5000));
-        settle();
+        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }));
+        // And there it stays when the table asks again.
+        polled();
         EXPECT_EQ (table->model->currentIndex, 0);
     }
 
@@ -681,7 +689,7 @@ namespace
         // Row 0 current, row 1 selected, row 2 neither.
         player->setCurrentItem (table->tableItems[0]);
         table->playlistTable->selectRow (1);
-        ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }));
         settle();
         const auto image = table->createComponentSnapshot (table->getLocalBounds(), true, 1.0f);
         // Right of the short file names, in the file column.
@@ -725,11 +733,11 @@ namespace
         // The transform call-out of row 1 is open when row 0 goes.
         auto& transform = cell<Model::TransformEdit> (Model::transformColumn, 1);
         transform.triggerClick();
-        ASSERT_TRUE (wait_until ([&] { return transform.callOut != nullptr; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return transform.callOut != nullptr; }));
         juce::Component::SafePointer<TransformEditor> editor (transform.editor.getComponent());
         ASSERT_NE (editor, nullptr);
         table->deleteRow (0);
-        EXPECT_TRUE (wait_until ([&] { return editor == nullptr; }, 5000)) << "the call-out stayed open";
+        EXPECT_TRUE (wait_until ([&] { return editor == nullptr; })) << "the call-out stayed open";
         if (editor != nullptr)
         {
             editor->cell (6).setText ("3", juce::sendNotificationSync);
