@@ -58,6 +58,39 @@ std::optional<Player_reply> query_player()
         message[1].getInt32() != 0, message[2].getInt32() != 0, message[3].getInt32() != 0, message[10].getInt32()};
 }
 
+// The right half of the transport bar's button row, where RND, the repeat and single-track
+// toggles and the remaining time sit; the page may be drawn scaled. None before the bar shows.
+std::optional<juce::Rectangle<int>> right_of_the_buttons (const juce::Image& image)
+{
+    // The page's own gold outline is there too: the bar's line has the bar's colour below it.
+    for (int y = 0; y + 5 < image.getHeight(); ++y)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() == 0xffd6ad00)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0 && last - first > 500 && image.getPixelAt ((first + last) / 2, y + 5).getARGB() == 0xff252525)
+        {
+            const int middle = (first + last) / 2;
+            return juce::Rectangle<int> (middle + 40, y + 100, last - middle - 40, 150);
+        }
+    }
+    return std::nullopt;
+}
+
+int bright_pixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+    return n;
+}
+
 class Player_program_test : public testing::Test
 {
 protected:
@@ -115,10 +148,11 @@ protected:
             },
             30s))
             << output ("program");
-        // The window takes keys once it is mapped and focused.
+        // The window takes keys once it is focused and shows the page: its transport bar is drawn.
         run_command ({"xdotool", "windowactivate", "--sync", id});
         run_command ({"xdotool", "windowfocus", "--sync", id});
-        juce::Thread::sleep (500);
+        EXPECT_TRUE (eventually ([&] { return right_of_the_buttons (capture (id)).has_value(); }, 30s))
+            << output ("program");
         return id;
     }
 
@@ -128,10 +162,12 @@ protected:
         run_command ({"xdotool", "key", "--clearmodifiers", key});
     }
 
+    // What the window shows; an empty image once it is gone.
     juce::Image capture (const std::string& id) const
     {
         const auto shot = home.getFile().getChildFile ("window.png");
-        run_command ({"import", "-window", id, shot.getFullPathName().toStdString()});
+        if (!orvn_test::save_window_image (id, shot.getFullPathName().toStdString()))
+            return {};
         return juce::ImageFileFormat::loadFrom (shot);
     }
 
@@ -159,38 +195,6 @@ protected:
     std::unique_ptr<Child_process> program;
 };
 
-// The right half of the transport bar's button row, where RND, the repeat and single-track
-// toggles and the remaining time sit; the page may be drawn scaled. None before the bar shows.
-std::optional<juce::Rectangle<int>> right_of_the_buttons (const juce::Image& image)
-{
-    // The page's own gold outline is there too: the bar's line has the bar's colour below it.
-    for (int y = 0; y + 5 < image.getHeight(); ++y)
-    {
-        int first = -1, last = -1;
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getARGB() == 0xffd6ad00)
-            {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        if (first >= 0 && last - first > 500 && image.getPixelAt ((first + last) / 2, y + 5).getARGB() == 0xff252525)
-        {
-            const int middle = (first + last) / 2;
-            return juce::Rectangle<int> (middle + 40, y + 100, last - middle - 40, 150);
-        }
-    }
-    return std::nullopt;
-}
-
-int bright_pixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST_F (Player_program_test, space_on_the_player_page_starts_the_playlist_read_at_start)
@@ -232,16 +236,18 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     start_jack();
     const auto id = start_program();
     ASSERT_TRUE (eventually ([] { return query_player().has_value(); }, 10s)) << output ("program");
+    std::optional<juce::Rectangle<int>> rnd;
+    ASSERT_TRUE (eventually ([&] { return (rnd = right_of_the_buttons (capture (id))).has_value(); }, 10s));
+    const int unlit = bright_pixels (capture (id), *rnd);
 
     // With repeat on, next stays enabled and only the toggle itself changes there.
     juce::OSCSender osc;
     ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
     ASSERT_TRUE (osc.send ("/orvn/player/repeat", (juce::int32)1));
     ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 10s));
-    std::optional<juce::Rectangle<int>> rnd;
-    ASSERT_TRUE (eventually ([&] { return (rnd = right_of_the_buttons (capture (id))).has_value(); }, 10s));
-    juce::Thread::sleep (300);
-    const int before = bright_pixels (capture (id), *rnd);
+    int before = 0;
+    ASSERT_TRUE (eventually ([&] { return (before = bright_pixels (capture (id), *rnd)) > unlit + 100; }, 10s))
+        << "the repeat toggle did not light: " << unlit << " bright pixels before";
     screenshot (id, "player-page.png");
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)1));
     EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).random; }, 10s));
@@ -253,8 +259,9 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     ASSERT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).random; }, 10s));
     press (id, "Right");
     ASSERT_TRUE (osc.send ("/orvn/player/next_track"));
-    juce::Thread::sleep (500);
-    EXPECT_TRUE (program->running()) << output ("program");
+    // The server answers in the order it was sent to: a reply to a later ping comes once
+    // the next track was handled.
     EXPECT_TRUE (eventually ([] { return answers(); }, 10s)) << output ("program");
+    EXPECT_TRUE (program->running()) << output ("program");
     EXPECT_EQ (query_player().value_or (Player_reply{}).items, 0);
 }

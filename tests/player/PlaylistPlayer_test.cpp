@@ -136,8 +136,8 @@ namespace
         };
         for (const auto& c : cases)
             EXPECT_EQ (index_after_change (abcd, c.index, c.after), c.expected) << c.what;
-        // Paths are compared without regard to letter case, as the player compares its files.
-        EXPECT_EQ (index_after_change (Playlist ({at ("a.wav", 0)}), 0, Playlist ({at ("A.WAV", 0)})), 0);
+        // File names are case-sensitive here: another letter case is another file.
+        EXPECT_EQ (index_after_change (Playlist ({at ("a.wav", 0)}), 0, Playlist ({at ("A.WAV", 0)})), -1);
     }
 
     // Named for the suite; the class under test is ::PlaylistPlayer.

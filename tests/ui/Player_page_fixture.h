@@ -25,6 +25,15 @@ inline bool wait_until (const std::function<bool()>& condition, int limit_ms = 2
     return condition();
 }
 
+// Waits until the messages posted before the call (asynchronous updates, clicks triggered
+// from code) have been handled: the message queue runs them in order.
+inline bool posted_messages_handled (int limit_ms = 20000)
+{
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    return wait_until ([&] { return handled->load(); }, limit_ms);
+}
+
 // Saved as a PNG when ORVN_SCREENSHOT_DIR names a folder.
 inline void save_screenshot (const juce::Image& image, const char* name)
 {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "UI/Player/PlaylistComponent.h"
+#include "common/Recorded_alerts.h"
 #include "ui/Player_page_fixture.h"
 
 namespace player_page_test
@@ -19,7 +20,15 @@ namespace
     protected:
         PlaylistComponent_test()
         {
-            table = std::make_unique<PlaylistComponent> (*player);
+            // A file browser that cannot be opened when `revealFails`: the call is kept.
+            table = std::make_unique<PlaylistComponent> (*player,
+                                                         alerts,
+                                                         [this] (const juce::File& file, std::function<void()> failed)
+                                                         {
+                                                             revealed.push_back (file);
+                                                             if (revealFails)
+                                                                 failed();
+                                                         });
             table->setSize (900, 400);
             // The player's block step runs beside the table, as a device would run it.
             startAudio();
@@ -28,6 +37,7 @@ namespace
         {
             audio.reset();
             table.reset();
+            window.reset();
         }
 
         template <typename Cell> Cell& cell (int column, int row)
@@ -73,10 +83,103 @@ namespace
             start.hideEditor (false);
         }
 
-        // Lets the table's asynchronous re-sort and repaints run.
-        static void settle() { orvn_test::pump (60); }
+        // Waits until the table's asynchronous re-sort, posted by a change before, has run.
+        static void settle() { ASSERT_TRUE (posted_messages_handled()); }
 
+        // Waits until the table has asked the player for its item again: a row number no row
+        // has stands until then.
+        void polled()
+        {
+            table->model->currentIndex = -2;
+            ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex != -2; }));
+        }
+
+        // Puts the table in a window of its own, as the page's window holds it.
+        void showInWindow()
+        {
+            window = std::make_unique<juce::Component>();
+            window->setSize (900, 400);
+            window->addAndMakeVisible (*table);
+            window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            window->setVisible (true);
+        }
+
+        // Clicks the middle of a component of the window `clicks` times in a row, through the
+        // window, as the mouse would.
+        void click (juce::Component& target, int clicks = 1, bool right = false)
+        {
+            auto* peer = window->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto at = window->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+            const auto button =
+                right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+            const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+            auto time = juce::Time::currentTimeMillis();
+            for (int i = 0; i < clicks; ++i)
+            {
+                peer->handleMouseEvent (mouse,
+                                        at,
+                                        juce::ModifierKeys (button),
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        time += 20);
+                peer->handleMouseEvent (mouse,
+                                        at,
+                                        {},
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        time += 20);
+            }
+        }
+
+        // Opens the row's menu by a right click and picks the item of that text, as a screen
+        // reader picks it; false when no such item showed.
+        bool chooseFromRowMenu (int row, const juce::String& text)
+        {
+            click (cell<Model::FileEdit> (Model::fileColumn, row), 1, true);
+            juce::Component::SafePointer<juce::Component> item;
+            wait_until (
+                [&]
+                {
+                    auto& desktop = juce::Desktop::getInstance();
+                    for (int i = 0; i < desktop.getNumComponents(); ++i)
+                        if (auto* menu = desktop.getComponent (i); menu != nullptr && menu->getName() == "menu")
+                            for (auto* child : menu->getChildren())
+                                if (auto* handler = child->getAccessibilityHandler())
+                                    if (handler->getTitle() == text)
+                                        item = child;
+                    return item != nullptr;
+                });
+            if (item == nullptr)
+                return false;
+            return item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+        }
+
+        // Gives the component the keyboard focus, again until it keeps it: the window's own focus
+        // events, late on a loaded display, can take it away once.
+        static bool focus (juce::Component& component)
+        {
+            return wait_until (
+                [&]
+                {
+                    if (!component.hasKeyboardFocus (false))
+                        component.grabKeyboardFocus();
+                    return component.hasKeyboardFocus (false);
+                });
+        }
+
+        // The row the player is on, as the table shows its items; -1 for none.
+        int playersRow() const
+        {
+            const auto current = player->listedItem (player->currentIndex.load());
+            return current ? table->rowOf (*current) : -1;
+        }
+
+        Recorded_alerts alerts;
+        std::vector<juce::File> revealed;
+        bool revealFails = false;
         std::unique_ptr<PlaylistComponent> table;
+        std::unique_ptr<juce::Component> window;
     };
 
     TEST_F (PlaylistComponent_test,
@@ -169,7 +272,7 @@ namespace
             table->loadItems (Playlist ({item (a), item (b, {0, 0, 5, 0}), item (c, {0, 0, 5, 0})}));
             settle();
             typeStart (0, typed);
-            ASSERT_TRUE (wait_until ([&] { return fileNames() == order; }, 5000));
+            ASSERT_TRUE (wait_until ([&] { return fileNames() == order; }));
             // Every cell follows its item.
             settle();
             const auto shown = startTexts();
@@ -261,23 +364,203 @@ namespace
         table->loadItems (Playlist ({first, second, item (wav ("b.wav", 0.5), {0, 0, 9, 0})}));
         settle();
         cell<Model::DeleteButton> (Model::deleteColumn, 1).triggerClick();
-        ASSERT_TRUE (wait_until ([&] { return table->tableItems.size() == 2; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return table->tableItems.size() == 2; }));
         EXPECT_TRUE (table->tableItems[0].directOut);
         EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a", "b"}));
         EXPECT_EQ (player->item_count(), 2);
+    }
 
-        // Delete and Backspace remove the selected row.
-        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::deleteKey)));
-        EXPECT_TRUE (table->deleteButton->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::backspaceKey)));
-        juce::Component window;
-        window.setSize (900, 400);
-        window.addAndMakeVisible (*table);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        table->playlistTable->selectRow (1);
-        table->buttonClicked (table->deleteButton.get());
-        EXPECT_EQ (fileNames(), (std::vector<juce::String>{"a"}));
-        window.removeFromDesktop();
+    TEST_F (PlaylistComponent_test, delete_and_backspace_pressed_in_the_window_remove_the_selected_row)
+    {
+        showInWindow();
+        table->loadItems (Playlist ({item (wav ("a.wav", 0.5)),
+                                     item (wav ("b.wav", 0.5), {0, 0, 1, 0}),
+                                     item (wav ("c.wav", 0.5), {0, 0, 2, 0}),
+                                     item (wav ("d.wav", 0.5), {0, 0, 3, 0})}));
+        // The keys as the window hands them on: with nothing in focus, and with the table in
+        // focus, which takes them before the window does.
+        struct Case
+        {
+            int key;
+            bool tableFocused;
+            int row;
+            std::vector<juce::String> left;
+        };
+        for (const auto& [key, tableFocused, row, left] : {Case{juce::KeyPress::deleteKey, false, 1, {"a", "c", "d"}},
+                                                           Case{juce::KeyPress::backspaceKey, false, 2, {"a", "c"}},
+                                                           Case{juce::KeyPress::deleteKey, true, 0, {"c"}},
+                                                           Case{juce::KeyPress::backspaceKey, true, 0, {}}})
+        {
+            SCOPED_TRACE (testing::Message() << "key " << key << (tableFocused ? ", table in focus" : ""));
+            table->playlistTable->selectRow (row);
+            if (tableFocused)
+            {
+                ASSERT_TRUE (focus (*table->playlistTable));
+            }
+            else if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            {
+                focused->giveAwayKeyboardFocus();
+            }
+            window->getPeer()->handleKeyPress (juce::KeyPress (key));
+            EXPECT_TRUE (wait_until ([&] { return fileNames() == left; }));
+            EXPECT_EQ (player->item_count(), static_cast<int> (left.size()));
+        }
+
+        // Typed into a start, Backspace takes back a character and the row stays.
+        table->loadItems (Playlist ({item (wav ("e.wav", 0.5))}));
+        auto& start = cell<Model::TimecodeEdit> (Model::startColumn, 0);
+        start.showEditor();
+        auto* editor = start.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (focus (*editor));
+        editor->setText ("0:0:1:5", false);
+        editor->moveCaretToEnd();
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+        EXPECT_EQ (editor->getText(), "0:0:1:");
+        EXPECT_EQ (fileNames(), (std::vector<juce::String>{"e"}));
+        start.hideEditor (true);
+    }
+
+    TEST_F (PlaylistComponent_test, a_double_click_return_the_play_button_and_the_menu_play_their_row)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 20.0), b = wav ("b.wav", 20.0), c = wav ("c.wav", 20.0);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 30, 0}), item (c, {0, 1, 0, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::playColumn, 2) != nullptr; }));
+        struct Case
+        {
+            const char* what;
+            int row;
+            std::function<void (int row)> act;
+        };
+        const Case cases[] = {
+            {"a double-click on the file's name",
+             2,
+             [&] (int row) { click (cell<Model::FileEdit> (Model::fileColumn, row), 2); }},
+            {"Return on the selected row",
+             1,
+             [&] (int row)
+             {
+                 table->playlistTable->selectRow (row);
+                 ASSERT_TRUE (focus (*table->playlistTable));
+                 window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+             }},
+            {"the row's play button", 0, [&] (int row) { click (cell<Model::PlayButton> (Model::playColumn, row)); }},
+            {"the menu's first item",
+             2,
+             [&] (int row) { ASSERT_TRUE (chooseFromRowMenu (row, "Play File [RETURN]")); }},
+        };
+        for (const auto& [what, row, act] : cases)
+        {
+            SCOPED_TRACE (what);
+            player->player.stop();
+            ASSERT_TRUE (wait_until ([&] { return !player->player.playing.load(); }));
+            act (row);
+            EXPECT_TRUE (wait_until ([&] { return playersRow() == row && player->player.playing.load(); }))
+                << "on row " << playersRow();
+            EXPECT_TRUE (wait_until ([&] { return player->player.position_seconds() > 0.0; }));
+        }
+    }
+
+    TEST_F (PlaylistComponent_test,
+            the_direct_out_toggle_and_the_transform_call_out_write_into_their_item_and_the_player)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 0.5), b = wav ("b.wav", 0.5);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::transformColumn, 1) != nullptr; }));
+        const auto others = [&] (int row) { return table->tableItems[static_cast<std::size_t> (1 - row)]; };
+        struct Case
+        {
+            const char* what;
+            int row;
+            std::function<void (int row)> edit;
+            std::function<bool (const PlaylistItem&)> written;
+        };
+        const Case cases[] = {
+            {"DIRECT OUT clicked on",
+             1,
+             [&] (int row) { click (cell<Model::BoolEdit> (Model::directOutColumn, row)); },
+             [] (const PlaylistItem& edited) { return edited.directOut; }},
+            {"DIRECT OUT clicked off",
+             1,
+             [&] (int row) { click (cell<Model::BoolEdit> (Model::directOutColumn, row)); },
+             [] (const PlaylistItem& edited) { return !edited.directOut; }},
+            {"MOVE X typed into the transform's call-out",
+             0,
+             [&] (int row)
+             {
+                 auto& transform = cell<Model::TransformEdit> (Model::transformColumn, row);
+                 click (transform);
+                 ASSERT_TRUE (wait_until ([&] { return transform.editor != nullptr; }));
+                 transform.editor->cell (6).setText ("3", juce::sendNotificationSync);
+                 transform.dismissCallOut();
+             },
+             [] (const PlaylistItem& edited) { return edited.transform.tx == 3.0f && edited.transform.sx == 1.0f; }},
+        };
+        for (const auto& [what, row, edit, written] : cases)
+        {
+            SCOPED_TRACE (what);
+            const auto other = others (row);
+            edit (row);
+            EXPECT_TRUE (wait_until ([&] { return written (table->tableItems[static_cast<std::size_t> (row)]); }));
+            EXPECT_TRUE (wait_until ([&] { return written (player->getPlaylist()[static_cast<std::size_t> (row)]); }))
+                << "the player was not given the change";
+            const auto now = others (row);
+            EXPECT_EQ (now.directOut, other.directOut);
+            EXPECT_EQ (now.transform.tx, other.transform.tx);
+        }
+    }
+
+    TEST_F (PlaylistComponent_test, a_table_in_focus_goes_away_with_its_window)
+    {
+        showInWindow();
+        table->loadItems (Playlist ({item (wav ("a.wav", 0.5)), item (wav ("b.wav", 0.5), {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1) != nullptr; }));
+        // A click on a row puts the keyboard focus into it (the gain's text), once the window
+        // has the focus itself.
+        ASSERT_TRUE (wait_until (
+            [&]
+            {
+                if (!table->playlistTable->hasKeyboardFocus (true))
+                    click (cell<Model::FileEdit> (Model::fileColumn, 1));
+                return table->playlistTable->hasKeyboardFocus (true);
+            }));
+        EXPECT_EQ (table->playlistTable->getSelectedRow(), 1);
+        // The table's rows go after its own parts: the focused cell must not reach back into them.
+        table.reset();
+        window.reset();
+    }
+
+    TEST_F (PlaylistComponent_test, the_rows_menu_reveals_its_file_and_a_browser_that_fails_to_open_alerts)
+    {
+        showInWindow();
+        const auto a = wav ("a.wav", 0.5), b = wav ("b.wav", 0.5);
+        table->loadItems (Playlist ({item (a), item (b, {0, 0, 1, 0})}));
+        ASSERT_TRUE (
+            wait_until ([&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1) != nullptr; }));
+        const auto menu = table->model->rowMenu();
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+        EXPECT_EQ (items.joinIntoString ("|"), "1 Play File [RETURN]|2 Open Containing Folder");
+
+        ASSERT_TRUE (chooseFromRowMenu (1, "Open Containing Folder"));
+        ASSERT_TRUE (wait_until ([&] { return !revealed.empty(); }));
+        EXPECT_EQ (revealed, (std::vector<juce::File>{b}));
+        EXPECT_TRUE (alerts.warnings.empty());
+
+        revealFails = true;
+        ASSERT_TRUE (chooseFromRowMenu (0, "Open Containing Folder"));
+        ASSERT_TRUE (wait_until ([&] { return revealed.size() == 2; }));
+        EXPECT_EQ (revealed[1], a);
+        ASSERT_EQ (alerts.warnings.size(), 1u);
+        EXPECT_EQ (alerts.warnings[0].first, "Could not open the folder");
+        EXPECT_EQ (alerts.warnings[0].second,
+                   "No file browser could be opened to show " + folder.getFullPathName() + ".");
     }
 
     TEST_F (PlaylistComponent_test, after_a_load_row_0_is_selected_and_reported_once)
@@ -292,7 +575,6 @@ namespace
         const auto b = wav ("b.wav", 0.5);
         table->loadItems (Playlist ({item (wav ("a.wav", 0.5), {0, 0, 3, 0}), item (b)}));
         settle();
-        settle();
         EXPECT_EQ (table->playlistTable->getSelectedRow(), 0);
         EXPECT_EQ (reported, 1);
         EXPECT_EQ (reportedFile, table->tableItems[0].audioFile);
@@ -304,13 +586,14 @@ namespace
         table->loadItems (Playlist ({item (a), item (b)}));
         settle();
         player->setCurrentItem (item (b));
-        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 1; }, 5000));
+        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 1; }));
         // The player keeps its own order of equal starts: its index is no row number.
         player->setPlaylist (Playlist ({item (b), item (a)}));
         player->setCurrentItem (item (a));
         ASSERT_EQ (player->currentIndex.load(), 1);
-        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }, 5000));
-        settle();
+        EXPECT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }));
+        // And there it stays when the table asks again.
+        polled();
         EXPECT_EQ (table->model->currentIndex, 0);
     }
 
@@ -406,7 +689,7 @@ namespace
         // Row 0 current, row 1 selected, row 2 neither.
         player->setCurrentItem (table->tableItems[0]);
         table->playlistTable->selectRow (1);
-        ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }));
         settle();
         const auto image = table->createComponentSnapshot (table->getLocalBounds(), true, 1.0f);
         // Right of the short file names, in the file column.
@@ -450,11 +733,11 @@ namespace
         // The transform call-out of row 1 is open when row 0 goes.
         auto& transform = cell<Model::TransformEdit> (Model::transformColumn, 1);
         transform.triggerClick();
-        ASSERT_TRUE (wait_until ([&] { return transform.callOut != nullptr; }, 5000));
+        ASSERT_TRUE (wait_until ([&] { return transform.callOut != nullptr; }));
         juce::Component::SafePointer<TransformEditor> editor (transform.editor.getComponent());
         ASSERT_NE (editor, nullptr);
         table->deleteRow (0);
-        EXPECT_TRUE (wait_until ([&] { return editor == nullptr; }, 5000)) << "the call-out stayed open";
+        EXPECT_TRUE (wait_until ([&] { return editor == nullptr; })) << "the call-out stayed open";
         if (editor != nullptr)
         {
             editor->cell (6).setText ("3", juce::sendNotificationSync);

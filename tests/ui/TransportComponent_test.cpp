@@ -21,8 +21,13 @@ namespace
             return made;
         }
 
-        // Lets two ticks run.
-        static void tick() { orvn_test::pump (100); }
+        // Waits until the bar has polled the player again: it writes the elapsed time at every
+        // poll, over a text no poll writes.
+        void polled()
+        {
+            transport->timeLabel->setText ({}, juce::dontSendNotification);
+            ASSERT_TRUE (wait_until ([&] { return transport->timeLabel->getText().isNotEmpty(); }));
+        }
 
         // A mouse event on the component at x, y (its own coordinates).
         static juce::MouseEvent mouseAt (juce::Component& component, float x, float y, float downX)
@@ -53,7 +58,7 @@ namespace
         const auto file = folder.getChildFile ("long song.wav");
         player_test::write_levels_wav (file, 1, 8000.0, 205.5);
         player->setPlaylist (Playlist ({itemOf (file)}));
-        tick();
+        polled();
         EXPECT_EQ (transport->timeLabel->getText(), "00:00:00:00");
         EXPECT_EQ (transport->remainingLabel->getText(), "00:03:25:50");
         EXPECT_EQ (transport->trackNameLabel->getText(), "long song");
@@ -64,7 +69,7 @@ namespace
 
         // Past the end the bar stretches to the position and nothing remains.
         player->player.setPosition (210.25, false);
-        tick();
+        polled();
         EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 210.25);
         EXPECT_DOUBLE_EQ (transport->positionSlider->getValue(), 210.25);
         EXPECT_EQ (transport->timeLabel->getText(), "00:03:30:25");
@@ -72,7 +77,7 @@ namespace
 
         // Without a file: no name, a range to draw, zero times.
         player->setPlaylist ({});
-        tick();
+        polled();
         EXPECT_EQ (transport->trackNameLabel->getText(), "");
         EXPECT_DOUBLE_EQ (transport->positionSlider->getMaximum(), 0.1);
         EXPECT_EQ (transport->remainingLabel->getText(), "00:00:00:00");
@@ -106,7 +111,7 @@ namespace
                 player->setCurrentItem (all[c.current]);
             player->set_random (c.random);
             player->set_repeat (c.repeat);
-            tick();
+            polled();
             EXPECT_EQ (transport->randomButton->getToggleState(), c.random);
             EXPECT_EQ (transport->repeatButton->getToggleState(), c.repeat);
             EXPECT_EQ (transport->previousButton->isEnabled(), c.previous);
@@ -115,7 +120,7 @@ namespace
         // ">>" and "<<" with repeat on and nothing to play leave the player as it was.
         transport->nextButton->triggerClick();
         transport->previousButton->triggerClick();
-        tick();
+        ASSERT_TRUE (posted_messages_handled());
         EXPECT_EQ (player->item_count(), 0);
         EXPECT_EQ (player->player.currentFile(), "");
     }
@@ -124,15 +129,14 @@ namespace
     {
         player->set_random (true);
         player->playSingleTrackValue = 1;
-        EXPECT_TRUE (wait_until ([&] { return transport->randomButton->getToggleState(); }, 5000));
-        EXPECT_TRUE (wait_until ([&] { return transport->singleTrackButton->getToggleState(); }, 5000));
+        EXPECT_TRUE (wait_until ([&] { return transport->randomButton->getToggleState(); }));
+        EXPECT_TRUE (wait_until ([&] { return transport->singleTrackButton->getToggleState(); }));
         EXPECT_FALSE (transport->repeatButton->getToggleState());
 
         transport->repeatButton->triggerClick();
-        EXPECT_TRUE (wait_until ([&] { return player->repeat.load(); }, 5000));
+        EXPECT_TRUE (wait_until ([&] { return player->repeat.load(); }));
         EXPECT_TRUE (wait_until (
-            [&] { return zk::AppProperties::getInstance()->getUserSettings()->getBoolValue ("playerRepeat", false); },
-            5000));
+            [&] { return zk::AppProperties::getInstance()->getUserSettings()->getBoolValue ("playerRepeat", false); }));
 
         // A new bar starts from the shared state.
         TransportComponent another (*player);
@@ -183,8 +187,11 @@ namespace
         space();
         ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); })) << "did not pause";
         const double paused = played.position_seconds();
-        orvn_test::pump (300);
+        // A third of a second of blocks later the position has not moved.
+        const int blocksThen = audio->blocks.load();
+        ASSERT_TRUE (wait_until ([&] { return audio->blocks.load() >= blocksThen + 60; }));
         EXPECT_DOUBLE_EQ (played.position_seconds(), paused);
+        polled();
         EXPECT_FALSE (playPause.getToggleState());
 
         space();
@@ -196,36 +203,65 @@ namespace
         ASSERT_TRUE (wait_until ([&] { return !played.playing.load(); }));
         EXPECT_FALSE (playPause.getToggleState());
         EXPECT_TRUE (wait_until ([&] { return played.position_seconds() == 0.0; }));
-        tick();
+        polled();
         EXPECT_EQ (transport->timeLabel->getText(), "00:00:00:00");
     }
 
-    TEST_F (TransportComponent_test, a_drag_seeks_at_every_step_and_marks_the_scrub)
+    TEST_F (TransportComponent_test, a_drag_seeks_at_every_step_marks_the_scrub_and_plays_on_only_if_it_played)
     {
         player->setPlaylist (Playlist ({itemOf (wav ("a.wav", 20.0))}));
         transport->setSize (1300, 280);
-        tick();
+        startAudio();
+        polled();
         auto& bar = *transport->positionSlider;
         ASSERT_DOUBLE_EQ (bar.getMaximum(), 20.0);
         const float y = bar.getHeight() / 2.0f;
         const float start = bar.getWidth() * 0.25f;
+        auto& played = player->player;
 
-        bar.mouseDown (mouseAt (bar, start, y, start));
-        EXPECT_TRUE (player->player.scrubbing.load());
-        std::vector<double> positions;
-        for (const float to : {0.5f, 0.75f, 0.6f})
+        for (const bool playingBefore : {false, true})
         {
-            bar.mouseDrag (mouseAt (bar, bar.getWidth() * to, y, start));
-            positions.push_back (player->player.position_seconds());
-            EXPECT_TRUE (player->player.scrubbing.load());
+            SCOPED_TRACE (playingBefore ? "dragged while playing" : "dragged while paused");
+            if (playingBefore)
+            {
+                played.play();
+                ASSERT_TRUE (wait_until ([&] { return played.playing.load() && played.position_seconds() > 0.0; }));
+            }
+            bar.mouseDown (mouseAt (bar, start, y, start));
+            EXPECT_TRUE (played.scrubbing.load());
+            EXPECT_EQ (played.wasPlayingBeforeScrub.load(), playingBefore);
+            std::vector<double> positions;
+            for (const float to : {0.5f, 0.75f, 0.6f})
+            {
+                bar.mouseDrag (mouseAt (bar, bar.getWidth() * to, y, start));
+                positions.push_back (played.position_seconds());
+                EXPECT_TRUE (played.scrubbing.load());
+            }
+            bar.mouseUp (mouseAt (bar, bar.getWidth() * 0.6f, y, start));
+            const double dropped = played.position_seconds();
+            EXPECT_FALSE (played.scrubbing.load());
+            ASSERT_EQ (positions.size(), 3u);
+            EXPECT_LT (positions[0], positions[1]);
+            EXPECT_GT (positions[1], positions[2]);
+            EXPECT_NEAR (positions[1], 15.0, 1.0);
+            EXPECT_NEAR (positions[2], 12.0, 1.0);
+
+            // Played on from where the drag left it, or still paused there a third of a second
+            // of blocks later.
+            if (playingBefore)
+            {
+                EXPECT_TRUE (wait_until ([&] { return played.position_seconds() > dropped + 0.2; }));
+                EXPECT_TRUE (played.playing.load());
+                EXPECT_LT (played.position_seconds(), dropped + 5.0);
+            }
+            else
+            {
+                const int blocksThen = audio->blocks.load();
+                ASSERT_TRUE (wait_until ([&] { return audio->blocks.load() >= blocksThen + 60; }));
+                EXPECT_FALSE (played.playing.load());
+                EXPECT_DOUBLE_EQ (played.position_seconds(), dropped);
+            }
         }
-        bar.mouseUp (mouseAt (bar, bar.getWidth() * 0.6f, y, start));
-        EXPECT_FALSE (player->player.scrubbing.load());
-        ASSERT_EQ (positions.size(), 3u);
-        EXPECT_LT (positions[0], positions[1]);
-        EXPECT_GT (positions[1], positions[2]);
-        EXPECT_NEAR (positions[1], 15.0, 1.0);
-        EXPECT_NEAR (positions[2], 12.0, 1.0);
     }
 
     TEST_F (TransportComponent_test, at_1300_by_280_the_buttons_sit_in_one_row_under_a_gold_line)
@@ -267,7 +303,7 @@ namespace
         }
         EXPECT_FALSE (transport->getWantsKeyboardFocus());
 
-        tick();
+        polled();
         const auto image = transport->createComponentSnapshot (transport->getLocalBounds(), true, 1.0f);
         for (const int x : {0, 640, 1299})
         {

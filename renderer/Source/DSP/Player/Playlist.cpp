@@ -57,8 +57,7 @@ int index_after_change (const Playlist& before, int index, const Playlist& after
         else
             unpaired = static_cast<int> (i);
     }
-    if (unpaired < 0 || !after[static_cast<std::size_t> (unpaired)].audioFile.getFullPathName().equalsIgnoreCase (
-                            item.audioFile.getFullPathName()))
+    if (unpaired < 0 || !same_audio_file (after[static_cast<std::size_t> (unpaired)].audioFile, item.audioFile))
         return -1;
     return unpaired;
 }

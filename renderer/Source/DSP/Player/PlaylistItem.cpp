@@ -45,8 +45,13 @@ CachedProperties PlaylistItem::getCachedProperties() const
     return facts;
 }
 
+bool same_audio_file (const juce::File& a, const juce::File& b)
+{
+    // juce::File compares paths as the platform's file system does: exactly on Linux.
+    return a == b;
+}
+
 bool same_element (const PlaylistItem& a, const PlaylistItem& b)
 {
-    return a.start == b.start && a.gain == b.gain &&
-           a.audioFile.getFullPathName().equalsIgnoreCase (b.audioFile.getFullPathName());
+    return a.start == b.start && a.gain == b.gain && same_audio_file (a.audioFile, b.audioFile);
 }

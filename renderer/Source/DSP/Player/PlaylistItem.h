@@ -23,8 +23,12 @@ struct PlaylistItem
     CachedProperties getCachedProperties() const;
 };
 
-// The same element of a playlist: equal starts, the same audio file's path (letter case
-// aside) and exactly the same gain. Routing and transform do not count.
+// The same file, as the file system tells paths apart: letter case counts where names are
+// case-sensitive (Linux), and only there is "A.wav" another file than "a.wav".
+bool same_audio_file (const juce::File& a, const juce::File& b);
+
+// The same element of a playlist: equal starts, the same audio file and exactly the same
+// gain. Routing and transform do not count.
 bool same_element (const PlaylistItem& a, const PlaylistItem& b);
 
 // The item's automation: its audio file with the extension ".ORVNAutomation".

@@ -24,7 +24,8 @@ PlayerComponent::PlayerComponent (Application_services& application_,
 {
     transport = std::make_unique<TransportComponent> (player);
     addAndMakeVisible (*transport);
-    playlist = std::make_unique<PlaylistComponent> (player);
+    // The table's "Open Containing Folder" goes where the browser's goes, and fails as it does.
+    playlist = std::make_unique<PlaylistComponent> (player, application.alerts(), reveal);
     addAndMakeVisible (*playlist);
 
     tcLockButton = std::make_unique<DrawableButtonAdapter> ("new button", juce::DrawableButton::ImageFitted);

@@ -1,7 +1,7 @@
 #include "UI/Player/PlaylistComponent.h"
 
-#include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "UI/Scene/PresetManager.h"
+#include "DSP/Player/PlaylistPlayer.h"
+#include "UI/Player/Containing_folder.h"
 
 namespace
 {
@@ -23,6 +23,13 @@ const Column columns[] = {{PlaylistListboxModel::playColumn, "", 50, 50, 50},
                           {PlaylistListboxModel::directOutColumn, "DIRECT OUT", 55, 55, 55},
                           {PlaylistListboxModel::deleteColumn, "", 50, 50, 50}};
 
+// Delete and Backspace without modifiers: they remove the selected row.
+bool isDeleteKey (const juce::KeyPress& key)
+{
+    return !key.getModifiers().isAnyModifierKeyDown() &&
+           (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey);
+}
+
 template <typename Visit> void forEachDescendant (juce::Component& parent, Visit visit)
 {
     for (auto* child : parent.getChildren())
@@ -33,12 +40,11 @@ template <typename Visit> void forEachDescendant (juce::Component& parent, Visit
 }
 } // namespace
 
-PlaylistComponent::PlaylistComponent (OrvaneAudioProcessor& processor) : PlaylistComponent (processor.player) {}
-
-PlaylistComponent::PlaylistComponent (PlaylistPlayer& player) : playlistPlayer (player)
+PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
+                                      zk::Alert_notifier& alerts_,
+                                      PresetManager::Revealer reveal_)
+    : playlistPlayer (player), alerts (alerts_), reveal (std::move (reveal_))
 {
-    revealFile = [] (const juce::File& file) { PresetManager::revealInFileBrowser (file, {}); };
-
     model = std::make_unique<PlaylistListboxModel> (tableItems, *this);
     playlistTable = std::make_unique<PlaylistTableListBox> (model.get());
     playlistTable->setName ("playlist");
@@ -67,24 +73,17 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player) : playlistPlayer (
     playlistTable->setMultipleSelectionEnabled (false);
     addAndMakeVisible (*playlistTable);
 
-    deleteButton = std::make_unique<juce::TextButton> (TRANS ("delete"));
-    deleteButton->setBounds (-72, 368, 64, 24);
-    deleteButton->setAlpha (0.0f);
-    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::deleteKey));
-    deleteButton->addShortcut (juce::KeyPress (juce::KeyPress::backspaceKey));
-    deleteButton->addListener (this);
-    addAndMakeVisible (*deleteButton);
-
     setSize (600, 400);
     startTimer (100);
 }
 
 PlaylistComponent::~PlaylistComponent()
 {
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
     stopTimer();
     endEdits();
     playlistTable.reset();
-    deleteButton.reset();
     model.reset();
 }
 
@@ -142,6 +141,11 @@ int PlaylistComponent::rowOf (const PlaylistItem& item) const
     return -1;
 }
 
+void PlaylistComponent::revealFile (const juce::File& file)
+{
+    revealContainingFolder (reveal, file, alerts, *this);
+}
+
 void PlaylistComponent::deleteItem (PlaylistItem item)
 {
     deleteRow (rowOf (item));
@@ -180,9 +184,23 @@ void PlaylistComponent::timerCallback()
     model->currentIndex = row;
 }
 
-void PlaylistComponent::buttonClicked (juce::Button* button)
+void PlaylistComponent::parentHierarchyChanged()
 {
-    if (button != deleteButton.get() || !playlistTable->isShowing())
+    auto* top = getTopLevelComponent();
+    if (top == keySource.getComponent())
         return;
+    if (auto* source = keySource.getComponent())
+        source->removeKeyListener (this);
+    keySource = top;
+    if (top != nullptr && top != this)
+        top->addKeyListener (this);
+}
+
+bool PlaylistComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (!isDeleteKey (key) || !playlistTable->isShowing() || !isEnabled() ||
+        isCurrentlyBlockedByAnotherModalComponent())
+        return false;
     deleteRow (playlistTable->getSelectedRow (0));
+    return true;
 }

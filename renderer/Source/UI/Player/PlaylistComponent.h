@@ -8,19 +8,24 @@
 #include "DSP/Player/Playlist.h"
 #include "UI/Player/PlaylistListboxModel.h"
 #include "UI/Player/PlaylistTableListBox.h"
+#include "UI/Scene/PresetManager.h"
+#include "zk_utils/Alert_notifier.h"
 
-class OrvaneAudioProcessor;
 class PlaylistPlayer;
 
 // The editor of the current playlist on the PLAYER page: a table of the items with their
 // start, length, gain, transform and routing, which accepts dropped audio files, plays and
-// deletes rows and lights the row of the item the player is on. It keeps its own copy of
-// the playlist and hands it to the player after every change. Message thread only.
-class PlaylistComponent : public juce::Component, public juce::Timer, public juce::Button::Listener
+// deletes rows (also by Delete and Backspace) and lights the row of the item the player is
+// on. It keeps its own copy of the playlist and hands it to the player after every change.
+// Message thread only.
+class PlaylistComponent : public juce::Component, public juce::Timer, private juce::KeyListener
 {
 public:
-    explicit PlaylistComponent (OrvaneAudioProcessor& processor);
-    explicit PlaylistComponent (PlaylistPlayer& player);
+    // "Open Containing Folder" goes through `reveal`; a file browser that cannot be opened is
+    // reported through `alerts`, as the playlist browser reports it.
+    PlaylistComponent (PlaylistPlayer& player,
+                       zk::Alert_notifier& alerts,
+                       PresetManager::Revealer reveal = PresetManager::revealInFileBrowser);
     ~PlaylistComponent() override;
 
     // Replaces the table's playlist (a playlist file was read) and hands it to the player.
@@ -38,23 +43,29 @@ public:
     void deleteRow (int row);
     // The row showing the first item equal to `item`; -1 when none does.
     int rowOf (const PlaylistItem& item) const;
+    // Opens the folder holding the file ("Open Containing Folder").
+    void revealFile (const juce::File& file);
 
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
-    void buttonClicked (juce::Button*) override;
+    void parentHierarchyChanged() override;
 
     PlaylistPlayer& playlistPlayer;
     Playlist tableItems;
     std::function<void (const PlaylistItem&)> onItemSelected;
-    // Opens the folder holding a file ("Open Containing Folder"); a seam for tests.
-    std::function<void (const juce::File&)> revealFile;
 
     std::unique_ptr<PlaylistListboxModel> model;
     std::unique_ptr<PlaylistTableListBox> playlistTable;
-    // Off screen and transparent: it carries the Delete and Backspace shortcuts.
-    std::unique_ptr<juce::TextButton> deleteButton;
 
 private:
+    // The keys are taken as they are pressed, from the window, unless a component in focus
+    // takes them first: a text being typed, or the table, which deletes the row itself.
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+    juce::Component::SafePointer<juce::Component> keySource;
+    zk::Alert_notifier& alerts;
+    PresetManager::Revealer reveal;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

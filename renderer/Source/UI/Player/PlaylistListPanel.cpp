@@ -1,5 +1,7 @@
 #include "PlaylistListPanel.h"
 
+#include "UI/Player/Containing_folder.h"
+
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Regular_file.h"
 #include "zk_utils/Settings_keys.h"
@@ -165,14 +167,7 @@ void PlaylistListPanel::fileMenuChosen (int item, const juce::File& file)
     if (item == loadItem)
         fileDoubleClicked (file);
     else if (item == revealItem)
-        reveal (file,
-                [this, weak = juce::WeakReference<PlaylistListPanel> (this), file]
-                {
-                    if (weak != nullptr)
-                        alerts.show_warning (TRANS ("Could not open the folder"),
-                                             TRANS ("No file browser could be opened to show ") +
-                                                 file.getParentDirectory().getFullPathName() + ".");
-                });
+        revealContainingFolder (reveal, file, alerts, *this);
 }
 
 void PlaylistListPanel::fileClicked (const juce::File& file, const juce::MouseEvent& event)

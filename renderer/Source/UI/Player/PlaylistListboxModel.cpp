@@ -219,8 +219,7 @@ void PlaylistListboxModel::menuChosen (int result, int row, const juce::File& fi
 {
     if (result == reveal_item)
     {
-        if (owner.revealFile)
-            owner.revealFile (file);
+        owner.revealFile (file);
     }
     else if (result == play_item && row >= 0 && row < static_cast<int> (tableItems.size()))
     {
@@ -256,6 +255,12 @@ void PlaylistListboxModel::returnKeyPressed (int row)
 {
     if (row >= 0 && row < static_cast<int> (tableItems.size()))
         owner.playRow (row);
+}
+
+void PlaylistListboxModel::deleteKeyPressed (int row)
+{
+    // The table in focus takes Delete and Backspace before the window's listener sees them.
+    owner.deleteRow (row);
 }
 
 void PlaylistListboxModel::buttonClicked (juce::Button* button)

@@ -174,6 +174,7 @@ public:
     void sortOrderChanged (int column, bool forwards) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void returnKeyPressed (int row) override;
+    void deleteKeyPressed (int row) override;
     void buttonClicked (juce::Button*) override;
 
     // The row's menu: "Play File [RETURN]" and "Open Containing Folder".

@@ -9,6 +9,17 @@ PlaylistTableListBox::PlaylistTableListBox (PlaylistListboxModel* model)
     formatManager.registerBasicFormats();
 }
 
+PlaylistTableListBox::~PlaylistTableListBox()
+{
+    // The table's rows outlive its own parts, which go first: a row or cell holding the
+    // keyboard or accessibility focus would, on going, ask a row count of what is already
+    // gone. The focus leaves while all of it is still there.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+    if (auto* handler = getAccessibilityHandler(); handler != nullptr && handler->hasFocus (true))
+        handler->giveAwayFocus();
+}
+
 bool PlaylistTableListBox::isReadableAudio (const juce::String& path)
 {
     if (!juce::File::isAbsolutePath (path))

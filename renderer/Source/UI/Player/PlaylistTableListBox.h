@@ -11,6 +11,7 @@ class PlaylistTableListBox : public juce::TableListBox, public juce::FileDragAnd
 {
 public:
     explicit PlaylistTableListBox (PlaylistListboxModel* model);
+    ~PlaylistTableListBox() override;
 
     // True when one of the paths is a regular file that a basic audio format reads.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
