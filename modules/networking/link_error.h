@@ -19,6 +19,8 @@ enum class link_error
     frame_timeout,
     idle_timeout
 };
+// How many there are: keep it the value of the last.
+constexpr int link_error_count = static_cast<int> (link_error::idle_timeout);
 
 const boost::system::error_category& link_error_category();
 

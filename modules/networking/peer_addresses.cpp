@@ -1,5 +1,7 @@
 #include "peer_addresses.h"
 
+#include <iostream>
+
 namespace vintrel::networking
 {
 std::size_t peer_addresses::sessions (const std::string& address) const
@@ -25,11 +27,16 @@ bool peer_addresses::may_log (const std::string& address,
                               zk::Log_throttle::clock::time_point now,
                               std::size_t& held_back)
 {
-    auto& entry = at (address);
-    auto& throttle = kind == line::connection ? entry.connections
-                     : kind == line::refusal  ? entry.refusals
-                                              : entry.endings;
-    return throttle.allow (now, held_back);
+    return at (address).throttles[static_cast<std::size_t> (kind)].allow (now, held_back);
+}
+
+bool peer_addresses::may_log (const std::string& address,
+                              link_error reason,
+                              zk::Log_throttle::clock::time_point now,
+                              std::size_t& held_back)
+{
+    const auto index = line_kinds + static_cast<std::size_t> (static_cast<int> (reason) - 1);
+    return at (address).throttles.at (index).allow (now, held_back);
 }
 
 peer_addresses::entry& peer_addresses::at (const std::string& address)
@@ -37,5 +44,25 @@ peer_addresses::entry& peer_addresses::at (const std::string& address)
     if (entries.size() >= max_remembered && entries.find (address) == entries.end())
         std::erase_if (entries, [] (const auto& item) { return item.second.sessions == 0; });
     return entries[address];
+}
+
+std::string left_out (std::size_t held_back)
+{
+    return held_back > 0 ? " (" + std::to_string (held_back) + " more lines like it from this address were left out)"
+                         : "";
+}
+
+void log_closing (peer_addresses* addresses,
+                  const std::string& address,
+                  const std::string& peer,
+                  link_error reason,
+                  const std::function<void (std::ostream&)>& why)
+{
+    std::size_t held = 0;
+    if (addresses != nullptr && !addresses->may_log (address, reason, zk::Log_throttle::clock::now(), held))
+        return;
+    std::clog << "Closing " << peer << ": ";
+    why (std::clog);
+    std::clog << left_out (held) << std::endl;
 }
 } // namespace vintrel::networking

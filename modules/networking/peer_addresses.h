@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 
+#include "link_error.h"
 #include "zk_utils/Log_throttle.h"
 
 namespace vintrel::networking
@@ -29,6 +33,12 @@ public:
     // Whether a line about address may be written at now; held_back as zk::Log_throttle's.
     bool
     may_log (const std::string& address, line kind, zk::Log_throttle::clock::time_point now, std::size_t& held_back);
+    // The same for the line saying why the link closed one of its connections: each reason
+    // throttled apart, as each tells a different fault.
+    bool may_log (const std::string& address,
+                  link_error reason,
+                  zk::Log_throttle::clock::time_point now,
+                  std::size_t& held_back);
 
     std::size_t size() const { return entries.size(); }
 
@@ -36,13 +46,30 @@ public:
     static constexpr std::size_t max_remembered = 4096;
 
 private:
+    static constexpr std::size_t line_kinds = 3;
+
     struct entry
     {
         std::size_t sessions = 0;
-        zk::Log_throttle connections, refusals, endings;
+        // The kinds of line, then the reasons for closing, in the order of their enums.
+        std::array<zk::Log_throttle, line_kinds + link_error_count> throttles;
     };
     entry& at (const std::string& address);
 
     std::unordered_map<std::string, entry> entries;
 };
+
+// " (N more lines like it from this address were left out)" for what a throttle held back;
+// empty when it held back none.
+std::string left_out (std::size_t held_back);
+
+// Writes "Closing <peer>: " and what why writes, for a connection from address the link
+// closes for reason: the first such line, then at most one a second, which counts those
+// left out. A peer that connects, sends garbage and resets in a loop would otherwise grow
+// the log by a line a connection. Every line is written when addresses is null.
+void log_closing (peer_addresses* addresses,
+                  const std::string& address,
+                  const std::string& peer,
+                  link_error reason,
+                  const std::function<void (std::ostream&)>& why);
 } // namespace vintrel::networking

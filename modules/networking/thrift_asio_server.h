@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ public:
                     retry_accept_later (io, acceptor, processor, handler, limits, usage);
                     return;
                 }
-                const auto address = remote_address (*socket);
+                const auto address = remote_address_text (*socket);
                 if (handler->session_count() >= limits.max_sessions)
                     refuse (*socket, *usage, address, std::to_string (limits.max_sessions) + " plug-in connections");
                 else if (usage->addresses.sessions (address) >= per_address_cap (*socket, limits))
@@ -91,47 +92,6 @@ public:
         if (length > limits.max_frame_bytes)
             return make_error_code (link_error::frame_too_large);
         return {};
-    }
-
-    // Dispatches one frame with the connection's session current. A frame that cannot be
-    // decoded is logged and reported, so the caller ends that connection and no other.
-    static boost::system::error_code process_frame (apache::thrift::TProcessor& processor,
-                                                    Handler& handler,
-                                                    const protocol_ptr& output,
-                                                    const uint8_t* data,
-                                                    std::size_t size,
-                                                    const std::string& peer)
-    {
-        std::string failure;
-        // Thrift would print a line for every such frame and keep the connection.
-        const auto type = binary_message_type (data, size);
-        if (type && *type != apache::thrift::protocol::T_CALL && *type != apache::thrift::protocol::T_ONEWAY)
-        {
-            std::clog << "Closing " << peer << ": message type " << *type << " is neither a call nor a oneway call"
-                      << std::endl;
-            return make_error_code (link_error::unexpected_message_type);
-        }
-        handler.before_process (output);
-        try
-        {
-            if (!processor.process (Handler::frame_protocol (data, size), output, nullptr))
-                failure = "not processed";
-        }
-        catch (const std::exception& e)
-        {
-            failure = e.what();
-        }
-        catch (...)
-        {
-            failure = "unknown exception";
-        }
-        handler.after_process();
-
-        if (failure.empty())
-            return {};
-        std::clog << "Closing " << peer << ": undecodable frame of " << size << " bytes (" << failure << ")"
-                  << std::endl;
-        return make_error_code (link_error::undecodable_frame);
     }
 
 private:
@@ -182,6 +142,56 @@ private:
     };
     using connection_ptr = std::shared_ptr<connection>;
 
+    // Dispatches one frame with the connection's session current. A frame that cannot be
+    // decoded is logged and reported, so the caller ends that connection and no other.
+    static boost::system::error_code process_frame (apache::thrift::TProcessor& processor,
+                                                    Handler& handler,
+                                                    const connection& link,
+                                                    const uint8_t* data,
+                                                    std::size_t size)
+    {
+        std::string failure;
+        // Thrift would print a line for every such frame and keep the connection.
+        const auto type = binary_message_type (data, size);
+        if (type && *type != apache::thrift::protocol::T_CALL && *type != apache::thrift::protocol::T_ONEWAY)
+        {
+            log_closing (link,
+                         link_error::unexpected_message_type,
+                         [&] (std::ostream& out)
+                         { out << "message type " << *type << " is neither a call nor a oneway call"; });
+            return make_error_code (link_error::unexpected_message_type);
+        }
+        handler.before_process (link.output);
+        try
+        {
+            if (!processor.process (Handler::frame_protocol (data, size), link.output, nullptr))
+                failure = "not processed";
+        }
+        catch (const std::exception& e)
+        {
+            failure = e.what();
+        }
+        catch (...)
+        {
+            failure = "unknown exception";
+        }
+        handler.after_process();
+
+        if (failure.empty())
+            return {};
+        log_closing (link,
+                     link_error::undecodable_frame,
+                     [&] (std::ostream& out)
+                     { out << "undecodable frame of " << size << " bytes (" << failure << ")"; });
+        return make_error_code (link_error::undecodable_frame);
+    }
+
+    // Writes why the link closes link: throttled per address and reason (see log_closing).
+    static void log_closing (const connection& link, link_error reason, const std::function<void (std::ostream&)>& why)
+    {
+        networking::log_closing (&link.usage->addresses, link.address, link.peer, reason, why);
+    }
+
     static void serve (boost::asio::io_context& io,
                        socket_ptr socket,
                        apache::thrift::TProcessor& processor,
@@ -220,25 +230,12 @@ private:
         watch (link, handler);
     }
 
-    static std::string remote_address (const boost::asio::ip::tcp::socket& socket)
-    {
-        boost::system::error_code error;
-        const auto endpoint = socket.remote_endpoint (error);
-        return error ? std::string ("unknown peer") : endpoint.address().to_string();
-    }
-
     static std::size_t per_address_cap (const boost::asio::ip::tcp::socket& socket, const link_limits& limits)
     {
         boost::system::error_code error;
         const auto endpoint = socket.remote_endpoint (error);
         return !error && endpoint.address().is_loopback() ? limits.max_sessions_per_loopback_address
                                                           : limits.max_sessions_per_address;
-    }
-
-    // What zk::Log_throttle held back, told with the next line written.
-    static std::string left_out (std::size_t held)
-    {
-        return held > 0 ? " (" + std::to_string (held) + " more lines like it from this address were left out)" : "";
     }
 
     static void refuse (boost::asio::ip::tcp::socket& socket,
@@ -337,8 +334,10 @@ private:
             const auto length = boost::endian::load_big_u32 (c.header.data());
             if (const auto refused = check_frame_length (length, c.limits))
             {
-                std::clog << "Closing " << c.peer << ": frame length " << length << " refused (" << refused.message()
-                          << ")" << std::endl;
+                log_closing (c,
+                             static_cast<link_error> (refused.value()),
+                             [&] (std::ostream& out)
+                             { out << "frame length " << length << " refused (" << refused.message() << ")"; });
                 end_connection (c, *handler, refused);
                 return;
             }
@@ -434,7 +433,7 @@ private:
         c.header_filled = 0;
         c.frame_length = 0;
         c.frame_filled = 0;
-        const auto failure = process_frame (processor, *handler, c.output, data, size, c.peer);
+        const auto failure = process_frame (processor, *handler, c, data, size);
         release_frame (c);
         if (failure)
         {
@@ -459,9 +458,14 @@ private:
             const auto added = capacity - link.frame_counted;
             if (link.usage->partial_frame_bytes + added > link.limits.max_partial_frame_bytes)
             {
-                std::clog << "Closing " << link.peer << ": its frame of " << link.frame_length
-                          << " bytes would make the unfinished frames of all plug-ins exceed "
-                          << link.limits.max_partial_frame_bytes << " bytes" << std::endl;
+                log_closing (link,
+                             link_error::link_memory_full,
+                             [&] (std::ostream& out)
+                             {
+                                 out << "its frame of " << link.frame_length
+                                     << " bytes would make the unfinished frames of all plug-ins exceed "
+                                     << link.limits.max_partial_frame_bytes << " bytes";
+                             });
                 release_frame (link, false);
                 end_connection (link, handler, make_error_code (link_error::link_memory_full));
                 return false;
@@ -501,17 +505,26 @@ private:
                 const auto quiet = clock::now() - link->last_frame;
                 if (link->frame_pending() && quiet > link->limits.frame_timeout)
                 {
-                    std::clog << "Closing " << link->peer << ": no complete frame for "
-                              << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count() << " ms"
-                              << std::endl;
+                    log_closing (*link,
+                                 link_error::frame_timeout,
+                                 [&] (std::ostream& out) {
+                                     out << "no complete frame for "
+                                         << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count()
+                                         << " ms";
+                                 });
                     end_connection (*link, *handler, make_error_code (link_error::frame_timeout));
                     return;
                 }
                 if (!link->frame_pending() && quiet > link->limits.idle_timeout && !handler->holds_claim (link->output))
                 {
-                    std::clog << "Closing " << link->peer << ": idle for "
-                              << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count()
-                              << " ms without a claim" << std::endl;
+                    log_closing (*link,
+                                 link_error::idle_timeout,
+                                 [&] (std::ostream& out)
+                                 {
+                                     out << "idle for "
+                                         << std::chrono::duration_cast<std::chrono::milliseconds> (quiet).count()
+                                         << " ms without a claim";
+                                 });
                     end_connection (*link, *handler, make_error_code (link_error::idle_timeout));
                     return;
                 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <iostream>
+#include <ostream>
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
@@ -27,13 +27,21 @@ std::string remote_endpoint_text (const boost::asio::ip::tcp::socket& socket)
     return endpoint.address().to_string() + ":" + std::to_string (endpoint.port());
 }
 
+std::string remote_address_text (const boost::asio::ip::tcp::socket& socket)
+{
+    boost::system::error_code error;
+    const auto endpoint = socket.remote_endpoint (error);
+    return error ? std::string ("unknown peer") : endpoint.address().to_string();
+}
+
 thrift_asio_transport::thrift_asio_transport (socket_ptr socket_,
                                               event_handlers& handler_,
                                               const link_limits& limits_,
                                               std::shared_ptr<link_usage> usage_)
     : TVirtualTransport (std::make_shared<apache::thrift::TConfiguration>()), socket (std::move (socket_)),
       handler (handler_), limits (limits_), usage (std::move (usage_)),
-      peer (socket ? remote_endpoint_text (*socket) : "unknown peer")
+      peer (socket ? remote_endpoint_text (*socket) : "unknown peer"),
+      address (socket ? remote_address_text (*socket) : "unknown peer")
 {
 }
 
@@ -135,13 +143,20 @@ bool thrift_asio_transport::admit (const std::string& piece)
     // A closed transport refuses quietly: its one line was written when it closed.
     if (!isOpen())
         return false;
-    if (own_cap)
-        std::clog << "Closing " << peer << ": " << (queued_bytes() + length)
-                  << " bytes would wait for a peer that does not read" << std::endl;
-    else
-        std::clog << "Closing " << peer << ": the plug-ins' unsent messages would exceed "
-                  << limits.max_total_queued_write_bytes << " bytes" << std::endl;
-    failed = make_error_code (own_cap ? link_error::write_queue_full : link_error::link_memory_full);
+    const auto reason = own_cap ? link_error::write_queue_full : link_error::link_memory_full;
+    log_closing (usage != nullptr ? &usage->addresses : nullptr,
+                 address,
+                 peer,
+                 reason,
+                 [&] (std::ostream& out)
+                 {
+                     if (own_cap)
+                         out << (queued_bytes() + length) << " bytes would wait for a peer that does not read";
+                     else
+                         out << "the plug-ins' unsent messages would exceed " << limits.max_total_queued_write_bytes
+                             << " bytes";
+                 });
+    failed = make_error_code (reason);
     handler.on_error (failed);
     close();
     return false;

@@ -19,6 +19,8 @@ namespace vintrel::networking
 {
 // "address:port" of the socket's peer, or "unknown peer"; for log lines.
 std::string remote_endpoint_text (const boost::asio::ip::tcp::socket& socket);
+// The peer's address alone, or "unknown peer": what the link counts and throttles by.
+std::string remote_address_text (const boost::asio::ip::tcp::socket& socket);
 
 // Thrift transport over one connected socket of a polled io_context. Writes never
 // block: they are queued and sent by the io_context, all that is queued by one
@@ -101,6 +103,7 @@ private:
     boost::system::error_code failed;
     // Kept for log lines after the socket has closed.
     std::string peer;
+    std::string address;
     std::function<void()> on_close;
 };
 } // namespace vintrel::networking

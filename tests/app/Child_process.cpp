@@ -2,13 +2,18 @@
 
 #include "Desktop_windows.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -180,6 +185,51 @@ start_dummy_jack (const std::string& server, int inputs, int outputs, const std:
                            std::chrono::seconds (10)))
         return nullptr;
     return jackd;
+}
+
+std::vector<std::string> folder_entries (const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (auto* dir = opendir (folder.c_str()))
+    {
+        while (const auto* entry = readdir (dir))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.emplace_back (entry->d_name);
+        closedir (dir);
+    }
+    return names;
+}
+
+std::vector<pid_t> instances_of (const std::string& program, const std::string& home)
+{
+    std::error_code error;
+    const auto path = std::filesystem::canonical (program, error).string();
+    const auto marker = "HOME=" + home;
+    std::vector<pid_t> found;
+    for (const auto& name : folder_entries ("/proc"))
+    {
+        if (name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        char target[4096];
+        const auto length = readlink (("/proc/" + name + "/exe").c_str(), target, sizeof (target) - 1);
+        if (length <= 0 || std::string (target, static_cast<std::size_t> (length)) != path)
+            continue;
+        std::ifstream in ("/proc/" + name + "/environ", std::ios::binary);
+        const std::string environment{std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
+        if (environment.find (marker + '\0') == 0 || environment.find ('\0' + marker + '\0') != std::string::npos)
+            found.push_back (std::stoi (name));
+    }
+    std::sort (found.begin(), found.end());
+    return found;
+}
+
+void stop_instances_of (const std::string& program, const std::string& home, std::chrono::milliseconds grace)
+{
+    for (const auto pid : instances_of (program, home))
+        kill (pid, SIGTERM);
+    if (!eventually ([&] { return instances_of (program, home).empty(); }, grace))
+        for (const auto pid : instances_of (program, home))
+            kill (pid, SIGKILL);
 }
 
 bool save_window_image (const std::string& window_id, const std::string& png_file)

@@ -51,6 +51,18 @@ start_dummy_jack (const std::string& server, int inputs, int outputs, const std:
 // restarted) and then waits for ever, holding the pointer. False when the window is gone.
 bool save_window_image (const std::string& window_id, const std::string& png_file);
 
+// The names in a folder (such as /proc/<pid>/fd), "." and ".." left out.
+std::vector<std::string> folder_entries (const std::string& folder);
+
+// The running processes of program (its path) whose environment holds HOME=home, whoever
+// started them (a relaunched instance is no child of the test's), by process id.
+std::vector<pid_t> instances_of (const std::string& program, const std::string& home);
+
+// Ends them by their ids: SIGTERM, then SIGKILL to those still running after the grace time.
+void stop_instances_of (const std::string& program,
+                        const std::string& home,
+                        std::chrono::milliseconds grace = std::chrono::seconds (15));
+
 // Polls the condition every 100 ms until it holds or the limit has passed.
 template <typename Condition> bool eventually (Condition condition, std::chrono::milliseconds limit)
 {

@@ -3,19 +3,16 @@
 // everyone else and keeps its logs few. Started as Program_test starts it (see there).
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <unistd.h>
 
 #include "Child_process.h"
+#include "Osc_remote.h"
 
 namespace program_flood
 {
@@ -24,80 +21,14 @@ namespace
     using namespace std::chrono_literals;
     using orvn_test::Child_process;
     using orvn_test::eventually;
+    using orvn_test::osc_message;
+    using orvn_test::ping;
+    using orvn_test::send_datagram;
 
     std::string contents_of (const juce::File& file)
     {
         std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
         return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
-    }
-
-    // An OSC message of one int32 or one string argument, as any remote sends it.
-    std::string padded (std::string text)
-    {
-        text.push_back ('\0');
-        while (text.size() % 4 != 0)
-            text.push_back ('\0');
-        return text;
-    }
-
-    std::string osc_message (const std::string& address, int32_t value)
-    {
-        auto bytes = padded (address) + padded (",i");
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back (static_cast<char> ((static_cast<uint32_t> (value) >> shift) & 0xff));
-        return bytes;
-    }
-
-    std::string osc_message (const std::string& address, const std::string& value)
-    {
-        return padded (address) + padded (",s") + padded (value);
-    }
-
-    std::string osc_message (const std::string& address)
-    {
-        return padded (address) + padded (",");
-    }
-
-    constexpr int osc_port = 1528;
-
-    void send (juce::DatagramSocket& socket, const std::string& datagram)
-    {
-        socket.write ("127.0.0.1", osc_port, datagram.data(), static_cast<int> (datagram.size()));
-    }
-
-    // Pings with number n and waits up to limit for the pong of that number; replies to
-    // earlier pings are passed over. How long it took, when it came.
-    std::optional<std::chrono::microseconds>
-    ping (juce::DatagramSocket& socket, int32_t n, std::chrono::milliseconds limit)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const auto pong = osc_message ("/orvn/pong", n);
-        send (socket, osc_message ("/orvn/ping", n));
-        for (;;)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (start + limit -
-                                                                                     std::chrono::steady_clock::now());
-            if (left.count() <= 0 || socket.waitUntilReady (true, static_cast<int> (left.count())) != 1)
-                return std::nullopt;
-            char reply[256];
-            const auto got = socket.read (reply, sizeof (reply), false);
-            if (got == static_cast<int> (pong.size()) && std::memcmp (reply, pong.data(), pong.size()) == 0)
-                return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - start);
-        }
-    }
-
-    // Entries of a /proc folder.
-    std::vector<std::string> entries (const std::string& folder)
-    {
-        std::vector<std::string> names;
-        if (auto* dir = opendir (folder.c_str()))
-        {
-            while (const auto* entry = readdir (dir))
-                if (entry->d_name[0] != '.')
-                    names.emplace_back (entry->d_name);
-            closedir (dir);
-        }
-        return names;
     }
 
     class Program_flood : public testing::Test
@@ -110,11 +41,7 @@ namespace
             for (auto& program : programs)
                 program->stop();
             // A relaunched instance is no child of the test's: it is ended by its id.
-            for (const auto pid : instances())
-                kill (pid, SIGTERM);
-            if (!eventually ([&] { return instances().empty(); }, 15s))
-                for (const auto pid : instances())
-                    kill (pid, SIGKILL);
+            orvn_test::stop_instances_of (ORVN_PROGRAM, home.getFile().getFullPathName().toStdString());
             if (HasFailure())
                 std::cout << "--- program.log\n" << contents_of (log_file()) << std::endl;
             home.getFile().deleteRecursively();
@@ -132,31 +59,16 @@ namespace
             return *programs.back();
         }
 
-        // The program's instances of this test's HOME (relaunched ones included), whoever
-        // started them.
+        // The program's instances of this test's HOME (relaunched ones included).
         std::vector<pid_t> instances() const
         {
-            const auto program = std::filesystem::canonical (ORVN_PROGRAM).string();
-            const auto marker = "HOME=" + home.getFile().getFullPathName().toStdString();
-            std::vector<pid_t> found;
-            for (const auto& name : entries ("/proc"))
-            {
-                if (name.find_first_not_of ("0123456789") != std::string::npos)
-                    continue;
-                char target[4096];
-                const auto length = readlink (("/proc/" + name + "/exe").c_str(), target, sizeof (target) - 1);
-                if (length <= 0 || std::string (target, static_cast<std::size_t> (length)) != program)
-                    continue;
-                const auto environment = contents_of (juce::File ("/proc/" + name + "/environ"));
-                if (environment.find (marker + '\0') == 0 ||
-                    environment.find ('\0' + marker + '\0') != std::string::npos)
-                    found.push_back (std::stoi (name));
-            }
-            std::sort (found.begin(), found.end());
-            return found;
+            return orvn_test::instances_of (ORVN_PROGRAM, home.getFile().getFullPathName().toStdString());
         }
 
-        static std::size_t descriptors (pid_t pid) { return entries ("/proc/" + std::to_string (pid) + "/fd").size(); }
+        static std::size_t descriptors (pid_t pid)
+        {
+            return orvn_test::folder_entries ("/proc/" + std::to_string (pid) + "/fd").size();
+        }
 
         juce::File folder() const { return home.getFile().getChildFile (".config/ORVN"); }
         juce::File log_file() const { return home.getFile().getChildFile ("program.log"); }
@@ -193,7 +105,7 @@ TEST_F (Program_flood, twenty_preset_loads_in_a_row_leave_one_instance_whose_des
     for (int load = 1; load <= 20; ++load)
     {
         const auto previous = running[0];
-        send (remote, osc_message ("/orvn/preset", std::string ("Live")));
+        send_datagram (remote, osc_message ("/orvn/preset", std::string ("Live")));
         ASSERT_TRUE (eventually (
             [&]
             {
@@ -246,7 +158,7 @@ TEST_F (Program_flood, pings_of_a_fifth_sender_are_answered_while_four_flood_it_
                     if (due - flood_start >= flood_time)
                         break;
                     std::this_thread::sleep_until (due);
-                    send (socket, request);
+                    send_datagram (socket, request);
                     ++sent;
                 }
             });

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include <boost/endian/conversion.hpp>
@@ -356,11 +357,13 @@ TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_an
     limits.frame_timeout = std::chrono::milliseconds (2000);
     start (256, limits);
     Stream_capture log;
+    const auto began = Clock::now();
     std::vector<std::unique_ptr<Raw_peer>> stalled;
     // From several addresses: one alone may hold only its share.
+    constexpr std::size_t addresses = 8;
     for (std::size_t i = 0; i < limits.max_sessions; ++i)
     {
-        const auto address = "127.0.0." + std::to_string (10 + i % 8);
+        const auto address = "127.0.0." + std::to_string (10 + i % addresses);
         stalled.push_back (std::make_unique<Raw_peer> (connect_from (address.c_str(), port())));
         ASSERT_TRUE (stalled.back()->connected);
         ASSERT_TRUE (stalled.back()->send (std::string ("\0\0", 2)));
@@ -368,7 +371,12 @@ TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_an
     }
     ASSERT_TRUE (pump ([&] { return host->session_count() == limits.max_sessions; }));
     ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
-    EXPECT_EQ (log.count_containing ("no complete frame"), limits.max_sessions);
+    // Each address is told of at once, then at most once a second; nothing else closed them.
+    const auto seconds =
+        static_cast<std::size_t> (std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count());
+    EXPECT_GE (log.count_containing ("no complete frame"), addresses) << log.text();
+    EXPECT_LE (log.count_containing ("no complete frame"), addresses * (seconds + 1)) << log.text();
+    EXPECT_EQ (log.count_containing ("Closing"), log.count_containing ("no complete frame")) << log.text();
 
     auto& plugin = connect();
     plugin.claim (9);
@@ -427,6 +435,77 @@ TEST_F (PluginLinkServer, a_peer_that_connects_and_resets_in_a_loop_writes_a_lin
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count();
     EXPECT_LE (log.count_containing ("client connected") + log.count_containing ("reset by peer"),
                2u * (static_cast<std::size_t> (seconds) + 1u));
+}
+
+TEST_F (PluginLinkServer, a_peer_that_sends_a_bad_frame_and_resets_in_a_loop_writes_each_kind_once_a_second_counted)
+{
+    start();
+    const auto valid = claim_frame (1);
+    struct Bad_frame
+    {
+        std::string bytes;
+        std::string line;
+    };
+    const std::vector<Bad_frame> kinds{
+        {frame_of ("\x13\x37"s + "garbage that is no Thrift message"), "undecodable frame"},
+        {frame_of ("\x80\x01\x00\x02"s + valid.substr (8)), "is neither a call nor a oneway call"},
+        {big_endian (0), "frame length 0 refused"},
+        {big_endian (16'384'001) + "x", "frame length 16384001 refused"},
+    };
+    // Connects from address, sends bytes, waits until the link has closed it, and resets.
+    const auto offend = [&] (const char* address, const std::string& bytes)
+    {
+        Raw_peer peer (connect_from (address, port()));
+        const linger reset{1, 0};
+        ::setsockopt (peer.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof (reset));
+        return peer.connected && peer.send (bytes) &&
+               pump ([&] { return peer.closed_by_renderer() && host->session_count() == 0; });
+    };
+    // How many lines of the link closing a connection from address mention part, and how
+    // many more they say were left out.
+    const auto told = [] (const Stream_capture& log, const std::string& address, const std::string& part)
+    {
+        std::size_t lines = 0, left_out = 0;
+        const std::regex count (R"(\((\d+) more lines like it from this address were left out\))");
+        for (const auto& line : log.lines())
+            if (line.starts_with ("Closing " + address + ":") && line.find (part) != std::string::npos)
+            {
+                ++lines;
+                if (std::smatch found; std::regex_search (line, found, count))
+                    left_out += std::stoul (found[1]);
+            }
+        return std::pair{lines, left_out};
+    };
+
+    Stream_capture log;
+    constexpr std::size_t rounds = 60;
+    const auto began = Clock::now();
+    for (std::size_t round = 0; round < rounds; ++round)
+        for (const auto& kind : kinds)
+            ASSERT_TRUE (offend ("127.0.0.4", kind.bytes)) << kind.line << ", round " << round;
+    const auto seconds =
+        static_cast<std::size_t> (std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count());
+    // Another address is told at once, whatever the first one did.
+    ASSERT_TRUE (offend ("127.0.0.5", kinds[0].bytes));
+    EXPECT_EQ (told (log, "127.0.0.5", kinds[0].line).first, 1u) << log.text();
+    for (const auto& kind : kinds)
+    {
+        const auto [lines, left_out] = told (log, "127.0.0.4", kind.line);
+        EXPECT_GE (lines, 1u) << kind.line << "\n" << log.text();
+        EXPECT_LE (lines, seconds + 1u) << kind.line << "\n" << log.text();
+        EXPECT_LE (lines + left_out, rounds) << kind.line << "\n" << log.text();
+    }
+
+    // Once a second has passed, the next line of each kind counts every one left out.
+    pump_for (std::chrono::milliseconds (1100));
+    for (const auto& kind : kinds)
+    {
+        ASSERT_TRUE (offend ("127.0.0.4", kind.bytes)) << kind.line;
+        const auto [lines, left_out] = told (log, "127.0.0.4", kind.line);
+        EXPECT_EQ (lines + left_out, rounds + 1) << kind.line << "\n" << log.text();
+    }
+    // Nothing else is said of the address: the link closed each connection before its reset.
+    EXPECT_EQ (log.count_containing ("Closing 127.0.0.4:"), log.count_containing ("127.0.0.4:")) << log.text();
 }
 
 TEST_F (PluginLinkServer, a_one_mebibyte_name_reaches_subscribers_as_the_slot_keeps_it_and_the_same_bytes_for_all)

@@ -326,7 +326,8 @@ TEST_F (link_usage, a_connection_that_is_owed_more_than_its_own_cap_is_closed_th
         EXPECT_EQ (connection->handler.errors[0], make_error_code (link_error::write_queue_full));
         EXPECT_FALSE (connection->transport->isOpen());
     }
-    EXPECT_EQ (log.count_containing ("does not read"), connections.size()) << log.text();
+    // All from one address at once: its first line is written, the others left out for a second.
+    EXPECT_EQ (log.count_containing ("does not read"), 1u) << log.text();
 
     // What was on its way is given back once its write ends.
     deliver (200'000);
