@@ -391,6 +391,12 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEq
             eq->applyOutputGain (one);
             continue;
         }
+        // Outputs no source reaches are silent most of the time: their filters settle and rest.
+        if (eq->restsOn (model, channels[i], numSamples))
+        {
+            eq->applyOutputGain (one);
+            continue;
+        }
         auto& g = pending.groups[(std::size_t)model];
         g.eqs[(std::size_t)g.count] = eq;
         g.channels[(std::size_t)g.count] = channels[i];
@@ -399,6 +405,25 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEq
     }
     for (int model = 0; model < 3; ++model)
         pending.flush (model);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+bool AnalogEqAudioProcessor<NumBands, NumChannelSets>::restsOn (int chosen,
+                                                                 const float* samples,
+                                                                 int numSamples) const noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (samples[i] != 0.0f)
+            return false;
+    switch (chosen)
+    {
+    case 0:
+        return svf.model.main_state_is_zero();
+    case 1:
+        return skf.model.main_state_is_zero();
+    default:
+        return biquad.model.main_state_is_zero();
+    }
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
