@@ -7,7 +7,9 @@
 #include "zk_utils/Value_tree_xml.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace
@@ -409,21 +411,20 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEq
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
 bool AnalogEqAudioProcessor<NumBands, NumChannelSets>::restsOn (int chosen,
-                                                                 const float* samples,
-                                                                 int numSamples) const noexcept
+                                                                const float* samples,
+                                                                int numSamples) const noexcept
 {
+    // The state first: a channel with sound has a state, and so is told apart at once.
+    const bool empty = chosen == 0   ? svf.model.main_state_is_zero()
+                       : chosen == 1 ? skf.model.main_state_is_zero()
+                                     : biquad.model.main_state_is_zero();
+    if (!empty)
+        return false;
+    // Without an early exit the loop runs vectorised; the sign bit is shifted out, as -0 is silence too.
+    std::uint32_t bits = 0;
     for (int i = 0; i < numSamples; ++i)
-        if (samples[i] != 0.0f)
-            return false;
-    switch (chosen)
-    {
-    case 0:
-        return svf.model.main_state_is_zero();
-    case 1:
-        return skf.model.main_state_is_zero();
-    default:
-        return biquad.model.main_state_is_zero();
-    }
+        bits |= std::bit_cast<std::uint32_t> (samples[i]) << 1;
+    return bits == 0;
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>
