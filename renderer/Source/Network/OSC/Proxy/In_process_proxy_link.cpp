@@ -109,8 +109,8 @@ void In_process_proxy_link::run_received (zk::orvane::model::OrvanePluginIf& han
     while (bytes.size() - at >= 4)
     {
         const auto* p = reinterpret_cast<const uint8_t*> (bytes.data() + at);
-        const std::size_t length = (std::size_t (p[0]) << 24) | (std::size_t (p[1]) << 16) |
-                                   (std::size_t (p[2]) << 8) | std::size_t (p[3]);
+        const std::size_t length =
+            (std::size_t (p[0]) << 24) | (std::size_t (p[1]) << 16) | (std::size_t (p[2]) << 8) | std::size_t (p[3]);
         if (bytes.size() - at - 4 < length)
             break;
         try
