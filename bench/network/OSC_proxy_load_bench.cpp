@@ -17,6 +17,7 @@
 #include "Loopback_link.h"
 #include "Message_loop.h"
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
+#include "Network/OSC/Proxy/Tcp_proxy_link.h"
 #include "Source_table_host.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
@@ -82,7 +83,7 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
         std::map<std::pair<int, int>, Clock::time_point> sent; // (channel, code) -> time of the change
         std::vector<double> update_pass_ms, pooled_pass_ms;
         int tick = 0;
-        auto& master = proxies.front()->client_thread->get_master();
+        auto& master = dynamic_cast<Tcp_proxy_link&> (*proxies.front()->link).client_thread->get_master();
         Timer_function mover (20,
                               [&]
                               {

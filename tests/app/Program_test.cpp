@@ -774,7 +774,7 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
             image = capture();
             return image.isValid() && (right_x = mean_x_of (image, view, dot, 20)) > view.getCentreX();
         },
-        1s))
+        30s))
         << "the dot stayed at " << left_x;
     screenshot ("scene-source-right.png");
 

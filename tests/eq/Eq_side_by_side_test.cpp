@@ -87,8 +87,14 @@ TEST_P (Side_by_side, every_channel_gets_what_its_eq_alone_gives_to_the_bit)
     {
         // One sample past the block, which neither path may touch.
         std::vector<std::vector<float>> expected, actual;
+        // Some channels are silent: from the start (their filters rest and are skipped), for the
+        // first blocks only (they leave rest), or after sound (their filters still ring).
         for (int i = 0; i < c.num_eqs; ++i)
-            expected.push_back (noise ((size_t)c.block_size + 1, 100 * block + i));
+        {
+            const bool silent = i % 4 == 1 || (i % 4 == 2 && block < 2) || (i % 4 == 3 && block >= 3);
+            expected.push_back (silent ? std::vector<float> ((size_t)c.block_size + 1, 0.0f)
+                                       : noise ((size_t)c.block_size + 1, 100 * block + i));
+        }
         actual = expected;
         // A non-finite sample costs its own channel one silent block, and no other channel anything.
         if (block == 2 && c.block_size > 1)
@@ -109,6 +115,48 @@ TEST_P (Side_by_side, every_channel_gets_what_its_eq_alone_gives_to_the_bit)
         }
         for (int i = 0; i < c.num_eqs; ++i)
             ASSERT_EQ (actual[(size_t)i], expected[(size_t)i]) << "block " << block << ", channel " << i;
+    }
+}
+
+// After sound a filter rings on through silent blocks until its state is gone, and from then on
+// its silent blocks are skipped: every block stays what the EQ alone gives, to the last one.
+TEST (Side_by_side_rest, a_ringing_filter_comes_to_rest_and_gives_what_it_alone_gives)
+{
+    for (const bool baseline : {true, false})
+    {
+        const Path_choice path (baseline);
+        Eq_pairs pairs (5, 2);
+        std::vector<Eq*> together;
+        for (auto& eq : pairs.together)
+            together.push_back (&eq->processor);
+
+        constexpr int block_size = 256;
+        juce::MidiBuffer midi;
+        bool all_silent = false;
+        for (int block = 0; block < 1000 && !all_silent; ++block)
+        {
+            std::vector<std::vector<float>> expected, actual;
+            for (int i = 0; i < 5; ++i)
+                expected.push_back (block == 0 ? noise (block_size, i) : std::vector<float> (block_size, 0.0f));
+            actual = expected;
+            std::vector<float*> channels;
+            for (int i = 0; i < 5; ++i)
+            {
+                float* one[] = {expected[(size_t)i].data()};
+                juce::AudioBuffer<float> buffer (one, 1, block_size);
+                pairs.alone[(size_t)i]->processor.processBlock (buffer, midi);
+                channels.push_back (actual[(size_t)i].data());
+            }
+            Eq::processChannels (together.data(), channels.data(), together.size(), block_size);
+            all_silent = true;
+            for (int i = 0; i < 5; ++i)
+            {
+                ASSERT_EQ (actual[(size_t)i], expected[(size_t)i]) << "block " << block << ", channel " << i;
+                for (const float x : actual[(size_t)i])
+                    all_silent = all_silent && x == 0.0f;
+            }
+        }
+        EXPECT_TRUE (all_silent) << "the filters never came to rest";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Link_fixture.h"
 #include "Network/Link_writer.h"
+#include "Network/OSC/Proxy/In_process_proxy_link.h"
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
@@ -82,8 +83,15 @@ protected:
     OSC2ORVNProxySource&
     add_proxy (int channel, bool pumped = true, std::shared_ptr<Reconnect_log> reconnect_log = nullptr)
     {
+        Proxy_link_factory links;
+        if (in_process)
+            links = [this] (zk::network::OrvanePluginHandlerBase& owner, const std::string& host_name)
+            {
+                return std::make_unique<In_process_proxy_link> (
+                    *host, owner, host_name, [this] { return server != nullptr && server->is_listening(); });
+            };
         proxies.push_back (std::make_unique<OSC2ORVNProxySource> (
-            logger, "127.0.0.1", [this] { return int (server->listening_port()); }, reconnect_log));
+            logger, "127.0.0.1", [this] { return int (server->listening_port()); }, reconnect_log, links));
         auto& proxy = *proxies.back();
         proxy.desired.channel = channel;
         proxy.desired.name = "osc " + std::to_string (channel + 1);
@@ -124,9 +132,28 @@ protected:
     Recording_logger logger;
     std::vector<std::unique_ptr<OSC2ORVNProxySource>> proxies;
     std::unique_ptr<Update_timer> updates;
+    // Proxies as the renderer runs them: sessions of its handler, without a socket.
+    bool in_process = false;
 };
 
-TEST_F (OSC2ORVNProxySource_link, a_proxy_claims_its_channel_and_sends_only_what_changed)
+// The same rules over either link a proxy may have: TCP to the listener, or a session
+// of the renderer's own handler.
+class Proxy_link_kinds : public OSC2ORVNProxySource_link, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        in_process = GetParam();
+        OSC2ORVNProxySource_link::SetUp();
+    }
+};
+
+std::string link_kind_name (const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "in_process" : "tcp";
+}
+
+TEST_P (Proxy_link_kinds, a_proxy_claims_its_channel_and_sends_only_what_changed)
 {
     auto& peer = subscribed_peer();
     auto& proxy = add_proxy (2);
@@ -183,7 +210,7 @@ TEST_F (OSC2ORVNProxySource_link, changes_made_while_the_claim_is_pending_go_out
     EXPECT_EQ (host->name_of (2), "renamed");
 }
 
-TEST_F (OSC2ORVNProxySource_link, a_drag_relayed_from_a_scene_editor_comes_back_as_a_position_diff)
+TEST_P (Proxy_link_kinds, a_drag_relayed_from_a_scene_editor_comes_back_as_a_position_diff)
 {
     auto& peer = subscribed_peer();
     auto& proxy = add_proxy (2);
@@ -228,7 +255,7 @@ TEST (OSC2ORVNProxySource, a_relayed_drag_for_another_channel_or_to_a_non_finite
     EXPECT_EQ (proxy.desired.position, elsewhere);
 }
 
-TEST_F (OSC2ORVNProxySource_link, a_refused_proxy_keeps_claiming_but_logs_the_refusal_once)
+TEST_P (Proxy_link_kinds, a_refused_proxy_keeps_claiming_but_logs_the_refusal_once)
 {
     auto& proxy = add_proxy (9);
     ASSERT_TRUE (run_until ([&] { return proxy.connected; }));
@@ -303,7 +330,7 @@ TEST (Reconnect_log, the_first_line_of_each_second_is_written_and_the_rest_count
     EXPECT_EQ (out.str(), "");
 }
 
-TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_again_and_deleting_it_frees_the_channel)
+TEST_P (Proxy_link_kinds, after_a_listener_restart_the_proxy_claims_again_and_deleting_it_frees_the_channel)
 {
     auto& proxy = add_proxy (2);
     ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
@@ -338,6 +365,27 @@ TEST_F (OSC2ORVNProxySource_link, after_a_listener_restart_the_proxy_claims_agai
     EXPECT_TRUE (holds (sources, 0));
     EXPECT_FALSE (holds (sources, 2));
 }
+// Inside the renderer a proxy follows the link as a plug-in does: no session while the
+// link is shut, and one as soon as it listens again; the link's poll counts none of them.
+TEST_F (OSC2ORVNProxySource_link, an_in_process_proxy_waits_for_the_link_to_open_and_needs_no_poll)
+{
+    in_process = true;
+    server->shutdown_link();
+    auto& proxy = add_proxy (2);
+    run_for (300);
+    EXPECT_FALSE (proxy.connected);
+    EXPECT_EQ (host->session_count(), 0u);
+
+    ASSERT_TRUE (server->restart_listener());
+    ASSERT_TRUE (run_until ([&] { return proxy.channel_claimed; }));
+    EXPECT_EQ (host->sources[2].channel, 2);
+    EXPECT_EQ (host->session_count(), 1u);
+    EXPECT_FALSE (server->has_sessions());
+    connect();
+    EXPECT_TRUE (server->has_sessions());
+}
+
+INSTANTIATE_TEST_SUITE_P (OSC2ORVNProxySource, Proxy_link_kinds, ::testing::Bool(), link_kind_name);
 } // namespace networking::testing
 
 namespace networking::testing
@@ -391,9 +439,20 @@ protected:
     }
 };
 
-// Writes leave the message thread for the link writer: each proxy's changes still reach
-// the renderer, in order, ending at its last position.
-TEST_F (OSC2ORVNProxySource_many, every_proxy_s_last_position_reaches_the_renderer_after_its_earlier_ones)
+class Many_proxy_links : public OSC2ORVNProxySource_many, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        in_process = GetParam();
+        OSC2ORVNProxySource_many::SetUp();
+    }
+};
+
+// Over TCP writes leave the message thread for the link writer; in the renderer they are
+// calls. Either way each proxy's changes reach the renderer, in order, ending at its last
+// position.
+TEST_P (Many_proxy_links, every_proxy_s_last_position_reaches_the_renderer_after_its_earlier_ones)
 {
     auto& peer = subscribed_peer();
     add_all();
@@ -461,4 +520,5 @@ TEST_F (OSC2ORVNProxySource_many, deleting_proxies_with_writes_pending_ends_the_
     EXPECT_EQ (zk::network::Link_writer::live_writers(), 1);
     EXPECT_EQ (host->sources[3].channel, 3);
 }
+INSTANTIATE_TEST_SUITE_P (OSC2ORVNProxySource, Many_proxy_links, ::testing::Bool(), link_kind_name);
 } // namespace networking::testing

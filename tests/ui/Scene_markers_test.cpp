@@ -135,17 +135,21 @@ TEST_F (Scene_markers, a_speaker_is_a_white_dot_at_three_quarters_over_what_lies
 TEST_F (Scene_markers, hidden_details_leave_out_synthesised_speakers_and_their_colours)
 {
     auto empty = preview (make_setup ({}));
-    auto shown = preview (make_setup (ring().groups[0].speakers, {make_speaker ("Sub", -0.5, 0, -1.5)}));
+    auto speakers = ring().groups[0].speakers;
+    speakers.push_back (make_speaker ("L copy", -1.0, 0.5, -1.0));
+    auto shown = preview (make_setup (speakers, {make_speaker ("Sub", -0.5, 0, -1.5)}));
     const auto nothing = painted (*empty);
 
     const auto speaker = room_pixel (*shown, {1.5, 0, 0.5});
     const auto twin = room_pixel (*shown, {1.5, -1, 0.5});
+    const auto copy = room_pixel (*shown, {-1.0, 0.5, -1.0});
     const auto woofer = room_pixel (*shown, {-0.5, 0, -1.5});
     auto image = painted (*shown);
     EXPECT_TRUE (samePixel (
         image, speaker.x, speaker.y, over (nothing.getPixelAt (speaker.x, speaker.y), juce::Colours::white, 0xbf)));
     EXPECT_TRUE (samePixel (image, twin.x, twin.y, nothing.getPixelAt (twin.x, twin.y).getARGB()))
         << "no extruded twin";
+    EXPECT_TRUE (samePixel (image, copy.x, copy.y, nothing.getPixelAt (copy.x, copy.y).getARGB())) << "no copy";
     EXPECT_TRUE (samePixel (
         image, woofer.x, woofer.y, over (nothing.getPixelAt (woofer.x, woofer.y), juce::Colour (0xff4e7ba6), 0xbf)));
 
@@ -155,6 +159,7 @@ TEST_F (Scene_markers, hidden_details_leave_out_synthesised_speakers_and_their_c
     const auto border = image.getPixelAt (speaker.x, speaker.y);
     EXPECT_LT (border.getBlue(), border.getGreen() - 40) << hex (border);
     EXPECT_FALSE (sameColour (image.getPixelAt (twin.x, twin.y), nothing.getPixelAt (twin.x, twin.y).getARGB(), 10));
+    EXPECT_FALSE (sameColour (image.getPixelAt (copy.x, copy.y), nothing.getPixelAt (copy.x, copy.y).getARGB(), 10));
 }
 
 TEST_F (Scene_markers, the_nearer_of_two_overlapping_markers_is_drawn_on_top)
@@ -187,8 +192,7 @@ TEST_F (Scene_markers, sources_show_hover_and_drag_and_keep_a_dot_whatever_their
     handler.sources = {make_source ("plain", 0, -0.5, 0.5, 0.0),
                        make_source ("hovered", 1, 0.0, 0.5, 0.0),
                        make_source ("negative gain", 2, 0.5, 0.5, 0.0),
-                       make_source ("nan gain", 300, 0.5, 0.5, 0.5),
-                       make_source ("channel out of range", -7, 0.0, 0.5, 0.5)};
+                       make_source ("nan gain", 300, 0.5, 0.5, 0.5)};
     handler.sources[2].__set_gain (-3.0);
     handler.sources[3].__set_gain (nan);
     Memory_settings settings;

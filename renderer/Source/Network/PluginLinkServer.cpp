@@ -1,9 +1,11 @@
 #include "PluginLinkServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <iostream>
 #include <sched.h>
+#include <vector>
 
 #include <boost/system/system_error.hpp>
 #include <networking/thrift_asio_server.h>
@@ -149,11 +151,25 @@ void PluginLinkServer::close_listener()
         std::clog << error.message() << std::endl;
 }
 
+bool PluginLinkServer::has_sessions() const
+{
+    return std::any_of (handler->sessions.begin(),
+                        handler->sessions.end(),
+                        [] (const auto& entry) { return entry.second->over_socket(); });
+}
+
 void PluginLinkServer::close_connections()
 {
     // Closing only cancels: the sessions go when the cancelled reads complete in settle().
+    // Sessions of the renderer's own process have no read to cancel: they go here.
+    std::vector<OrvaneRendererHandler::protocol_ptr> without_socket;
     for (const auto& [protocol, session] : handler->sessions)
     {
+        if (!session->over_socket())
+        {
+            without_socket.push_back (protocol);
+            continue;
+        }
         try
         {
             protocol->getTransport()->close();
@@ -163,6 +179,8 @@ void PluginLinkServer::close_connections()
             std::clog << "Plug-in link: " << e.what() << std::endl;
         }
     }
+    for (const auto& protocol : without_socket)
+        handler->on_client_disconnected (protocol, boost::asio::error::operation_aborted);
 }
 
 void PluginLinkServer::settle()

@@ -63,8 +63,8 @@ public:
     // The listener's descriptor while it listens (readable when a plug-in is waiting to be
     // accepted), -1 otherwise.
     int listener_descriptor() const;
-    // Whether any plug-in is connected.
-    bool has_sessions() const { return !handler->sessions.empty(); }
+    // Whether any plug-in is connected over a socket (the only ones poll() has work for).
+    bool has_sessions() const;
     // The port the listener is bound to (the chosen one when the settings ask for port 0).
     unsigned short listening_port() const;
 

@@ -22,6 +22,9 @@ public:
     void send_frame (const std::shared_ptr<const std::string>& frame);
     // Whether send_frame reaches the plug-in; otherwise its calls go through client.
     bool takes_frames() const { return raw != nullptr; }
+    // Whether the plug-in is connected over a socket of the link (not a session of the
+    // renderer's own process).
+    bool over_socket() const { return asio != nullptr; }
 
     // The source slot (input channel) the plug-in holds; -1 when it holds none.
     int source_index = -1;

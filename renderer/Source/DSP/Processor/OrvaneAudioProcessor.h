@@ -214,6 +214,7 @@ public:
 
     // --- Proxy_source_host
     int link_port() const override;
+    Proxy_link_factory proxy_links() override;
     void drag_sources_to (const std::vector<Channel_position>& positions) override;
 
     // --- Osc_proxy_pump (of Scene_tab_host), Osc_server_port, Osc_log_source: what the window and the shell use

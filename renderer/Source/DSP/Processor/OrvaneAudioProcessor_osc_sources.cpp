@@ -1,10 +1,22 @@
 #include <array>
 
+#include "Network/OSC/Proxy/In_process_proxy_link.h"
 #include "OrvaneAudioProcessor.h"
 
 int OrvaneAudioProcessor::link_port() const
 {
     return server != nullptr ? int (server->listening_port()) : 0;
+}
+
+Proxy_link_factory OrvaneAudioProcessor::proxy_links()
+{
+    // Inside the renderer a proxy is a session of this handler: no loop-back socket, no
+    // frames written and read for each change. It connects while the link is open.
+    return [this] (zk::network::OrvanePluginHandlerBase& owner, const std::string& host) -> std::unique_ptr<Proxy_link>
+    {
+        return std::make_unique<In_process_proxy_link> (
+            *this, owner, host, [this] { return server != nullptr && server->is_listening(); });
+    };
 }
 
 void OrvaneAudioProcessor::drag_sources_to (const std::vector<Channel_position>& positions)

@@ -7,7 +7,9 @@
 #include "zk_utils/Value_tree_xml.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace
@@ -391,6 +393,12 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEq
             eq->applyOutputGain (one);
             continue;
         }
+        // Outputs no source reaches are silent most of the time: their filters settle and rest.
+        if (eq->restsOn (model, channels[i], numSamples))
+        {
+            eq->applyOutputGain (one);
+            continue;
+        }
         auto& g = pending.groups[(std::size_t)model];
         g.eqs[(std::size_t)g.count] = eq;
         g.channels[(std::size_t)g.count] = channels[i];
@@ -399,6 +407,24 @@ void AnalogEqAudioProcessor<NumBands, NumChannelSets>::processChannels (AnalogEq
     }
     for (int model = 0; model < 3; ++model)
         pending.flush (model);
+}
+
+template <std::size_t NumBands, std::size_t NumChannelSets>
+bool AnalogEqAudioProcessor<NumBands, NumChannelSets>::restsOn (int chosen,
+                                                                const float* samples,
+                                                                int numSamples) const noexcept
+{
+    // The state first: a channel with sound has a state, and so is told apart at once.
+    const bool empty = chosen == 0   ? svf.model.main_state_is_zero()
+                       : chosen == 1 ? skf.model.main_state_is_zero()
+                                     : biquad.model.main_state_is_zero();
+    if (!empty)
+        return false;
+    // Without an early exit the loop runs vectorised; the sign bit is shifted out, as -0 is silence too.
+    std::uint32_t bits = 0;
+    for (int i = 0; i < numSamples; ++i)
+        bits |= std::bit_cast<std::uint32_t> (samples[i]) << 1;
+    return bits == 0;
 }
 
 template <std::size_t NumBands, std::size_t NumChannelSets>

@@ -154,6 +154,9 @@ private:
                  float sampleRate,
                  bool deferPlain);
     template <typename Cascade> void keepFinite (Cascade& cascade, float* samples, int numSamples) noexcept;
+    // A silent block into the plain chain of `model` while it holds nothing: running it would
+    // give silence and change nothing.
+    bool restsOn (int model, const float* samples, int numSamples) const noexcept;
     struct SideBySide;
     template <typename Cascade> void updateCoefficients (Cascade& cascade, ModelInputs& inputs, float sampleRate);
     template <typename Cascade> void filterMidSide (Cascade& cascade, float* samples, int numSamples) const;

@@ -257,6 +257,15 @@ public:
             row->fill (0.0f);
     }
 
+    // The plain chain's lanes hold nothing: silence in gives silence out and leaves them so.
+    bool main_state_is_zero() const noexcept
+    {
+        for (std::size_t lane = 0; lane < numBands; ++lane)
+            if (x1[lane] != 0.0f || x2[lane] != 0.0f || y1[lane] != 0.0f || y2[lane] != 0.0f)
+                return false;
+        return true;
+    }
+
     bool state_is_finite() const noexcept
     {
         float sum = 0.0f;

@@ -174,6 +174,15 @@ public:
         ic2.fill (0.0f);
     }
 
+    // The plain chain's lanes hold nothing: silence in gives silence out and leaves them so.
+    bool main_state_is_zero() const noexcept
+    {
+        for (std::size_t lane = 0; lane < numBands; ++lane)
+            if (ic1[lane] != 0.0f || ic2[lane] != 0.0f)
+                return false;
+        return true;
+    }
+
     bool state_is_finite() const noexcept
     {
         float sum = 0.0f;

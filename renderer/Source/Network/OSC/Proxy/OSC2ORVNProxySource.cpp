@@ -1,5 +1,7 @@
 #include "Network/OSC/Proxy/OSC2ORVNProxySource.h"
 
+#include "Network/OSC/Proxy/Tcp_proxy_link.h"
+
 #include "orvn_model/Position_checks.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
@@ -8,16 +10,18 @@ namespace model = zk::orvane::model;
 OSC2ORVNProxySource::OSC2ORVNProxySource (OSCLogger& logger_,
                                           const std::string& host_,
                                           Port_provider port_,
-                                          std::shared_ptr<Reconnect_log> reconnect_log_)
+                                          std::shared_ptr<Reconnect_log> reconnect_log_,
+                                          Proxy_link_factory make_link_)
     : logger (logger_), host (host_), port (std::move (port_)),
-      reconnect_log (reconnect_log_ != nullptr ? std::move (reconnect_log_) : std::make_shared<Reconnect_log>())
+      reconnect_log (reconnect_log_ != nullptr ? std::move (reconnect_log_) : std::make_shared<Reconnect_log>()),
+      make_link (std::move (make_link_))
 {
 }
 
 OSC2ORVNProxySource::~OSC2ORVNProxySource()
 {
     // Closes the connection; the renderer frees the channel and tells the others.
-    client_thread.reset();
+    link.reset();
 }
 
 void OSC2ORVNProxySource::update()
@@ -28,25 +32,26 @@ void OSC2ORVNProxySource::update()
     {
         if (now - last_update <= std::chrono::seconds (1))
             return;
-        if (client_thread != nullptr)
+        if (link != nullptr)
         {
             if (quiet_texts.first_time ("NetworkClientThread::reconnect"))
                 reconnect_log->reconnecting (now);
-            client_thread->reconnect (host);
+            link->reconnect (host);
         }
+        else if (make_link != nullptr)
+            link = make_link (*this, host);
         else
-            client_thread = std::make_shared<zk::network::NetworkClientThread> (this, host, port);
+            link = std::make_unique<Tcp_proxy_link> (*this, host, port);
         log (juce::translate ("Connecting ..."));
         last_update = now;
+        link->connect_now();
         if (!connected)
             return;
     }
 
     if (last_update < now)
     {
-        zk::network::Plugin_callback callback;
-        while (client_thread->callbacks().try_dequeue (callback))
-            callback (this);
+        link->run_received (*this);
         last_update = now;
         if (!connected)
             return;
@@ -60,7 +65,7 @@ void OSC2ORVNProxySource::update()
             model::SourceStateSynchroniser::computeDiff (last_sent, desired, desired.channel, false, bytes);
         if (bytes != 0)
         {
-            client_thread->apply_source_diff (diff);
+            link->apply_source_diff (diff);
             last_sent = desired;
         }
     }
@@ -71,10 +76,10 @@ void OSC2ORVNProxySource::on_connected()
     last_sent = Source();
     refused = false;
     quiet_texts.forget_all();
-    client_thread->set_source_subscribe_to_scene_updates (false);
+    link->set_source_subscribe_to_scene_updates (false);
     // The claim goes out with the next update(), which runs under the collection's lock
     // that guards desired; this notice does not.
-    connected = client_thread->is_connected();
+    connected = link->is_connected();
 }
 
 void OSC2ORVNProxySource::on_disconnected()

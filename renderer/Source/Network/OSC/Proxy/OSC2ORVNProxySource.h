@@ -9,14 +9,15 @@
 #include <gen-cpp/OrvanePlugin.h>
 #include <juce_core/juce_core.h>
 
+#include "Network/OSC/Proxy/Proxy_link.h"
 #include "Network/OSC/Proxy/Reconnect_log.h"
 #include "orvn_osc/OSCLogger.h"
 #include "zk_utils/Once_per_text.h"
 
 // An OSC-driven source as a virtual plug-in inside the renderer: it connects to the
-// renderer's own plug-in link, claims the channel of its desired state and sends every
-// change of that state as a source diff, so OSC goes through the same claim and
-// broadcast rules as DAW plug-ins. Message thread, under the proxy collection's lock.
+// renderer's own plug-in link (in the renderer, a session without a socket), claims the channel of its desired state
+// and sends every change of that state as a source diff, so OSC goes through the same claim and broadcast rules as DAW
+// plug-ins. Message thread, under the proxy collection's lock.
 class OSC2ORVNProxySource : public zk::network::OrvanePluginHandlerBase, public zk::orvane::model::OrvanePluginIf
 {
 public:
@@ -24,11 +25,13 @@ public:
     using Port_provider = zk::network::NetworkClientThread::Port_provider;
 
     // Proxies of one collection share its reconnect_log; a proxy alone gets its own.
+    // Without a link factory the proxy connects over TCP to host and port.
     OSC2ORVNProxySource (
         OSCLogger& logger,
         const std::string& host,
         Port_provider port = [] { return zk::network::NetworkClientThread::default_port; },
-        std::shared_ptr<Reconnect_log> reconnect_log = nullptr);
+        std::shared_ptr<Reconnect_log> reconnect_log = nullptr,
+        Proxy_link_factory make_link = nullptr);
     ~OSC2ORVNProxySource() override;
 
     // The pump, every 20 ms: connects (at most once a second), runs the renderer's
@@ -47,7 +50,7 @@ public:
     void drag_end (const int32_t channel) override;
 
     OSCLogger& logger;
-    std::shared_ptr<zk::network::NetworkClientThread> client_thread;
+    std::unique_ptr<Proxy_link> link;
     std::string host;
     bool connected = false;
     bool channel_claimed = false;
@@ -62,6 +65,7 @@ private:
 
     Port_provider port;
     std::shared_ptr<Reconnect_log> reconnect_log;
+    Proxy_link_factory make_link;
     bool refused = false;
     // While away or refused, each text is logged once: retries go on every few tens of
     // milliseconds and would otherwise fill the short OSC log with the same lines.

@@ -119,7 +119,7 @@ void OSC2ORVNProxySourceCollection::resize (std::size_t n)
     while (sources.size() < n)
     {
         auto proxy = std::make_unique<OSC2ORVNProxySource> (
-            logger, host, [&r = renderer] { return r.link_port(); }, reconnect_log);
+            logger, host, [&r = renderer] { return r.link_port(); }, reconnect_log, renderer.proxy_links());
         proxy->desired = default_state (sources.size());
         sources.push_back (std::move (proxy));
     }
