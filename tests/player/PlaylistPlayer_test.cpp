@@ -254,6 +254,20 @@ namespace
         EXPECT_EQ (proxies.size(), 3u);
     }
 
+    // On Linux "A.wav" and "a.wav" are two files: moving from one to the other opens it.
+    TEST_F (PlaylistPlayer, names_that_differ_only_in_letter_case_are_different_files)
+    {
+        player->setPlaylist (
+            Playlist ({item_for (take ("A.wav", 1.0), {0, 0, 0, 0}), item_for (take ("a.wav", 1.0), {0, 0, 1, 0})}));
+        for (const int index : {0, 1, 0})
+        {
+            player->setCurrentItem (index);
+            ASSERT_TRUE (
+                run_until ([&] { return player->player.currentFile().endsWith (index == 0 ? "/A.wav" : "/a.wav"); }))
+                << "item " << index << " plays " << player->player.currentFile();
+        }
+    }
+
     TEST_F (PlaylistPlayer, the_end_of_an_item_starts_the_next_unless_single_track_is_on)
     {
         for (const bool single : {false, true})

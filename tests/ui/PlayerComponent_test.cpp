@@ -18,6 +18,7 @@
 #include "player/Ltc_signal.h"
 #include "player/Player_fixture.h"
 #include "ui/Message_loop.h"
+#include "ui/Player_page_fixture.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -91,6 +92,7 @@ protected:
                                                       revealed.push_back (file);
                                                       failed();
                                                   });
+        window = player_page_test::show_in_window (*page, 1400, 800);
         return *page;
     }
 
@@ -116,6 +118,7 @@ protected:
     Host host;
     std::vector<juce::File> revealed;
     std::unique_ptr<PlayerComponent> page;
+    std::unique_ptr<juce::Component> window;
 };
 
 using PlayerComponent = Player_tab;

@@ -45,6 +45,18 @@ inline void save_screenshot (const juce::Image& image, const char* name)
         juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+// A window of its own on the screen holding content, as the program's window holds a page:
+// the page's displays follow the player only while it shows.
+inline std::unique_ptr<juce::Component> show_in_window (juce::Component& content, int width, int height)
+{
+    auto window = std::make_unique<juce::Component>();
+    window->setSize (width, height);
+    window->addAndMakeVisible (content);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    return window;
+}
+
 // Calls the playlist player's block step at the pace of a 48 kHz device, as an audio
 // callback would, until it is destroyed.
 class Audio_thread

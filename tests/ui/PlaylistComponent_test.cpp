@@ -30,6 +30,7 @@ namespace
                                                                  failed();
                                                          });
             table->setSize (900, 400);
+            showInWindow();
             // The player's block step runs beside the table, as a device would run it.
             startAudio();
         }

@@ -10,7 +10,11 @@ namespace
     class TransportComponent_test : public Player_page_test
     {
     protected:
-        TransportComponent_test() { transport = std::make_unique<TransportComponent> (*player); }
+        TransportComponent_test()
+        {
+            transport = std::make_unique<TransportComponent> (*player);
+            window = show_in_window (*transport, 1300, 280);
+        }
         ~TransportComponent_test() override { transport.reset(); }
 
         PlaylistItem itemOf (const juce::File& file, orvn::Timecode start = {}) const
@@ -51,6 +55,7 @@ namespace
         }
 
         std::unique_ptr<TransportComponent> transport;
+        std::unique_ptr<juce::Component> window;
     };
 
     TEST_F (TransportComponent_test, a_205_5_second_file_at_its_start_shows_zero_elapsed_and_3_25_50_remaining)

@@ -241,7 +241,7 @@ bool PlaylistPlayer::needsOpening (const PlaylistItem& item) const noexcept
 {
     const auto* open = player.openItem();
     return open == nullptr || open->directOut != item.directOut || !same_transform (open->transform, item.transform) ||
-           !open->audioFile.getFullPathName().equalsIgnoreCase (item.audioFile.getFullPathName());
+           !same_audio_file (open->audioFile, item.audioFile);
 }
 
 bool PlaylistPlayer::makeCurrentNow (int index) noexcept
@@ -334,8 +334,7 @@ void PlaylistPlayer::makeCurrent (int index, const PlaylistItem& item)
         const juce::ScopedLock sl (player.lock);
         reopen = needsOpening (item);
         const auto* open = player.openItem();
-        same_file =
-            open != nullptr && open->audioFile.getFullPathName().equalsIgnoreCase (item.audioFile.getFullPathName());
+        same_file = open != nullptr && same_audio_file (open->audioFile, item.audioFile);
     }
     if (reopen)
     {

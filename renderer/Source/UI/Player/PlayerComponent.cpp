@@ -68,12 +68,10 @@ PlayerComponent::PlayerComponent (Application_services& application_,
     playlist->onItemSelected = [this] (const PlaylistItem& item) { trackInfoPanel->setCurrentFile (item.audioFile); };
 
     setSize (1400, 800);
-    startTimer (33);
 }
 
 PlayerComponent::~PlayerComponent()
 {
-    stopTimer();
     rightResizer = nullptr;
     leftResizer = nullptr;
     trackInfoPanel = nullptr;
@@ -114,7 +112,7 @@ juce::String PlayerComponent::timecodeText() const
     return state.timecode.toString() + "@" + juce::String (state.frame_rate, 3) + " X " + juce::String (state.speed, 1);
 }
 
-void PlayerComponent::timerCallback()
+void PlayerComponent::poll()
 {
     timecodeLabel->setText (timecodeText(), juce::dontSendNotification);
     // While the player chases timecode neither the transport nor the table may move it.

@@ -12,6 +12,7 @@
 #include "UI/Player/TransportComponent.h"
 #include "UI/Scene/PresetManager.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 class PlaylistPlayer;
 
@@ -19,10 +20,7 @@ class PlaylistPlayer;
 // transport bar, the decoded timecode and the TC button that makes the player chase it. It
 // reads and writes the playlist files the browser's preset bar names; a file that cannot be
 // read or written changes neither the playlist in use nor the remembered playlist.
-class PlayerComponent : public juce::Component,
-                        public juce::Timer,
-                        public PresetManagerListener,
-                        public juce::Button::Listener
+class PlayerComponent : public juce::Component, public PresetManagerListener, public juce::Button::Listener
 {
 public:
     PlayerComponent (Application_services& application,
@@ -32,7 +30,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    // The timecode label and what chasing disables; every 33 ms while the page is on screen.
+    void poll();
     void buttonClicked (juce::Button*) override {}
 
     void selectedPresetChanged (const juce::File& file, const juce::String& name) override;
@@ -66,6 +65,8 @@ private:
     std::unique_ptr<TrackInfoPanel> trackInfoPanel;
     std::unique_ptr<juce::StretchableLayoutResizerBar> leftResizer;
     std::unique_ptr<juce::StretchableLayoutResizerBar> rightResizer;
+    // Last: it goes first, before what it reads.
+    Timer_while_showing polling{*this, [this] { poll(); }, 33};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerComponent)
 };

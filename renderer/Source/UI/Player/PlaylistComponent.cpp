@@ -74,14 +74,12 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
     addAndMakeVisible (*playlistTable);
 
     setSize (600, 400);
-    startTimer (100);
 }
 
 PlaylistComponent::~PlaylistComponent()
 {
     if (auto* source = keySource.getComponent())
         source->removeKeyListener (this);
-    stopTimer();
     endEdits();
     playlistTable.reset();
     model.reset();
@@ -171,7 +169,7 @@ void PlaylistComponent::resized()
     playlistTable->setBounds (getLocalBounds());
 }
 
-void PlaylistComponent::timerCallback()
+void PlaylistComponent::poll()
 {
     // The player counts in its own sorted copy: its item, not its index, names the row.
     int row = -1;

@@ -9,6 +9,7 @@
 #include "UI/Player/PlaylistListboxModel.h"
 #include "UI/Player/PlaylistTableListBox.h"
 #include "UI/Scene/PresetManager.h"
+#include "orvn_ui/Timer_while_showing.h"
 #include "zk_utils/Alert_notifier.h"
 
 class PlaylistPlayer;
@@ -18,7 +19,7 @@ class PlaylistPlayer;
 // deletes rows (also by Delete and Backspace) and lights the row of the item the player is
 // on. It keeps its own copy of the playlist and hands it to the player after every change.
 // Message thread only.
-class PlaylistComponent : public juce::Component, public juce::Timer, private juce::KeyListener
+class PlaylistComponent : public juce::Component, private juce::KeyListener
 {
 public:
     // "Open Containing Folder" goes through `reveal`; a file browser that cannot be opened is
@@ -48,7 +49,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // Lights the row of the player's item; every 100 ms while the table is on screen.
+    void poll();
     void parentHierarchyChanged() override;
 
     PlaylistPlayer& playlistPlayer;
@@ -66,6 +68,8 @@ private:
     juce::Component::SafePointer<juce::Component> keySource;
     zk::Alert_notifier& alerts;
     PresetManager::Revealer reveal;
+    // Last: it goes first, before what it reads.
+    Timer_while_showing polling{*this, [this] { poll(); }, 100};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistComponent)
 };

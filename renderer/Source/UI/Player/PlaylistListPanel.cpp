@@ -143,8 +143,7 @@ void PlaylistListPanel::timerCallback()
 {
     if (!directoryList->isStillLoading())
         directoryList->refresh();
-    if (fileList->getNumSelectedFiles() == 0 &&
-        directoryList->getDirectory().getFullPathName().equalsIgnoreCase (presetManager->folder.getFullPathName()))
+    if (fileList->getNumSelectedFiles() == 0 && directoryList->getDirectory() == presetManager->folder)
         selectCurrentPlaylist();
 }
 

@@ -93,7 +93,8 @@ TrackInfoPanel::~TrackInfoPanel()
 
 void TrackInfoPanel::setCurrentFile (const juce::File& file)
 {
-    if (writing && !file.getFullPathName().equalsIgnoreCase (currentFile.getFullPathName()))
+    // juce::File tells paths apart as the file system does: by letter case on Linux.
+    if (writing && file != currentFile)
         return;
     currentFile = file;
     saveButton.setEnabled (file.existsAsFile());

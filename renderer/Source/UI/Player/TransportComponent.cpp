@@ -109,7 +109,6 @@ TransportComponent::TransportComponent (PlaylistPlayer& player) : playlistPlayer
     timeLabel->setBounds (50, 180, 260, 50);
 
     setWantsKeyboardFocus (false);
-    startTimer (33);
     setSize (1300, 280);
 }
 
@@ -117,7 +116,6 @@ TransportComponent::~TransportComponent()
 {
     if (auto* source = keySource.getComponent())
         source->removeKeyListener (this);
-    stopTimer();
     remainingLabel.reset();
     singleTrackButton.reset();
     repeatButton.reset();
@@ -155,7 +153,7 @@ void TransportComponent::resized()
     remainingLabel->setBounds (w - 310, 180, 260, 50);
 }
 
-void TransportComponent::timerCallback()
+void TransportComponent::poll()
 {
     const auto& player = playlistPlayer.player;
     const bool prepared = player.transport_sample_rate() > 0.0;

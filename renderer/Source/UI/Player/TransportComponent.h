@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "orvn_ui/DrawableButtonAdapter.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 class OrvaneAudioProcessor;
 class PlaylistPlayer;
@@ -14,7 +15,6 @@ class PlaylistPlayer;
 // random, repeat and single-track toggles, which share the playlist player's switches. It
 // polls the player every 33 ms and keeps no playback state of its own. Message thread only.
 class TransportComponent : public juce::Component,
-                           public juce::Timer,
                            public juce::Slider::Listener,
                            public juce::Button::Listener,
                            private juce::KeyListener
@@ -28,7 +28,8 @@ public:
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
-    void timerCallback() override;
+    // Shows what the player does now; every 33 ms while the bar is on screen.
+    void poll();
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void parentHierarchyChanged() override;
@@ -57,6 +58,8 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     juce::Component::SafePointer<juce::Component> keySource;
+    // Last: it goes first, before what it reads.
+    Timer_while_showing polling{*this, [this] { poll(); }, 33};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportComponent)
 };
