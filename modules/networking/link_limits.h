@@ -35,8 +35,8 @@ struct link_limits
     // Connections beyond this are closed right after they are accepted.
     std::size_t max_sessions = 512;
     // Connections from one address beyond this are closed likewise, so that one host
-    // cannot keep every plug-in out. A loopback address holds the renderer's own OSC
-    // sources (up to 256, each a plug-in of the link) besides the local plug-ins.
+    // cannot keep every plug-in out. A loopback address is the workstation itself, whose
+    // DAW session may hold a plug-in on each of up to 256 sources besides tools of its own.
     std::size_t max_sessions_per_address = 64;
     std::size_t max_sessions_per_loopback_address = 256 + 64;
     // Pause before accepting again after an accept error (for example no file descriptors left).
