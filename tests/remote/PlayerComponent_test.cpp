@@ -6,6 +6,7 @@
 #include "Player/Player_time.h"
 #include "Player/ScaledPlayerComponent.h"
 #include "Remote_fixture.h"
+#include "common/Window_click.h"
 
 namespace
 {
@@ -604,5 +605,33 @@ TEST_F (PlayerComponent_test, replies_of_changing_length_with_a_selected_row_and
             EXPECT_EQ (player.getPlaylistTable().getNumRows(), n);
         }
     (void)player.createComponentSnapshot (player.getLocalBounds());
+}
+
+TEST_F (PlayerComponent_test, a_page_goes_cleanly_with_its_clicked_table_in_focus_and_after_its_window_closed)
+{
+    const std::pair<const char*, bool> cases[] = {{"page goes", false}, {"window closes first", true}};
+    for (const auto& [what, closeWindow] : cases)
+    {
+        SCOPED_TRACE (what);
+        auto page = std::make_unique<PlayerComponent> (client);
+        page->setLookAndFeel (&lookAndFeel);
+        page->setSize (1480, 860);
+        page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        page->setVisible (true);
+        State s;
+        s.entries.assign (2, Entry{});
+        apply (s);
+        auto& table = page->getPlaylistTable();
+        ASSERT_TRUE (
+            pump_until ([&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1) != nullptr; }));
+        ASSERT_TRUE (orvn_test::click_into_focus (
+            [&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1); }, table));
+        EXPECT_EQ (table.getSelectedRow(), 1);
+        // The cells take no focus, so the table holds it; should a cell hold it, the table's rows,
+        // which go after its own parts, must not reach back into them.
+        if (closeWindow)
+            page->removeFromDesktop();
+        page.reset();
+    }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/Window_click.h"
 #include "setup/Setup_page_fixture.h"
 
 using namespace setup_test;
@@ -113,5 +114,31 @@ TEST_F (Setup_table_focus, a_key_after_a_delete_a_sort_or_new_rows_reaches_no_ro
                    panel.getTableModel().rows.size())
             << c.what;
         panel.removeFromDesktop();
+    }
+}
+
+TEST_F (Setup_table_focus, the_page_goes_cleanly_with_a_clicked_cell_in_focus_and_after_its_window_closed)
+{
+    const std::pair<const char*, bool> cases[] = {{"page goes", false}, {"window closes first", true}};
+    for (const auto& [what, closeWindow] : cases)
+    {
+        SCOPED_TRACE (what);
+        auto window = std::make_unique<juce::Component>();
+        window->setSize (1480, 860);
+        auto& panel = make_page();
+        panel.setSpeakerSetup (four_speakers());
+        panel.setBounds (window->getLocalBounds());
+        window->addAndMakeVisible (panel);
+        window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window->setVisible (true);
+        auto& table = panel.getSpeakerTable();
+        ASSERT_TRUE (
+            orvn_test::click_into_focus ([&] { return table.getCellComponent (Model::nameColumn, 1); }, table));
+        ASSERT_NE (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()), nullptr);
+        // The table's rows go after its own parts: the focused cell must not reach back into them.
+        if (closeWindow)
+            window->removeFromDesktop();
+        page.reset();
+        window.reset();
     }
 }

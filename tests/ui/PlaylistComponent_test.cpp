@@ -7,6 +7,7 @@
 
 #include "UI/Player/PlaylistComponent.h"
 #include "common/Recorded_alerts.h"
+#include "common/Window_click.h"
 #include "ui/Player_page_fixture.h"
 
 namespace player_page_test
@@ -107,30 +108,9 @@ namespace
 
         // Clicks the middle of a component of the window `clicks` times in a row, through the
         // window, as the mouse would.
-        void click (juce::Component& target, int clicks = 1, bool right = false)
+        static void click (juce::Component& target, int clicks = 1, bool right = false)
         {
-            auto* peer = window->getPeer();
-            ASSERT_NE (peer, nullptr);
-            const auto at = window->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-            const auto button =
-                right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
-            const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-            auto time = juce::Time::currentTimeMillis();
-            for (int i = 0; i < clicks; ++i)
-            {
-                peer->handleMouseEvent (mouse,
-                                        at,
-                                        juce::ModifierKeys (button),
-                                        juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation,
-                                        time += 20);
-                peer->handleMouseEvent (mouse,
-                                        at,
-                                        {},
-                                        juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation,
-                                        time += 20);
-            }
+            ASSERT_TRUE (orvn_test::click_through_window (target, clicks, right));
         }
 
         // Opens the row's menu by a right click and picks the item of that text, as a screen
@@ -523,13 +503,8 @@ namespace
             wait_until ([&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1) != nullptr; }));
         // A click on a row puts the keyboard focus into it (the gain's text), once the window
         // has the focus itself.
-        ASSERT_TRUE (wait_until (
-            [&]
-            {
-                if (!table->playlistTable->hasKeyboardFocus (true))
-                    click (cell<Model::FileEdit> (Model::fileColumn, 1));
-                return table->playlistTable->hasKeyboardFocus (true);
-            }));
+        ASSERT_TRUE (orvn_test::click_into_focus (
+            [&] { return table->playlistTable->getCellComponent (Model::fileColumn, 1); }, *table->playlistTable));
         EXPECT_EQ (table->playlistTable->getSelectedRow(), 1);
         // The table's rows go after its own parts: the focused cell must not reach back into them.
         table.reset();

@@ -235,6 +235,8 @@ SetupComponent::~SetupComponent()
         hrtfCallOut->setLookAndFeel (nullptr);
         hrtfCallOut->dismiss();
     }
+    // Without a model the rows drop their cells, a focused editor among them, while the table is
+    // whole: they would otherwise go after its own parts and ask them for a row count.
     speakerTable->setModel (nullptr);
 }
 
