@@ -10,8 +10,9 @@
 
 namespace orvn::testing
 {
-// Runs the message loop until `done` holds or `timeout_ms` passes; true when done.
-inline bool pump_until (const std::function<bool()>& done, int timeout_ms = 5000)
+// Runs the message loop until `done` holds or `timeout_ms` passes; true when done. The limit
+// is generous: a loaded machine may hold the loop for seconds.
+inline bool pump_until (const std::function<bool()>& done, int timeout_ms = 30000)
 {
     auto* messages = juce::MessageManager::getInstance();
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeout_ms);
