@@ -2,6 +2,7 @@
 // folders and read back, the alerts it raises recorded.
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -24,13 +25,17 @@ namespace
     namespace keys = zk::settings_keys;
     using processor_test::model::Source;
 
-    // The alerts of the page, with whether each was raised on the message thread.
+    // The alerts of the page, with whether each was raised on the message thread and, when
+    // `status` is set, what it read as the alert came (the page's next tick replaces it).
     struct Page_alerts : Recorded_alerts
     {
         std::vector<bool> on_message_thread;
+        std::function<juce::String()> status;
+        std::vector<juce::String> status_at_alert;
         void show_warning (const juce::String& title, const juce::String& message) override
         {
             on_message_thread.push_back (juce::MessageManager::existsAndIsCurrentThread());
+            status_at_alert.push_back (status ? status() : juce::String());
             Recorded_alerts::show_warning (title, message);
         }
     };
@@ -549,6 +554,7 @@ TEST_F (ExportComponent, a_take_that_the_disk_refuses_ends_in_the_export_cancele
     takes = juce::File (small_disk);
     connect_source();
     open_ready();
+    services.recorded.status = [this] { return page->getStatusLabel().getText(); };
     click_record();
     ASSERT_TRUE (processor->exporter.isRecording());
     // Ten seconds of 24-bit audio: more than the disk holds.
@@ -559,7 +565,8 @@ TEST_F (ExportComponent, a_take_that_the_disk_refuses_ends_in_the_export_cancele
         "The current export was canceled, reason: The recording could not be written: Take.wav.recording: "))
         << warnings()[0].second;
     EXPECT_TRUE (warnings()[0].second.containsIgnoreCase ("space")) << warnings()[0].second;
-    EXPECT_EQ (page->getStatusLabel().getText(), "Recording Canceled");
+    EXPECT_EQ (services.recorded.status_at_alert[0], "Recording Canceled");
+    services.recorded.status = nullptr;
     EXPECT_EQ (page->getRecordButton().getButtonText(), "RECORD");
     EXPECT_FALSE (Take_writer::temporary_for (takes.getChildFile ("Take.wav")).exists());
 }
