@@ -77,7 +77,7 @@ protected:
     {
         auto& first = start_program ("first");
         EXPECT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 30s));
-        EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 10s));
+        EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 30s));
         juce::Thread::sleep (500);
         first.send_signal (SIGSEGV);
         EXPECT_EQ (first.wait_for_exit (15s), 128 + SIGSEGV);

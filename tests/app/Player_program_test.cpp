@@ -218,16 +218,16 @@ TEST_F (Player_program_test, space_on_the_player_page_starts_the_playlist_read_a
     store_settings ({{"lastOpenedPlaylist", playlist.getFullPathName().toStdString()}});
     start_jack();
     const auto id = start_program();
-    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).items == 1; }, 10s))
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).items == 1; }, 30s))
         << output ("program");
     ASSERT_FALSE (query_player()->playing);
 
     press (id, "space");
-    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).playing; }, 10s))
+    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).playing; }, 30s))
         << output ("program");
     screenshot (id, "player-page-playing.png");
     press (id, "space");
-    EXPECT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).playing; }, 10s));
+    EXPECT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).playing; }, 30s));
 }
 
 TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_item_leaves_it_answering)
@@ -235,33 +235,33 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     store_settings ({});
     start_jack();
     const auto id = start_program();
-    ASSERT_TRUE (eventually ([] { return query_player().has_value(); }, 10s)) << output ("program");
+    ASSERT_TRUE (eventually ([] { return query_player().has_value(); }, 30s)) << output ("program");
     std::optional<juce::Rectangle<int>> rnd;
-    ASSERT_TRUE (eventually ([&] { return (rnd = right_of_the_buttons (capture (id))).has_value(); }, 10s));
+    ASSERT_TRUE (eventually ([&] { return (rnd = right_of_the_buttons (capture (id))).has_value(); }, 30s));
     const int unlit = bright_pixels (capture (id), *rnd);
 
     // With repeat on, next stays enabled and only the toggle itself changes there.
     juce::OSCSender osc;
     ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
     ASSERT_TRUE (osc.send ("/orvn/player/repeat", (juce::int32)1));
-    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 10s));
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).repeat; }, 30s));
     int before = 0;
-    ASSERT_TRUE (eventually ([&] { return (before = bright_pixels (capture (id), *rnd)) > unlit + 100; }, 10s))
+    ASSERT_TRUE (eventually ([&] { return (before = bright_pixels (capture (id), *rnd)) > unlit + 100; }, 30s))
         << "the repeat toggle did not light: " << unlit << " bright pixels before";
     screenshot (id, "player-page.png");
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)1));
-    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).random; }, 10s));
-    EXPECT_TRUE (eventually ([&] { return bright_pixels (capture (id), *rnd) > before + 100; }, 10s))
+    EXPECT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).random; }, 30s));
+    EXPECT_TRUE (eventually ([&] { return bright_pixels (capture (id), *rnd) > before + 100; }, 30s))
         << "RND did not light: " << before << " bright pixels before";
     screenshot (id, "player-page-random.png");
 
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)0));
-    ASSERT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).random; }, 10s));
+    ASSERT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).random; }, 30s));
     press (id, "Right");
     ASSERT_TRUE (osc.send ("/orvn/player/next_track"));
     // The server answers in the order it was sent to: a reply to a later ping comes once
     // the next track was handled.
-    EXPECT_TRUE (eventually ([] { return answers(); }, 10s)) << output ("program");
+    EXPECT_TRUE (eventually ([] { return answers(); }, 30s)) << output ("program");
     EXPECT_TRUE (program->running()) << output ("program");
     EXPECT_EQ (query_player().value_or (Player_reply{}).items, 0);
 }

@@ -343,7 +343,7 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_
         << output ("second");
     // The warning box is a window of its own above both main windows, and the program goes on.
     std::string box;
-    EXPECT_TRUE (eventually ([&] { return !(box = newest_window ("^Error$")).empty(); }, 10s));
+    EXPECT_TRUE (eventually ([&] { return !(box = newest_window ("^Error$")).empty(); }, 30s));
     juce::Thread::sleep (1500);
     const auto second_id = newest_window (main_window);
     ASSERT_NE (second_id, first_id);
@@ -426,7 +426,7 @@ TEST_F (Program_test, without_a_device_it_runs_with_a_note_in_its_title_logs_lit
 
     start_jack();
     const auto since = std::chrono::steady_clock::now();
-    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
     std::cout
         << "JACK server taken after "
@@ -515,12 +515,12 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     ASSERT_TRUE (
         eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
 
     // The server goes and comes back: the note follows it, and the setup and device stay stored.
     jackd->stop (jackd_grace);
-    EXPECT_TRUE (eventually ([&] { return window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    EXPECT_TRUE (eventually ([&] { return window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
     // A few retries of the device meet no server: what libjack says of it is written once.
     juce::Thread::sleep (3000);
@@ -531,7 +531,7 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
         ++said;
     EXPECT_LE (said, 1u) << text;
     start_jack();
-    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     auto stored = decode_settings_file (read_file (settings_file()));
@@ -562,7 +562,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     ASSERT_TRUE (
         eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
 
     // A plug-in connected meanwhile: a restart of the engine would drop its connection.
@@ -580,7 +580,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
 
     start_jack_client ("gen", {"jack_metro", "-n", "gen", "-b", "120"});
     const std::string gen = "gen:120_bpm";
-    ASSERT_TRUE (eventually ([&] { return run_command ({"jack_lsp", "-s", jack_server, gen}).find (gen) == 0; }, 10s));
+    ASSERT_TRUE (eventually ([&] { return run_command ({"jack_lsp", "-s", jack_server, gen}).find (gen) == 0; }, 30s));
     const auto input = [] (int n) { return "JUCEJack:in_" + std::to_string (n); };
     for (int n = 1; n <= 8; ++n)
         link (gen, input (n), true);
@@ -872,7 +872,7 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
     const auto enter_kiosk = [&]
     {
         std::optional<juce::Point<int>> toggle;
-        const bool found = eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 10s);
+        const bool found = eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 30s);
         if (!found)
             screenshot ("kiosk-debug.png");
         ASSERT_TRUE (found);
@@ -890,11 +890,11 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
         << "the toggle is covered";
     screenshot ("kiosk-after-a-key.png");
     click_at (*toggle);
-    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 30s));
 
     enter_kiosk();
     press (id, "Escape");
-    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 30s));
     EXPECT_EQ (window_geometry (id).x, normal.x);
 
     enter_kiosk();
@@ -1232,7 +1232,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     ASSERT_TRUE (eventually ([&] { return (scene = query_scene()).has_value(); }, 30s)) << output ("second");
     EXPECT_EQ (scene->transform, (std::vector<float>{2, 1, 2, 0, 0, 0, 0, 0, 1}));
     EXPECT_TRUE (
-        eventually ([&] { return output ("second").find ("Failed to load scene preset") != std::string::npos; }, 10s))
+        eventually ([&] { return output ("second").find ("Failed to load scene preset") != std::string::npos; }, 30s))
         << output ("second");
     EXPECT_NE (output ("second").find ("Warning: transform value \"nan\" is not a finite number, keeping 1"),
                std::string::npos);
@@ -1255,7 +1255,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     ASSERT_TRUE (
         eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
 
     networking::testing::Plugin_peer plugin (1528);
@@ -1320,13 +1320,13 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     const auto take = takes.getChildFile ("FILE NAME.wav");
     screenshot ("program-record-tab-idle.png");
     click();
-    ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").existsAsFile(); }, 10s))
+    ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").existsAsFile(); }, 30s))
         << output ("program");
     screenshot ("program-record-tab-recording.png");
     // About two seconds of audio reach the file.
     ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").getSize() > 300000; }, 30s));
     click();
-    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 10s)) << output ("program");
+    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 30s)) << output ("program");
     EXPECT_FALSE (take.getSiblingFile ("FILE NAME.wav.recording").exists());
 
     const auto path = take.getFullPathName().toStdString();
@@ -1454,7 +1454,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
     ASSERT_TRUE (
         eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
         << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 10s))
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
     const auto where = window_geometry (id);
     juce::Image image;

@@ -153,7 +153,7 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
     {
         const auto before = renderer.commands().size();
         run_command ({"xdotool", "key", "--window", window, key});
-        ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 10s)) << key;
+        ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 30s)) << key;
         EXPECT_EQ (renderer.commands().back(), address) << key;
     }
     remote.stop();

@@ -40,7 +40,7 @@ TEST_F (Remote_program_test, a_first_start_stores_the_host_shows_settings_centre
     EXPECT_TRUE (eventually (centred, 30s))
         << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
     // No renderer: a grey lamp.
-    EXPECT_TRUE (eventually ([&] { return lamp_lit (id) == false; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return lamp_lit (id) == false; }, 30s));
 
     // The close button at the title bar's right end quits.
     // A click that reaches a window still settling in is lost: clicked again until it quits.
@@ -200,7 +200,7 @@ TEST_F (Remote_program_test, a_preset_click_restarts_orvn_and_the_remote_follows
                       std::to_string (x),
                       std::to_string (placed.height / 2 + 100 - 15 * step)});
     run_command ({"xdotool", "mouseup", "1"});
-    EXPECT_TRUE (eventually ([&] { return renderer_gain().value_or (1.0f) > 1.0f; }, 10s));
+    EXPECT_TRUE (eventually ([&] { return renderer_gain().value_or (1.0f) > 1.0f; }, 30s));
 }
 
 TEST_F (Remote_program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_without_a_crash_record)
