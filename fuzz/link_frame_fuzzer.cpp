@@ -7,7 +7,7 @@
 // closes, and the link must have let go of every session, slot and byte.
 //
 // One listener serves every input, and no connection leaves a socket in TIME_WAIT: a
-// client ends its connection with a reset once the link has its bytes (after its end of
+// client ends its connection with a reset once its bytes have left (after its end of
 // stream where the link still reads), which also answers a close by the link. Millions of
 // inputs then cost no ports, whatever the system's reuse of waiting ones.
 #include <array>
@@ -73,7 +73,12 @@ public:
             {
                 fd = ::socket (AF_INET, SOCK_STREAM, 0);
                 if (fd >= 0 && ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+                {
+                    // Each record leaves at once instead of waiting for the link's delayed ACK.
+                    const int on = 1;
+                    ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof (on));
                     break;
+                }
                 const int error = errno;
                 if (fd >= 0)
                     ::close (fd);
@@ -110,7 +115,7 @@ public:
     }
 
     // Every connection ends; the link must forget all of them and everything they held.
-    // Once the link has every byte sent (or has closed the connection itself), a connection
+    // Once every byte has left (or the link has closed the connection itself), a connection
     // it still reads gets the end of the stream, then a reset, so that neither end waits in
     // TIME_WAIT: the link reads what came first, the end of the stream included.
     void finish()
@@ -147,13 +152,14 @@ private:
         return ::getsockopt (fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_state : -1;
     }
 
-    // Whether every connection the link has not closed has no byte left unacknowledged.
+    // Whether every connection the link has not closed has sent all its bytes: over loopback
+    // a byte sent is in the link's socket, and a reset sent after it arrives after it.
     bool delivered() const
     {
         for (const auto fd : clients)
         {
-            int unacknowledged = 0;
-            if (state (fd) == TCP_ESTABLISHED && ::ioctl (fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+            int unsent = 0;
+            if (state (fd) == TCP_ESTABLISHED && ::ioctl (fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
                 return false;
         }
         return true;
@@ -161,9 +167,11 @@ private:
 
     template <typename Done> void poll_until (Done done)
     {
-        for (int round = 0; !done(); ++round)
+        // A time, not a count of rounds: how fast rounds go depends on the machine's load.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (!done())
         {
-            if (round > 100'000)
+            if (std::chrono::steady_clock::now() > give_up)
                 std::abort(); // the link stopped making progress
             io.poll();
             drain_all();
