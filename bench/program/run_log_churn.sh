@@ -20,7 +20,7 @@ for needed in "$program" "$load"; do
     [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
 done
 need_display_and_jack
-pin=""
+pin="" # what start_jack runs the server under: no pinning here
 
 work=$(mktemp -d)
 servers=""
