@@ -5,7 +5,7 @@
 namespace diagnostics
 {
 // A server's reply parsed as JSON, or void. The framework's parser overflows on an integer
-// of more than 18 digits, so a reply holding one is not parsed at all: no answer of the
-// crash-report server has such a number.
+// of more than 18 digits and on an exponent of more than 9, so a reply holding one is not
+// parsed at all: no answer of the crash-report server has such a number.
 juce::var parse_json_reply (const juce::String& body);
 } // namespace diagnostics
