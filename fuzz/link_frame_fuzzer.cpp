@@ -4,18 +4,27 @@
 // through the transport. The input is a sequence of records: one byte choosing the
 // sending connection, then a frame as it would arrive on the socket (4-byte big-endian
 // length, body); a record cut short is sent as far as it goes. Then every connection
-// closes, and the link must have let go of every session, slot and byte. One listener
-// serves every input, so that a long run does not use up the ports.
+// closes, and the link must have let go of every session, slot and byte.
+//
+// One listener serves every input, and no connection leaves a socket in TIME_WAIT: a
+// client ends its connection with a reset once its bytes have left (after its end of
+// stream where the link still reads), which also answers a close by the link. Millions of
+// inputs then cost no ports, whatever the system's reuse of waiting ones.
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,18 +57,41 @@ public:
         link_server::start_accept (io, acceptor, processor, host, limits, usage);
     }
 
-    // Three new connections for the next input.
+    // Three new connections for the next input. A connect that fails (the system short of
+    // ports or descriptors for a moment) is tried again; only one that keeps failing ends
+    // the run, saying why, as it is no finding in the link.
     void connect()
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons (acceptor->local_endpoint().port());
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         for (auto& fd : clients)
         {
-            fd = ::socket (AF_INET, SOCK_STREAM, 0);
-            if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-                std::abort();
+            while (true)
+            {
+                fd = ::socket (AF_INET, SOCK_STREAM, 0);
+                if (fd >= 0 && ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+                {
+                    // Each record leaves at once instead of waiting for the link's delayed ACK.
+                    const int on = 1;
+                    ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof (on));
+                    break;
+                }
+                const int error = errno;
+                if (fd >= 0)
+                    ::close (fd);
+                fd = -1;
+                if (std::chrono::steady_clock::now() > give_up)
+                {
+                    std::cerr << "link_frame_fuzzer: cannot connect to its own listener: " << std::strerror (error)
+                              << std::endl;
+                    std::_Exit (2);
+                }
+                io.poll();
+                ::usleep (1000);
+            }
         }
         poll_until ([this] { return host->session_count() == peers; });
     }
@@ -83,19 +115,22 @@ public:
     }
 
     // Every connection ends; the link must forget all of them and everything they held.
+    // Once every byte has left (or the link has closed the connection itself), a connection
+    // it still reads gets the end of the stream, then a reset, so that neither end waits in
+    // TIME_WAIT: the link reads what came first, the end of the stream included.
     void finish()
     {
+        poll_until ([this] { return delivered(); });
         for (auto& fd : clients)
         {
-            ::shutdown (fd, SHUT_WR);
-            drain_all();
-        }
-        poll_until ([this] { return host->session_count() == 0; });
-        for (auto& fd : clients)
-        {
+            if (state (fd) == TCP_ESTABLISHED)
+                ::shutdown (fd, SHUT_WR);
+            const linger abortive{1, 0};
+            ::setsockopt (fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof (abortive));
             ::close (fd);
             fd = -1;
         }
+        poll_until ([this] { return host->session_count() == 0; });
         io.poll();
 
         if (usage->addresses.sessions ("127.0.0.1") != 0)
@@ -110,11 +145,33 @@ public:
     vintrel::networking::link_limits limits;
 
 private:
+    static int state (int fd)
+    {
+        tcp_info info{};
+        socklen_t size = sizeof (info);
+        return ::getsockopt (fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_state : -1;
+    }
+
+    // Whether every connection the link has not closed has sent all its bytes: over loopback
+    // a byte sent is in the link's socket, and a reset sent after it arrives after it.
+    bool delivered() const
+    {
+        for (const auto fd : clients)
+        {
+            int unsent = 0;
+            if (state (fd) == TCP_ESTABLISHED && ::ioctl (fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
+                return false;
+        }
+        return true;
+    }
+
     template <typename Done> void poll_until (Done done)
     {
-        for (int round = 0; !done(); ++round)
+        // A time, not a count of rounds: how fast rounds go depends on the machine's load.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (!done())
         {
-            if (round > 100'000)
+            if (std::chrono::steady_clock::now() > give_up)
                 std::abort(); // the link stopped making progress
             io.poll();
             drain_all();
@@ -133,7 +190,8 @@ private:
     void drain_all()
     {
         for (std::size_t peer = 0; peer < peers; ++peer)
-            drain (peer);
+            if (clients[peer] >= 0)
+                drain (peer);
     }
 
     boost::asio::io_context io;

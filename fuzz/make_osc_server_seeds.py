@@ -48,6 +48,8 @@ seeds = {
     "source_position_nan": message("/orvn/source/position", i(2), f(float("nan")), f(0), f(0)),
     "source_position_bad_group": message("/orvn/source/position", i(1), f(0), f(0), f(0), i(2), f(0), f(0), i(5)),
     "source_wildcard": bundle(message("/orvn/source/count", i(2)), message("/orvn/source/*", i(1), f(0.5))),
+    # A pattern of many stars, each of which the matcher may try at every position.
+    "volume_attenuation_stars": message("/orvn/source/volume_a" + "*" * 64 + "Bttenuation", i(1), f(0.5)),
     "nested_bundles": bundle(bundle(message("/orvn/master/gain", f(0.5))), message("/orvn/ping", i(1))),
 }
 

@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 #include <thrift/Thrift.h>
 
+#include "DSP/Processor/MasteringEQ.h"
 #include "DSP/Processor/Render_configuration.h"
 #include "DSP/Processor/Vbap_group_mixer.h"
 #include "Framework_runtime.h"
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
     static Vbap_group_mixer_factory mixers;
-    static const juce::ValueTree mastering_state ("STATE");
+    // The EQ every output EQ follows, made once: it is the program's, not the stored state's.
+    static const MasteringEQ main_eq;
     try
     {
         auto setup =
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
         inputs.max_block_size = 256;
         inputs.sample_rate = 48000.0;
         inputs.mixers = &mixers;
-        inputs.mastering_state = &mastering_state;
+        inputs.main_eq = &main_eq.processor;
         const auto config = build_render_configuration (inputs);
         if (config->output_channel_map.size() > 1024)
             __builtin_trap();

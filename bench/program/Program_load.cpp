@@ -1,9 +1,10 @@
 // The load side of the whole-program benchmark (run_program_bench.sh): the settings of a
 // 64-speaker dome, a JACK client of noise for the program's inputs, and the movers of 64
-// sources with the program's CPU time taken around them.
+// sources with the program's CPU time taken around them; and the churn of run_log_churn.sh.
 //   program_load settings <config-home>
 //   program_load noise <ports> <target-port-prefix>
 //   program_load move <mode> <seconds> <program-pid> [port]
+//   program_load churn <seconds> [port]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "Churn_run.h"
 #include "Dome_settings.h"
 #include "Load_run.h"
 #include "Noise_client.h"
@@ -38,9 +40,14 @@ int main (int argc, char** argv)
             return 1;
         }
     }
+    if (command == "churn" && (argc == 3 || argc == 4))
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_runtime;
+        return program_bench::run_churn (std::atof (argv[2]), argc == 4 ? std::atoi (argv[3]) : 1528);
+    }
     std::fprintf (stderr,
                   "usage: %s settings <config-home> | noise <ports> <target-port-prefix> | "
-                  "move <mode> <seconds> <program-pid> [port]\n",
+                  "move <mode> <seconds> <program-pid> [port] | churn <seconds> [port]\n",
                   argv[0]);
     return 2;
 }

@@ -16,12 +16,8 @@
 # and round running both, so that both meet the same load; its rows end in "(baseline)".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${ORVN_BENCH_PRIVATE_NAMESPACE:-}" ]; then
-    command -v unshare >/dev/null || { echo "unshare not found (util-linux)" >&2; exit 1; }
-    ORVN_BENCH_PRIVATE_NAMESPACE=1 exec unshare -rnm sh -c \
-        'mount -t tmpfs tmpfs /dev/shm && ip link set lo up && ip route add 239.0.0.0/8 dev lo && exec "$0" "$@"' \
-        "$0" "$@"
-fi
+. "$here/program_env.sh"
+enter_private_namespace "$@"
 build=$(cd "${1:-$here/../../build}" && pwd)
 seconds=${2:-20}
 runs=${3:-3}
@@ -33,9 +29,7 @@ load=$build/bench/program/program_load
 for needed in "$program" "$load"; do
     [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
 done
-for tool in jackd jack_wait Xvfb; do
-    command -v "$tool" >/dev/null || { echo "$tool not found: install jackd2 and xvfb (scripts/packages.txt)" >&2; exit 1; }
-done
+need_display_and_jack
 pin=""
 if [ -n "${ORVN_BENCH_CPUS:-}" ]; then
     pin="taskset -c $ORVN_BENCH_CPUS"
@@ -44,36 +38,11 @@ fi
 work=$(mktemp -d)
 servers=""
 pids=""
-# Ends the processes listed in $1, and waits for them.
-stop() {
-    for pid in $1; do kill "$pid" 2>/dev/null || true; done
-    for pid in $1; do wait "$pid" 2>/dev/null || true; done
-}
 trap 'stop "$pids"; stop "$servers"; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-# Waits up to $2 seconds for the file $1 to hold the text $3.
-wait_for_text() {
-    i=0
-    while ! grep -q "$3" "$1" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -le $(($2 * 10)) ] || return 1
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-servers="$servers $!"
-wait_for_text "$work/display" 10 '[0-9]' || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-
-export JACK_DEFAULT_SERVER=orvn-program-bench
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1
-$pin jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -t 5000 -d dummy -r 48000 -p 256 -C 64 -P 64 \
-    >"$work/jackd.log" 2>&1 &
-servers="$servers $!"
-jack_wait -w -t 10 >/dev/null 2>&1 || { echo "the JACK server did not start" >&2; cat "$work/jackd.log" >&2; exit 1; }
+start_display
+start_jack orvn-program-bench
 
 echo "ORVN: $program"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $seconds s per run, $runs runs per mode"

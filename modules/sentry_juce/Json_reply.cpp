@@ -4,10 +4,11 @@ namespace diagnostics
 {
 namespace
 {
-    // Whether every number outside the strings has at most 18 digits in a row.
+    // Whether every number outside the strings has at most 18 digits in a row, and at most
+    // 9 in its exponent (the framework reads an exponent into an int).
     bool numbers_fit (const juce::String& text)
     {
-        bool in_string = false, escaped = false;
+        bool in_string = false, escaped = false, in_exponent = false;
         int digits = 0;
         for (auto p = text.getCharPointer(); !p.isEmpty();)
         {
@@ -24,8 +25,15 @@ namespace
             }
             if (c == '"')
                 in_string = true;
-            digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
-            if (digits > 18)
+            const bool digit = c >= '0' && c <= '9';
+            // Outside strings an 'e' followed by a digit or sign is a number's exponent ("true"
+            // and "false" have none).
+            if (c == 'e' || c == 'E')
+                in_exponent = true;
+            else if (!digit && !(in_exponent && digits == 0 && (c == '+' || c == '-')))
+                in_exponent = false;
+            digits = digit ? digits + 1 : 0;
+            if (digits > (in_exponent ? 9 : 18))
                 return false;
         }
         return true;

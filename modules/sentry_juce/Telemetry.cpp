@@ -3,6 +3,7 @@
 #include "Consent.h"
 #include "Crash_record.h"
 #include "Http_client.h"
+#include "Json_reply.h"
 #include "Uuid.h"
 
 #include "sentry_juce/Diagnostics_configuration.h"
@@ -23,8 +24,9 @@ zk::Settings_file* user_settings()
 juce::Array<juce::var> stored_events()
 {
     auto* settings = user_settings();
+    // The settings file may have been damaged or written by hand: read as a reply is.
     const auto parsed =
-        juce::JSON::parse (settings != nullptr ? settings->getValue (Telemetry::settings_key, "[]") : "[]");
+        diagnostics::parse_json_reply (settings != nullptr ? settings->getValue (Telemetry::settings_key, "[]") : "[]");
     juce::Array<juce::var> events;
     if (const auto* list = parsed.getArray())
         events = *list;

@@ -274,8 +274,11 @@ namespace
                 i = skipPast (text, i + 4, "-->");
             else if (rest.starts_with ("<![CDATA["))
                 i = skipPast (text, i + 9, "]]>");
+            // Past the leading declaration a state holds no other declaration or instruction.
+            // The parser reads on after one from a place of its own; and in a search that does
+            // not know attribute values, a "<!--" inside one could hide it.
             else if (rest.starts_with ("<!") || rest.starts_with ("<?"))
-                i = skipPast (text, i + 2, ">");
+                return false;
             else if (!readTag (text, i))
                 return false;
         }

@@ -147,3 +147,22 @@ TEST (Feedback_request, a_reply_with_an_integer_too_long_for_the_parser_is_an_un
     EXPECT_EQ (read_feedback_reply (R"({"detail":"x","n":123456789012345678})").subtitle, "Error: x");
 }
 } // namespace
+
+namespace
+{
+// The framework reads a number's exponent into an int: one of more than 9 digits overflows it.
+TEST (Feedback_request, a_reply_with_an_exponent_too_long_for_the_parser_is_an_unexpected_response)
+{
+    for (const juce::String body :
+         {"[[166666E666666666666,{}]]", "[1e-99999999999]", "{\"detail\":\"x\",\"n\":2E+1234567890}"})
+    {
+        const auto verdict = read_feedback_reply (body);
+        EXPECT_EQ (verdict.subtitle, "Server Error. Unexpected Response: " + body);
+        EXPECT_TRUE (verdict.subtitle_is_error);
+    }
+    // Exponents that fit, and an 'e' in strings and words, are read as ever.
+    for (const juce::String body : {R"({"detail":"x","n":1.5e308,"m":-2E-123456789,"ok":true,"no":false})",
+                                    R"({"detail":"x","e":"1e66666666666666666666"})"})
+        EXPECT_EQ (read_feedback_reply (body).subtitle, "Error: x") << body;
+}
+} // namespace

@@ -186,6 +186,10 @@ TEST_F (Telemetry_test, an_unparsable_list_starts_afresh_and_the_list_keeps_the_
     settings()->setValue (Telemetry::settings_key, "[{\"type\": broken");
     Telemetry::getInstance()->track ("AppStart");
     EXPECT_EQ (stored().size(), 1);
+    // A number the framework's parser would overflow on makes the list unparsable too.
+    settings()->setValue (Telemetry::settings_key, "[{\"type\": \"Old\", \"n\": 1e99999999999}]");
+    Telemetry::getInstance()->track ("AppStart");
+    EXPECT_EQ (stored().size(), 1);
 
     juce::Array<juce::var> full;
     for (int i = 0; i < 1000; ++i)

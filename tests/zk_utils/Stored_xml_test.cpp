@@ -43,6 +43,11 @@ TEST (Unit, stored_xml_with_a_tag_or_attribute_name_that_is_no_xml_name_is_refus
         // The parser reads on after the declaration's first "?>", here inside a comment.
         {"<?xml><!--?><.a/>", false},
         {"<?xml version=\"1.0\"?><!-- <.a/> --><a/>", true},
+        // A "<!--" in an attribute value is no comment: it hides neither a declaration the
+        // parser reads on after (making an element "--" here) nor a document type.
+        {"<s><a b=\"<!--\"><!x<\t--></a></s>", false},
+        {"<a b=\"<!--\"/><!DOCTYPE a [<!ENTITY x \"y\">]><!-- -->", false},
+        {"<a b=\"<!-- x -->\" c='<![CDATA[ ]]>'/>", true},
     };
     for (const auto& c : cases)
     {
