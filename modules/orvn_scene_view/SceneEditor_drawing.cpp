@@ -45,6 +45,12 @@ juce::Line<float> on_screen (const juce::Line<float>& line, const juce::AffineTr
 }
 
 const juce::PathStrokeType hairline (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+
+void stroke_if_drawable (juce::Graphics& g, const juce::Path& path)
+{
+    if (zk::scene_view::drawable (path.getBounds()))
+        g.strokePath (path, hairline);
+}
 } // namespace
 
 void SceneEditor::paint (juce::Graphics& g)
@@ -158,12 +164,12 @@ double SceneEditor::paint_source_box (juce::Graphics& g, const Matrix44d& m_src,
             drag_face = face;
         }
         g.setColour (edge_colour);
-        g.strokePath (quad (m_src, screen, face[0], face[1], face[2], face[3]), hairline);
+        stroke_if_drawable (g, quad (m_src, screen, face[0], face[1], face[2], face[3]));
     }
     if (allow_source_editing)
     {
         g.setColour (with_fade (juce::Colour (0xffc0c0c0), 1.0f - fade));
-        g.strokePath (quad (m_src, screen, drag_face[0], drag_face[1], drag_face[2], drag_face[3]), hairline);
+        stroke_if_drawable (g, quad (m_src, screen, drag_face[0], drag_face[1], drag_face[2], drag_face[3]));
     }
     drag_plane_normal = best_normal;
     return best;
@@ -187,12 +193,15 @@ void SceneEditor::paint_hover_aids (
         for (auto& corner : face)
             corner += shift * n;
         const auto plane = quad (m_src, screen, face[0], face[1], face[2], face[3]);
+        const auto line = on_screen (project (m_src, p, {p.x, 0.0, p.z}), screen);
+        if (!zk::scene_view::drawable (plane.getBounds()) || !zk::scene_view::drawable (line))
+            continue;
         g.setColour (with_fade (juce::Colour (0xffc0c0c0), 1.0f - fade));
         g.strokePath (plane, hairline);
         g.setColour (with_fade (juce::Colours::white, fill_alpha));
         g.fillPath (plane);
         g.setColour (juce::Colour (0xff606060));
-        g.drawLine (on_screen (project (m_src, p, {p.x, 0.0, p.z}), screen), 1.0f);
+        g.drawLine (line, 1.0f);
     }
 }
 
@@ -221,7 +230,8 @@ void SceneEditor::paint_compass (juce::Graphics& g, const Matrix44d& m_src, floa
                                                              bounds.getBottom(),
                                                              bottom_right.x,
                                                              bottom_right.y));
-    if (fade < 0.001f)
+    if (fade < 0.001f || !zk::scene_view::drawable (top_left) || !zk::scene_view::drawable (top_right) ||
+        !zk::scene_view::drawable (bottom_right))
         return;
     for (const auto& object : polar_plot.objects)
     {

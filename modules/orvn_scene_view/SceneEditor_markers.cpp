@@ -14,14 +14,6 @@ namespace
 {
 constexpr std::size_t max_cached_labels = 1024;
 
-// Paths this far off the view are not drawn: the rasteriser's fixed-point coordinates would
-// overflow long before, and nothing of them would show.
-bool drawable (juce::Point<float> p)
-{
-    constexpr float limit = 1.0e5f;
-    return std::abs (p.x) < limit && std::abs (p.y) < limit;
-}
-
 juce::uint8 colour_byte (double value)
 {
     if (!(value > 0.0))

@@ -20,6 +20,23 @@ juce::Path quad (const zk::math::Matrix44d& m,
                  const zk::math::Vec3d& c,
                  const zk::math::Vec3d& d);
 
+// Whether what lies there can be drawn: far off the view (a scene transform or a position of
+// any size may put it there) the rasteriser's fixed-point coordinates would overflow long
+// before, and nothing of it would show.
+inline bool drawable (juce::Point<float> p)
+{
+    constexpr float limit = 1.0e5f;
+    return std::abs (p.x) < limit && std::abs (p.y) < limit;
+}
+inline bool drawable (const juce::Rectangle<float>& area)
+{
+    return drawable (area.getTopLeft()) && drawable (area.getBottomRight());
+}
+inline bool drawable (const juce::Line<float>& line)
+{
+    return drawable (line.getStart()) && drawable (line.getEnd());
+}
+
 // Normalised device coordinates to the pixels of a width x height view, y pointing down.
 juce::AffineTransform screen_mapping (float width, float height);
 

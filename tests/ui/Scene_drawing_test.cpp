@@ -173,4 +173,22 @@ TEST_F (Scene_drawing, a_view_without_size_or_with_a_broken_transform_paints_onl
     EXPECT_TRUE (samePixel (painted (empty), 0, 0, background));
     EXPECT_TRUE (zk::math::all_finite (empty.get_mvp()));
 }
+// A scene transform of any size reaches the view from a peer: what it puts far off the view is
+// left out (the rasteriser's coordinates would overflow), the rest is drawn as before.
+TEST_F (Scene_drawing, a_scene_transform_that_throws_the_room_far_off_the_view_leaves_it_out)
+{
+    handler.sources.push_back (make_source ("a", 0, 0.0, 0.5, 0.0));
+    for (const float scale : {1.0e9f, 1.0e20f})
+    {
+        SCOPED_TRACE (scale);
+        handler.transform = zk::math::make_scale_translation ({scale, scale, scale}, {});
+        auto editor = level_view (300, 200);
+        editor->setAllowSourceEditing (true);
+        handler.on_hover_begin (handler.sources[0], 0);
+        tick (*editor);
+        const auto image = painted (*editor);
+        EXPECT_TRUE (samePixel (image, 0, 0, background));
+        handler.on_hover_end (0);
+    }
+}
 } // namespace
