@@ -178,17 +178,21 @@ TEST_F (Scene_drawing, a_view_without_size_or_with_a_broken_transform_paints_onl
 TEST_F (Scene_drawing, a_scene_transform_that_throws_the_room_far_off_the_view_leaves_it_out)
 {
     handler.sources.push_back (make_source ("a", 0, 0.0, 0.5, 0.0));
-    for (const float scale : {1.0e9f, 1.0e20f})
+    // Scales as a peer sent them: one far beyond the view, one next to nothing.
+    handler.transform = zk::math::make_scale_translation ({793.0f, 1.2e-11f, 1.6e25f}, {});
+    for (const bool level : {false, true})
     {
-        SCOPED_TRACE (scale);
-        handler.transform = zk::math::make_scale_translation ({scale, scale, scale}, {});
-        auto editor = level_view (300, 200);
+        SCOPED_TRACE (level ? "level" : "top");
+        auto editor = level ? level_view (300, 200) : top_view (300, 200);
         editor->setAllowSourceEditing (true);
-        handler.on_hover_begin (handler.sources[0], 0);
         tick (*editor);
-        const auto image = painted (*editor);
-        EXPECT_TRUE (samePixel (image, 0, 0, background));
-        handler.on_hover_end (0);
+        EXPECT_TRUE (samePixel (painted (*editor), 0, 0, background));
+        // A scaled display, where the rasteriser first bounds each path in whole pixels.
+        juce::Image half (juce::Image::ARGB, 150, 100, true);
+        juce::Graphics g (half);
+        g.addTransform (juce::AffineTransform::scale (0.5f));
+        editor->paintEntireComponent (g, false);
+        EXPECT_TRUE (samePixel (half, 0, 0, background));
     }
 }
 } // namespace
