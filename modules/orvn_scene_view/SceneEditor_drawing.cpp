@@ -94,8 +94,10 @@ void SceneEditor::paint_frame (juce::Graphics& g, const Matrix44d& mvp, float fa
     for (int k = -10; k <= 10; ++k)
     {
         const double i = static_cast<float> (k);
-        g.drawLine (on_screen (project (mvp, {i, 0, -10}, {i, 0, 10}), screen));
-        g.drawLine (on_screen (project (mvp, {-10, 0, i}, {10, 0, i}), screen));
+        for (const auto& line : {on_screen (project (mvp, {i, 0, -10}, {i, 0, 10}), screen),
+                                 on_screen (project (mvp, {-10, 0, i}, {10, 0, i}), screen)})
+            if (const auto part = zk::scene_view::drawable_part (line))
+                g.drawLine (*part);
     }
 
     struct Axis
@@ -112,6 +114,9 @@ void SceneEditor::paint_frame (juce::Graphics& g, const Matrix44d& mvp, float fa
         const auto& axis = axes[k];
         const auto arrow = on_screen (project (mvp, {}, axis.arrow_end), screen);
         const auto label = on_screen (project (mvp, {}, axis.label_point), screen);
+        // An axis running off towards the camera shows neither its arrow nor its letter.
+        if (!zk::scene_view::drawable (arrow) || !zk::scene_view::drawable (label))
+            continue;
         const float height = std::clamp (2.0f * arrow.getEnd().getDistanceFrom (label.getEnd()), 10.0f, 30.0f);
         g.setColour (with_fade (juce::Colour (axis.colour), frame_alpha));
         g.drawArrow (arrow, 2.0f, 10.0f, 20.0f);

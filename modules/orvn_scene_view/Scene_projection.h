@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_graphics/juce_graphics.h>
 
 #include "orvn_math/Matrix44d.h"
@@ -36,6 +38,11 @@ inline bool drawable (const juce::Line<float>& line)
 {
     return drawable (line.getStart()) && drawable (line.getEnd());
 }
+
+// The part of line that can be drawn (see drawable), exactly where it was; none when no part
+// of it can. A line that ends just in front of the camera reaches far off the view, while
+// its other end may be in it.
+std::optional<juce::Line<float>> drawable_part (const juce::Line<float>& line);
 
 // Normalised device coordinates to the pixels of a width x height view, y pointing down.
 juce::AffineTransform screen_mapping (float width, float height);

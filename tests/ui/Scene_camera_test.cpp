@@ -215,6 +215,37 @@ TEST (Unit, a_segment_behind_the_camera_is_cut_at_the_near_plane_or_sent_off_scr
     EXPECT_NEAR (reversed.getEndX(), 1.0f, 1e-6f);
 }
 
+// A line reaching far off the view keeps its part near the view, on the same line; one
+// wholly far off, or not finite, has none.
+TEST (Unit, only_the_part_of_a_line_near_the_view_is_drawn)
+{
+    using zk::scene_view::drawable_part;
+    const juce::Line<float> inside (10, 20, 300, 200);
+    EXPECT_EQ (drawable_part (inside), inside);
+
+    const juce::Line<float> far_end (100, 50, -5.6751e25f, 3.0e25f);
+    const auto part = drawable_part (far_end);
+    ASSERT_TRUE (part.has_value());
+    EXPECT_EQ (part->getStart(), far_end.getStart());
+    EXPECT_TRUE (zk::scene_view::drawable (*part));
+    EXPECT_NEAR (part->getEndX(), -5.0e4, 1.0);
+    // Still on the line through both ends: the slope is kept.
+    const double slope = (3.0e25 - 50.0) / (-5.6751e25 - 100.0);
+    EXPECT_NEAR ((part->getEndY() - 50.0) / (part->getEndX() - 100.0), slope, 1e-6);
+
+    const auto across = drawable_part ({-1.0e9f, 0.0f, 1.0e9f, 0.0f});
+    ASSERT_TRUE (across.has_value());
+    EXPECT_FLOAT_EQ (across->getStartX(), -5.0e4f);
+    EXPECT_FLOAT_EQ (across->getEndX(), 5.0e4f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& none : {juce::Line<float> (1.0e9f, 1.0e9f, 2.0e9f, 1.0e9f),
+                             juce::Line<float> (-1.0e30f, 1.0e6f, 1.0e30f, 1.0e6f),
+                             juce::Line<float> (nan, 0.0f, 1.0f, 1.0f),
+                             juce::Line<float> (0.0f, 0.0f, std::numeric_limits<float>::infinity(), 1.0f)})
+        EXPECT_FALSE (drawable_part (none).has_value()) << none.getStartX() << " " << none.getEndX();
+}
+
 TEST (Unit, a_pixel_taken_into_the_scene_and_back_lands_on_itself)
 {
     for (const bool three_dee : {true, false})
