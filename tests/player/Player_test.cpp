@@ -142,6 +142,54 @@ namespace
             EXPECT_NEAR (outputs.getSample (c, block - 1), level_of (c), 1.0e-4) << "channel " << c;
     }
 
+    // A device that starts again at another rate with an item open: a second of the file still
+    // lasts a second of the device (its end comes after as many blocks as the rate gives),
+    // whether the file's rate was the device's or not; and an item already playing goes on from
+    // the same second.
+    TEST_F (Player, an_item_open_across_changes_of_the_device_rate_keeps_its_speed_and_place)
+    {
+        const auto blocks_to_the_end = [&]
+        {
+            int blocks = 0;
+            for (; blocks < 10000 && !player.hasEnded(); ++blocks)
+            {
+                // Block by block as the read-ahead has them: a block it cannot fill moves nothing.
+                EXPECT_TRUE (player.waitForReadAhead (10000));
+                run_blocks (1);
+            }
+            return blocks;
+        };
+        for (const double file_rate : {48000.0, 44100.0})
+        {
+            SCOPED_TRACE (file_rate);
+            player.prepareToPlay (block, device_rate);
+            player.open (item_for (wav ("one second.wav", 2, 1.0, file_rate)));
+            for (const double rate : {96000.0, 44100.0, 48000.0})
+            {
+                SCOPED_TRACE (rate);
+                player.prepareToPlay (block, rate);
+                player.setPosition (0.0, false);
+                play_from_start();
+                EXPECT_NEAR (blocks_to_the_end(), rate / block, 3.0);
+                player.stop();
+            }
+
+            // Half a second in at 48 kHz, then at 96 kHz: half a second of 96 kHz blocks is left.
+            player.prepareToPlay (block, device_rate);
+            player.setPosition (0.0, false);
+            play_from_start();
+            for (int i = 0; i < static_cast<int> (device_rate / 2.0) / block; ++i)
+            {
+                ASSERT_TRUE (player.waitForReadAhead (10000));
+                run_blocks (1);
+            }
+            player.prepareToPlay (block, 96000.0);
+            EXPECT_NEAR (player.position_seconds(), 0.5, 0.01);
+            EXPECT_NEAR (blocks_to_the_end(), 96000.0 / 2.0 / block, 3.0);
+            player.stop();
+        }
+    }
+
     TEST_F (Player, after_the_end_of_the_file_nothing_is_published_and_the_proxies_are_back)
     {
         const auto audio = wav ("short.wav", 2, 0.1);

@@ -207,7 +207,13 @@ void Player::setSpeed (double ratio) noexcept
 {
     if (chain != nullptr && std::isfinite (ratio))
     {
-        chain->resampler->setResamplingRatio (std::clamp (ratio, Player_chain::min_speed, Player_chain::max_speed));
+        const double clamped = std::clamp (ratio, Player_chain::min_speed, Player_chain::max_speed);
+        // Leaving normal speed the stage starts empty, at the transport's next sample; back at
+        // normal speed what it had read ahead (a few samples) is left out.
+        if (clamped != 1.0 && !chain->resampling)
+            chain->resampler->flushBuffers();
+        chain->resampling = clamped != 1.0;
+        chain->resampler->setResamplingRatio (clamped);
         speedRatio = chain->resampler->getResamplingRatio();
     }
 }
@@ -248,7 +254,10 @@ void Player::processBlock (juce::AudioBuffer<float>& target) noexcept
     {
         const int part = std::min (length - offset, buffer.getNumSamples());
         const juce::AudioSourceChannelInfo info (&buffer, 0, part);
-        chain->resampler->getNextAudioBlock (info);
+        if (chain->resampling)
+            chain->resampler->getNextAudioBlock (info);
+        else
+            chain->transportSource.getNextAudioBlock (info);
         routeInto (target, offset, part);
         offset += part;
     }

@@ -1,5 +1,7 @@
 #include "Player_chain.h"
 
+#include <algorithm>
+
 #include "DSP/Player/Automation_cache.h"
 #include "DSP/Player/Wav_info_editor.h"
 #include "zk_utils/AudioFormatManager.h"
@@ -17,6 +19,13 @@ zk::orvane::model::SceneAutomation automation_for (const PlaylistItem& item)
     if (item.directOut || !zk::is_regular_file (file))
         return {};
     return zk::Automation_cache::process_wide().read (file);
+}
+
+// The speed stage pulls up to max_speed times a block from the transport: both are
+// prepared for that, so a faster speed never grows a buffer on the audio thread.
+int pulled_per_block (int block_size)
+{
+    return std::max (block_size, 1) * static_cast<int> (Player_chain::max_speed) + 16;
 }
 } // namespace
 
@@ -45,8 +54,8 @@ Player_chain::open (const PlaylistItem& item, juce::TimeSliceThread& reading_thr
                                                                      false,
                                                                      static_cast<int> (file_rate * read_ahead_seconds),
                                                                      chain->numChannels);
-    chain->transportSource.prepareToPlay (block_size, device_rate);
-    chain->transportSource.setSource (chain->readAhead.get(), 0, nullptr, file_rate, chain->numChannels);
+    chain->fileRate = file_rate;
+    chain->connect_transport (device_rate, pulled_per_block (block_size));
     chain->resampler =
         std::make_unique<juce::ResamplingAudioSource> (&chain->transportSource, false, chain->numChannels);
     chain->prepare (device_rate, block_size);
@@ -63,12 +72,28 @@ Player_chain::~Player_chain()
 
 void Player_chain::prepare (double device_rate, int block_size)
 {
-    // The speed stage pulls up to max_speed times a block from the transport: both are
-    // prepared for that, so a faster speed never grows a buffer on the audio thread.
-    const int pulled = std::max (block_size, 1) * static_cast<int> (max_speed) + 16;
+    const int pulled = pulled_per_block (block_size);
+    if (device_rate != transportRate)
+    {
+        const double seconds =
+            transportRate > 0.0 ? static_cast<double> (transportSource.getNextReadPosition()) / transportRate : 0.0;
+        const bool running = transportSource.isPlaying();
+        connect_transport (device_rate, pulled);
+        transportSource.setPosition (seconds);
+        if (running)
+            transportSource.start();
+    }
     resampler->setResamplingRatio (1.0);
     resampler->prepareToPlay (pulled, device_rate);
+    resampling = false;
     buffer.setSize (numChannels, std::max (block_size, 1));
+}
+
+void Player_chain::connect_transport (double device_rate, int pulled)
+{
+    transportSource.prepareToPlay (pulled, device_rate);
+    transportSource.setSource (readAhead.get(), 0, nullptr, fileRate != device_rate ? fileRate : 0.0, numChannels);
+    transportRate = device_rate;
 }
 
 bool Player_chain::finished() const noexcept

@@ -25,7 +25,8 @@ struct Player_chain
 
     ~Player_chain();
 
-    // Device start: every stage for the new rate and block size.
+    // Device start: every stage for the new rate and block size; at another rate the file
+    // goes on from the same second.
     void prepare (double device_rate, int block_size);
 
     // The transport has played past the file's last sample.
@@ -36,13 +37,22 @@ struct Player_chain
     PlaylistItem item;
     zk::orvane::model::SceneAutomation automation;
     int numChannels = 0;
+    double fileRate = 0.0;
+    // The device rate the transport was last set up for.
+    double transportRate = 0.0;
     juce::int64 lengthInSamples = 0;
     double lengthInSeconds = 0.0;
+
+    // The transport corrects the file's rate to the device's only where the two differ: at
+    // the same rate its resampler would cost as much as the rest of the block for nothing.
+    void connect_transport (double device_rate, int pulled);
 
     // Declared in the order they feed each other; destroyed the other way round.
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<juce::BufferingAudioSource> readAhead;
     juce::AudioTransportSource transportSource;
     std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    // Whether the speed stage runs: at normal speed it is left out, as it would only cost.
+    bool resampling = false;
     juce::AudioBuffer<float> buffer;
 };
