@@ -190,6 +190,24 @@ namespace
         }
     }
 
+    // A chased speed jitters around 1: the speed stage, once running, runs on at 1 (leaving it
+    // would skip what it read ahead, at every frame), until normal speed is asked for.
+    TEST_F (Player, a_chased_speed_back_at_one_keeps_the_speed_stage_until_normal_speed_is_asked_for)
+    {
+        player.open (item_for (wav ("long.wav", 2, 5.0, device_rate)));
+        const juce::ScopedLock sl (player.lock);
+        player.setSpeed (1.0);
+        EXPECT_FALSE (player.speed_stage_runs());
+        for (const double speed : {1.0005, 1.0, 0.9995, 1.0})
+        {
+            player.setSpeed (speed);
+            EXPECT_TRUE (player.speed_stage_runs()) << speed;
+        }
+        player.setNormalSpeed();
+        EXPECT_FALSE (player.speed_stage_runs());
+        EXPECT_EQ (player.speed_ratio(), 1.0);
+    }
+
     TEST_F (Player, after_the_end_of_the_file_nothing_is_published_and_the_proxies_are_back)
     {
         const auto audio = wav ("short.wav", 2, 0.1);

@@ -208,14 +208,24 @@ void Player::setSpeed (double ratio) noexcept
     if (chain != nullptr && std::isfinite (ratio))
     {
         const double clamped = std::clamp (ratio, Player_chain::min_speed, Player_chain::max_speed);
-        // Leaving normal speed the stage starts empty, at the transport's next sample; back at
-        // normal speed what it had read ahead (a few samples) is left out.
+        // The stage starts empty, at the transport's next sample, once the speed leaves 1; a
+        // chased speed hovers around 1, so it then runs on until normal speed is asked for.
         if (clamped != 1.0 && !chain->resampling)
+        {
             chain->resampler->flushBuffers();
-        chain->resampling = clamped != 1.0;
+            chain->resampling = true;
+        }
         chain->resampler->setResamplingRatio (clamped);
         speedRatio = chain->resampler->getResamplingRatio();
     }
+}
+
+void Player::setNormalSpeed() noexcept
+{
+    setSpeed (1.0);
+    // What the stage had read ahead (a few samples) is left out.
+    if (chain != nullptr)
+        chain->resampling = false;
 }
 
 void Player::setGain (float gain) noexcept

@@ -56,8 +56,13 @@ public:
     void processBlock (juce::AudioBuffer<float>& target) noexcept;
     // With `lock` held: the file has played to its end.
     bool hasEnded() const noexcept;
-    // With `lock` held: the speed stage's ratio, within 0.25..4.
+    // With `lock` held: the speed stage's ratio, within 0.25..4. Away from 1 the stage runs,
+    // and a chased speed that comes back to 1 keeps it running, so no samples are skipped.
     void setSpeed (double ratio) noexcept;
+    // With `lock` held: speed 1 without the speed stage, as when nothing chases.
+    void setNormalSpeed() noexcept;
+    // With `lock` held: whether the speed stage runs.
+    bool speed_stage_runs() const noexcept { return chain != nullptr && chain->resampling; }
     // With `lock` held: the gain the transport ramps to over its next block.
     void setGain (float gain) noexcept;
     // With `lock` held: the item last opened, also when its file could not be read; null

@@ -146,7 +146,7 @@ void PlaylistPlayer::valueChanged (juce::Value& value)
         if (!tcLock.load())
         {
             const juce::ScopedLock sl (player.lock);
-            player.setSpeed (1.0);
+            player.setNormalSpeed();
         }
     }
     if (key == nullptr || (settingsFrozen && settingsFrozen()))
