@@ -35,6 +35,39 @@ constexpr int idle_interval_ms = 100;
 constexpr int drain_frames_per_turn = 16384;
 constexpr float sound_threshold = 1e-9f;
 
+// Bytes to free on the disk of a failed take before its automation fits there.
+std::int64_t automation_room (const juce::File& path, const zk::orvane::model::SceneAutomation& automation)
+{
+    std::int64_t size = 0;
+    try
+    {
+        size = static_cast<std::int64_t> (zk::encode_automation (automation).size());
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
+    // The new file's last block, and the folder's own growth.
+    constexpr std::int64_t slack = 16384;
+    return size + slack - path.getParentDirectory().getBytesFreeOnVolume();
+}
+
+// What the message of a failed take says was kept, and where.
+juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate)
+{
+    if (kept.frames <= 0)
+        return "Nothing of the take reached the disk; nothing is kept.";
+    juce::StringArray names;
+    for (const auto& path : kept.files)
+        names.add (juce::File (path).getFileName());
+    auto text = "What reached the disk is kept: " + juce::String (static_cast<double> (frames) / rate, 2) +
+                " seconds, in " + juce::File (kept.files[0]).getParentDirectory().getFullPathName() + ": " +
+                names.joinIntoString (", ") + ".";
+    if (kept.problem.isNotEmpty())
+        text << " (" << kept.problem << ")";
+    return text;
+}
+
 bool on_message_thread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -564,38 +597,6 @@ void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
     post ({Event::stopped, {}});
     if (stopped && reason.isNotEmpty())
         post ({Event::canceled, reason});
-}
-
-std::int64_t AudioExporter::automation_room (const juce::File& path,
-                                             const zk::orvane::model::SceneAutomation& automation)
-{
-    std::int64_t size = 0;
-    try
-    {
-        size = static_cast<std::int64_t> (zk::encode_automation (automation).size());
-    }
-    catch (const std::exception&)
-    {
-        return 0;
-    }
-    // The new file's last block, and the folder's own growth.
-    constexpr std::int64_t slack = 16384;
-    return size + slack - path.getParentDirectory().getBytesFreeOnVolume();
-}
-
-juce::String AudioExporter::kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate)
-{
-    if (kept.frames <= 0)
-        return "Nothing of the take reached the disk; nothing is kept.";
-    juce::StringArray names;
-    for (const auto& path : kept.files)
-        names.add (juce::File (path).getFileName());
-    auto text = "What reached the disk is kept: " + juce::String (static_cast<double> (frames) / rate, 2) +
-                " seconds, in " + juce::File (kept.files[0]).getParentDirectory().getFullPathName() + ": " +
-                names.joinIntoString (", ") + ".";
-    if (kept.problem.isNotEmpty())
-        text << " (" << kept.problem << ")";
-    return text;
 }
 
 void AudioExporter::timerCallback()

@@ -12,7 +12,6 @@
 
 #include "DSP/Exporter/Ambisonic_encoder.h"
 #include "DSP/Exporter/Exporter_host.h"
-#include "DSP/Exporter/Take_writer.h"
 #include "DSP/Renderer/Binaural_renderer.h"
 #include "DSP/Renderer/Level_analyzer.h"
 #include "orvn_math/Matrix44f.h"
@@ -140,10 +139,6 @@ private:
     // Ends the running take (if any; with `only`, if it is the take of that serial number) and
     // tells the listeners; reason empty for a plain stop.
     void stop_take (juce::String reason, std::uint64_t only = 0);
-    // Bytes to free on the disk of a failed take before its automation fits there.
-    static std::int64_t automation_room (const juce::File& path, const zk::orvane::model::SceneAutomation& automation);
-    // What the message of a failed take says was kept, and where.
-    static juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate);
 
     struct Event
     {
