@@ -44,6 +44,29 @@ protected:
         return names;
     }
 
+    // Starts the running test again in a private user and mount namespace, where `setup` (a
+    // shell command; "$0" is the folder) runs first and ORVN_TEST_FOLDER names the folder.
+    // False where the machine allows no such namespace.
+    bool rerun_in_mount_namespace (const juce::File& folder, const std::string& setup)
+    {
+        if (run ({"unshare", "-rm", "true"}).first != 0)
+            return false;
+        folder.createDirectory();
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto inner = run ({"unshare",
+                                 "-rm",
+                                 "sh",
+                                 "-c",
+                                 juce::String (setup) + " && ORVN_TEST_FOLDER=\"$0\" exec \"$1\" \"$2\"",
+                                 folder.getFullPathName(),
+                                 self.getFullPathName(),
+                                 "--gtest_filter=" + juce::String (test->test_suite_name()) + "." + test->name()});
+        EXPECT_EQ (inner.first, 0) << inner.second;
+        EXPECT_NE (inner.second.find ("[  PASSED  ] 1 test"), std::string::npos) << inner.second;
+        return true;
+    }
+
     std::vector<Source> sources = make_sources (0);
 };
 
@@ -319,25 +342,12 @@ TEST_F (Take_test, a_starved_writer_counts_overruns_and_keeps_the_mono_files_ali
 // names, every file with the same whole frames, beside the take's automation.
 TEST_F (Take_test, a_full_disk_cancels_the_take_and_keeps_what_reached_the_disk_with_its_automation)
 {
-    const char* small_disk = std::getenv ("ORVN_SMALL_DISK");
+    const char* small_disk = std::getenv ("ORVN_TEST_FOLDER");
     if (small_disk == nullptr)
     {
-        if (run ({"unshare", "-rm", "true"}).first != 0)
-            GTEST_SKIP() << "no user namespaces here";
         const auto disk = temp.folder.getChildFile ("small");
-        disk.createDirectory();
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        const auto inner = run ({"unshare",
-                                 "-rm",
-                                 "sh",
-                                 "-c",
-                                 "mount -t tmpfs -o size=1m tmpfs \"$0\" && ORVN_SMALL_DISK=\"$0\" exec \"$1\" "
-                                 "--gtest_filter=Take_test.a_full_disk_cancels_the_take_and_keeps_what_reached_the_"
-                                 "disk_with_its_automation",
-                                 disk.getFullPathName(),
-                                 self.getFullPathName()});
-        EXPECT_EQ (inner.first, 0) << inner.second;
-        EXPECT_NE (inner.second.find ("[  PASSED  ] 1 test"), std::string::npos) << inner.second;
+        if (!rerun_in_mount_namespace (disk, "mount -t tmpfs -o size=1m tmpfs \"$0\""))
+            GTEST_SKIP() << "no user namespaces here";
         return;
     }
 
@@ -439,6 +449,41 @@ TEST_F (Take_test, a_folder_removed_while_recording_ends_the_take_and_is_made_ag
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 40 * 512);
     EXPECT_TRUE (take_file_names::automation_file (file).existsAsFile());
+}
+
+// The folder made read-only while the take runs (a read-only mount laid over it, in a private
+// mount namespace): the file already open takes every frame, but cannot be renamed; it stays
+// whole under its temporary name, and the message says where.
+TEST_F (Take_test, a_folder_made_read_only_while_recording_keeps_the_whole_take_under_its_temporary_name)
+{
+    const char* inside = std::getenv ("ORVN_TEST_FOLDER");
+    if (inside == nullptr)
+    {
+        if (!rerun_in_mount_namespace (temp.folder.getChildFile ("Session"), "true"))
+            GTEST_SKIP() << "no user namespaces here";
+        return;
+    }
+    const juce::File folder (inside);
+    host.label_inputs ({"A"});
+    const auto file = folder.getChildFile ("Locked.wav");
+    start (file);
+    feed (40, 1);
+    ASSERT_TRUE (pump_until ([&] { return Take_writer::temporary_for (file).getSize() >= 40 * 512 * 3; }));
+    ASSERT_EQ (run ({"mount", "--bind", "-o", "ro", folder.getFullPathName(), folder.getFullPathName()}).first, 0);
+    feed (10, 1);
+    exporter.stopRecording();
+    ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+    const auto recording = Take_writer::temporary_for (file);
+    EXPECT_TRUE (heard.reasons[0].startsWith ("The recording could not be written: " + file.getFullPathName() +
+                                              ": Read-only file system (the take stays as " +
+                                              recording.getFullPathName() + ")"))
+        << heard.reasons[0];
+    EXPECT_TRUE (heard.reasons[0].contains ("The automation could not be written")) << heard.reasons[0];
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (recording.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 50 * 512);
+    EXPECT_FALSE (file.exists());
 }
 
 // What a crash leaves: the temporary file, read while the take still runs.
