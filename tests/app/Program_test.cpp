@@ -3,6 +3,7 @@
 // where a device is wanted, a JACK server of the test's own with the dummy backend.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -1241,52 +1242,58 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     EXPECT_EQ (second.wait_for_exit (30s), 0) << output ("second");
 }
 
-// A user's take of one plug-in's source: a tone on the first input, RECORD and STOP RECORDING
-// clicked on the RECORD page, the take read back by sox and the automation by the player's codec.
-TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_plug_in_source_and_its_automation)
+// The RECORD page as a user meets it: its folder stored, the program on JACK with a plug-in's
+// source "Tone" on the first input, which a JACK client feeds 0.2 full scale at 240 Hz.
+class Record_page_test : public Program_test
 {
-    const auto takes = home.getFile().getChildFile ("Takes");
-    ASSERT_TRUE (takes.createDirectory());
-    store_settings (
-        {{"main_window_active_tab", "5"}, {"last_opened_export_directory", takes.getFullPathName().toStdString()}});
-    start_jack (8);
-    auto& program = start_program ("program");
-    std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+protected:
+    // Starts the program on the RECORD page recording into `folder`; its window's id.
+    std::string start_on_record_page (const juce::File& folder, const std::string& name = "program")
+    {
+        store_settings ({{"main_window_active_tab", "5"},
+                         {"last_opened_export_directory", folder.getFullPathName().toStdString()}});
+        if (jackd == nullptr)
+            start_jack (8);
+        program = &start_program (name);
+        std::string id;
+        EXPECT_TRUE (
+            eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+            << output (name);
+        EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+            << window_title (id);
+        return id;
+    }
 
-    networking::testing::Plugin_peer plugin (1528);
-    plugin.claim (0);
-    zk::orvane::model::SourceDiff named;
-    named.source_index = 0;
-    named.__set_name ("Tone");
-    plugin.renderer().apply_source_diff (named);
-    ASSERT_TRUE (eventually (
-        [&]
-        {
-            for (const auto& call : plugin.calls())
-                if (call.method == "post_set_source_channel_result")
-                    return true;
-            return false;
-        },
-        30s));
-
-    // 0.2 full scale at 240 Hz on output1 of the example client.
-    start_jack_client ("tone", {"jack_simple_client", "tone"});
-    ASSERT_TRUE (eventually (
-        [&] {
-            return run_command ({"jack_lsp", "-s", jack_server, "tone:output1"}).starts_with ("tone:output1");
-        },
-        30s));
-    link ("tone:output1", "JUCEJack:in_1", true);
+    void connect_tone()
+    {
+        plugin = std::make_unique<networking::testing::Plugin_peer> (1528);
+        plugin->claim (0);
+        zk::orvane::model::SourceDiff named;
+        named.source_index = 0;
+        named.__set_name ("Tone");
+        plugin->renderer().apply_source_diff (named);
+        ASSERT_TRUE (eventually (
+            [&]
+            {
+                for (const auto& call : plugin->calls())
+                    if (call.method == "post_set_source_channel_result")
+                        return true;
+                return false;
+            },
+            30s));
+        start_jack_client ("tone", {"jack_simple_client", "tone"});
+        ASSERT_TRUE (eventually (
+            [&] {
+                return run_command ({"jack_lsp", "-s", jack_server, "tone:output1"}).starts_with ("tone:output1");
+            },
+            30s));
+        link ("tone:output1", "JUCEJack:in_1", true);
+    }
 
     // RECORD is the lowest block of the page's colour in its left column, a run of 120 to
     // 400 pixels (the frame around the page runs wider); the window may be scaled, so it is
     // found by its colour rather than by its place.
-    const auto record_button = [&]() -> std::optional<juce::Point<int>>
+    std::optional<juce::Point<int>> record_button (const std::string& id) const
     {
         const auto shot = home.getFile().getChildFile ("record.png");
         save_window_image (id, shot.getFullPathName().toStdString());
@@ -1308,24 +1315,65 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
             }
         }
         return std::nullopt;
-    };
-    std::optional<juce::Point<int>> button;
-    ASSERT_TRUE (eventually ([&] { return (button = record_button()).has_value(); }, 20s)) << output ("program");
-    const auto click = [&]
+    }
+
+    void click_record (const std::string& id)
     {
+        std::optional<juce::Point<int>> button;
+        ASSERT_TRUE (eventually ([&] { return (button = record_button (id)).has_value(); }, 20s)) << output ("program");
         run_command ({"xdotool", "mousemove", "--window", id, std::to_string (button->x), std::to_string (button->y)});
         run_command ({"xdotool", "click", "1"});
-    };
+    }
+
+    // sox's statistics of a take (read as WAV whatever its name ends in), by name.
+    static std::function<double (const std::string&)> sox_statistics (const juce::File& take)
+    {
+        const auto statistics =
+            run_command ({"sh", "-c", "sox -t wav \"$0\" -n stat 2>&1", take.getFullPathName().toStdString()});
+        return [statistics] (const std::string& name)
+        {
+            const auto at = statistics.find (name);
+            return at == std::string::npos ? -1.0 : std::atof (statistics.c_str() + statistics.find (':', at) + 1);
+        };
+    }
+
+    // The sources of the automation file's first key frame, by name.
+    static std::vector<std::string> automation_sources (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData (bytes))
+            return {"(no file)"};
+        const auto decoded = zk::decode_automation (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+        if (!decoded.automation.has_value() || decoded.automation->frames.empty())
+            return {"(" + decoded.failure + ")"};
+        std::vector<std::string> names;
+        for (const auto& source : decoded.automation->frames.begin()->second.diffs.begin()->second)
+            names.push_back (source.name + "@" + std::to_string (source.channel));
+        return names;
+    }
+
+    Child_process* program = nullptr;
+    std::unique_ptr<networking::testing::Plugin_peer> plugin;
+};
+
+// A user's take: RECORD and STOP RECORDING clicked on the RECORD page, the take read back by sox
+// and the automation by the player's codec.
+TEST_F (Record_page_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_plug_in_source_and_its_automation)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto id = start_on_record_page (takes);
+    connect_tone();
 
     const auto take = takes.getChildFile ("FILE NAME.wav");
     screenshot ("program-record-tab-idle.png");
-    click();
+    click_record (id);
     ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").existsAsFile(); }, 30s))
         << output ("program");
     screenshot ("program-record-tab-recording.png");
     // About two seconds of audio reach the file.
     ASSERT_TRUE (eventually ([&] { return take.getSiblingFile ("FILE NAME.wav.recording").getSize() > 300000; }, 30s));
-    click();
+    click_record (id);
     ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 30s)) << output ("program");
     EXPECT_FALSE (take.getSiblingFile ("FILE NAME.wav.recording").exists());
 
@@ -1333,27 +1381,102 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
     EXPECT_EQ (run_command ({"soxi", "-c", path}), "1\n");
     EXPECT_EQ (run_command ({"soxi", "-b", path}), "24\n");
     EXPECT_EQ (run_command ({"soxi", "-r", path}), "48000\n");
-    const auto statistics = run_command ({"sh", "-c", "sox \"$0\" -n stat 2>&1", path});
-    const auto value_of = [&] (const std::string& name)
-    {
-        const auto at = statistics.find (name);
-        return at == std::string::npos ? -1.0 : std::atof (statistics.c_str() + statistics.find (':', at) + 1);
-    };
-    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0) << statistics;
-    EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01) << statistics;
-    EXPECT_GT (value_of ("Length (seconds)"), 1.5) << statistics;
+    const auto value_of = sox_statistics (take);
+    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01);
+    EXPECT_GT (value_of ("Length (seconds)"), 1.5);
+    EXPECT_EQ (automation_sources (takes.getChildFile ("FILE NAME.ORVNAutomation")),
+               (std::vector<std::string>{"Tone@0"}));
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (takes.getChildFile ("FILE NAME.ORVNAutomation").loadFileAsData (bytes));
-    const auto decoded = zk::decode_automation (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
-    ASSERT_TRUE (decoded.automation.has_value()) << decoded.failure;
-    ASSERT_FALSE (decoded.automation->frames.empty());
-    const auto& first = decoded.automation->frames.begin()->second.diffs.begin()->second;
-    ASSERT_EQ (first.size(), 1u);
-    EXPECT_EQ (first[0].name, "Tone");
-    EXPECT_EQ (first[0].channel, 0);
+    EXPECT_EQ (quit_by_keys (*program, id), 0) << output ("program");
+}
 
-    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
+// A take on a disk that fills (a 600 KiB tmpfs over the take folder, about four seconds of the
+// tone): the take ends by itself, and what reached the disk stays as a finished take would,
+// beside its automation; the alert says so.
+TEST_F (Record_page_test, a_take_that_fills_the_disk_keeps_what_reached_it_as_a_readable_take_with_its_automation)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    int mounted = -1;
+    run_command ({"mount", "-t", "tmpfs", "-o", "size=600k", "tmpfs", takes.getFullPathName().toStdString()}, &mounted);
+    if (mounted != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const auto id = start_on_record_page (takes);
+    connect_tone();
+    click_record (id);
+
+    const auto take = takes.getChildFile ("FILE NAME.wav");
+    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 60s)) << output ("program");
+    ASSERT_TRUE (eventually (
+        [&] { return output ("program").find ("What reached the disk is kept") != std::string::npos; }, 30s))
+        << output ("program");
+    const auto log = output ("program");
+    EXPECT_NE (log.find ("The recording could not be written: FILE NAME.wav.recording: No space left on device"),
+               std::string::npos)
+        << log;
+    EXPECT_NE (log.find ("in " + takes.getFullPathName().toStdString() + ": FILE NAME.wav, FILE NAME.ORVNAutomation."),
+               std::string::npos)
+        << log;
+    screenshot ("program-record-tab-disk-full.png");
+    EXPECT_FALSE (take.getSiblingFile ("FILE NAME.wav.recording").exists());
+
+    const auto path = take.getFullPathName().toStdString();
+    EXPECT_EQ (run_command ({"soxi", "-c", path}), "1\n");
+    const auto value_of = sox_statistics (take);
+    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01);
+    // 600 KiB hold 4.3 s of 24-bit mono: most of it is kept, the automation took a little.
+    EXPECT_GT (value_of ("Length (seconds)"), 3.5);
+    EXPECT_LT (value_of ("Length (seconds)"), 4.3);
+    EXPECT_EQ (automation_sources (takes.getChildFile ("FILE NAME.ORVNAutomation")),
+               (std::vector<std::string>{"Tone@0"}));
+
+    program->send_signal (SIGTERM);
+    EXPECT_EQ (program->wait_for_exit (30s), 0) << output ("program");
+}
+
+// kill -9 a few seconds into a take: the temporary file reads to within a few seconds of the
+// kill, and the next start tells the user where it is.
+TEST_F (Record_page_test, a_take_killed_midway_reads_up_to_its_last_seconds_and_the_next_start_names_it)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto id = start_on_record_page (takes);
+    connect_tone();
+    click_record (id);
+
+    // Six seconds of 24-bit mono: the header has been brought up to date twice or more.
+    const auto recording = takes.getChildFile ("FILE NAME.wav.recording");
+    constexpr juce::int64 bytes_per_second = 48000 * 3;
+    ASSERT_TRUE (eventually ([&] { return recording.getSize() > 6 * bytes_per_second; }, 60s)) << output ("program");
+    program->send_signal (SIGKILL);
+    ASSERT_TRUE (program->wait_for_exit (30s).has_value());
+    const double on_disk = static_cast<double> (recording.getSize()) / bytes_per_second;
+
+    // soxi knows a file's format by its name only.
+    const auto probe = home.getFile().getChildFile ("probe.wav");
+    ASSERT_TRUE (recording.createSymbolicLink (probe, true));
+    const auto counted = std::atof (run_command ({"soxi", "-D", probe.getFullPathName().toStdString()}).c_str());
+    EXPECT_GT (counted, 0.0);
+    EXPECT_LE (counted, on_disk);
+    EXPECT_GT (counted, on_disk - 3.0) << "the header lags the audio by at most its refresh period and the buffer";
+    const auto value_of = sox_statistics (recording);
+    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (value_of ("Length (seconds)"), counted, 0.01)
+        << run_command ({"soxi", probe.getFullPathName().toStdString()});
+
+    plugin.reset();
+    const auto next = start_on_record_page (takes, "next");
+    const std::string notice = "Unfinished take: A take that did not end is left in " +
+                               takes.getFullPathName().toStdString() + ": \"FILE NAME.wav.recording\".";
+    ASSERT_TRUE (eventually ([&] { return output ("next").find (notice) != std::string::npos; }, 30s))
+        << output ("next");
+    ASSERT_TRUE (eventually ([&] { return newest_window ("^Unfinished take").size() > 0; }, 30s));
+    screenshot ("program-unfinished-take-alert.png");
+    EXPECT_TRUE (recording.existsAsFile()) << "told of, left as it was";
+    program->send_signal (SIGTERM);
+    EXPECT_EQ (program->wait_for_exit (30s), 0) << output ("next");
 }
 
 namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DSP/Exporter/Take_file_names.h"
 #include "DSP/Exporter/Take_writer.h"
+#include "DSP/Player/Automation_codec.h"
 #include "exporter/Exporter_test_support.h"
 
 namespace
@@ -40,6 +42,29 @@ protected:
             names.add (f.getFileName());
         names.sort (false);
         return names;
+    }
+
+    // Starts the running test again in a private user and mount namespace, where `setup` (a
+    // shell command; "$0" is the folder) runs first and ORVN_TEST_FOLDER names the folder.
+    // False where the machine allows no such namespace.
+    bool rerun_in_mount_namespace (const juce::File& folder, const std::string& setup)
+    {
+        if (run ({"unshare", "-rm", "true"}).first != 0)
+            return false;
+        folder.createDirectory();
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto inner = run ({"unshare",
+                                 "-rm",
+                                 "sh",
+                                 "-c",
+                                 juce::String (setup) + " && ORVN_TEST_FOLDER=\"$0\" exec \"$1\" \"$2\"",
+                                 folder.getFullPathName(),
+                                 self.getFullPathName(),
+                                 "--gtest_filter=" + juce::String (test->test_suite_name()) + "." + test->name()});
+        EXPECT_EQ (inner.first, 0) << inner.second;
+        EXPECT_NE (inner.second.find ("[  PASSED  ] 1 test"), std::string::npos) << inner.second;
+        return true;
     }
 
     std::vector<Source> sources = make_sources (0);
@@ -213,6 +238,11 @@ TEST_F (Take_test, a_take_that_cannot_start_says_why_and_leaves_no_file)
         {"unknown extension", {"A"}, "Take.xyz", 24, "No audio format writes files ending in \".xyz\"."},
         {"bit depth the format lacks", {"A"}, "Take.wav", 13, AudioExporter::format_not_suitable},
         {"mono file the format refuses", {"A", "B"}, "Mono.wav", 13, AudioExporter::format_not_suitable},
+        {"a format whose header stays as first written",
+         {"A"},
+         "Take.aiff",
+         24,
+         "Takes cannot be recorded as AIFF file: its header cannot be kept up to date while recording."},
     };
     for (const auto& c : cases)
     {
@@ -308,45 +338,176 @@ TEST_F (Take_test, a_starved_writer_counts_overruns_and_keeps_the_mono_files_ali
 }
 
 // Runs on a 1 MiB tmpfs of a private mount namespace: the test starts itself again in one.
-TEST_F (Take_test, a_full_disk_cancels_the_take_with_the_reason_and_keeps_the_old_file)
+// The disk fills halfway through the fed frames; what reached it is kept under the take's
+// names, every file with the same whole frames, beside the take's automation.
+TEST_F (Take_test, a_full_disk_cancels_the_take_and_keeps_what_reached_the_disk_with_its_automation)
 {
-    const char* small_disk = std::getenv ("ORVN_SMALL_DISK");
+    const char* small_disk = std::getenv ("ORVN_TEST_FOLDER");
     if (small_disk == nullptr)
     {
-        if (run ({"unshare", "-rm", "true"}).first != 0)
-            GTEST_SKIP() << "no user namespaces here";
         const auto disk = temp.folder.getChildFile ("small");
-        disk.createDirectory();
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        const auto inner =
-            run ({"unshare",
-                  "-rm",
-                  "sh",
-                  "-c",
-                  "mount -t tmpfs -o size=1m tmpfs \"$0\" && ORVN_SMALL_DISK=\"$0\" exec \"$1\" "
-                  "--gtest_filter=Take_test.a_full_disk_cancels_the_take_with_the_reason_and_keeps_the_old_file",
-                  disk.getFullPathName(),
-                  self.getFullPathName()});
-        EXPECT_EQ (inner.first, 0) << inner.second;
-        EXPECT_NE (inner.second.find ("[  PASSED  ] 1 test"), std::string::npos) << inner.second;
+        if (!rerun_in_mount_namespace (disk, "mount -t tmpfs -o size=1m tmpfs \"$0\""))
+            GTEST_SKIP() << "no user namespaces here";
         return;
     }
 
     const juce::File disk (small_disk);
-    host.label_inputs ({"A", "B", "C", "D"});
-    const auto file = disk.getChildFile ("Take.wav");
-    ASSERT_TRUE (file.replaceWithText ("the take of yesterday"));
+    struct Case
+    {
+        const char* name;
+        bool mono;
+        juce::StringArray files;
+    };
+    for (const auto& c : {Case{"one file", false, {"Take.wav"}},
+                          Case{"mono files", true, {"Take-01-A.wav", "Take-02-B.wav", "Take-03-C.wav"}}})
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& f : disk.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        heard = {};
+        fed = 0;
+        host.label_inputs ({"A", "B", "C"});
+        sources = make_sources (3);
+        const auto file = disk.getChildFile ("Take.wav");
+        ASSERT_TRUE (file.replaceWithText ("the take of yesterday"));
+        start (file, false, c.mono);
+        ASSERT_TRUE (exporter.isRecording());
+        // 1.8 MB of 24-bit frames: more than the disk holds, less than the buffer does.
+        feed (400, 3);
+        ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+        EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "canceled"}));
+        const auto reason = heard.reasons[0];
+        EXPECT_TRUE (reason.startsWith ("The recording could not be written: Take")) << reason;
+        EXPECT_TRUE (reason.contains (".wav.recording: ")) << reason;
+        EXPECT_TRUE (reason.containsIgnoreCase ("space")) << reason;
+        EXPECT_TRUE (reason.contains ("What reached the disk is kept: ")) << reason;
+        EXPECT_TRUE (reason.contains (c.files.joinIntoString (", ") + ", Take.ORVNAutomation.")) << reason;
+        EXPECT_FALSE (reason.contains ("automation could not")) << reason;
+
+        juce::StringArray expected = c.files;
+        expected.add ("Take.ORVNAutomation");
+        if (c.mono)
+            expected.add ("Take.wav"); // yesterday's, which this take does not replace
+        expected.sort (false);
+        juce::StringArray names;
+        for (const auto& f : disk.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        names.sort (false);
+        EXPECT_EQ (names.joinIntoString (" "), expected.joinIntoString (" "));
+
+        // Most of the disk's room holds whole frames of what was fed, in order.
+        const juce::int64 room_frames = 1024 * 1024 / 9;
+        for (const auto& name : c.files)
+        {
+            auto reader = read_audio (disk.getChildFile (name));
+            ASSERT_NE (reader, nullptr) << name;
+            EXPECT_GT (reader->lengthInSamples, room_frames / 2) << name;
+            EXPECT_LT (reader->lengthInSamples, room_frames) << name;
+            // Nothing but the header and the kept frames.
+            const auto header = disk.getChildFile (name).getSize() - reader->numChannels * 3 * reader->lengthInSamples;
+            EXPECT_TRUE (header >= 44 && header <= 105) << name << " " << header; // a pad byte after odd data
+            const auto last = reader->lengthInSamples - 1;
+            juce::AudioBuffer<float> read (static_cast<int> (reader->numChannels), 1);
+            reader->read (&read, 0, 1, last, true, true);
+            const int channel = c.mono ? c.files.indexOf (name) : 2;
+            const auto expected_block = make_block (3, 1, last);
+            EXPECT_NEAR (read.getSample (c.mono ? 0 : 2, 0), expected_block.getSample (channel, 0), 1e-5f) << name;
+            if (c.mono)
+            {
+                EXPECT_EQ (reader->lengthInSamples, read_audio (disk.getChildFile (c.files[0]))->lengthInSamples);
+            }
+            const auto seconds = juce::String (static_cast<double> (reader->lengthInSamples) / host.rate, 2);
+            EXPECT_TRUE (reason.contains ("kept: " + seconds + " seconds")) << reason << " " << seconds;
+        }
+        EXPECT_FALSE (Take_writer::temporary_for (file).exists());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (disk.getChildFile ("Take.ORVNAutomation").loadFileAsData (bytes));
+        const auto decoded = zk::decode_automation (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+        ASSERT_TRUE (decoded.automation.has_value()) << decoded.failure;
+        EXPECT_EQ (decoded.automation->frames.begin()->second.diffs.begin()->second.size(), 3u);
+    }
+}
+
+// The take's folder deleted while it records: the take ends at the next header refresh and
+// what was written comes back in the folder, made anew.
+TEST_F (Take_test, a_folder_removed_while_recording_ends_the_take_and_is_made_again_with_what_was_written)
+{
+    host.label_inputs ({"A", "B"});
+    const auto folder = temp.folder.getChildFile ("Session");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Gone.wav");
     start (file);
-    ASSERT_TRUE (exporter.isRecording());
-    // 2.4 MB of 24-bit frames: more than the disk holds, less than the buffer does.
-    feed (400, 4);
+    feed (40, 2);
+    ASSERT_TRUE (pump_until ([&] { return Take_writer::temporary_for (file).getSize() >= 44 + 40 * 512 * 6; }));
+    ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
-    EXPECT_EQ (heard.events, (std::vector<std::string>{"started", "stopped", "canceled"}));
-    EXPECT_TRUE (heard.reasons[0].startsWith ("The recording could not be written: Take.wav.recording: "))
+    EXPECT_FALSE (exporter.isRecording()) << "ended without a stop";
+    EXPECT_TRUE (heard.reasons[0].startsWith ("The recording could not be written: Gone.wav.recording was removed"))
         << heard.reasons[0];
-    EXPECT_TRUE (heard.reasons[0].containsIgnoreCase ("space")) << heard.reasons[0];
-    EXPECT_EQ (file.loadFileAsString(), "the take of yesterday");
-    EXPECT_FALSE (Take_writer::temporary_for (file).exists());
+    EXPECT_TRUE (heard.reasons[0].contains ("kept: 0.43 seconds, in " + folder.getFullPathName())) << heard.reasons[0];
+    auto reader = read_audio (file);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 40 * 512);
+    EXPECT_TRUE (take_file_names::automation_file (file).existsAsFile());
+}
+
+// The folder made read-only while the take runs (a read-only mount laid over it, in a private
+// mount namespace): the file already open takes every frame, but cannot be renamed; it stays
+// whole under its temporary name, and the message says where.
+TEST_F (Take_test, a_folder_made_read_only_while_recording_keeps_the_whole_take_under_its_temporary_name)
+{
+    const char* inside = std::getenv ("ORVN_TEST_FOLDER");
+    if (inside == nullptr)
+    {
+        if (!rerun_in_mount_namespace (temp.folder.getChildFile ("Session"), "true"))
+            GTEST_SKIP() << "no user namespaces here";
+        return;
+    }
+    const juce::File folder (inside);
+    host.label_inputs ({"A"});
+    const auto file = folder.getChildFile ("Locked.wav");
+    start (file);
+    feed (40, 1);
+    ASSERT_TRUE (pump_until ([&] { return Take_writer::temporary_for (file).getSize() >= 40 * 512 * 3; }));
+    ASSERT_EQ (run ({"mount", "--bind", "-o", "ro", folder.getFullPathName(), folder.getFullPathName()}).first, 0);
+    feed (10, 1);
+    exporter.stopRecording();
+    ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+    const auto recording = Take_writer::temporary_for (file);
+    EXPECT_TRUE (heard.reasons[0].startsWith ("The recording could not be written: " + file.getFullPathName() +
+                                              ": Read-only file system (the take stays as " +
+                                              recording.getFullPathName() + ")"))
+        << heard.reasons[0];
+    EXPECT_TRUE (heard.reasons[0].contains ("The automation could not be written")) << heard.reasons[0];
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (recording.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 50 * 512);
+    EXPECT_FALSE (file.exists());
+}
+
+// What a crash leaves: the temporary file, read while the take still runs.
+TEST_F (Take_test, while_a_take_runs_its_header_counts_what_was_written_a_few_seconds_ago)
+{
+    host.label_inputs ({"A", "B"});
+    const auto file = temp.folder.getChildFile ("Running.wav");
+    start (file);
+    feed (40, 2);
+    const auto recording = Take_writer::temporary_for (file);
+    std::int64_t counted = 0;
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            // By its contents: the name's extension is no audio format's.
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                juce::WavAudioFormat().createReaderFor (recording.createInputStream().release(), true));
+            counted = reader != nullptr ? reader->lengthInSamples : 0;
+            return counted == 40 * 512;
+        }))
+        << counted;
+    const auto [status, output] = run ({"soxi", "-s", recording.getFullPathName()});
+    EXPECT_EQ (output, "20480\n");
+    exporter.stopRecording();
 }
 
 TEST_F (Take_test, a_device_restart_cancels_the_take_from_the_message_thread_and_keeps_what_was_recorded)

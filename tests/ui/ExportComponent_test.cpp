@@ -231,6 +231,49 @@ TEST_F (ExportComponent, a_stored_folder_that_is_no_absolute_path_counts_as_none
     EXPECT_FALSE (page->getRecordButton().isEnabled());
 }
 
+// A take cut short by a crash waits under its temporary name: the page tells the user at the
+// start, once, where and which; a folder without one says nothing.
+TEST_F (ExportComponent, leftover_takes_in_the_stored_folder_are_named_in_one_alert_at_the_start)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> files;
+        juce::String named; // empty: no alert
+    };
+    const std::vector<Case> cases{
+        {"none", {"Take.wav", "Take.ORVNAutomation"}, {}},
+        {"one",
+         {"Take.wav", "FILE NAME.wav.recording"},
+         "A take that did not end is left in {folder}: \"FILE NAME.wav.recording\". "},
+        {"two",
+         {"B.wav.recording", "A-01-Kick.wav.recording"},
+         "Takes that did not end are left in {folder}: \"A-01-Kick.wav.recording\", \"B.wav.recording\". "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        takes.deleteRecursively();
+        ASSERT_TRUE (takes.createDirectory());
+        for (const auto* file : c.files)
+            ASSERT_TRUE (takes.getChildFile (file).replaceWithText ("RIFF"));
+        services.recorded.warnings.clear();
+        user().setValue (keys::last_opened_export_directory, takes.getFullPathName());
+        open();
+        if (c.named.isEmpty())
+        {
+            EXPECT_TRUE (warnings().empty());
+            continue;
+        }
+        ASSERT_EQ (warnings().size(), 1u);
+        EXPECT_EQ (warnings()[0].first, "Unfinished take");
+        EXPECT_TRUE (warnings()[0].second.startsWith (c.named.replace ("{folder}", takes.getFullPathName())))
+            << warnings()[0].second;
+        EXPECT_TRUE (warnings()[0].second.contains ("up to a few seconds before")) << warnings()[0].second;
+        page.reset();
+    }
+}
+
 struct Name_case
 {
     const char* typed;

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "DSP/Exporter/Automation_step_queue.h"
 #include "DSP/Exporter/Scene_automation_recorder.h"
 #include "DSP/Exporter/Take_file_names.h"
 #include "DSP/Exporter/Take_writer.h"
 #include "DSP/Player/Automation_cache.h"
+#include "DSP/Player/Automation_codec.h"
 #include "zk_utils/AudioFormatManager.h"
 
 const char* const AudioExporter::nothing_to_export =
@@ -33,6 +35,39 @@ constexpr int idle_interval_ms = 100;
 constexpr int drain_frames_per_turn = 16384;
 constexpr float sound_threshold = 1e-9f;
 
+// Bytes to free on the disk of a failed take before its automation fits there.
+std::int64_t automation_room (const juce::File& path, const zk::orvane::model::SceneAutomation& automation)
+{
+    std::int64_t size = 0;
+    try
+    {
+        size = static_cast<std::int64_t> (zk::encode_automation (automation).size());
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
+    // The new file's last block, and the folder's own growth.
+    constexpr std::int64_t slack = 16384;
+    return size + slack - path.getParentDirectory().getBytesFreeOnVolume();
+}
+
+// What the message of a failed take says was kept, and where.
+juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate)
+{
+    if (kept.frames <= 0)
+        return "Nothing of the take reached the disk; nothing is kept.";
+    juce::StringArray names;
+    for (const auto& path : kept.files)
+        names.add (juce::File (path).getFileName());
+    auto text = "What reached the disk is kept: " + juce::String (static_cast<double> (frames) / rate, 2) +
+                " seconds, in " + juce::File (kept.files[0]).getParentDirectory().getFullPathName() + ": " +
+                names.joinIntoString (", ") + ".";
+    if (kept.problem.isNotEmpty())
+        text << " (" << kept.problem << ")";
+    return text;
+}
+
 bool on_message_thread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -48,6 +83,7 @@ struct AudioExporter::Take : public juce::TimeSliceClient
     RecordFrom mode = OBJECT_BASED;
     bool trimStart = false;
     juce::File file;
+    double sampleRate = 0.0;
     std::vector<int> channels; // analyser channel of each file channel
     std::unique_ptr<Take_writer> writer;
     std::unique_ptr<Automation_step_queue> steps;
@@ -62,10 +98,19 @@ struct AudioExporter::Take : public juce::TimeSliceClient
     std::atomic<Cancel> cancel{Cancel::none};
     std::atomic<bool> soundPending{false};
 
+    // Writer thread.
+    juce::uint32 lastHeaderRefresh = juce::Time::getMillisecondCounter();
+
     int useTimeSlice() override
     {
         const int moved = writer->drain (drain_frames_per_turn);
         drain_steps();
+        if (const auto now = juce::Time::getMillisecondCounter();
+            now - lastHeaderRefresh >= static_cast<juce::uint32> (Take_writer::header_refresh_ms))
+        {
+            writer->refresh_headers();
+            lastHeaderRefresh = now;
+        }
         return moved > 0 ? 0 : 5;
     }
 
@@ -442,6 +487,7 @@ void AudioExporter::startRecording (
                 next->mode = mode;
                 next->trimStart = trimStart;
                 next->file = file;
+                next->sampleRate = rate;
                 next->channels = channelMap;
                 next->writer = std::move (opened.writer);
                 if (mode == OBJECT_BASED)
@@ -518,21 +564,31 @@ void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
                 startTimer (idle_interval_ms);
             exporterThread.removeTimeSliceClient (ending.get());
             ending->drain_steps();
-            auto failure = ending->writer->finish();
+            const auto add = [&reason] (const juce::String& why)
+            { reason = reason.isEmpty() ? why : reason + "\n" + why; };
+            auto& writer = *ending->writer;
+            auto failure = writer.finish();
+            std::optional<Take_writer::Kept> kept;
             if (failure.isEmpty())
-                failure = ending->writer->commit();
+                failure = writer.commit();
+            else
+                kept = writer.keep_written();
             if (failure.isNotEmpty())
-                reason = "The recording could not be written: " + failure;
-            else if (ending->automation.has_frames())
+                add ("The recording could not be written: " + failure);
+            if ((!kept || kept->frames > 0) && ending->automation.has_frames())
             {
                 const auto path = take_file_names::automation_file (ending->file);
+                // A full disk gives the automation the room of the take's last moments.
+                if (kept)
+                    writer.make_room (automation_room (path, ending->automation.automation()));
                 const auto stored = zk::Automation_cache::process_wide().store (path, ending->automation.automation());
                 if (!stored.empty())
-                {
-                    const juce::String why = "The automation could not be written: " + juce::String (stored);
-                    reason = reason.isEmpty() ? why : reason + "\n" + why;
-                }
+                    add ("The automation could not be written: " + juce::String (stored));
+                else if (kept)
+                    kept->files.add (path.getFullPathName());
             }
+            if (kept)
+                add (kept_text (*kept, writer.frames_kept(), ending->sampleRate));
             if (const int lost = overruns.load(); lost > 0)
                 juce::Logger::writeToLog ("Recorder: " + juce::String (lost) + " blocks did not reach " +
                                           ending->file.getFullPathName() + " in time and are missing from it.");

@@ -44,4 +44,30 @@ mono_files (const juce::File& take, const std::vector<juce::String>& labels, juc
     }
     return files;
 }
+std::vector<juce::File> leftover_takes (const juce::File& folder)
+{
+    if (!juce::File::isAbsolutePath (folder.getFullPathName()) || !folder.isDirectory())
+        return {};
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.recording");
+    found.sort();
+    return {found.begin(), found.end()};
+}
+
+juce::String leftover_takes_notice (const std::vector<juce::File>& leftovers)
+{
+    if (leftovers.empty())
+        return {};
+    // A long list is cut: the folder shows the rest.
+    constexpr std::size_t most_named = 8;
+    juce::StringArray names;
+    for (std::size_t i = 0; i < leftovers.size() && i < most_named; ++i)
+        names.add (leftovers[i].getFileName().quoted());
+    if (leftovers.size() > most_named)
+        names.add ("and " + juce::String (leftovers.size() - most_named) + " more");
+    return juce::String (leftovers.size() == 1 ? "A take that did not end is left in "
+                                               : "Takes that did not end are left in ") +
+           leftovers.front().getParentDirectory().getFullPathName() + ": " + names.joinIntoString (", ") +
+           ". The program stopped while recording; such a take holds what was recorded up to a few seconds "
+           "before. Remove \".recording\" from its name to use it.";
+}
 } // namespace take_file_names

@@ -22,4 +22,11 @@ juce::File automation_file (const juce::File& take);
 // name would leave that folder.
 std::vector<juce::File>
 mono_files (const juce::File& take, const std::vector<juce::String>& labels, juce::String& failure);
+
+// The files in a folder still named as a running take's ("<name>.recording"): left by a run
+// that ended while it recorded. Sorted by name; none for a folder that is not one.
+std::vector<juce::File> leftover_takes (const juce::File& folder);
+
+// What the user is told about them at the next start; empty for none.
+juce::String leftover_takes_notice (const std::vector<juce::File>& leftovers);
 } // namespace take_file_names

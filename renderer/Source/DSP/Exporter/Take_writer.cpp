@@ -1,15 +1,23 @@
 #include "Take_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-Take_writer::Take_writer (int channels, int channels_per_file_)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "DSP/Exporter/Wav_take_header.h"
+
+Take_writer::Take_writer (int channels, int channels_per_file_, int block_align_)
     : channels_per_file (channels_per_file_), buffer (channels, buffer_frames),
       ints (static_cast<std::size_t> (channels_per_file_) * chunk_frames),
       int_pointers (static_cast<std::size_t> (channels_per_file_) + 1),
-      float_pointers (static_cast<std::size_t> (channels_per_file_) + 1)
+      float_pointers (static_cast<std::size_t> (channels_per_file_) + 1), block_align (block_align_)
 {
     // Every page is touched here, so the audio thread's first pass takes no page faults.
     buffer.clear();
@@ -19,6 +27,9 @@ Take_writer::~Take_writer()
 {
     if (!committed)
         discard();
+    for (auto& output : outputs)
+        if (output.fd >= 0)
+            ::close (output.fd);
 }
 
 juce::File Take_writer::temporary_for (const juce::File& target)
@@ -34,7 +45,8 @@ Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
                                        int quality_option)
 {
     const int channels = channels_per_file * static_cast<int> (targets.size());
-    std::unique_ptr<Take_writer> take (new Take_writer (channels, channels_per_file));
+    std::unique_ptr<Take_writer> take (
+        new Take_writer (channels, channels_per_file, channels_per_file * bits_per_sample / 8));
     for (const auto& target : targets)
     {
         if (target.isDirectory())
@@ -55,6 +67,15 @@ Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
                     "Audio Format not suitable - is the bit depth, the sample rate and the number of channels "
                     "supported by the audio format?"};
         added.stream = stream.release();
+        // A take must read up to its last seconds whenever it ends: a format that cannot
+        // bring its header up to date while it is written would hold nothing after a crash.
+        if (!added.writer->flush())
+            return {nullptr,
+                    "Takes cannot be recorded as " + format.getFormatName() +
+                        ": its header cannot be kept up to date while recording."};
+        added.fd = ::open (added.temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+        if (added.fd < 0)
+            return {nullptr, added.temporary.getFullPathName() + ": " + juce::String (std::strerror (errno))};
     }
     return {std::move (take), {}};
 }
@@ -170,6 +191,36 @@ void Take_writer::fail (const juce::String& reason)
     write_failed.store (true, std::memory_order_release);
 }
 
+bool Take_writer::removed (const Output& output)
+{
+    struct stat facts
+    {
+    };
+    return output.fd >= 0 && ::fstat (output.fd, &facts) == 0 && facts.st_nlink == 0;
+}
+
+void Take_writer::refresh_headers()
+{
+    for (auto& output : outputs)
+    {
+        if (failed() || output.writer == nullptr)
+            return;
+        // Its folder (or the file) was deleted: what is written now would be lost at the end.
+        if (removed (output))
+        {
+            fail (output.temporary.getFileName() + " was removed while recording");
+            return;
+        }
+        // The writer seeks back over the header and returns to the end of the data.
+        if (!output.writer->flush() || output.stream->getStatus().failed())
+        {
+            fail (output.temporary.getFileName() + ": " + why_not_written (output));
+            return;
+        }
+        ::fdatasync (output.fd);
+    }
+}
+
 juce::String Take_writer::finish()
 {
     while (drain (buffer_frames) > 0)
@@ -188,6 +239,8 @@ juce::String Take_writer::finish()
                 fail (output.temporary.getFileName() + ": " + why_not_written (output));
             else if (!header)
                 fail (output.temporary.getFileName() + ": the header could not be written");
+            else if (removed (output))
+                fail (output.temporary.getFileName() + " was removed while recording");
         }
         output.writer.reset();
         output.stream = nullptr;
@@ -202,9 +255,106 @@ juce::String Take_writer::commit()
         if (std::rename (output.temporary.getFullPathName().toRawUTF8(), output.target.getFullPathName().toRawUTF8()) !=
                 0 &&
             failure.isEmpty())
-            failure = output.target.getFullPathName() + ": " + juce::String (std::strerror (errno));
+            failure = output.target.getFullPathName() + ": " + juce::String (std::strerror (errno)) +
+                      " (the take stays as " + output.temporary.getFullPathName() + ")";
     committed = true;
     return failure;
+}
+
+juce::String Take_writer::write_again (Output& output)
+{
+    const auto made = output.temporary.getParentDirectory().createDirectory();
+    if (made.failed())
+        return made.getErrorMessage();
+    const int fd =
+        ::open (output.temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::strerror (errno);
+    std::vector<char> chunk (1 << 20);
+    juce::String problem;
+    for (off_t at = 0;;)
+    {
+        const auto got = ::pread (output.fd, chunk.data(), chunk.size(), at);
+        if (got <= 0)
+            break;
+        // What the disk does not take is cut at whole frames afterwards, as for any failed take.
+        const auto put = ::write (fd, chunk.data(), static_cast<std::size_t> (got));
+        if (put != got)
+        {
+            problem = put < 0 ? std::strerror (errno) : std::strerror (ENOSPC);
+            break;
+        }
+        at += got;
+    }
+    ::close (output.fd);
+    output.fd = fd;
+    return problem;
+}
+
+Take_writer::Kept Take_writer::keep_written()
+{
+    Kept kept;
+    const auto add_problem = [&] (const juce::String& text)
+    { kept.problem = kept.problem.isEmpty() ? text : kept.problem + "; " + text; };
+    std::int64_t frames = std::numeric_limits<std::int64_t>::max();
+    for (auto& output : outputs)
+    {
+        if (output.fd < 0)
+        {
+            frames = 0;
+            continue;
+        }
+        if (removed (output))
+            if (const auto problem = write_again (output); problem.isNotEmpty())
+                add_problem (output.temporary.getFullPathName() + ": " + problem);
+        const auto start = wav_take_header::data_start (output.fd);
+        frames = std::min (frames, start ? wav_take_header::frames_on_disk (output.fd, *start, block_align) : 0);
+    }
+    if (outputs.empty() || frames <= 0)
+    {
+        discard();
+        committed = true;
+        return kept;
+    }
+    // Mono files stay aligned: each keeps the frames that every one of them holds.
+    for (auto& output : outputs)
+    {
+        if (const auto problem = wav_take_header::set_frames (output.fd, frames, block_align); problem.isNotEmpty())
+            add_problem (output.temporary.getFileName() + ": " + problem);
+        if (std::rename (output.temporary.getFullPathName().toRawUTF8(), output.target.getFullPathName().toRawUTF8()) ==
+            0)
+            kept.files.add (output.target.getFullPathName());
+        else
+        {
+            add_problem (output.target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+            kept.files.add (output.temporary.getFullPathName());
+        }
+    }
+    committed = true;
+    kept_frames = kept.frames = frames;
+    return kept;
+}
+
+bool Take_writer::make_room (std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return true;
+    if (kept_frames <= 0 || outputs.empty())
+        return false;
+    struct statvfs volume
+    {
+    };
+    const std::int64_t unit =
+        ::fstatvfs (outputs.front().fd, &volume) == 0 ? std::max<std::int64_t> (volume.f_frsize, 512) : 4096;
+    // A file gives back whole blocks only: each may keep one partly used.
+    const std::int64_t files = static_cast<std::int64_t> (outputs.size());
+    const std::int64_t cut = (bytes + unit * files + block_align * files - 1) / (block_align * files);
+    const auto frames = std::max<std::int64_t> (0, kept_frames - cut);
+    bool all = true;
+    for (auto& output : outputs)
+        all = wav_take_header::set_frames (output.fd, frames, block_align).isEmpty() && all;
+    kept_frames = frames;
+    return all;
 }
 
 void Take_writer::discard()
@@ -213,5 +363,8 @@ void Take_writer::discard()
     {
         output.writer.reset();
         output.temporary.deleteFile();
+        if (output.fd >= 0)
+            ::close (output.fd);
+        output.fd = -1;
     }
 }

@@ -203,6 +203,8 @@ ExportComponent::ExportComponent (Application_services& application_, AudioExpor
     const auto stored = settings().getValue (zk::settings_keys::last_opened_export_directory);
     folderChooser->setCurrentFile (
         juce::File::isAbsolutePath (stored) ? juce::File (stored) : juce::File(), false, juce::sendNotificationAsync);
+    if (juce::File::isAbsolutePath (stored))
+        reportLeftoverTakes (juce::File (stored));
 
     gainSlider->setRange (min_gain_db, max_gain_db, 0.0);
     gainSlider->setSkewFactorFromMidPoint (0.0);
@@ -368,6 +370,17 @@ void ExportComponent::startTake()
                              monoFiles->getToggleState(),
                              sampleDepth->getSelectedId(),
                              quality->getSelectedItemIndex());
+}
+
+// A take cut short by a crash or a power loss waits under its temporary name in the folder the
+// page records into; the user is told once, at the start.
+void ExportComponent::reportLeftoverTakes (const juce::File& takeFolder)
+{
+    const auto notice = take_file_names::leftover_takes_notice (take_file_names::leftover_takes (takeFolder));
+    if (notice.isEmpty())
+        return;
+    juce::Logger::writeToLog ("Recorder: " + notice);
+    application.alerts().show_warning (juce::translate ("Unfinished take"), notice);
 }
 
 juce::File ExportComponent::getTakeFile() const

@@ -84,6 +84,7 @@ private:
     void setControlsEnabled (bool enabled);
     void startTake();
     void askBeforeReplacing (const juce::File& existing);
+    void reportLeftoverTakes (const juce::File& takeFolder);
 
     Application_services& application;
     AudioExporter& recorder;
