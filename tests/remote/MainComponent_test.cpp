@@ -167,6 +167,25 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
         },
         30000));
     EXPECT_TRUE (grid->presetButtons[1]->isCurrent);
+    // A corner of a button, clear of its name: the current one white, the other green.
+    const auto corner = [&] (int index)
+    {
+        const auto image = grid->createComponentSnapshot (grid->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (grid->presetButtons[index]->getX() + 4, grid->presetButtons[index]->getY() + 4);
+    };
+    {
+        juce::Colour current, other;
+        ASSERT_TRUE (pump_until (
+            [&]
+            {
+                serve();
+                current = corner (1);
+                other = corner (0);
+                return grid->isEnabled();
+            }));
+        EXPECT_EQ (current, juce::Colours::white);
+        EXPECT_EQ (other, juce::Colour (PresetsComponent::presetsAccent));
+    }
 
     // Silent for two seconds of polls (ten a second; fewer when timers run late, so longer).
     answering = false;
@@ -189,6 +208,14 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
     EXPECT_EQ (enabled_samples, 0) << "enabled again while nothing came";
     EXPECT_EQ (grid->pageLabel->getText(), "1 / 1") << "the last list stays";
     EXPECT_TRUE (grid->presetButtons[1]->isVisible());
+    // What it last heard is grey, the current preset no longer marked.
+    for (int index : {0, 1})
+    {
+        const auto silent = corner (index);
+        EXPECT_EQ (silent.getRed(), silent.getGreen()) << index << " " << silent.toDisplayString (true);
+        EXPECT_EQ (silent.getGreen(), silent.getBlue()) << index << " " << silent.toDisplayString (true);
+        EXPECT_LT (silent.getBrightness(), 0.5f) << index << " " << silent.toDisplayString (true);
+    }
 
     answering = true;
     EXPECT_TRUE (pump_until (
