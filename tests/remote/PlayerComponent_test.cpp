@@ -250,6 +250,34 @@ TEST_F (PlayerComponent_test, a_current_index_outside_the_rows_leaves_name_times
     }
 }
 
+// ORVN's own page reads 00:00:00:00 for both times while its playlist is empty.
+TEST_F (PlayerComponent_test, before_any_reply_and_while_the_playlist_is_empty_both_times_read_zero)
+{
+    const auto times = [&]
+    {
+        return player.getTimeLabel().getText() + " | " + player.getRemainingLabel().getText() + " | " +
+               player.getTrackNameLabel().getText();
+    };
+    EXPECT_EQ (times(), "00:00:00:00 | 00:00:00:00 | No Track Playing");
+    EXPECT_EQ (player.getTimecodeLabel().getText(), "00:00:00:00@30.000 X 1.0");
+
+    State s;
+    s.position = 12.0f;
+    s.entries = {Entry{"one"}};
+    apply (s);
+    EXPECT_EQ (times(), "00:00:12:00 | 00:00:48:00 | one");
+
+    for (int index : {-1, 0})
+    {
+        s.entries.clear();
+        s.index = index;
+        s.position = 0.0f;
+        apply (s);
+        EXPECT_EQ (times(), "00:00:00:00 | 00:00:00:00 | No Track Playing") << index;
+        EXPECT_EQ (player.getPositionSlider().getValue(), 0.0) << index;
+    }
+}
+
 TEST_F (PlayerComponent_test, chase_random_and_repeat_decide_which_controls_are_enabled)
 {
     struct Case
