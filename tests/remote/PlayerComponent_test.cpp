@@ -105,11 +105,24 @@ protected:
     {
         const auto before = applied;
         renderer.reply (client.getLocalPort(), reply_of (s));
+        auto sent = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (pump_until ([&] { return applied > before; }));
-        // A shown page enables itself at its next poll, which a loaded machine can hold back.
+        // A shown page enables itself at its next poll, which a loaded machine can hold back
+        // past the second a reply counts: the same state again then.
         if (player.isShowing())
         {
-            ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
+            ASSERT_TRUE (pump_until (
+                [&]
+                {
+                    if (player.isEnabled())
+                        return true;
+                    if (juce::Time::getMillisecondCounterHiRes() - sent > 500.0)
+                    {
+                        renderer.reply (client.getLocalPort(), reply_of (s));
+                        sent = juce::Time::getMillisecondCounterHiRes();
+                    }
+                    return false;
+                }));
         }
     }
 
@@ -587,7 +600,9 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     apply (s);
     player.getPlaylistTable().selectRow (2);
     pump_for (50);
-    const auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    // Drawn live: at once after a reply, before a loaded machine's silence disables the page.
+    apply (s);
+    auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
     const auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getARGB(); };
     // Rows start under the 50 pixel header; the file column's cell does not draw its own background.
     const int x = 1470;
@@ -615,6 +630,15 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     EXPECT_EQ (bright.getRed(), (juce::uint8) (255 - (255 - base.getRed()) / 1.3f));
     EXPECT_EQ (other->fillColour (false, true).getGreen(), (juce::uint8) (base.getGreen() / 1.3f));
     EXPECT_EQ (bright.getAlpha(), base.getAlpha());
+
+    // Silent: the current row and the bar are grey, what was last heard and no longer live.
+    const auto bar = [&] { return image.getPixelAt (100, 860 - 150); };
+    const auto live_bar = bar();
+    EXPECT_GT (live_bar.getSaturation(), 0.3f) << live_bar.toDisplayString (true);
+    ASSERT_TRUE (pump_until ([&] { return !player.isEnabled(); }));
+    image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (at (x, 225), 0xff5a5a5au);
+    EXPECT_EQ (bar().getSaturation(), 0.0f) << bar().toDisplayString (true);
 }
 
 TEST_F (PlayerComponent_test, replies_of_changing_length_with_a_selected_row_and_a_focused_page_stay_sound)

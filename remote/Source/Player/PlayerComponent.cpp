@@ -311,6 +311,16 @@ void PlayerComponent::startRow (int row)
     client.player.play();
 }
 
+void PlayerComponent::enablementChanged()
+{
+    // Disabled by a silence, the bar and the current row show grey what was last heard.
+    if (isEnabled())
+        positionSlider->removeColour (juce::Slider::trackColourId);
+    else
+        positionSlider->setColour (juce::Slider::trackColourId, juce::Colour (0xff5a5a5a));
+    playlistTable->repaint();
+}
+
 void PlayerComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff252525));

@@ -38,6 +38,7 @@ public:
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void enablementChanged() override;
 
     // Makes a row the renderer's current track and plays it.
     void startRow (int row);
