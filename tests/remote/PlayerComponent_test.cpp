@@ -676,8 +676,14 @@ TEST_F (PlayerComponent_test, a_page_goes_cleanly_with_its_clicked_table_in_focu
         auto& table = page->getPlaylistTable();
         ASSERT_TRUE (
             pump_until ([&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1) != nullptr; }));
+        // Replies keep the page live (a disabled table takes no click) on a loaded machine too.
         ASSERT_TRUE (orvn_test::click_into_focus (
-            [&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1); }, table));
+            [&]
+            {
+                renderer.reply (client.getLocalPort(), reply_of (s));
+                return table.getCellComponent (PlaylistListboxModel::fileColumn, 1);
+            },
+            table));
         EXPECT_EQ (table.getSelectedRow(), 1);
         // The cells take no focus, so the table holds it; should a cell hold it, the table's rows,
         // which go after its own parts, must not reach back into them.
