@@ -206,6 +206,11 @@ void SceneEditor::write_settings()
     settings->set_double (keys::scene_editor_zoom, zoom);
 }
 
+void SceneEditor::enablementChanged()
+{
+    request_repaint();
+}
+
 void SceneEditor::resized()
 {
     const int w = getWidth(), h = getHeight();

@@ -136,7 +136,8 @@ public:
 
     // Pointer input: the mouse callbacks below pass their event here, tests their own ids.
     // Only pointers 0..63 reach the handler, and only while sources are editable; the
-    // others move the camera. A view without size takes no presses, moves or drags.
+    // others move the camera. A view without size or disabled takes no presses, moves, drags
+    // or zooms; a release still ends what its pointer holds.
     void pointer_moved (const Pointer& pointer);
     void pointer_pressed (const Pointer& pointer);
     void pointer_dragged (const Pointer& pointer);
@@ -158,6 +159,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Disabled, the view shows its sources grey: what it shows was last heard, not live.
+    void enablementChanged() override;
     void buttonClicked (juce::Button* button) override;
     // One frame of the camera's animation and of the sources' poll; run by `ticking`, only
     // while the view is on screen.
@@ -276,6 +279,7 @@ private:
     void paint_legend (juce::Graphics& g);
 
     // Pointer handling.
+    bool takes_pointers() const;
     bool runs_handler_steps (int id) const;
     std::optional<juce::Point<double>> screen_position (const zk::orvane::model::Source& source) const;
     void drag_step (const Pointer& pointer);

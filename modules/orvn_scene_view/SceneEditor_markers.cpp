@@ -170,6 +170,8 @@ void SceneEditor::collect_source_markers (juce::Graphics& g, std::vector<Vert>& 
             colour_byte (source.colour.red), colour_byte (source.colour.green), colour_byte (source.colour.blue));
         colour =
             hovered ? colour.brighter (0.4f).withAlpha (juce::uint8 (0xff)) : colour.withAlpha (juce::uint8 (0xbf));
+        if (!isEnabled())
+            colour = silent_source_colour;
         const Vec3d ndc = zk::math::transform_point_abs_w (m_src, to_vec3d (source.position));
         if (!zk::math::all_finite (ndc))
             continue;

@@ -76,9 +76,16 @@ std::optional<juce::Point<double>> SceneEditor::screen_position (const model::So
     return zk::scene_view::ndc_to_pixel (ndc.x, ndc.y, getWidth(), getHeight());
 }
 
+bool SceneEditor::takes_pointers() const
+{
+    // The framework hands mouse events to disabled components too: a disabled view (a remote's
+    // page while the renderer is silent) must neither move sources nor the camera.
+    return getWidth() > 0 && getHeight() > 0 && isEnabled();
+}
+
 void SceneEditor::pointer_moved (const Pointer& pointer)
 {
-    if (getWidth() <= 0 || getHeight() <= 0 || !runs_handler_steps (pointer.id))
+    if (!takes_pointers() || !runs_handler_steps (pointer.id))
         return;
     const auto at = pointer.position.roundToInt().toDouble();
     const double radius = picking_radius();
@@ -124,7 +131,7 @@ void SceneEditor::pointer_moved (const Pointer& pointer)
 
 void SceneEditor::pointer_pressed (const Pointer& pointer)
 {
-    if (getWidth() <= 0 || getHeight() <= 0)
+    if (!takes_pointers())
         return;
     last_positions[pointer.id] = truncated (pointer.position);
     if (!runs_handler_steps (pointer.id))
@@ -155,7 +162,7 @@ void SceneEditor::pointer_pressed (const Pointer& pointer)
 
 void SceneEditor::pointer_dragged (const Pointer& pointer)
 {
-    if (getWidth() <= 0 || getHeight() <= 0)
+    if (!takes_pointers())
         return;
     const bool steps = runs_handler_steps (pointer.id);
     const auto pixel = truncated (pointer.position);
@@ -346,6 +353,8 @@ void SceneEditor::mouseUp (const juce::MouseEvent& event)
 
 void SceneEditor::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    if (!isEnabled())
+        return;
     const double next = zoom + static_cast<double> (wheel.deltaY);
     if (!std::isfinite (next))
         return;
@@ -355,6 +364,8 @@ void SceneEditor::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWhee
 
 void SceneEditor::mouseMagnify (const juce::MouseEvent&, float scale_factor)
 {
+    if (!isEnabled())
+        return;
     const double next = zoom * static_cast<double> (scale_factor);
     if (!std::isfinite (next))
         return;

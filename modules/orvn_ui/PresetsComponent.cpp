@@ -11,16 +11,22 @@ void PresetsComponent::PresetButton::paintButton (juce::Graphics& g,
                                                   bool shouldDrawButtonAsHighlighted,
                                                   bool shouldDrawButtonAsDown)
 {
-    auto background = isCurrent ? juce::Colours::white : juce::Colour (presetsAccent);
-    if (shouldDrawButtonAsHighlighted)
-        background = isCurrent ? background.darker (0.2f) : background.brighter (0.4f);
-    if (shouldDrawButtonAsDown)
+    // Disabled (the renderer is silent), the last list is only a memory: every name grey, none
+    // marked current.
+    const bool live = isEnabled();
+    const bool marked = live && isCurrent;
+    auto background = !live    ? juce::Colour (silentBackground)
+                      : marked ? juce::Colours::white
+                               : juce::Colour (presetsAccent);
+    if (live && shouldDrawButtonAsHighlighted)
+        background = marked ? background.darker (0.2f) : background.brighter (0.4f);
+    if (live && shouldDrawButtonAsDown)
         background = background.darker (0.4f);
     g.fillAll (background);
 
     const int w = getWidth();
     const int h = getHeight();
-    g.setColour (isCurrent ? juce::Colour (0xff242424) : juce::Colours::white);
+    g.setColour (!live ? juce::Colour (silentText) : marked ? juce::Colour (0xff242424) : juce::Colours::white);
     g.setFont (0.2f * (float)h);
     const int m = h / 8;
     g.drawFittedText (getButtonText(),

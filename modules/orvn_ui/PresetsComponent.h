@@ -24,6 +24,8 @@ public:
 
     static constexpr int buttonsPerPage = 12;
     static constexpr juce::uint32 presetsAccent = 0xff2bc27c;
+    // A button while the renderer is silent.
+    static constexpr juce::uint32 silentBackground = 0xff4a4a4a, silentText = 0xff8f8f8f;
 
     explicit PresetsComponent (orvn::ORVNOSCClient& client);
     ~PresetsComponent() override;

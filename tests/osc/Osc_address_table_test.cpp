@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,3 +89,57 @@ TEST (Osc_address_table, no_address_or_reply_is_listed_twice)
     }
 }
 } // namespace
+
+namespace
+{
+// A table cell without its code marks; "none" for an empty one.
+std::string cell_text (std::string cell)
+{
+    const auto first = cell.find_first_not_of (' ');
+    const auto last = cell.find_last_not_of (' ');
+    cell = first == std::string::npos ? std::string() : cell.substr (first, last - first + 1);
+    if (cell.size() >= 2 && cell.front() == '`' && cell.back() == '`')
+        cell = cell.substr (1, cell.size() - 2);
+    return cell == "none" ? std::string() : cell;
+}
+
+// The README's table of OSC addresses, row by row: address, arguments and reply.
+std::vector<Expected_row> readme_rows()
+{
+    std::ifstream in (ORVN_README);
+    std::vector<Expected_row> rows;
+    bool in_section = false;
+    for (std::string line; std::getline (in, line);)
+    {
+        if (line.rfind ("## ", 0) == 0)
+            in_section = line == "## OSC addresses";
+        if (!in_section || line.rfind ("| `/orvn/", 0) != 0)
+            continue;
+        std::vector<std::string> cells;
+        std::size_t at = 1;
+        for (auto bar = line.find ('|', at); bar != std::string::npos; bar = line.find ('|', at))
+        {
+            cells.push_back (line.substr (at, bar - at));
+            at = bar + 1;
+        }
+        EXPECT_EQ (cells.size(), 4u) << line;
+        if (cells.size() >= 3)
+            rows.push_back ({cell_text (cells[0]), "", cell_text (cells[1]), cell_text (cells[2])});
+    }
+    return rows;
+}
+} // namespace
+
+// The README documents the addresses for operators: it must not drift from what the renderer serves.
+TEST (Osc_address_table, the_readme_lists_every_address_with_its_arguments_and_reply_in_table_order)
+{
+    const auto documented = readme_rows();
+    const auto table = orvn::osc_address_table();
+    ASSERT_EQ (documented.size(), table.size()) << "the README's table has another number of rows";
+    for (std::size_t i = 0; i < table.size(); ++i)
+    {
+        EXPECT_EQ (documented[i].address, table[i].address) << "row " << i;
+        EXPECT_EQ (documented[i].arguments, table[i].arguments) << table[i].address;
+        EXPECT_EQ (documented[i].reply, table[i].reply == nullptr ? "" : table[i].reply) << table[i].address;
+    }
+}

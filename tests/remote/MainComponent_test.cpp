@@ -1,8 +1,12 @@
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "Main/Gain_text.h"
 #include "Main/MainComponent.h"
+#include "Player/ScaledPlayerComponent.h"
 #include "Remote_fixture.h"
+#include "Scene_test_support.h"
 #include "Settings/SettingsComponent.h"
 #include "orvn_ui/PresetsComponent.h"
 
@@ -167,6 +171,25 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
         },
         30000));
     EXPECT_TRUE (grid->presetButtons[1]->isCurrent);
+    // A corner of a button, clear of its name: the current one white, the other green.
+    const auto corner = [&] (int index)
+    {
+        const auto image = grid->createComponentSnapshot (grid->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (grid->presetButtons[index]->getX() + 4, grid->presetButtons[index]->getY() + 4);
+    };
+    {
+        juce::Colour current, other;
+        ASSERT_TRUE (pump_until (
+            [&]
+            {
+                serve();
+                current = corner (1);
+                other = corner (0);
+                return grid->isEnabled();
+            }));
+        EXPECT_EQ (current, juce::Colours::white);
+        EXPECT_EQ (other, juce::Colour (PresetsComponent::presetsAccent));
+    }
 
     // Silent for two seconds of polls (ten a second; fewer when timers run late, so longer).
     answering = false;
@@ -189,6 +212,14 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
     EXPECT_EQ (enabled_samples, 0) << "enabled again while nothing came";
     EXPECT_EQ (grid->pageLabel->getText(), "1 / 1") << "the last list stays";
     EXPECT_TRUE (grid->presetButtons[1]->isVisible());
+    // What it last heard is grey, the current preset no longer marked.
+    for (int index : {0, 1})
+    {
+        const auto silent = corner (index);
+        EXPECT_EQ (silent.getRed(), silent.getGreen()) << index << " " << silent.toDisplayString (true);
+        EXPECT_EQ (silent.getGreen(), silent.getBlue()) << index << " " << silent.toDisplayString (true);
+        EXPECT_LT (silent.getBrightness(), 0.5f) << index << " " << silent.toDisplayString (true);
+    }
 
     answering = true;
     EXPECT_TRUE (pump_until (
@@ -302,5 +333,98 @@ TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alo
     renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
     ASSERT_TRUE (pump_until ([&] { return slider.getValue() == 0.25; }));
     EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
+}
+} // namespace
+
+namespace
+{
+// Saved when ORVN_SCREENSHOT_DIR names a folder: each page while a stand-in renderer answers
+// every request, then while it is silent.
+TEST_F (MainComponent_test, screenshots_of_every_page_live_and_silent)
+{
+    const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "ORVN_SCREENSHOT_DIR is not set";
+    const juce::File shots (folder);
+    auto main = make_shown_main();
+
+    auto scene = circle_scene (8, 0.3f);
+    scene.oscSourceCount = 8;
+    juce::OSCMessage player_state ("/orvn/player_state", 12.0f, 1, 0, 1, 1.0f, 0, 0, 0, 8, 25.0f);
+    player_state.addInt32 (2);
+    for (int k = 0; k < 4; ++k)
+        player_state.addInt32 (0);
+    for (const char* name : {"opening", "interlude"})
+    {
+        player_state.addString (name);
+        player_state.addFloat32 (1.0f);
+        for (int v : {0, 1})
+            player_state.addInt32 (v);
+        player_state.addFloat32 (95.0f);
+        for (int v : {2, 8, 0, 0, 0, 0})
+            player_state.addInt32 (v);
+    }
+    const std::pair<const char*, juce::OSCMessage> answers[] = {
+        {"/orvn/get_master_gain", juce::OSCMessage ("/orvn/master_gain", 0.5f)},
+        {"/orvn/get_master_muted", juce::OSCMessage ("/orvn/master_muted", 0)},
+        {"/orvn/get_preset_list",
+         juce::OSCMessage ("/orvn/preset_list",
+                           juce::String ("Show"),
+                           juce::String ("DEFAULT"),
+                           juce::String ("Rehearsal"),
+                           juce::String ("Show"))},
+        {"/orvn/get_scene", scene_message (scene)},
+        {"/orvn/get_player_state", player_state}};
+    std::map<std::string, int> served;
+    bool answering = true;
+    const auto serve = [&]
+    {
+        for (const auto& [request, answer] : answers)
+            for (const auto count = renderer.count (request); served[request] < count; ++served[request])
+                if (answering)
+                    renderer.reply (gain_reply_port(), answer);
+        for (const auto count = renderer.count ("/orvn/ping"); served["/orvn/ping"] < count; ++served["/orvn/ping"])
+            if (answering)
+                renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/pong", renderer.last_ping));
+    };
+    const char* names[] = {"presets", "scene", "player", "settings"};
+    const auto save = [&] (int page, const char* state)
+    {
+        const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+        juce::FileOutputStream out (shots.getChildFile (juce::String ("remote-") + names[page] + "-" + state + ".png"));
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    for (int page = 0; page < 4; ++page)
+    {
+        main->getTabs().setCurrentTabIndex (page);
+        // The player disables itself inside its scaling frame.
+        juce::Component* content = main->getTabs().getTabContentComponent (page);
+        if (auto* player = dynamic_cast<orvn::remote::ScaledPlayerComponent*> (content))
+            content = &player->getPlayer();
+        answering = true;
+        ASSERT_TRUE (pump_until (
+            [&]
+            {
+                serve();
+                pump_for (300);
+                serve();
+                return main->isConnected() && content->isEnabled();
+            }));
+        save (page, "live");
+        answering = false;
+        ASSERT_TRUE (pump_until (
+            [&]
+            {
+                serve();
+                auto* settings_page = dynamic_cast<orvn::remote::SettingsComponent*> (content);
+                const bool page_silent = settings_page != nullptr ? !settings_page->isAlive() : !content->isEnabled();
+                return !main->isConnected() && page_silent;
+            }));
+        pump_for (200);
+        save (page, "silent");
+    }
 }
 } // namespace

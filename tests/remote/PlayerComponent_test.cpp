@@ -105,11 +105,24 @@ protected:
     {
         const auto before = applied;
         renderer.reply (client.getLocalPort(), reply_of (s));
+        auto sent = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (pump_until ([&] { return applied > before; }));
-        // A shown page enables itself at its next poll, which a loaded machine can hold back.
+        // A shown page enables itself at its next poll, which a loaded machine can hold back
+        // past the second a reply counts: the same state again then.
         if (player.isShowing())
         {
-            ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
+            ASSERT_TRUE (pump_until (
+                [&]
+                {
+                    if (player.isEnabled())
+                        return true;
+                    if (juce::Time::getMillisecondCounterHiRes() - sent > 500.0)
+                    {
+                        renderer.reply (client.getLocalPort(), reply_of (s));
+                        sent = juce::Time::getMillisecondCounterHiRes();
+                    }
+                    return false;
+                }));
         }
     }
 
@@ -247,6 +260,34 @@ TEST_F (PlayerComponent_test, a_current_index_outside_the_rows_leaves_name_times
         EXPECT_EQ (player.getPositionSlider().getValue(), 12.0) << index;
         EXPECT_EQ (player.getModel().currentIndex, -1) << index;
         EXPECT_EQ (player.getPlayPauseButton().getToggleState(), index == 2) << index;
+    }
+}
+
+// ORVN's own page reads 00:00:00:00 for both times while its playlist is empty.
+TEST_F (PlayerComponent_test, before_any_reply_and_while_the_playlist_is_empty_both_times_read_zero)
+{
+    const auto times = [&]
+    {
+        return player.getTimeLabel().getText() + " | " + player.getRemainingLabel().getText() + " | " +
+               player.getTrackNameLabel().getText();
+    };
+    EXPECT_EQ (times(), "00:00:00:00 | 00:00:00:00 | No Track Playing");
+    EXPECT_EQ (player.getTimecodeLabel().getText(), "00:00:00:00@30.000 X 1.0");
+
+    State s;
+    s.position = 12.0f;
+    s.entries = {Entry{"one"}};
+    apply (s);
+    EXPECT_EQ (times(), "00:00:12:00 | 00:00:48:00 | one");
+
+    for (int index : {-1, 0})
+    {
+        s.entries.clear();
+        s.index = index;
+        s.position = 0.0f;
+        apply (s);
+        EXPECT_EQ (times(), "00:00:00:00 | 00:00:00:00 | No Track Playing") << index;
+        EXPECT_EQ (player.getPositionSlider().getValue(), 0.0) << index;
     }
 }
 
@@ -559,7 +600,9 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     apply (s);
     player.getPlaylistTable().selectRow (2);
     pump_for (50);
-    const auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    // Drawn live: at once after a reply, before a loaded machine's silence disables the page.
+    apply (s);
+    auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
     const auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getARGB(); };
     // Rows start under the 50 pixel header; the file column's cell does not draw its own background.
     const int x = 1470;
@@ -587,6 +630,15 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     EXPECT_EQ (bright.getRed(), (juce::uint8) (255 - (255 - base.getRed()) / 1.3f));
     EXPECT_EQ (other->fillColour (false, true).getGreen(), (juce::uint8) (base.getGreen() / 1.3f));
     EXPECT_EQ (bright.getAlpha(), base.getAlpha());
+
+    // Silent: the current row and the bar are grey, what was last heard and no longer live.
+    const auto bar = [&] { return image.getPixelAt (100, 860 - 150); };
+    const auto live_bar = bar();
+    EXPECT_GT (live_bar.getSaturation(), 0.3f) << live_bar.toDisplayString (true);
+    ASSERT_TRUE (pump_until ([&] { return !player.isEnabled(); }));
+    image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (at (x, 225), 0xff5a5a5au);
+    EXPECT_EQ (bar().getSaturation(), 0.0f) << bar().toDisplayString (true);
 }
 
 TEST_F (PlayerComponent_test, replies_of_changing_length_with_a_selected_row_and_a_focused_page_stay_sound)
@@ -624,8 +676,14 @@ TEST_F (PlayerComponent_test, a_page_goes_cleanly_with_its_clicked_table_in_focu
         auto& table = page->getPlaylistTable();
         ASSERT_TRUE (
             pump_until ([&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1) != nullptr; }));
+        // Replies keep the page live (a disabled table takes no click) on a loaded machine too.
         ASSERT_TRUE (orvn_test::click_into_focus (
-            [&] { return table.getCellComponent (PlaylistListboxModel::fileColumn, 1); }, table));
+            [&]
+            {
+                renderer.reply (client.getLocalPort(), reply_of (s));
+                return table.getCellComponent (PlaylistListboxModel::fileColumn, 1);
+            },
+            table));
         EXPECT_EQ (table.getSelectedRow(), 1);
         // The cells take no focus, so the table holds it; should a cell hold it, the table's rows,
         // which go after its own parts, must not reach back into them.

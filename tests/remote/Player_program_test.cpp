@@ -1,7 +1,9 @@
 // ORVNRemote itself on its PLAYER page, beside a scripted renderer on UDP port 1528 of the
 // test's private network: keys typed with xdotool reach the renderer as player commands.
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,9 @@ public:
 
     bool bound = false;
     std::atomic<int> requests{0};
+    // Requests answered; while `answering` is false none are (a silent renderer).
+    std::atomic<int> answered{0};
+    std::atomic<bool> answering{true};
 
 private:
     static juce::OSCMessage state()
@@ -85,8 +90,8 @@ private:
             {
                 ++requests;
                 juce::OSCSender sender;
-                if (sender.connectToSocket (socket, ip, port))
-                    sender.send (state());
+                if (answering && sender.connectToSocket (socket, ip, port) && sender.send (state()))
+                    ++answered;
             }
             else if (address.rfind ("/orvn/player/", 0) == 0)
             {
@@ -103,33 +108,60 @@ private:
     std::thread worker;
 };
 
+// ORVNRemote on its PLAYER page with a home of its own, aimed at the scripted renderer.
+class Remote_on_player_page
+{
+public:
+    Remote_on_player_page()
+    {
+        EXPECT_TRUE (home.getFile().createDirectory());
+        const auto folder = home.getFile().getChildFile (".config/ORVNRemote");
+        EXPECT_TRUE (folder.createDirectory());
+        EXPECT_TRUE (folder.getChildFile ("ORVNRemote.settings")
+                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"host\" val=\"127.0.0.1\"/>\n"
+                                           "  <VALUE name=\"main_window_active_tab\" val=\"2\"/>\n</PROPERTIES>\n"));
+        const auto log = home.getFile().getChildFile ("remote.log").getFullPathName().toStdString();
+        remote = std::make_unique<Child_process> (
+            std::vector<std::string>{ORVN_REMOTE_PROGRAM},
+            std::vector<std::string>{
+                "HOME=" + home.getFile().getFullPathName().toStdString(), "XDG_CONFIG_HOME", "TZ=UTC"},
+            log);
+    }
+
+    ~Remote_on_player_page()
+    {
+        remote->stop();
+        home.getFile().deleteRecursively();
+    }
+
+    // The window once mapped, or empty.
+    std::string find_window()
+    {
+        std::string window;
+        eventually (
+            [&]
+            {
+                const auto found = orvn_test::find_windows ("^ORVN Remote$", orvn_test::Which_windows::mapped);
+                window = found.empty() ? std::string() : found.front();
+                return !window.empty();
+            },
+            30s);
+        return window;
+    }
+
+    juce::TemporaryFile home;
+    std::unique_ptr<Child_process> remote;
+};
+
 TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_commands)
 {
     Scripted_renderer renderer;
     ASSERT_TRUE (renderer.bound);
-    juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-    const auto folder = home.getFile().getChildFile (".config/ORVNRemote");
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("ORVNRemote.settings")
-                     .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                       "  <VALUE name=\"host\" val=\"127.0.0.1\"/>\n"
-                                       "  <VALUE name=\"main_window_active_tab\" val=\"2\"/>\n</PROPERTIES>\n"));
-    const auto log = home.getFile().getChildFile ("remote.log").getFullPathName().toStdString();
-    Child_process remote ({ORVN_REMOTE_PROGRAM},
-                          {"HOME=" + home.getFile().getFullPathName().toStdString(), "XDG_CONFIG_HOME", "TZ=UTC"},
-                          log);
-    ASSERT_TRUE (remote.started());
-
-    std::string window;
-    ASSERT_TRUE (eventually (
-        [&]
-        {
-            const auto found = orvn_test::find_windows ("^ORVN Remote$", orvn_test::Which_windows::mapped);
-            window = found.empty() ? std::string() : found.front();
-            return !window.empty();
-        },
-        20s));
+    Remote_on_player_page program;
+    ASSERT_TRUE (program.remote->started());
+    const auto window = program.find_window();
+    ASSERT_FALSE (window.empty());
     // The page polls while it shows, and the replies enable it.
     ASSERT_TRUE (eventually ([&] { return renderer.requests > 10; }, 20s));
     // A click into the empty part of the playlist gives the window the keyboard (there is no
@@ -156,7 +188,75 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
         ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 30s)) << key;
         EXPECT_EQ (renderer.commands().back(), address) << key;
     }
-    remote.stop();
-    home.getFile().deleteRecursively();
+}
+
+// Without a click into the page: the window's focus is enough, also after a silence disabled
+// the page (and took its focus) and the renderer's answers enabled it again.
+TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_silence)
+{
+    Scripted_renderer renderer;
+    ASSERT_TRUE (renderer.bound);
+    Remote_on_player_page program;
+    ASSERT_TRUE (program.remote->started());
+    const auto window = program.find_window();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (eventually ([&] { return renderer.answered > 10; }, 30s));
+    // The focus reaches the window as a window manager would give it; until it has, the key
+    // may go nowhere and is typed again.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            run_command ({"xdotool", "windowfocus", window});
+            run_command ({"xdotool", "key", "--window", window, "space"});
+            return eventually ([&] { return !renderer.commands().empty(); }, 1s);
+        },
+        30s));
+    EXPECT_EQ (renderer.commands().front(), "/orvn/player/pause");
+
+    // Silent for forty polls (at least 1.6 s: timers run late, never early): the page is
+    // disabled; then answered again until the page has polled twice since.
+    renderer.answering = false;
+    const int silent_from = renderer.requests;
+    ASSERT_TRUE (eventually ([&] { return renderer.requests >= silent_from + 40; }, 30s));
+    const int answered_before = renderer.answered;
+    renderer.answering = true;
+    ASSERT_TRUE (eventually ([&] { return renderer.answered >= answered_before + 3; }, 30s));
+
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Right", "/orvn/player/next_track"}, {"space", "/orvn/player/pause"}, {"Left", "/orvn/player/previous_track"}};
+    for (const auto& [key, address] : keys)
+    {
+        const auto before = renderer.commands().size();
+        run_command ({"xdotool", "key", "--window", window, key});
+        ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 30s)) << key;
+        EXPECT_EQ (renderer.commands().back(), address) << key;
+    }
+}
+
+// Ctrl+Q quits the remote as it quits ORVN: at once, with status 0, keeping the page shown.
+TEST (Player_program, ctrl_q_quits_the_remote)
+{
+    Scripted_renderer renderer;
+    ASSERT_TRUE (renderer.bound);
+    Remote_on_player_page program;
+    ASSERT_TRUE (program.remote->started());
+    const auto window = program.find_window();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (eventually ([&] { return renderer.answered > 5; }, 30s));
+    std::optional<int> status;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            run_command ({"xdotool", "windowfocus", window});
+            run_command ({"xdotool", "key", "--window", window, "ctrl+q"});
+            status = program.remote->wait_for_exit (1s);
+            return status.has_value();
+        },
+        30s));
+    EXPECT_EQ (*status, 0);
+    EXPECT_TRUE (renderer.commands().empty());
+    const auto settings =
+        program.home.getFile().getChildFile (".config/ORVNRemote/ORVNRemote.settings").loadFileAsString();
+    EXPECT_TRUE (settings.contains ("name=\"main_window_active_tab\" val=\"2\"")) << settings;
 }
 } // namespace

@@ -69,7 +69,7 @@ TEST_F (Remote_with_server, the_settings_page_shows_the_renderer_s_ping_and_ligh
 {
     auto& settings_page = page<orvn::remote::SettingsComponent> (3);
     ASSERT_TRUE (pump_until ([&] { return settings_page.isAlive(); }));
-    EXPECT_TRUE (settings_page.getPingLabel().getText().startsWith ("PING: "))
+    ASSERT_TRUE (pump_until ([&] { return settings_page.getPingLabel().getText().endsWith (" ms"); }))
         << settings_page.getPingLabel().getText();
 }
 

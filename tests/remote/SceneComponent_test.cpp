@@ -240,6 +240,15 @@ TEST_F (Scene_page, a_drag_far_outside_the_source_space_sends_positions_inside_i
         zk::math::transform_point_abs_w (m, zk::math::Vec3d (source.position.x, source.position.y, source.position.z));
     const juce::Point<float> at (static_cast<float> ((ndc.x + 1.0) / 2.0 * view.getWidth()),
                                  static_cast<float> ((1.0 - ndc.y) / 2.0 * view.getHeight()));
+    // A live page (a disabled one takes no pointers): the pointer's steps below run without
+    // a message in between, so the page stays as it is now.
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            send (scene_of ({osc_source (3, {0, 0, 0})}));
+            pump_for (50);
+            return page->isEnabled();
+        }));
     view.pointer_moved ({0, at});
     ASSERT_TRUE (page->getHandler().is_hovered (2));
     view.pointer_pressed ({0, at});
@@ -257,6 +266,102 @@ TEST_F (Scene_page, a_drag_far_outside_the_source_space_sends_positions_inside_i
             EXPECT_LE (sent[k].getFloat32(), 1.0f);
         }
     }
+}
+
+// A source's dot in the view, in the view's pixels.
+juce::Point<float> dot_of (SceneComponent& page)
+{
+    auto& view = page.getSceneEditor();
+    const auto source = page.getHandler().get_sources().front();
+    const auto m = view.get_mvp() * zk::math::widen (page.getHandler().get_source_transform());
+    const auto ndc =
+        zk::math::transform_point_abs_w (m, zk::math::Vec3d (source.position.x, source.position.y, source.position.z));
+    return {static_cast<float> ((ndc.x + 1.0) / 2.0 * view.getWidth()),
+            static_cast<float> ((1.0 - ndc.y) / 2.0 * view.getHeight())};
+}
+
+// A drag of the mouse from `from`, in five steps, as the window system hands it to the window:
+// the framework gives it to the component under the pointer, enabled or not.
+void drag_through_window (juce::Component& window, juce::Point<float> from)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    const auto none = juce::ModifierKeys();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    auto time = juce::Time::currentTimeMillis();
+    const auto event = [&] (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        peer->handleMouseEvent (mouse,
+                                at,
+                                buttons,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation,
+                                time += 20);
+        pump_for (20);
+    };
+    event (from, none);
+    event (from, left);
+    for (int step = 1; step <= 5; ++step)
+        event (from + juce::Point<float> (30.0f * static_cast<float> (step), 20.0f * static_cast<float> (step)), left);
+    event (from + juce::Point<float> (150.0f, 100.0f), none);
+}
+
+TEST_F (Scene_page, a_silent_page_shows_its_sources_grey_and_a_drag_on_it_sends_nothing)
+{
+    const auto scene = scene_of ({osc_source (3, {0.2f, 0.3f, 0}, "lead", {1, 0, 0})});
+    deliver (scene);
+    pump_for (100);
+    const auto at = dot_of (*page);
+    const auto dot_colour = [&]
+    {
+        const auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (juce::roundToInt (at.x), juce::roundToInt (at.y));
+    };
+    // Sampled while scenes keep the page live (the page greys a second after the last).
+    const auto live_colour = [&]
+    {
+        juce::Colour colour;
+        EXPECT_TRUE (pump_until (
+            [&]
+            {
+                send (scene);
+                pump_for (50);
+                if (!page->isEnabled())
+                    return false;
+                colour = dot_colour();
+                return page->isEnabled();
+            }));
+        return colour;
+    };
+    const auto live = live_colour();
+    EXPECT_GT (live.getRed(), 150) << live.toDisplayString (true);
+    EXPECT_LT (live.getGreen(), 100) << live.toDisplayString (true);
+
+    // Silent: the page greys and its last sources with it.
+    ASSERT_TRUE (pump_until ([&] { return !page->isEnabled(); }, 30000));
+    pump_for (100);
+    const auto silent = dot_colour();
+    EXPECT_LT (std::abs (silent.getRed() - silent.getGreen()), 12) << silent.toDisplayString (true);
+    EXPECT_LT (std::abs (silent.getGreen() - silent.getBlue()), 12) << silent.toDisplayString (true);
+    const auto rotation = page->getSceneEditor().get_rx().value;
+
+    renderer.reset();
+    drag_through_window (window, at);
+    pump_for (300);
+    EXPECT_EQ (renderer.count ("/orvn/source/position"), 0);
+    EXPECT_EQ (page->getSceneEditor().get_rx().value, rotation) << "the camera moved";
+
+    // Live again: red, and the same drag moves the source.
+    EXPECT_GT (live_colour().getRed(), 150);
+    EXPECT_TRUE (pump_until (
+        [&]
+        {
+            send (scene);
+            pump_for (50);
+            drag_through_window (window, at);
+            return renderer.count ("/orvn/source/position") >= 3;
+        }));
 }
 
 // A store of ORVN's own beside the remote: the remote neither opens nor writes it.

@@ -42,7 +42,8 @@ TEST_F (SettingsComponent_test, a_first_page_connects_to_the_local_renderer_and_
     EXPECT_EQ (stored_host_in (folder.file()), "127.0.0.1");
     EXPECT_EQ (page.getHostField().getText(), "127.0.0.1");
     EXPECT_GT (client.getLocalPort(), 0);
-    EXPECT_EQ (page.getPingLabel().getText(), "0ms");
+    // No round trip known yet: no number to mistake for one.
+    EXPECT_EQ (page.getPingLabel().getText(), "PING: -");
     EXPECT_FALSE (page.isAlive());
 
     // Children where the page puts them.
@@ -67,7 +68,7 @@ TEST_F (SettingsComponent_test, pongs_show_the_round_trip_and_light_the_lamp_unt
     ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/ping") >= 1; }));
     const auto sent = renderer.last_ping;
     renderer.reply (client.getLocalPort(), juce::OSCMessage ("/orvn/pong", sent));
-    ASSERT_TRUE (pump_until ([&] { return page.getPingLabel().getText().startsWith ("PING: "); }));
+    ASSERT_TRUE (pump_until ([&] { return page.getPingLabel().getText().endsWith (" ms"); }));
     const auto shown = page.getPingLabel()
                            .getText()
                            .fromFirstOccurrenceOf ("PING: ", false, false)
@@ -76,9 +77,9 @@ TEST_F (SettingsComponent_test, pongs_show_the_round_trip_and_light_the_lamp_unt
     EXPECT_GE (shown.getIntValue(), 0);
     ASSERT_TRUE (pump_until ([&] { return page.isAlive(); }));
 
-    // Silence: grey and "PING: 0 ms" about a second later.
+    // Silence: grey and an unknown round trip about a second later.
     ASSERT_TRUE (pump_until ([&] { return !page.isAlive(); }, 5000));
-    EXPECT_EQ (page.getPingLabel().getText(), "PING: 0 ms");
+    EXPECT_EQ (page.getPingLabel().getText(), "PING: -");
 }
 
 TEST_F (SettingsComponent_test, a_pong_from_another_port_neither_lights_the_lamp_nor_shows_a_time)
@@ -92,7 +93,7 @@ TEST_F (SettingsComponent_test, a_pong_from_another_port_neither_lights_the_lamp
         pump_for (100);
     }
     EXPECT_FALSE (page.isAlive());
-    EXPECT_EQ (page.getPingLabel().getText(), "0ms");
+    EXPECT_EQ (page.getPingLabel().getText(), "PING: -");
 }
 
 // Each connect to a name asks the name server once: the count of lookups is the count of connects.

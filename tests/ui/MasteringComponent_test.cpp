@@ -179,7 +179,8 @@ TEST_F (Eq_tab, a_preset_that_is_not_a_safe_xml_state_is_reported_and_changes_ne
         engine.alerts.warnings.clear();
         auto file = folder().getChildFile (String (name) + ".ORVNEQ");
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        tab->selectedPresetChanged (file, name);
+        // Refused: the preset bar keeps the preset in use.
+        EXPECT_FALSE (tab->selectedPresetChanged (file, name)) << name;
         ASSERT_EQ (engine.alerts.warnings.size(), 1u) << name;
         EXPECT_EQ (engine.alerts.warnings[0].first, "Failed to load state");
         EXPECT_EQ (engine.alerts.warnings[0].second, "The given data does not appear to be valid XML.");
@@ -195,7 +196,7 @@ TEST_F (Eq_tab, a_preset_with_broken_or_out_of_range_values_loads_repaired_and_e
     const auto file = preset ("Broken", R"(<STATE><PARAM id="EQ Gain Band 30" value="nan"/>
 <PARAM id="EQ Gain Band 40" value="1e30"/><PARAM id="EQ Frequency Band 20" value="-inf"/>
 <PARAM id="EQ Q Band 50" value="banana"/></STATE>)");
-    tab->selectedPresetChanged (file, "Broken");
+    EXPECT_TRUE (tab->selectedPresetChanged (file, "Broken")) << "loaded repaired";
     for (const float gain : engine.values ("EQ Gain Band 30"))
         EXPECT_EQ (gain, 0.0f);
     for (const float gain : engine.values ("EQ Gain Band 40"))

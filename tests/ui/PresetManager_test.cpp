@@ -17,8 +17,14 @@ struct Recorded_presets : PresetManagerListener
 {
     std::vector<std::pair<File, String>> loads, saves;
     bool writeFiles = true;
+    // Presets whose load fails.
+    StringArray broken;
 
-    void selectedPresetChanged (const File& file, const String& name) override { loads.emplace_back (file, name); }
+    bool selectedPresetChanged (const File& file, const String& name) override
+    {
+        loads.emplace_back (file, name);
+        return !broken.contains (name);
+    }
     void savePreset (const File& file, const String& name) override
     {
         saves.emplace_back (file, name);
@@ -167,6 +173,66 @@ TEST_F (Preset_bar, a_stored_preset_loads_once_when_selected_and_once_more_at_th
 
     rescan();
     EXPECT_EQ (presets.loads.size(), 2u) << "later rescans select silently";
+}
+
+// Chooses an entry in the list's menu as the keys do: down to it, then Return.
+void pick_in_menu (PresetManager& bar, const String& name)
+{
+    auto& box = *bar.presetComboBox;
+    const int index = [&]
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == name)
+                return i;
+        return -1;
+    }();
+    ASSERT_GE (index, 0) << name;
+    box.showPopup();
+    pump();
+    auto* menu = ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (menu, nullptr) << "no menu open";
+    for (int i = 0; i <= index; ++i)
+        menu->keyPressed (KeyPress (KeyPress::downKey));
+    menu->keyPressed (KeyPress (KeyPress::returnKey));
+    pump (100);
+}
+
+TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_the_one_in_use_loads_again)
+{
+    const auto show = preset ("Show");
+    const auto broken = preset ("Broken");
+    presets.broken.add ("Broken");
+    auto& bar = make();
+    bar.setSize (200, 105);
+    bar.addToDesktop (ComponentPeer::windowIsTemporary);
+    bar.setVisible (true);
+    bar.setSelectedPreset ("Show");
+    rescan();
+    presets.loads.clear();
+
+    // Picked from the list and refused by the owner: the preset in use stays, shown, menu closed.
+    pick_in_menu (bar, "Broken");
+    ASSERT_EQ (presets.loads.size(), 1u);
+    EXPECT_EQ (presets.loads[0].first, broken);
+    EXPECT_EQ (bar.currentPresetFile, show);
+    EXPECT_EQ (bar.presetComboBox->getText(), "Show");
+    EXPECT_FALSE (bar.presetComboBox->isPopupActive());
+    EXPECT_EQ (ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    rescan();
+    EXPECT_EQ (bar.presetComboBox->getText(), "Show");
+    EXPECT_EQ (presets.loads.size(), 1u) << "a rescan loads nothing";
+
+    // The shown preset picked again loads again; so does the broken one, still refused.
+    for (const auto& [name, file] : {std::pair<String, File> ("Show", show), {"Show", show}, {"Broken", broken}})
+    {
+        const auto before = presets.loads.size();
+        pick_in_menu (bar, name);
+        ASSERT_EQ (presets.loads.size(), before + 1) << name;
+        EXPECT_EQ (presets.loads.back().first, file);
+        EXPECT_EQ (bar.presetComboBox->getText(), "Show");
+        EXPECT_EQ (bar.currentPresetFile, show);
+    }
+    bar.removeFromDesktop();
 }
 
 TEST_F (Preset_bar, the_current_name_an_empty_name_and_names_outside_the_folder_load_nothing)

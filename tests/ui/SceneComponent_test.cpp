@@ -291,7 +291,8 @@ TEST_F (Scene_tab, a_broken_unreadable_or_unsaveable_preset_changes_nothing_and_
     for (const auto& file : {garbage, huge})
     {
         alerts->warnings.clear();
-        tab->selectedPresetChanged (file, file.getFileNameWithoutExtension());
+        // Refused: the preset bar keeps the preset in use.
+        EXPECT_FALSE (tab->selectedPresetChanged (file, file.getFileNameWithoutExtension()));
         ASSERT_EQ (alerts->warnings.size(), 1u) << file.getFileName();
         EXPECT_EQ (alerts->warnings[0].first, "Failed to load scene preset");
         EXPECT_TRUE (alerts->warnings[0].second.startsWith (file.getFullPathName() + ": "));
@@ -329,7 +330,7 @@ TEST_F (Scene_tab, entries_a_proxy_cannot_take_are_left_out_and_counted)
                    nan_colour,
                    preset_source ("b", 2)});
     open();
-    tab->selectedPresetChanged (preset_file ("mixed"), "mixed");
+    EXPECT_TRUE (tab->selectedPresetChanged (preset_file ("mixed"), "mixed")) << "loaded in part";
     ASSERT_EQ (alerts->warnings.size(), 1u);
     EXPECT_TRUE (alerts->warnings[0].second.contains ("6 of its sources were left out"));
     EXPECT_TRUE (alerts->warnings[0].second.contains ("the other 2 were loaded"));

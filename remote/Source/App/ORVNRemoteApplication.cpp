@@ -48,6 +48,7 @@ void ORVNRemoteApplication::initialise (const juce::String&)
         return;
     }
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    commandManager.registerAllCommandsForTarget (this);
     openMainWindow();
     // Earlier runs' crash records: asked about only now, with the window up.
     crashFeedback = Crash_feedback_page::start (*properties.getUserSettings());
@@ -89,6 +90,8 @@ void ORVNRemoteApplication::openMainWindow()
     window->setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
     window->centreWithSize (window->getWidth(), window->getHeight());
     window->setLookAndFeel (&lookAndFeel);
+    // Keys no page takes (Ctrl+Q) reach the window.
+    window->addKeyListener (commandManager.getKeyMappings());
     // Onto the screen once, when it is complete: a window shown while it is built is replaced
     // by a new one at each change of its title bar.
     window->addToDesktop();

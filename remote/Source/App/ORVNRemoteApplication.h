@@ -15,7 +15,7 @@ namespace orvn::remote
 {
 // The ORVNRemote program: one OSC client that every page talks through, the settings
 // store, the look-and-feel and the main window. It takes no command-line options, and any
-// quit request ends it at once.
+// quit request (its close button, Ctrl+Q, a signal) ends it at once.
 class ORVNRemoteApplication : public juce::JUCEApplication
 {
 public:
@@ -51,6 +51,8 @@ public:
     orvn::ORVNOSCClient client;
     Remote_settings properties;
     OrvnAirLookAndFeel lookAndFeel{juce::Colour (accent)};
+    // The application's own commands (quit) with their keys, heard by the main window.
+    juce::ApplicationCommandManager commandManager;
     std::unique_ptr<MainWindow> mainWindow;
 
 private:

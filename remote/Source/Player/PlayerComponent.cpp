@@ -11,6 +11,8 @@ namespace orvn::remote
 {
 namespace
 {
+    const char* const noTrack = "No Track Playing";
+
     std::unique_ptr<juce::Label> makeTimeLabel (const juce::String& text, juce::Justification justification)
     {
         auto label = std::make_unique<juce::Label> (juce::String(), text);
@@ -26,6 +28,11 @@ namespace
         auto button = std::make_unique<DrawableButtonAdapter> (text, juce::DrawableButton::ImageFitted);
         button->setButtonText (text);
         return button;
+    }
+
+    juce::String noTime()
+    {
+        return orvn::Timecode::fromSeconds (0.0).toString();
     }
 
     juce::String timecodeText (const orvn::PlayerState& state)
@@ -59,9 +66,10 @@ PlayerComponent::PlayerComponent (orvn::ORVNOSCClient& client) : client (client)
     positionSlider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     positionSlider->addListener (this);
 
-    timeLabel = makeTimeLabel ("10:99:22:999", juce::Justification::centredLeft);
+    // Until a track is current the times read as the renderer's own page shows them then.
+    timeLabel = makeTimeLabel (noTime(), juce::Justification::centredLeft);
 
-    trackNameLabel = std::make_unique<juce::Label> (juce::String(), "No Track Playing");
+    trackNameLabel = std::make_unique<juce::Label> (juce::String(), noTrack);
     trackNameLabel->setFont (juce::Font (40.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
     trackNameLabel->setJustificationType (juce::Justification::centredLeft);
     trackNameLabel->setEditable (false);
@@ -82,8 +90,8 @@ PlayerComponent::PlayerComponent (orvn::ORVNOSCClient& client) : client (client)
         b->addListener (this);
 
     playlistTable = std::make_unique<PlaylistTableListBox> (model.get());
-    remainingLabel = makeTimeLabel ("10:99:22:999", juce::Justification::centredLeft);
-    timecodeLabel = makeTimeLabel ("10:99:22:999@30.000 X 1.0", juce::Justification::centred);
+    remainingLabel = makeTimeLabel (noTime(), juce::Justification::centredLeft);
+    timecodeLabel = makeTimeLabel (timecodeText (orvn::PlayerState{}), juce::Justification::centred);
     timecodeLabel->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 
     // The images are copied by the buttons; the drawings are only needed here.
@@ -157,6 +165,15 @@ void PlayerComponent::showCurrentEntry (const orvn::PlaylistEntry& entry, double
     remainingLabel->setText (orvn::Timecode::fromSeconds (duration - t).toString(), juce::dontSendNotification);
 }
 
+void PlayerComponent::showNoEntry()
+{
+    positionSlider->setRange (0.0, 0.1, 0.0);
+    positionSlider->setValue (0.0, juce::dontSendNotification);
+    trackNameLabel->setText (noTrack, juce::dontSendNotification);
+    timeLabel->setText (noTime(), juce::dontSendNotification);
+    remainingLabel->setText (noTime(), juce::dontSendNotification);
+}
+
 void PlayerComponent::playerStateReceived (const orvn::PlayerState& state)
 {
     lastStateTime = Liveness::now();
@@ -177,6 +194,8 @@ void PlayerComponent::playerStateReceived (const orvn::PlayerState& state)
 
     if (hasCurrent)
         showCurrentEntry (entries[(size_t)current], state.position);
+    else if (entries.empty())
+        showNoEntry();
 
     playPauseButton->setToggleState (state.playing, juce::dontSendNotification);
     randomButton->setToggleState (state.random, juce::dontSendNotification);
@@ -243,18 +262,23 @@ void PlayerComponent::sliderDragEnded (juce::Slider* slider)
         client.player.scrubEnd();
 }
 
-bool PlayerComponent::keyPressed (const juce::KeyPress& key)
+juce::Button* PlayerComponent::buttonForKey (const juce::KeyPress& key) const
 {
     const auto code = key.getKeyCode();
-    juce::Button* target = nullptr;
     if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::playKey)
-        target = playPauseButton.get();
-    else if (code == juce::KeyPress::stopKey)
-        target = stopButton.get();
-    else if (code == juce::KeyPress::fastForwardKey || code == juce::KeyPress::rightKey)
-        target = nextButton.get();
-    else if (code == juce::KeyPress::rewindKey || code == juce::KeyPress::leftKey)
-        target = previousButton.get();
+        return playPauseButton.get();
+    if (code == juce::KeyPress::stopKey)
+        return stopButton.get();
+    if (code == juce::KeyPress::fastForwardKey || code == juce::KeyPress::rightKey)
+        return nextButton.get();
+    if (code == juce::KeyPress::rewindKey || code == juce::KeyPress::leftKey)
+        return previousButton.get();
+    return nullptr;
+}
+
+bool PlayerComponent::keyPressed (const juce::KeyPress& key)
+{
+    auto* target = buttonForKey (key);
     if (target == nullptr)
         return false;
     // A disabled button sends nothing, by key as by mouse.
@@ -263,12 +287,38 @@ bool PlayerComponent::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool PlayerComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Other pages, modifier keys (Ctrl+Q) and dialogs over the window keep their keys.
+    if (key.getModifiers().isAnyModifierKeyDown() || buttonForKey (key) == nullptr || !isShowing() ||
+        isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    return keyPressed (key);
+}
+
+void PlayerComponent::parentHierarchyChanged()
+{
+    // A page that was disabled by a silence has given its focus away: the window still hears
+    // its keys.
+    windowKeys.follow (*this);
+}
+
 void PlayerComponent::startRow (int row)
 {
     if (row < 0 || row >= (int)entries.size())
         return;
     client.player.setTrack (row);
     client.player.play();
+}
+
+void PlayerComponent::enablementChanged()
+{
+    // Disabled by a silence, the bar and the current row show grey what was last heard.
+    if (isEnabled())
+        positionSlider->removeColour (juce::Slider::trackColourId);
+    else
+        positionSlider->setColour (juce::Slider::trackColourId, juce::Colour (0xff5a5a5a));
+    playlistTable->repaint();
 }
 
 void PlayerComponent::paint (juce::Graphics& g)

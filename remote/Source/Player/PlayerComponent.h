@@ -9,14 +9,17 @@
 #include "Player/PlaylistTableListBox.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
+#include "orvn_ui/Window_keys.h"
 
 namespace orvn::remote
 {
 // The PLAYER page: shows the renderer's playlist player as its last state reply says and
 // turns clicks and keys into commands at once. It asks for the state every 40 ms while it
-// shows and is disabled while no reply came for a second.
+// shows and is disabled while no reply came for a second. Its keys (Space, the arrows) are
+// heard by the whole window while the page shows, wherever the keyboard focus is.
 class PlayerComponent : public juce::Component,
                         public juce::Timer,
+                        private juce::KeyListener,
                         public orvn::ORVNOSCClient::Listener,
                         public juce::Button::Listener,
                         public juce::Slider::Listener
@@ -32,8 +35,10 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void enablementChanged() override;
 
     // Makes a row the renderer's current track and plays it.
     void startRow (int row);
@@ -56,13 +61,19 @@ public:
     juce::Label& getTimecodeLabel() { return *timecodeLabel; }
 
 private:
+    // A key of the window that no focused component took.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    juce::Button* buttonForKey (const juce::KeyPress&) const;
     void sendSwitch (const char* address, bool on);
     void showCurrentEntry (const orvn::PlaylistEntry& entry, double position);
+    // An empty playlist: no name, both times and the bar at 0.
+    void showNoEntry();
 
     std::vector<orvn::PlaylistEntry> entries;
     std::unique_ptr<PlaylistListboxModel> model;
     orvn::ORVNOSCClient& client;
     double lastStateTime = 0;
+    Window_keys windowKeys{*this};
 
     std::unique_ptr<DrawableButtonAdapter> tcLockButton;
     std::unique_ptr<juce::Slider> ltcChannelSlider;

@@ -12,6 +12,7 @@ namespace orvn::remote
 namespace
 {
     const juce::Colour current_row (0xffcaae15);
+    const juce::Colour silent_current_row (0xff5a5a5a);
 
     const char* tooltipOf (int column)
     {
@@ -139,7 +140,8 @@ void PlaylistListboxModel::paintRowBackground (juce::Graphics& g, int row, int, 
 {
     if (row == currentIndex)
     {
-        g.fillAll (current_row);
+        // A disabled page (a silent renderer) shows the last current row grey, not as live.
+        g.fillAll (owner.isEnabled() ? current_row : silent_current_row);
         return;
     }
     g.fillAll (juce::Colour (row % 2 == 0 ? 0xff252525 : 0xff303030));

@@ -43,7 +43,7 @@ SettingsComponent::SettingsComponent (orvn::ORVNOSCClient& client_, zk::Settings
     linkLamp = std::make_unique<juce::Component> ("new component");
     addAndMakeVisible (*linkLamp);
 
-    pingLabel = make_label ("new label", "0ms");
+    pingLabel = make_label ("new label", unknownPingText());
     pingLabel->setJustificationType (juce::Justification::centred);
     pingLabel->setColour (juce::Label::textColourId, juce::Colour (0xff8f8f8f));
     addAndMakeVisible (*pingLabel);
@@ -77,6 +77,11 @@ juce::String SettingsComponent::pingText (int milliseconds)
     return juce::translate ("PING: {ping} ms").replace ("{ping}", juce::String (milliseconds));
 }
 
+juce::String SettingsComponent::unknownPingText()
+{
+    return juce::translate ("PING: -");
+}
+
 void SettingsComponent::connect()
 {
     const auto host = hostField->getText();
@@ -99,8 +104,9 @@ void SettingsComponent::timerCallback()
     if (answering == alive)
         return;
     alive = answering;
+    // A silent renderer has no round trip: 0 ms would read as a perfect one.
     if (!alive)
-        pingLabel->setText (pingText (0), juce::dontSendNotification);
+        pingLabel->setText (unknownPingText(), juce::dontSendNotification);
     repaint();
 }
 

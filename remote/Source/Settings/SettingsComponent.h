@@ -35,6 +35,8 @@ public:
 
     // The ping text for a round trip in milliseconds.
     static juce::String pingText (int milliseconds);
+    // The ping text before the first pong and while pongs have stopped.
+    static juce::String unknownPingText();
 
 private:
     void pongReceived (int pingMs) override;

@@ -31,7 +31,8 @@ public:
     std::unique_ptr<PresetManager> presetManager;
 
 private:
-    void selectedPresetChanged (const juce::File&, const juce::String&) override {}
+    // Settings presets load through the grid; the bar only saves them.
+    bool selectedPresetChanged (const juce::File&, const juce::String&) override { return true; }
     void savePreset (const juce::File& file, const juce::String& name) override;
 
     // Writes the preset into folder from the settings file as it is on disk; the reason when it cannot.

@@ -121,18 +121,19 @@ void MasteringComponent::rememberPresetName (const juce::String& name)
     settings().saveIfNeeded();
 }
 
-void MasteringComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
+bool MasteringComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
     const auto state = readPreset (file, processor.mastering_main_eq().processor.getParameters());
     if (!state.isValid())
     {
         processor.mastering_alerts().show_warning (TRANS ("Failed to load state"),
                                                    TRANS ("The given data does not appear to be valid XML."));
-        return;
+        return false;
     }
     processor.setMasteringState (state);
     editor.repaint();
     rememberPresetName (name);
+    return true;
 }
 
 void MasteringComponent::savePreset (const juce::File& file, const juce::String& name)

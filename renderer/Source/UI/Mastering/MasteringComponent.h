@@ -25,7 +25,7 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // A file that cannot be read as an EQ state changes nothing and is reported.
-    void selectedPresetChanged (const juce::File& file, const juce::String& name) override;
+    bool selectedPresetChanged (const juce::File& file, const juce::String& name) override;
     // Writes the state whole or not at all; the preset's name is kept only when it was written.
     void savePreset (const juce::File& file, const juce::String& name) override;
 

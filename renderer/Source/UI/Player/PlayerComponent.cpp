@@ -128,19 +128,18 @@ void PlayerComponent::rememberPlaylist (const juce::File& file)
     settings().saveIfNeeded();
 }
 
-void PlayerComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
+bool PlayerComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
     const auto read = zk::read_playlist_file (file);
     if (read.failure.isNotEmpty())
     {
-        // The preset bar took the file as current before asking: it goes back to the one in use.
-        playlistListPanel->getPresetManager().currentPresetFile = playlistFile;
         application.alerts().show_warning (TRANS ("Playlist not loaded"),
                                            TRANS ("Could not read playlist") + " " + name + ": " + read.failure);
-        return;
+        return false;
     }
     playlist->loadItems (read.playlist);
     rememberPlaylist (file);
+    return true;
 }
 
 void PlayerComponent::savePreset (const juce::File& file, const juce::String& name)

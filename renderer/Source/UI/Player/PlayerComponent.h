@@ -34,7 +34,7 @@ public:
     void poll();
     void buttonClicked (juce::Button*) override {}
 
-    void selectedPresetChanged (const juce::File& file, const juce::String& name) override;
+    bool selectedPresetChanged (const juce::File& file, const juce::String& name) override;
     void savePreset (const juce::File& file, const juce::String& name) override;
 
     // The timecode label's text: the last timecode read, its frame rate and the speed.

@@ -78,8 +78,6 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
 
 PlaylistComponent::~PlaylistComponent()
 {
-    if (auto* source = keySource.getComponent())
-        source->removeKeyListener (this);
     endEdits();
     playlistTable.reset();
     model.reset();
@@ -184,14 +182,7 @@ void PlaylistComponent::poll()
 
 void PlaylistComponent::parentHierarchyChanged()
 {
-    auto* top = getTopLevelComponent();
-    if (top == keySource.getComponent())
-        return;
-    if (auto* source = keySource.getComponent())
-        source->removeKeyListener (this);
-    keySource = top;
-    if (top != nullptr && top != this)
-        top->addKeyListener (this);
+    windowKeys.follow (*this);
 }
 
 bool PlaylistComponent::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -10,6 +10,7 @@
 #include "UI/Player/PlaylistTableListBox.h"
 #include "UI/Scene/PresetManager.h"
 #include "orvn_ui/Timer_while_showing.h"
+#include "orvn_ui/Window_keys.h"
 #include "zk_utils/Alert_notifier.h"
 
 class PlaylistPlayer;
@@ -65,7 +66,7 @@ private:
     // takes them first: a text being typed, or the table, which deletes the row itself.
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
-    juce::Component::SafePointer<juce::Component> keySource;
+    Window_keys windowKeys{*this};
     zk::Alert_notifier& alerts;
     PresetManager::Revealer reveal;
     // Last: it goes first, before what it reads.

@@ -114,8 +114,6 @@ TransportComponent::TransportComponent (PlaylistPlayer& player) : playlistPlayer
 
 TransportComponent::~TransportComponent()
 {
-    if (auto* source = keySource.getComponent())
-        source->removeKeyListener (this);
     remainingLabel.reset();
     singleTrackButton.reset();
     repeatButton.reset();
@@ -221,14 +219,7 @@ void TransportComponent::buttonClicked (juce::Button* button)
 
 void TransportComponent::parentHierarchyChanged()
 {
-    auto* top = getTopLevelComponent();
-    if (top == keySource.getComponent())
-        return;
-    if (auto* source = keySource.getComponent())
-        source->removeKeyListener (this);
-    keySource = top;
-    if (top != nullptr && top != this)
-        top->addKeyListener (this);
+    windowKeys.follow (*this);
 }
 
 juce::Button* TransportComponent::buttonForKey (const juce::KeyPress& key) const

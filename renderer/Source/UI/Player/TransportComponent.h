@@ -6,6 +6,7 @@
 
 #include "orvn_ui/DrawableButtonAdapter.h"
 #include "orvn_ui/Timer_while_showing.h"
+#include "orvn_ui/Window_keys.h"
 
 class OrvaneAudioProcessor;
 class PlaylistPlayer;
@@ -57,7 +58,7 @@ private:
     // focus (a text being typed) takes them first.
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
-    juce::Component::SafePointer<juce::Component> keySource;
+    Window_keys windowKeys{*this};
     // Last: it goes first, before what it reads.
     Timer_while_showing polling{*this, [this] { poll(); }, 33};
 

@@ -23,7 +23,7 @@ PresetManager::PresetManager (const juce::File& folder_,
     if (!folder.isDirectory())
         folder.createDirectory();
 
-    presetComboBox = std::make_unique<juce::ComboBox> ("new combo box");
+    presetComboBox = std::make_unique<Preset_combo_box> ("new combo box");
     addAndMakeVisible (*presetComboBox);
     presetComboBox->setTooltip (TRANS ("Choose an item to load it"));
     presetComboBox->setEditableText (false);
@@ -31,6 +31,7 @@ PresetManager::PresetManager (const juce::File& folder_,
     presetComboBox->setTextWhenNothingSelected (TRANS ("LOAD PRESET"));
     presetComboBox->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
     presetComboBox->addListener (this);
+    presetComboBox->onPick = [this] { load (presetFileFor (presetComboBox->getText())); };
 
     saveButton = std::make_unique<juce::TextButton> ("new button");
     saveButton->setButtonText (TRANS ("SAVE"));
@@ -94,9 +95,29 @@ void PresetManager::select (const juce::File& file)
     // The same name in another folder (a playlist folder chosen since) is another preset.
     if (file != juce::File() && file == currentPresetFile)
         return;
+    load (file);
+}
+
+void PresetManager::load (const juce::File& file)
+{
+    const auto inUse = currentPresetFile;
     currentPresetFile = file;
-    if (currentPresetFile.existsAsFile())
-        listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
+    if (!currentPresetFile.existsAsFile() ||
+        listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension()))
+        return;
+    currentPresetFile = inUse;
+    presetComboBox->hidePopup();
+    showCurrentPreset();
+}
+
+void PresetManager::showCurrentPreset()
+{
+    int id = 0;
+    if (currentPresetFile != juce::File())
+        for (int index = 0; index < presetComboBox->getNumItems(); ++index)
+            if (presetComboBox->getItemText (index) == currentPresetFile.getFileNameWithoutExtension())
+                id = presetComboBox->getItemId (index);
+    presetComboBox->setSelectedId (id, juce::dontSendNotification);
 }
 
 void PresetManager::timerCallback()
@@ -124,9 +145,7 @@ void PresetManager::comboBoxChanged (juce::ComboBox* comboBox)
 {
     if (comboBox != presetComboBox.get())
         return;
-    currentPresetFile = presetFileFor (presetComboBox->getText());
-    if (currentPresetFile.existsAsFile())
-        listener.selectedPresetChanged (currentPresetFile, currentPresetFile.getFileNameWithoutExtension());
+    load (presetFileFor (presetComboBox->getText()));
 }
 
 void PresetManager::labelTextChanged (juce::Label* label)

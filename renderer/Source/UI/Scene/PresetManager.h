@@ -5,20 +5,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Preset_combo_box.h"
 #include "zk_utils/Alert_notifier.h"
 
 // The owner of a preset bar: decides what a preset file holds.
 class PresetManagerListener
 {
 public:
-    // The user or the owner chose this preset and its file exists: load it.
-    virtual void selectedPresetChanged (const juce::File& file, const juce::String& name) = 0;
+    // The user or the owner chose this preset and its file exists: load it. False when it could
+    // not be loaded (the owner has told the user why): the preset in use stays current.
+    virtual bool selectedPresetChanged (const juce::File& file, const juce::String& name) = 0;
     // Write the current state to this file, which may exist and is then replaced.
     virtual void savePreset (const juce::File& file, const juce::String& name) = 0;
     virtual ~PresetManagerListener() = default;
 };
 
-// A preset bar: lists the preset files of one folder, loads the one picked, saves under a
+// A preset bar: lists the preset files of one folder, loads the one picked (the shown one
+// again when picked again; one that fails to load leaves the one in use shown), saves under a
 // name typed into a call-out prompt (asking once more before it overwrites), and opens the
 // folder for renaming and deleting. It never reads or writes a preset's content.
 class PresetManager : public juce::Component,
@@ -70,7 +73,7 @@ public:
     juce::String presetName;
     juce::Component::SafePointer<juce::CallOutBox> promptCallout;
     juce::String promptCaption;
-    std::unique_ptr<juce::ComboBox> presetComboBox;
+    std::unique_ptr<Preset_combo_box> presetComboBox;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TextButton> manageButton;
 
@@ -79,6 +82,11 @@ private:
     juce::File presetFileFor (const juce::String& name) const;
     // Makes the file current and loads it when it exists; the current file again does nothing.
     void select (const juce::File& file);
+    // Makes the file current and loads it when it exists. A load that fails leaves the preset
+    // in use current and shown, with the list's menu closed so that the alert is in view.
+    void load (const juce::File& file);
+    // The list shows the current preset, or nothing selected.
+    void showCurrentPreset();
     void openPrompt();
     void promptSaveClicked (juce::Button& button);
     void closePrompt();

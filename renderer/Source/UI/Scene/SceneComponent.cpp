@@ -269,7 +269,7 @@ void SceneComponent::writeSetting (const char* key, const juce::var& value)
     settings().saveIfNeeded();
 }
 
-void SceneComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
+bool SceneComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
     {
@@ -278,7 +278,7 @@ void SceneComponent::selectedPresetChanged (const juce::File& file, const juce::
         {
             alerts.show_warning (juce::translate ("Failed to load scene preset"),
                                  file.getFullPathName() + ": " + contents.failure);
-            return;
+            return false;
         }
         oscSources->setValue (static_cast<double> (contents.sources.size()), juce::dontSendNotification);
         server.setSources (contents.sources, 0);
@@ -290,6 +290,7 @@ void SceneComponent::selectedPresetChanged (const juce::File& file, const juce::
                                      juce::String (contents.sources.size()) + " were loaded.");
     }
     writeSetting (keys::scene_preset_name, name);
+    return true;
 }
 
 void SceneComponent::savePreset (const juce::File& file, const juce::String& name)

@@ -46,7 +46,7 @@ public:
 
     // An unreadable or broken file changes nothing and is reported; entries a proxy cannot
     // take are left out and counted in the report.
-    void selectedPresetChanged (const juce::File& file, const juce::String& name) override;
+    bool selectedPresetChanged (const juce::File& file, const juce::String& name) override;
     // A failed write is reported and keeps the remembered preset name.
     void savePreset (const juce::File& file, const juce::String& name) override;
 
