@@ -42,6 +42,14 @@ PresetManager::PresetManager (const juce::File& folder_,
         button->addListener (this);
     }
 
+    listing = std::make_unique<zk::Folder_listing> (
+        [extension = extension] (const juce::File& entry, bool isDirectory)
+        {
+            const auto name = entry.getFileName();
+            return !isDirectory && name.endsWith (extension) && name.length() > extension.length();
+        },
+        [this] { showListing(); });
+    listing->set_folder (folder);
     startTimer (1000);
     setSize (200, 105);
     saveButton->addShortcut (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
@@ -58,6 +66,7 @@ PresetManager::~PresetManager()
 {
     closePrompt();
     stopTimer();
+    listing = nullptr;
 }
 
 juce::File PresetManager::presetFileFor (const juce::String& name) const
@@ -101,23 +110,38 @@ void PresetManager::select (const juce::File& file)
 
 void PresetManager::timerCallback()
 {
+    listing->set_folder (folder);
+    if (currentPresetFile != shownSelection)
+        showSelection (presetComboBox->getSelectedItemIndex() >= 0);
+}
+
+void PresetManager::showListing()
+{
     const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
     // Listed in the order of the presets grid: by name, ignoring case.
     juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
-        if (const auto name = file.getFileNameWithoutExtension(); name.isNotEmpty())
-            names.add (name);
+    for (const auto& entry : *listing->entries())
+        names.add (entry.name.dropLastCharacters (extension.length()));
     names.sort (true);
 
     presetComboBox->clear (juce::dontSendNotification);
-    const auto currentName = currentPresetFile.getFileNameWithoutExtension();
     for (const auto& name : names)
-    {
-        const int id = presetComboBox->getNumItems() + 1;
-        presetComboBox->addItem (name, id);
-        if (currentPresetFile != juce::File() && name == currentName)
-            presetComboBox->setSelectedId (id, wasSelected ? juce::dontSendNotification : juce::sendNotificationAsync);
-    }
+        presetComboBox->addItem (name, presetComboBox->getNumItems() + 1);
+    showSelection (wasSelected);
+}
+
+void PresetManager::showSelection (bool wasSelected)
+{
+    shownSelection = currentPresetFile;
+    int id = 0;
+    if (currentPresetFile != juce::File())
+        for (int i = 0; i < presetComboBox->getNumItems() && id == 0; ++i)
+            if (presetComboBox->getItemText (i) == currentPresetFile.getFileNameWithoutExtension())
+                id = presetComboBox->getItemId (i);
+    if (id == presetComboBox->getSelectedId())
+        return;
+    presetComboBox->setSelectedId (id,
+                                   wasSelected || id == 0 ? juce::dontSendNotification : juce::sendNotificationAsync);
 }
 
 void PresetManager::comboBoxChanged (juce::ComboBox* comboBox)
