@@ -40,6 +40,22 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $se
 [ -z "${ORVN_BENCH_BASELINE:-}" ] || echo "baseline: $ORVN_BENCH_BASELINE"
 variants="this"
 [ -z "${ORVN_BENCH_BASELINE:-}" ] || variants="baseline this"
+# Ends the program: SIGTERM, and SIGKILL when it has not quit within 30 s (a program
+# swamped by its folders may never get to its quit).
+end_program() {
+    kill "$1" 2>/dev/null || true
+    i=0
+    while kill -0 "$1" 2>/dev/null && [ "$i" -lt 300 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        echo "                 (it did not quit within 30 s of SIGTERM: killed)"
+        kill -9 "$1" 2>/dev/null || true
+    fi
+    wait "$1" 2>/dev/null || true
+}
+
 status=0
 for case in "folders 10" "folders $files" "playlist 0" "playlist $items"; do
     for variant in $variants; do
@@ -63,7 +79,7 @@ for case in "folders 10" "folders $files" "playlist 0" "playlist $items"; do
         pids="$orvn"
         line=$("$load" pings "$seconds" "$orvn" 2>&1) || status=1
         printf '%-16s %s%s\n' "$1 $2:" "$line" "$suffix"
-        stop "$pids"
+        end_program "$orvn"
         pids=""
     done
 done

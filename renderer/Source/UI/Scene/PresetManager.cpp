@@ -119,25 +119,23 @@ void PresetManager::showListing()
 {
     const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
     // Listed in the order of the presets grid: by name, ignoring case.
-    juce::StringArray names;
+    shownNames.clearQuick();
     for (const auto& entry : *listing->entries())
-        names.add (entry.name.dropLastCharacters (extension.length()));
-    names.sort (true);
+        shownNames.add (entry.name.dropLastCharacters (extension.length()));
+    shownNames.sort (true);
 
     presetComboBox->clear (juce::dontSendNotification);
-    for (const auto& name : names)
-        presetComboBox->addItem (name, presetComboBox->getNumItems() + 1);
+    presetComboBox->addItemList (shownNames, 1);
     showSelection (wasSelected);
 }
 
 void PresetManager::showSelection (bool wasSelected)
 {
     shownSelection = currentPresetFile;
-    int id = 0;
-    if (currentPresetFile != juce::File())
-        for (int i = 0; i < presetComboBox->getNumItems() && id == 0; ++i)
-            if (presetComboBox->getItemText (i) == currentPresetFile.getFileNameWithoutExtension())
-                id = presetComboBox->getItemId (i);
+    // By the names shown (the box's own look-up walks its menu from the start for each item).
+    const int index =
+        currentPresetFile != juce::File() ? shownNames.indexOf (currentPresetFile.getFileNameWithoutExtension()) : -1;
+    const int id = index + 1;
     if (id == presetComboBox->getSelectedId())
         return;
     presetComboBox->setSelectedId (id,

@@ -99,6 +99,7 @@ private:
     zk::Alert_notifier* alerts;
     Revealer reveal;
     juce::File shownSelection;
+    juce::StringArray shownNames; // the box's items in order, its ids counted from 1
     std::unique_ptr<zk::Folder_listing> listing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
