@@ -5,6 +5,9 @@
 //   program_load noise <ports> <target-port-prefix>
 //   program_load move <mode> <seconds> <program-pid> [port]
 //   program_load churn <seconds> [port]
+//   program_load folders <config-home> <files>
+//   program_load playlist <config-home> <items>
+//   program_load pings <seconds> <program-pid> [port]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +17,7 @@
 
 #include "Churn_run.h"
 #include "Dome_settings.h"
+#include "Folder_run.h"
 #include "Load_run.h"
 #include "Noise_client.h"
 
@@ -45,9 +49,21 @@ int main (int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juce_runtime;
         return program_bench::run_churn (std::atof (argv[2]), argc == 4 ? std::atoi (argv[3]) : 1528);
     }
+    if (command == "folders" && argc == 4)
+        return program_bench::write_preset_folders (argv[2], std::atoi (argv[3])) ? 0 : 1;
+    if (command == "playlist" && argc == 4)
+        return program_bench::write_long_playlist (argv[2], std::atoi (argv[3])) ? 0 : 1;
+    if (command == "pings" && (argc == 4 || argc == 5))
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_runtime;
+        return program_bench::run_pings (
+            std::atof (argv[2]), std::atoi (argv[3]), argc == 5 ? std::atoi (argv[4]) : 1528);
+    }
     std::fprintf (stderr,
                   "usage: %s settings <config-home> | noise <ports> <target-port-prefix> | "
-                  "move <mode> <seconds> <program-pid> [port] | churn <seconds> [port]\n",
+                  "move <mode> <seconds> <program-pid> [port] | churn <seconds> [port] | "
+                  "folders <config-home> <files> | playlist <config-home> <items> | "
+                  "pings <seconds> <program-pid> [port]\n",
                   argv[0]);
     return 2;
 }

@@ -61,6 +61,12 @@ void OSCMessageWriter::finish (std::vector<char>& out) const
     out.insert (out.end(), arguments.begin(), arguments.end());
 }
 
+std::size_t OSCMessageWriter::size() const
+{
+    const auto padded = [] (std::size_t bytes) { return (bytes + 1 + 3) / 4 * 4; };
+    return padded (std::strlen (address.toRawUTF8())) + padded (tags.size()) + arguments.size();
+}
+
 bool encodeOSCMessage (const juce::OSCMessage& message, std::vector<char>& out)
 {
     out.clear();

@@ -25,6 +25,8 @@ public:
 
     // The whole message into `out` (replacing what it held).
     void finish (std::vector<char>& out) const;
+    // How many bytes finish() would write.
+    std::size_t size() const;
 
     const juce::String address;
 

@@ -182,7 +182,10 @@ namespace
     // True when every '&' from `from` up to `to` begins a reference (see isReference).
     bool referencesAreWellFormed (std::string_view text, std::size_t from, std::size_t to)
     {
-        for (auto at = text.find ('&', from); at != std::string_view::npos && at < to; at = text.find ('&', at + 1))
+        // Searched within the range only: a search to the end for each value made a file of
+        // many values cost its length squared (seconds for a playlist of 100,000 items).
+        const auto range = text.substr (0, std::min (to, text.size()));
+        for (auto at = range.find ('&', from); at != std::string_view::npos; at = range.find ('&', at + 1))
             if (!isReference (text, at))
                 return false;
         return true;

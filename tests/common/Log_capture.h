@@ -65,6 +65,14 @@ public:
         return count;
     }
 
+    std::string text() const
+    {
+        std::string all;
+        for (const auto& line : lines)
+            all += line + "\n";
+        return all;
+    }
+
     std::vector<std::string> lines;
 
 private:

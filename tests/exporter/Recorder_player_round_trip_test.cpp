@@ -112,7 +112,7 @@ TEST_F (Round_trip, a_recorded_take_plays_back_with_the_recorded_sources_at_ever
                                     });
     ASSERT_EQ (exporter.samplesWritten.load(), blocks * block_size);
 
-    const auto automation = zk::Automation_cache::process_wide().read (file.withFileExtension (".ORVNAutomation"));
+    const auto& automation = *zk::Automation_cache::process_wide().read (file.withFileExtension (".ORVNAutomation"));
     ASSERT_GE (automation.frames.size(), 2u);
     // Every step time with the block that took it.
     std::map<double, int> step_blocks;
@@ -193,7 +193,7 @@ TEST_F (Round_trip, a_take_without_live_sources_plays_without_sources)
     const auto file = temp.folder.getChildFile ("Empty.wav");
     record (file, 20, [] (int) {});
 
-    const auto automation = zk::Automation_cache::process_wide().read (file.withFileExtension (".ORVNAutomation"));
+    const auto& automation = *zk::Automation_cache::process_wide().read (file.withFileExtension (".ORVNAutomation"));
     ASSERT_EQ (automation.frames.size(), 1u);
     EXPECT_TRUE (automation.frames.begin()->second.diffs.empty() ||
                  automation.frames.begin()->second.diffs.begin()->second.empty());

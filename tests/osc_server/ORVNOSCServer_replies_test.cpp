@@ -282,19 +282,44 @@ TEST_F (ORVNOSCServer_replies, a_local_flood_from_one_port_leaves_another_local_
     EXPECT_LT (flood_pongs, 1000) << "the flood keeps its own budget";
 }
 
-TEST_F (ORVNOSCServer_replies, a_reply_too_large_for_a_datagram_is_logged_once_a_second)
+TEST_F (ORVNOSCServer_replies,
+        a_player_state_too_large_for_a_datagram_carries_the_first_entries_that_fit_and_is_logged_once)
 {
     Osc_player::Entry entry;
     entry.name = juce::String::repeatedString ("n", 200);
-    host.player.entries.assign (300, entry); // about 70,000 bytes
+    host.player.entries.assign (300, entry); // about 70,000 bytes in all
+    host.player.current.current_index = 290;
+    constexpr std::size_t entry_bytes = 204 + 10 * 4 + 11; // name, ten numbers, their type tags
+
     for (int i = 0; i < 3; ++i)
+    {
         peer.send (port(), juce::OSCMessage ("/orvn/get_player_state"));
-    orvn::testing::pump_until ([&] { return log.size() > 0; });
-    orvn::testing::pump_for (100);
-    EXPECT_FALSE (peer.receive_bytes (0).has_value());
+        orvn::testing::pump_until ([&] { return peer.socket.waitUntilReady (true, 0) == 1; });
+        const auto bytes = peer.receive_bytes (0);
+        ASSERT_TRUE (bytes.has_value()) << "request " << i;
+        EXPECT_LE (bytes->size(), 65507u);
+        EXPECT_GT (bytes->size() + entry_bytes, 65507u) << "no further entry would have fit";
+        auto element = orvn::decodeOSCPacket (bytes->data(), static_cast<int> (bytes->size()));
+        ASSERT_TRUE (element.has_value() && element->isMessage());
+        const auto& message = element->getMessage();
+        ASSERT_GT (message.size(), 10);
+        const int count = message[10].getInt32();
+        EXPECT_GT (count, 200);
+        EXPECT_LT (count, 300);
+        EXPECT_EQ (message.size(), 15 + 11 * count);
+    }
+
+    // The real client takes the entries it was given, the current one beyond them.
+    client->requestPlayerState();
+    ASSERT_TRUE (wait_for ([&] { return replies.player.has_value(); }));
+    EXPECT_GT (replies.player->playlist.size(), 200u);
+    EXPECT_LT (replies.player->playlist.size(), 300u);
+    EXPECT_EQ (replies.player->currentIndex, 290);
+    EXPECT_EQ (replies.player->playlist.back().name, entry.name);
+
     const auto lines = log.take();
-    ASSERT_EQ (lines.size(), 1u);
+    ASSERT_EQ (lines.size(), 2u) << "once for each remote";
     EXPECT_TRUE (juce::String (lines[0]).startsWith ("OSC reply /orvn/player_state to 127.0.0.1:")) << lines[0];
-    EXPECT_TRUE (juce::String (lines[0]).contains ("could not be sent (7")) << lines[0];
+    EXPECT_TRUE (juce::String (lines[0]).contains (" of 300 playlist entries: no more fit one datagram")) << lines[0];
 }
 } // namespace osc_server_test

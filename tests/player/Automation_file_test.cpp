@@ -124,7 +124,7 @@ TEST_F (Automation_file, stored_automation_reads_back_equal_in_a_fresh_cache)
     EXPECT_EQ (cache.store (target, take), "");
 
     zk::Automation_cache fresh;
-    EXPECT_EQ (fresh.read (target), take);
+    EXPECT_EQ (*fresh.read (target), take);
     EXPECT_TRUE (fresh.contains (target));
 }
 
@@ -166,20 +166,20 @@ TEST_F (Automation_file, a_path_is_decoded_once_and_later_changes_on_disk_are_no
     const auto target = file ("Take.ORVNAutomation");
     const auto first = one_source_at (0.0, 0.25);
     write (target, zk::encode_automation (first));
-    EXPECT_EQ (cache.read (target), first);
+    EXPECT_EQ (*cache.read (target), first);
 
     write (target, zk::encode_automation (one_source_at (0.0, -0.5)));
-    EXPECT_EQ (cache.read (target), first);
+    EXPECT_EQ (*cache.read (target), first);
 }
 
 TEST_F (Automation_file, storing_replaces_the_entry_and_the_file_of_an_earlier_take)
 {
     const auto target = file ("Take.ORVNAutomation");
     ASSERT_EQ (cache.store (target, one_source_at (0.0, 0.1)), "");
-    EXPECT_EQ (cache.read (target), one_source_at (0.0, 0.1));
+    EXPECT_EQ (*cache.read (target), one_source_at (0.0, 0.1));
     ASSERT_EQ (cache.store (target, one_source_at (1.0, 0.2)), "");
-    EXPECT_EQ (cache.read (target), one_source_at (1.0, 0.2));
-    EXPECT_EQ (zk::Automation_cache().read (target), one_source_at (1.0, 0.2));
+    EXPECT_EQ (*cache.read (target), one_source_at (1.0, 0.2));
+    EXPECT_EQ (*zk::Automation_cache().read (target), one_source_at (1.0, 0.2));
 }
 
 TEST_F (Automation_file, a_failed_store_keeps_the_old_file_and_the_new_entry_and_says_why)
@@ -192,9 +192,61 @@ TEST_F (Automation_file, a_failed_store_keeps_the_old_file_and_the_new_entry_and
     const auto reason = cache.store (target, one_source_at (0.0, 0.9), calls);
     EXPECT_NE (reason.find ("Take.ORVNAutomation"), std::string::npos) << reason;
     EXPECT_EQ (target.loadFileAsString(), old_bytes);
-    EXPECT_EQ (cache.read (target), one_source_at (0.0, 0.9));
-    EXPECT_EQ (zk::Automation_cache().read (target), one_source_at (0.0, 0.1));
+    EXPECT_EQ (*cache.read (target), one_source_at (0.0, 0.9));
+    EXPECT_EQ (*zk::Automation_cache().read (target), one_source_at (0.0, 0.1));
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F (Automation_file, the_cache_shares_what_it_hands_out_and_lets_the_least_recently_used_go_beyond_its_bound)
+{
+    const auto a = file ("A.ORVNAutomation"), b = file ("B.ORVNAutomation"), c = file ("C.ORVNAutomation");
+    for (const auto& target : {a, b, c})
+        write (target, zk::encode_automation (orvn_test::moving_sources (8, 2.0, 1.0)));
+    zk::Automation_cache probe;
+    probe.read (a);
+    const auto one = probe.held_bytes();
+    ASSERT_GT (one, 0u);
+
+    zk::Automation_cache bounded (2 * one + one / 2);
+    const auto first = bounded.read (a);
+    EXPECT_EQ (bounded.read (a).get(), first.get()) << "the same decoded automation, not a copy";
+    bounded.read (b);
+    bounded.read (a); // now the most recently used
+    bounded.read (c);
+    EXPECT_TRUE (bounded.contains (a));
+    EXPECT_FALSE (bounded.contains (b));
+    EXPECT_TRUE (bounded.contains (c));
+    EXPECT_LE (bounded.held_bytes(), 2 * one + one / 2);
+
+    // What was handed out stays whole after its entry went.
+    zk::Automation_cache tiny (one / 2);
+    const auto kept = tiny.read (a);
+    EXPECT_FALSE (tiny.contains (a)) << "larger than the whole cache: handed out, not kept";
+    EXPECT_EQ (tiny.held_bytes(), 0u);
+    EXPECT_EQ (*kept, *first);
+}
+
+TEST_F (Automation_file, a_frame_of_more_than_256_sources_is_refused_with_the_reason)
+{
+    for (const int sources : {256, 257, 1000})
+    {
+        SCOPED_TRACE (sources);
+        const auto bytes = zk::encode_automation (orvn_test::moving_sources (sources, 0.2));
+        const auto decoded = zk::decode_automation (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size());
+        if (sources <= 256)
+        {
+            ASSERT_TRUE (decoded.automation.has_value()) << decoded.failure;
+            EXPECT_EQ (decoded.automation->frames.begin()->second.diffs.begin()->second.size(), 256u);
+            EXPECT_GT (decoded.decoded_bytes, 256 * sizeof (zk::orvane::model::SourceDiff));
+        }
+        else
+        {
+            EXPECT_FALSE (decoded.automation.has_value());
+            EXPECT_NE (decoded.failure.find ("a frame holds " + std::to_string (sources) + " sources (at most 256)"),
+                       std::string::npos)
+                << decoded.failure;
+        }
+    }
 }
 
 struct Broken_case
@@ -293,12 +345,13 @@ TEST_P (Broken_automation_file, is_no_automation_without_a_cache_entry_and_with_
     write (target, GetParam().bytes());
     Juce_log_capture log;
     const auto automation = cache.read (target);
-    EXPECT_TRUE (automation.frames.empty());
+    ASSERT_NE (automation, nullptr);
+    EXPECT_TRUE (automation->frames.empty());
     EXPECT_FALSE (cache.contains (target));
     EXPECT_EQ (log.count_containing (target.getFullPathName().toStdString()), 1u);
     if (std::string (GetParam().name) == "million_minimal_diffs")
     {
-        EXPECT_EQ (log.count_containing ("too large"), 1u);
+        EXPECT_EQ (log.count_containing ("a frame holds 1000000 sources (at most 256)"), 1u) << log.text();
     }
 }
 

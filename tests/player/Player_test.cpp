@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "DSP/Player/Automation_codec.h"
 #include "DSP/Player/Player.h"
+#include "common/Log_capture.h"
 #include "orvn_math/Matrix44f.h"
 #include "player/Player_fixture.h"
 
@@ -93,6 +95,40 @@ namespace
         player.stop();
         EXPECT_EQ (proxies.size(), 3u);
         EXPECT_EQ (player.read_position(), 0);
+    }
+
+    TEST_F (Player, an_item_whose_automation_moves_more_than_256_sources_cannot_be_opened_and_the_log_says_why)
+    {
+        for (const int count : {256, 257})
+        {
+            SCOPED_TRACE (count);
+            const auto audio = wav ("crowd" + std::to_string (count) + ".wav", 2, 1.0);
+            std::vector<model::Source> crowd;
+            for (int k = 0; k < count; ++k)
+                crowd.push_back (take_source (k % 2, 0.1));
+            model::SceneAutomation automation;
+            add_key_frame (automation, 0.0, crowd);
+            // Written as another program would: read through the decoder, not the recorder's entry.
+            const auto bytes = zk::encode_automation (automation);
+            ASSERT_TRUE (automation_file_for (audio).replaceWithData (bytes.data(), bytes.size()));
+
+            Juce_log_capture log;
+            player.open (item_for (audio));
+            if (count <= 256)
+            {
+                EXPECT_EQ (player.currentFile(), audio.getFullPathName());
+                EXPECT_EQ (log.count_containing ("cannot open"), 0u) << log.text();
+            }
+            else
+            {
+                EXPECT_EQ (player.currentFile(), "");
+                EXPECT_EQ (
+                    log.count_containing ("cannot open " + audio.getFullPathName().toStdString() +
+                                          ": its automation cannot decode: a frame holds 257 sources (at most 256)"),
+                    1u)
+                    << log.text();
+            }
+        }
     }
 
     TEST_F (Player, seeking_back_rebuilds_the_sources_from_the_key_frame_at_or_before_the_new_time)

@@ -6,6 +6,7 @@
 #include "DSP/Player/Start_time_map.h"
 #include "DSP/Player/Track_order.h"
 #include "common/Temporary_settings.h"
+#include "osc/Osc_test_support.h"
 #include "player/Ltc_signal.h"
 #include "player/Player_fixture.h"
 #include "zk_utils/AppProperties.h"
@@ -358,6 +359,35 @@ namespace
         EXPECT_TRUE (player->player.currentFile().endsWith ("early.wav"));
         EXPECT_FALSE (player->playing.load());
     }
+    TEST_F (PlaylistPlayer, a_long_playlist_is_set_with_the_facts_of_its_first_files_and_the_rest_come_as_they_are_read)
+    {
+        const auto file = take ("one.wav", 0.25, 2);
+        constexpr std::size_t count = 5000;
+        std::vector<PlaylistItem> items;
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back (item_for (file, {0, 0, static_cast<uint8_t> (i % 60), 0}));
+        player->setPlaylist (Playlist (items));
+
+        // The message thread went on before the later files were read: their facts are shown by it.
+        EXPECT_TRUE (player->readingFacts());
+        auto entries = player->playlist();
+        ASSERT_EQ (entries.size(), count);
+        EXPECT_EQ (entries.front().channels, 2);
+        EXPECT_TRUE (entries.front().has_automation);
+        EXPECT_EQ (entries.back().channels, 0) << "not read on the message thread";
+        EXPECT_EQ (entries.back().duration, 0.0f);
+
+        ASSERT_TRUE (orvn::testing::pump_until ([&] { return !player->readingFacts(); }, 60000));
+        entries = player->playlist();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            ASSERT_EQ (entries[i].channels, 2) << i;
+            ASSERT_NEAR (entries[i].duration, 0.25f, 1.0e-3f) << i;
+            ASSERT_EQ (entries[i].automation_sources, 2) << i;
+        }
+        EXPECT_EQ (player->getPlaylist()[count - 1].cachedProperties.numChannels, 2u);
+    }
+
     TEST_F (PlaylistPlayer, rows_removed_or_moved_above_the_playing_item_leave_it_playing_where_it_was)
     {
         const auto a = take ("a.wav", 2.0), b = take ("b.wav", 2.0), c = take ("c.wav", 2.0), d = take ("d.wav", 2.0);

@@ -291,6 +291,28 @@ TEST_F (PlayerComponent_test, before_any_reply_and_while_the_playlist_is_empty_b
     }
 }
 
+TEST_F (PlayerComponent_test,
+        a_reply_cut_to_its_first_entries_shows_them_and_keeps_previous_and_next_for_a_current_item_beyond)
+{
+    // The renderer sends the first entries that fit a datagram; its current item may lie beyond them.
+    State s;
+    s.entries.clear();
+    for (int i = 0; i < 300; ++i)
+        s.entries.push_back (Entry{juce::String (i)});
+    s.index = 5000;
+    apply (s);
+    EXPECT_EQ (player.getPlaylistTable().getNumRows(), 300);
+    EXPECT_EQ (player.getModel().currentIndex, -1);
+    EXPECT_TRUE (player.getPreviousButton().isEnabled());
+    EXPECT_TRUE (player.getNextButton().isEnabled());
+
+    s.index = 299;
+    apply (s);
+    EXPECT_EQ (player.getModel().currentIndex, 299);
+    EXPECT_TRUE (player.getPreviousButton().isEnabled());
+    EXPECT_FALSE (player.getNextButton().isEnabled()) << "on the last row the reply tells of no item after it";
+}
+
 TEST_F (PlayerComponent_test, chase_random_and_repeat_decide_which_controls_are_enabled)
 {
     struct Case

@@ -2,6 +2,7 @@
 // files made in temporary folders and the settings in a temporary settings folder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +47,8 @@ namespace
 
     bool pump_until (const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 2000 && !condition(); ++i)
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+        while (!condition() && juce::Time::getMillisecondCounterHiRes() < until)
             orvn_test::pump (5);
         return condition();
     }
@@ -138,7 +140,6 @@ TEST_F (PlaylistListPanel, first_start_creates_the_playlists_folder_lists_it_emp
 
     host.player.setPlaylist (two_items());
     tab.savePreset (playlists.getChildFile ("Evening.ORVNPlaylist"), "Evening");
-    // The scan runs every second.
     ASSERT_TRUE (pump_until ([&] { return panel.getDirectoryList().getNumFiles() == 1; }));
     EXPECT_EQ (panel.getDirectoryList().getFile (0).getFileName(), "Evening.ORVNPlaylist");
     EXPECT_EQ (stored_playlist(), playlists.getChildFile ("Evening.ORVNPlaylist").getFullPathName());
@@ -170,13 +171,39 @@ TEST_F (PlaylistListPanel, lists_playlist_files_in_any_letter_case_and_never_fol
     settings().setValue (keys::playlist_directory, playlists.getFullPathName());
 
     auto& panel = open().getPlaylistListPanel();
-    ASSERT_TRUE (pump_until ([&] { return panel.getDirectoryList().getNumFiles() == 3; }));
-    orvn_test::pump (1100); // a second scan finds nothing more
+    auto& list = panel.getDirectoryList();
+    ASSERT_TRUE (pump_until ([&] { return list.getNumFiles() == 3; }));
+    // A second listing finds nothing more.
+    const auto listed = list.getListing().listings();
+    list.rescan();
+    ASSERT_TRUE (pump_until ([&] { return list.getListing().listings() > listed && !list.isStillLoading(); }));
     juce::StringArray names;
     for (int i = 0; i < panel.getDirectoryList().getNumFiles(); ++i)
         names.add (panel.getDirectoryList().getFile (i).getFileName());
     names.sort (true);
     EXPECT_EQ (names.joinIntoString (" "), "a.ORVNPlaylist b.orvnplaylist c.ORVNPLAYLIST");
+}
+
+TEST_F (PlaylistListPanel, the_rows_stay_shown_while_a_changed_folder_is_listed_again)
+{
+    const auto playlists = folder.getChildFile ("many");
+    ASSERT_TRUE (playlists.createDirectory());
+    constexpr int count = 2000;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (playlists.getChildFile (juce::String::formatted ("%04d.ORVNPlaylist", i)).replaceWithText ("x"));
+    settings().setValue (keys::playlist_directory, playlists.getFullPathName());
+    auto& list = open().getPlaylistListPanel().getDirectoryList();
+    ASSERT_TRUE (pump_until ([&] { return list.getNumFiles() == count; }));
+
+    ASSERT_TRUE (playlists.getChildFile ("new.ORVNPlaylist").replaceWithText ("x"));
+    int fewest = count;
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            fewest = std::min (fewest, list.getNumFiles());
+            return list.getNumFiles() == count + 1;
+        }));
+    EXPECT_EQ (fewest, count);
 }
 
 TEST_F (PlaylistListPanel, a_last_opened_playlist_elsewhere_is_listed_selected_and_loaded)

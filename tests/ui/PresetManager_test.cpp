@@ -75,9 +75,14 @@ protected:
         return names;
     }
 
-    // The rescan, and the asynchronous selection it may send.
+    // A listing of the folder, and the asynchronous selection it may send.
     void rescan()
     {
+        const auto before = manager->getListing().listings();
+        manager->rescan();
+        for (int i = 0; i < 6000 && manager->getListing().listings() == before; ++i)
+            pump (5);
+        ASSERT_GT (manager->getListing().listings(), before);
         manager->timerCallback();
         pump();
     }

@@ -210,8 +210,12 @@ void PlayerComponent::playerStateReceived (const orvn::PlayerState& state)
     for (auto* child : getChildren())
         if (child != tcLockButton.get())
             child->setEnabled (!state.ltcSync);
-    previousButton->setEnabled (!state.ltcSync && !state.random && (state.repeat || current > 0));
-    nextButton->setEnabled (!state.ltcSync && (state.random || state.repeat || (current >= 0 && current < count - 1)));
+    // A current item beyond the rows: the renderer's playlist was longer than one reply holds,
+    // so there are items before it and, for all the remote knows, after it.
+    const bool beyondRows = state.currentIndex >= count;
+    previousButton->setEnabled (!state.ltcSync && !state.random && (state.repeat || current > 0 || beyondRows));
+    nextButton->setEnabled (!state.ltcSync &&
+                            (state.random || state.repeat || beyondRows || (current >= 0 && current < count - 1)));
 }
 
 void PlayerComponent::sendSwitch (const char* address, bool on)

@@ -26,7 +26,8 @@ namespace
     {
     public:
         Automation_protocol (std::shared_ptr<model::Checked_memory_transport> transport, std::size_t budget_)
-            : Checked_compact_protocol (std::move (transport), max_automation_string_bytes), budget (budget_)
+            : Checked_compact_protocol (std::move (transport), max_automation_string_bytes), budget (budget_),
+              initial_budget (budget_)
         {
         }
 
@@ -41,6 +42,10 @@ namespace
         uint32_t readListBegin_virt (TType& element_type, uint32_t& size) override
         {
             const auto bytes = Checked_compact_protocol::readListBegin_virt (element_type, size);
+            // The only lists are the sources of one frame, each a source of the renderer.
+            if (size > max_automation_sources)
+                throw TProtocolException (TProtocolException::INVALID_DATA,
+                                          "a frame holds " + std::to_string (size) + " " + too_many_automation_sources);
             spend (size, sizeof (model::SourceDiff));
             return bytes;
         }
@@ -53,6 +58,8 @@ namespace
             return bytes;
         }
 
+        std::size_t spent() const { return initial_budget - budget; }
+
     private:
         void spend (uint32_t count, std::size_t each)
         {
@@ -63,6 +70,7 @@ namespace
         }
 
         std::size_t budget;
+        const std::size_t initial_budget;
     };
 
     // The zlib stream's content, or a reason. Inflates straight into one buffer that grows
@@ -166,6 +174,7 @@ Automation_decode_result decode_automation (const uint8_t* data, std::size_t siz
             return result;
         }
         result.automation = std::move (automation);
+        result.decoded_bytes = protocol.spent() + content.size() / 4;
     }
     catch (const std::exception& error)
     {

@@ -16,7 +16,11 @@ inline constexpr std::size_t max_inflated_automation_bytes = std::size_t{256} <<
 // Memory the decoded lists and maps of one file may announce, by the size of their elements
 // in memory: at most this, and at most 24 times the inflated size (a recorded take needs
 // about ten), as small encoded elements grow tens of times when decoded.
-inline constexpr std::size_t max_decoded_automation_bytes = std::size_t{2} << 30;
+inline constexpr std::size_t max_decoded_automation_bytes = std::size_t{1} << 30;
+// The renderer's sources: no frame moves more.
+inline constexpr uint32_t max_automation_sources = 256;
+// What the failure of a file with a frame of more sources says.
+inline constexpr const char* too_many_automation_sources = "sources (at most 256)";
 // No source name comes near this; a longer string is garbage.
 inline constexpr int32_t max_automation_string_bytes = 4096;
 
@@ -25,6 +29,8 @@ struct Automation_decode_result
     std::optional<zk::orvane::model::SceneAutomation> automation;
     // Why there is none.
     std::string failure;
+    // About what the decoded automation takes in memory.
+    std::size_t decoded_bytes = 0;
 };
 
 // Inflates and decodes a whole file's bytes. Refuses what is not exactly one zlib stream

@@ -14,6 +14,8 @@ struct CachedProperties
     uint32_t numChannels = 0;
     // Sources in the first key frame of the item's automation; 0 without one.
     int64_t automationSourceCount = 0;
+    // The item's automation file is a regular file (whether or not it could be read).
+    bool hasAutomationFile = false;
 
     // Seconds, or 0 when the file could not be read.
     double durationInSeconds() const

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DSP/Player/Automation_cache.h"
+#include "DSP/Player/Automation_codec.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 
@@ -40,7 +41,7 @@ Player::~Player()
     readingThread.stopThread (2000);
 }
 
-Player::SceneAutomation Player::readAutomation (const juce::File& file)
+zk::Automation_cache::Shared Player::readAutomation (const juce::File& file)
 {
     return zk::Automation_cache::process_wide().read (file);
 }
@@ -70,14 +71,15 @@ void Player::open (const PlaylistItem& item)
             if (rate != sampleRate || block != blockSize)
                 chain->prepare (sampleRate, blockSize);
             giveBackProxies();
-            const auto& frames = chain->automation.frames;
+            const auto& frames = chain->automation->frames;
             const bool has_key_entry = !frames.empty() && !frames.begin()->second.diffs.empty() &&
                                        !frames.begin()->second.diffs.begin()->second.empty();
             // A key frame without entries names no sources: the file's channels do.
             const std::size_t count = has_key_entry
                                           ? frames.begin()->second.diffs.begin()->second.size()
                                           : (item.directOut ? 0u : static_cast<std::size_t> (chain->numChannels));
-            resizeSources (count);
+            // The renderer has no more sources than this; a file's channels may be more.
+            resizeSources (std::min<std::size_t> (count, zk::max_automation_sources));
             {
                 const std::lock_guard<std::mutex> guard (openFileMutex);
                 openFile = item.audioFile.getFullPathName();
@@ -162,9 +164,9 @@ void Player::prepareToPlay (int block_size, double sample_rate)
 
 void Player::applyAutomation (double seconds)
 {
-    if (chain == nullptr || chain->automation.frames.empty())
+    if (chain == nullptr || chain->automation->frames.empty())
         return;
-    const auto& frames = chain->automation.frames;
+    const auto& frames = chain->automation->frames;
     // The key frame at or before the time; before the first one, the first.
     auto frame = frames.upper_bound (seconds);
     if (frame != frames.begin())

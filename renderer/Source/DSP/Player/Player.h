@@ -35,7 +35,7 @@ public:
     ~Player();
 
     // Through the process-wide automation cache: each file is decoded once per run.
-    static SceneAutomation readAutomation (const juce::File& file);
+    static zk::Automation_cache::Shared readAutomation (const juce::File& file);
 
     // Not the audio thread: reads the file. Makes the item's file the open one, paused at 0.
     // An unreadable file leaves no file open.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DSP/Player/Automation_cache.h"
+#include "DSP/Player/Automation_codec.h"
 #include "DSP/Player/Wav_info_editor.h"
 #include "zk_utils/AudioFormatManager.h"
 #include "zk_utils/Regular_file.h"
@@ -13,12 +14,12 @@ namespace
 // stall it for this long without a gap in playback.
 constexpr double read_ahead_seconds = 2.0;
 
-zk::orvane::model::SceneAutomation automation_for (const PlaylistItem& item)
+zk::Automation_cache::Shared automation_for (const PlaylistItem& item, std::string& failure)
 {
     const auto file = automation_file_for (item.audioFile);
     if (item.directOut || !zk::is_regular_file (file))
-        return {};
-    return zk::Automation_cache::process_wide().read (file);
+        return std::make_shared<const zk::orvane::model::SceneAutomation>();
+    return zk::Automation_cache::process_wide().read (file, &failure);
 }
 
 // The speed stage pulls up to max_speed times a block from the transport: both are
@@ -41,9 +42,19 @@ Player_chain::open (const PlaylistItem& item, juce::TimeSliceThread& reading_thr
     if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
         return nullptr;
 
+    std::string failure;
+    auto automation = automation_for (item, failure);
+    // More sources than the renderer has: the item would play with its scene cut short.
+    if (failure.find (zk::too_many_automation_sources) != std::string::npos)
+    {
+        juce::Logger::writeToLog ("cannot open " + item.audioFile.getFullPathName() + ": its automation " +
+                                  juce::String (failure));
+        return nullptr;
+    }
+
     auto chain = std::make_unique<Player_chain>();
     chain->item = item;
-    chain->automation = automation_for (item);
+    chain->automation = std::move (automation);
     chain->numChannels = static_cast<int> (reader->numChannels);
     chain->lengthInSamples = reader->lengthInSamples;
     const double file_rate = reader->sampleRate;

@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "DSP/Player/Automation_cache.h"
 #include "DSP/Player/PlaylistItem.h"
 
 // Everything that plays one open file: the reader, its read-ahead on the reading thread,
@@ -35,7 +36,8 @@ struct Player_chain
     juce::int64 position() const noexcept;
 
     PlaylistItem item;
-    zk::orvane::model::SceneAutomation automation;
+    // Shared with the cache; never null.
+    zk::Automation_cache::Shared automation;
     int numChannels = 0;
     double fileRate = 0.0;
     // The device rate the transport was last set up for.

@@ -14,9 +14,13 @@ juce::File automation_file_for (const juce::File& audioFile)
 
 CachedProperties PlaylistItem::getCachedProperties() const
 {
-    if (cachedProperties.valid)
-        return cachedProperties;
+    if (!cachedProperties.valid)
+        cachedProperties = read_item_facts (audioFile);
+    return cachedProperties;
+}
 
+CachedProperties read_item_facts (const juce::File& audioFile)
+{
     CachedProperties facts;
     facts.valid = true;
     // Only regular files: opening a FIFO or a device that a playlist names would block here;
@@ -34,14 +38,14 @@ CachedProperties PlaylistItem::getCachedProperties() const
     }
 
     const auto automationFile = automation_file_for (audioFile);
-    if (zk::is_regular_file (automationFile))
+    facts.hasAutomationFile = zk::is_regular_file (automationFile);
+    if (facts.hasAutomationFile)
     {
         const auto automation = zk::Automation_cache::process_wide().read (automationFile);
-        if (!automation.frames.empty() && !automation.frames.begin()->second.diffs.empty())
+        if (!automation->frames.empty() && !automation->frames.begin()->second.diffs.empty())
             facts.automationSourceCount =
-                static_cast<int64_t> (automation.frames.begin()->second.diffs.begin()->second.size());
+                static_cast<int64_t> (automation->frames.begin()->second.diffs.begin()->second.size());
     }
-    cachedProperties = facts;
     return facts;
 }
 

@@ -31,5 +31,8 @@ bool same_audio_file (const juce::File& a, const juce::File& b);
 // gain. Routing and transform do not count.
 bool same_element (const PlaylistItem& a, const PlaylistItem& b);
 
+// Opens the file and its automation (any thread): what getCachedProperties() keeps.
+CachedProperties read_item_facts (const juce::File& audioFile);
+
 // The item's automation: its audio file with the extension ".ORVNAutomation".
 juce::File automation_file_for (const juce::File& audioFile);

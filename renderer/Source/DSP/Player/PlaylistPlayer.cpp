@@ -38,17 +38,26 @@ double timecode_seconds (const orvn::Timecode& timecode, double frame_rate)
     return timecode.hours * 3600.0 + timecode.minutes * 60.0 + timecode.seconds + timecode.frames / frame_rate;
 }
 
+// The files of the first items are read at once, so that a small playlist shows and chases
+// with all its facts as soon as it is set; those of later items come from the facts reader.
+constexpr std::size_t facts_read_at_once = 64;
+
+void show_facts (Osc_player::Entry& entry, const CachedProperties& facts)
+{
+    entry.has_automation = facts.hasAutomationFile;
+    entry.duration = static_cast<float> (facts.durationInSeconds());
+    entry.channels = static_cast<int> (facts.numChannels);
+    entry.automation_sources = static_cast<int> (facts.automationSourceCount);
+}
+
+// With the facts known so far (none until they were read).
 Osc_player::Entry entry_for (const PlaylistItem& item)
 {
-    const auto facts = item.getCachedProperties();
     Osc_player::Entry entry;
     entry.name = item.audioFile.getFileNameWithoutExtension();
     entry.gain = static_cast<float> (item.gain);
     entry.direct_out = item.directOut;
-    entry.has_automation = zk::is_regular_file (automation_file_for (item.audioFile));
-    entry.duration = static_cast<float> (facts.durationInSeconds());
-    entry.channels = static_cast<int> (facts.numChannels);
-    entry.automation_sources = static_cast<int> (facts.automationSourceCount);
+    show_facts (entry, item.cachedProperties);
     entry.start = item.start;
     return entry;
 }
@@ -95,6 +104,8 @@ PlaylistPlayer::PlaylistPlayer (Player_proxies& proxies) : player (proxies), sav
         value->addListener (this);
     randomGenerator.setSeedRandomly();
     audioRandomGenerator.setSeedRandomly();
+    factsReader = std::make_unique<Item_facts_reader> (
+        [this] (unsigned generation, std::vector<Item_facts_reader::Facts> batch) { showFacts (generation, batch); });
     loader = std::make_unique<Loader> (*this);
     startTimer (250);
 }
@@ -102,6 +113,7 @@ PlaylistPlayer::PlaylistPlayer (Player_proxies& proxies) : player (proxies), sav
 PlaylistPlayer::~PlaylistPlayer()
 {
     stopTimer();
+    factsReader.reset();
     loader.reset();
     for (auto* value : {&randomValue, &repeatValue, &playSingleTrackValue, &ltcChannelValue, &tcLockValue})
         value->removeListener (this);
@@ -156,8 +168,54 @@ void PlaylistPlayer::valueChanged (juce::Value& value)
     saves.request();
 }
 
+void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_facts_reader::Facts>& batch)
+{
+    if (generation != playlistGeneration.load())
+        return;
+    for (const auto& [index, facts] : batch)
+        if (index < listed.size())
+        {
+            listed[index].cachedProperties = facts;
+            show_facts (entries[index], facts);
+        }
+    {
+        const juce::ScopedLock sl (playlistLock);
+        for (const auto& [index, facts] : batch)
+            if (index < sortedItems.size())
+                sortedItems[index].cachedProperties = facts;
+    }
+    // The time map is made again at the end, or on the next tick while many files are read.
+    timesStale = true;
+    if (!factsReader->busy() || batch.size() >= listed.size())
+        updateStartTimes();
+}
+
+void PlaylistPlayer::updateStartTimes()
+{
+    if (!timesStale)
+        return;
+    timesStale = false;
+    std::vector<double> starts, durations;
+    starts.reserve (listed.size());
+    durations.reserve (listed.size());
+    for (const auto& item : listed)
+    {
+        starts.push_back (start_sort_key (item.start));
+        durations.push_back (item.cachedProperties.durationInSeconds());
+    }
+    Start_time_map times (starts, durations);
+    const juce::ScopedLock sl (playlistLock);
+    std::swap (startTimes, times);
+}
+
+bool PlaylistPlayer::readingFacts() const
+{
+    return factsReader->busy();
+}
+
 void PlaylistPlayer::timerCallback()
 {
+    updateStartTimes();
     // The audio thread counts the seeks of the chase; their lines are written here.
     const unsigned seen = seeks.load();
     for (; seeksLogged != seen; ++seeksLogged)
@@ -384,26 +442,35 @@ void PlaylistPlayer::setCurrentItem (int index)
 
 void PlaylistPlayer::setPlaylist (const Playlist& playlist)
 {
-    // Facts, order and time map are made before the audio thread sees any of them.
+    // Order, time map and the facts at hand are made before the audio thread sees any of them.
     auto sorted = playlist.sortedByStart();
     std::vector<double> starts, durations;
     std::vector<Entry> new_entries;
-    for (const auto& item : sorted)
+    std::vector<std::pair<std::size_t, juce::File>> unread;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
     {
+        const auto& item = sorted[i];
+        if (i < facts_read_at_once)
+            item.getCachedProperties();
+        else if (!item.cachedProperties.valid)
+            unread.emplace_back (i, item.audioFile);
         starts.push_back (start_sort_key (item.start));
-        durations.push_back (item.getCachedProperties().durationInSeconds());
+        durations.push_back (item.cachedProperties.durationInSeconds());
         new_entries.push_back (entry_for (item));
     }
     Start_time_map times (starts, durations);
     listed = sorted;
+    unsigned generation = 0;
     {
         const juce::ScopedLock sl (playlistLock);
         std::swap (sortedItems, sorted);
         std::swap (startTimes, times);
         itemCount = static_cast<int> (sortedItems.size());
-        ++playlistGeneration;
+        generation = ++playlistGeneration;
     }
     entries = std::move (new_entries);
+    timesStale = false;
+    factsReader->read (generation, std::move (unread));
     const auto& previous = sorted;
 
     const int count = itemCount.load();

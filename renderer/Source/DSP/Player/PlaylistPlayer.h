@@ -10,6 +10,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "DSP/Player/Item_facts_reader.h"
 #include "DSP/Player/Ltc_reader.h"
 #include "DSP/Player/Player.h"
 #include "DSP/Player/Player_proxies.h"
@@ -51,8 +52,11 @@ public:
     // moves on at the end of an item.
     void processBlock (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
 
-    // Message thread. Replaces the playlist; the files' facts are gathered here.
+    // Message thread. Replaces the playlist; the facts of its first files are read here, the
+    // others' on a thread of their own and shown as they come.
     void setPlaylist (const Playlist& playlist);
+    // True while files of the playlist are still being read for their facts.
+    bool readingFacts() const;
     // The playlist, sorted by start.
     Playlist getPlaylist() const;
     // Message thread, without a lock: the item at `index` of the sorted playlist, as the
@@ -112,6 +116,9 @@ private:
     void valueChanged (juce::Value& value) override;
     void timerCallback() override;
     void setSwitch (juce::Value& value, int setting);
+    // Message thread: the facts the reader delivered for the playlist of this generation.
+    void showFacts (unsigned generation, const std::vector<Item_facts_reader::Facts>& batch);
+    void updateStartTimes();
 
     // Not the audio thread: makes the item at index current (index -1: not in the playlist),
     // opening its file unless it is the open one, which then keeps its position.
@@ -131,6 +138,7 @@ private:
     Start_time_map startTimes;
     std::vector<Entry> entries; // message thread
     Playlist listed;            // message thread: the sorted items
+    bool timesStale = false;    // message thread: facts came since the time map was made
     std::atomic<unsigned> playlistGeneration{0};
 
     Ltc_reader ltc;
@@ -150,6 +158,7 @@ private:
     std::mutex openMutex;
 
     Settings_save_throttle saves;
+    std::unique_ptr<Item_facts_reader> factsReader;
     // Last: it goes first, before anything it serves.
     std::unique_ptr<Loader> loader;
 };

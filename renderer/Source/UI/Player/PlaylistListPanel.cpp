@@ -41,9 +41,6 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
         folder = playlist.getParentDirectory();
 
     fileFilter = std::make_unique<PlaylistFileFilter>();
-    scannerThread = std::make_unique<juce::TimeSliceThread> ("Playlist Scanner");
-    directoryList = std::make_unique<juce::DirectoryContentsList> (fileFilter.get(), *scannerThread);
-    directoryList->setDirectory (folder, false, true);
 
     presetManager = std::make_unique<PresetManager> (folder, extension, listener, &alerts, reveal);
     addAndMakeVisible (*presetManager);
@@ -53,7 +50,8 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
     chooseFolderButton->addListener (this);
     addAndMakeVisible (*chooseFolderButton);
 
-    fileList = std::make_unique<juce::FileListComponent> (*directoryList);
+    fileList = std::make_unique<FolderFileList> (*fileFilter);
+    fileList->setDirectory (folder);
     fileList->setRowHeight (50);
     fileList->getViewport()->setSingleStepSizes (20, 50);
     fileList->setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
@@ -80,7 +78,6 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
     fileList->addListener (this);
     fileList->setSelectedFile (playlist);
 
-    scannerThread->startThread (juce::Thread::Priority::low);
     startTimer (1000);
     setSize (300, 600);
 }
@@ -94,8 +91,6 @@ PlaylistListPanel::~PlaylistListPanel()
     fileList = nullptr;
     chooseFolderButton = nullptr;
     folderChooser = nullptr;
-    directoryList = nullptr;
-    scannerThread = nullptr;
     fileFilter = nullptr;
 }
 
@@ -131,7 +126,7 @@ void PlaylistListPanel::setFolder (const juce::File& folder)
     if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
         return;
     presetManager->folder = folder;
-    directoryList->setDirectory (folder, false, true);
+    fileList->setDirectory (folder);
 }
 
 void PlaylistListPanel::selectCurrentPlaylist()
@@ -141,9 +136,7 @@ void PlaylistListPanel::selectCurrentPlaylist()
 
 void PlaylistListPanel::timerCallback()
 {
-    if (!directoryList->isStillLoading())
-        directoryList->refresh();
-    if (fileList->getNumSelectedFiles() == 0 && directoryList->getDirectory() == presetManager->folder)
+    if (fileList->getNumSelectedFiles() == 0 && fileList->getDirectory() == presetManager->folder)
         selectCurrentPlaylist();
 }
 

@@ -4,11 +4,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "UI/Player/FolderFileList.h"
 #include "UI/Scene/PresetManager.h"
 #include "zk_utils/Alert_notifier.h"
 
-// The playlist browser: the playlist files of one folder, scanned every second on a thread of
-// its own, a button to choose the folder, and a preset bar that loads and saves playlists by
+// The playlist browser: the playlist files of one folder, listed on a thread of its own when the
+// folder changed, a button to choose the folder, and a preset bar that loads and saves playlists by
 // name through its listener (the PLAYER page). The browser never reads a playlist itself.
 class PlaylistListPanel : public juce::Component,
                           public juce::Timer,
@@ -50,7 +51,7 @@ public:
     // The chosen folder, as a folder choice makes it: an existing directory becomes the listed
     // folder and the preset bar's; anything else changes nothing. Not stored.
     void setFolder (const juce::File& folder);
-    juce::File getFolder() const { return directoryList->getDirectory(); }
+    juce::File getFolder() const { return fileList->getDirectory(); }
 
     // What the file menu offers; its items' ids are the enum's values.
     enum MenuItem
@@ -63,7 +64,7 @@ public:
 
     PresetManager& getPresetManager() { return *presetManager; }
     juce::FileListComponent& getFileList() { return *fileList; }
-    juce::DirectoryContentsList& getDirectoryList() { return *directoryList; }
+    FolderFileList& getDirectoryList() { return *fileList; }
     juce::TextButton& getChooseFolderButton() { return *chooseFolderButton; }
     juce::Label& getTitleLabel() { return *titleLabel; }
 
@@ -75,12 +76,10 @@ private:
     PresetManager::Revealer reveal;
 
     std::unique_ptr<PlaylistFileFilter> fileFilter;
-    std::unique_ptr<juce::TimeSliceThread> scannerThread;
-    std::unique_ptr<juce::DirectoryContentsList> directoryList;
     std::unique_ptr<juce::FileChooser> folderChooser;
     std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<juce::TextButton> chooseFolderButton;
-    std::unique_ptr<juce::FileListComponent> fileList;
+    std::unique_ptr<FolderFileList> fileList;
     std::unique_ptr<juce::Label> titleLabel;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PlaylistListPanel)

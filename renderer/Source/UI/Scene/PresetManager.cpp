@@ -43,6 +43,14 @@ PresetManager::PresetManager (const juce::File& folder_,
         button->addListener (this);
     }
 
+    listing = std::make_unique<zk::Folder_listing> (
+        [extension = extension] (const juce::File& entry, bool isDirectory)
+        {
+            const auto name = entry.getFileName();
+            return !isDirectory && name.endsWith (extension) && name.length() > extension.length();
+        },
+        [this] { showListing(); });
+    listing->set_folder (folder);
     startTimer (1000);
     setSize (200, 105);
     saveButton->addShortcut (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0));
@@ -59,6 +67,7 @@ PresetManager::~PresetManager()
 {
     closePrompt();
     stopTimer();
+    listing = nullptr;
 }
 
 juce::File PresetManager::presetFileFor (const juce::String& name) const
@@ -107,38 +116,41 @@ void PresetManager::load (const juce::File& file)
         return;
     currentPresetFile = inUse;
     presetComboBox->hidePopup();
-    showCurrentPreset();
-}
-
-void PresetManager::showCurrentPreset()
-{
-    int id = 0;
-    if (currentPresetFile != juce::File())
-        for (int index = 0; index < presetComboBox->getNumItems(); ++index)
-            if (presetComboBox->getItemText (index) == currentPresetFile.getFileNameWithoutExtension())
-                id = presetComboBox->getItemId (index);
-    presetComboBox->setSelectedId (id, juce::dontSendNotification);
+    showSelection (true);
 }
 
 void PresetManager::timerCallback()
 {
+    listing->set_folder (folder);
+    if (currentPresetFile != shownSelection)
+        showSelection (presetComboBox->getSelectedItemIndex() >= 0);
+}
+
+void PresetManager::showListing()
+{
     const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
     // Listed in the order of the presets grid: by name, ignoring case.
-    juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
-        if (const auto name = file.getFileNameWithoutExtension(); name.isNotEmpty())
-            names.add (name);
-    names.sort (true);
+    shownNames.clearQuick();
+    for (const auto& entry : *listing->entries())
+        shownNames.add (entry.name.dropLastCharacters (extension.length()));
+    shownNames.sort (true);
 
     presetComboBox->clear (juce::dontSendNotification);
-    const auto currentName = currentPresetFile.getFileNameWithoutExtension();
-    for (const auto& name : names)
-    {
-        const int id = presetComboBox->getNumItems() + 1;
-        presetComboBox->addItem (name, id);
-        if (currentPresetFile != juce::File() && name == currentName)
-            presetComboBox->setSelectedId (id, wasSelected ? juce::dontSendNotification : juce::sendNotificationAsync);
-    }
+    presetComboBox->addItemList (shownNames, 1);
+    showSelection (wasSelected);
+}
+
+void PresetManager::showSelection (bool wasSelected)
+{
+    shownSelection = currentPresetFile;
+    // By the names shown (the box's own look-up walks its menu from the start for each item).
+    const int index =
+        currentPresetFile != juce::File() ? shownNames.indexOf (currentPresetFile.getFileNameWithoutExtension()) : -1;
+    const int id = index + 1;
+    if (id == presetComboBox->getSelectedId())
+        return;
+    presetComboBox->setSelectedId (id,
+                                   wasSelected || id == 0 ? juce::dontSendNotification : juce::sendNotificationAsync);
 }
 
 void PresetManager::comboBoxChanged (juce::ComboBox* comboBox)

@@ -7,6 +7,7 @@
 
 #include "Preset_combo_box.h"
 #include "zk_utils/Alert_notifier.h"
+#include "zk_utils/Folder_listing.h"
 
 // The owner of a preset bar: decides what a preset file holds.
 class PresetManagerListener
@@ -20,8 +21,9 @@ public:
     virtual ~PresetManagerListener() = default;
 };
 
-// A preset bar: lists the preset files of one folder, loads the one picked (the shown one
-// again when picked again; one that fails to load leaves the one in use shown), saves under a
+// A preset bar: lists the preset files of one folder (off the message thread, and again only when
+// the folder changed), loads the one picked (the shown one again when picked again; one that fails
+// to load leaves the one in use shown), saves under a
 // name typed into a call-out prompt (asking once more before it overwrites), and opens the
 // folder for renaming and deleting. It never reads or writes a preset's content.
 class PresetManager : public juce::Component,
@@ -56,8 +58,15 @@ public:
     void comboBoxChanged (juce::ComboBox* comboBox) override;
     void buttonClicked (juce::Button* button) override;
     void labelTextChanged (juce::Label* label) override;
-    // Lists the folder again (every second).
+    // Follows `folder` and shows the current preset as selected (every second).
     void timerCallback() override;
+    // Lists the folder again now, changed or not; the list shows it when the listing ends.
+    void rescan()
+    {
+        listing->set_folder (folder);
+        listing->rescan();
+    }
+    const zk::Folder_listing& getListing() const { return *listing; }
 
     // xdg-open on the folder (of a file), run without a shell; it failed when it cannot be
     // started or ends with an error.
@@ -85,15 +94,19 @@ private:
     // Makes the file current and loads it when it exists. A load that fails leaves the preset
     // in use current and shown, with the list's menu closed so that the alert is in view.
     void load (const juce::File& file);
-    // The list shows the current preset, or nothing selected.
-    void showCurrentPreset();
     void openPrompt();
     void promptSaveClicked (juce::Button& button);
     void closePrompt();
     void revealFolder();
+    void showListing();
+    // Selects the current preset's entry, loading it again when nothing was selected before.
+    void showSelection (bool wasSelected);
 
     zk::Alert_notifier* alerts;
     Revealer reveal;
+    juce::File shownSelection;
+    juce::StringArray shownNames; // the box's items in order, its ids counted from 1
+    std::unique_ptr<zk::Folder_listing> listing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

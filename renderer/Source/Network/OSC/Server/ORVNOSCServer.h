@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ private:
     zk::Log_throttle drop_report_limit;
     std::uint64_t unsent_replies = 0;
     zk::Log_throttle unsent_report_limit;
+    // Remotes told that a player state held only the first entries of the playlist.
+    std::set<std::string> told_first_entries;
 
 public:
     // Declared after the receiver: it registers on it, and goes before it.

@@ -36,20 +36,24 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
     const auto state = player.state();
     const auto playlist = player.playlist();
 
-    orvn::OSCMessageWriter message (orvn::reply_of (orvn::Osc_handler::get_player_state));
-    message.float32 (state.position)
-        .int32 (flag (state.transport_running && state.playing))
-        .int32 (flag (state.random))
-        .int32 (flag (state.repeat))
-        .float32 (state.ltc_speed)
-        .int32 (state.current_index)
-        .int32 (flag (state.tc_lock))
-        .int32 (state.ltc_channel + 1)
-        .int32 (renderer.input_channel_count())
-        .float32 (state.ltc_frame_rate)
-        .int32 (static_cast<juce::int32> (playlist.size()));
-    timecode (message, state.timecode);
-    for (const auto& entry : playlist)
+    const auto head = [&] (std::size_t count)
+    {
+        orvn::OSCMessageWriter message (orvn::reply_of (orvn::Osc_handler::get_player_state));
+        message.float32 (state.position)
+            .int32 (flag (state.transport_running && state.playing))
+            .int32 (flag (state.random))
+            .int32 (flag (state.repeat))
+            .float32 (state.ltc_speed)
+            .int32 (state.current_index)
+            .int32 (flag (state.tc_lock))
+            .int32 (state.ltc_channel + 1)
+            .int32 (renderer.input_channel_count())
+            .float32 (state.ltc_frame_rate)
+            .int32 (static_cast<juce::int32> (count));
+        timecode (message, state.timecode);
+        return message;
+    };
+    const auto add = [] (orvn::OSCMessageWriter& message, const auto& entry)
     {
         message.string (entry.name)
             .float32 (entry.gain)
@@ -59,6 +63,31 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
             .int32 (entry.channels)
             .int32 (entry.automation_sources);
         timecode (message, entry.start);
+    };
+
+    // As many entries as one datagram holds; the count says how many.
+    auto trial = head (playlist.size());
+    std::size_t fitting = 0;
+    for (const auto& entry : playlist)
+    {
+        add (trial, entry);
+        if (trial.size() > max_datagram_bytes)
+            break;
+        ++fitting;
+    }
+    auto message = head (fitting);
+    for (std::size_t i = 0; i < fitting; ++i)
+        add (message, playlist[i]);
+
+    if (fitting < playlist.size())
+    {
+        const auto sender = Reply_budget::sender_key (ip.toStdString(), port);
+        if (told_first_entries.size() > 1000)
+            told_first_entries.clear();
+        if (told_first_entries.insert (sender).second)
+            logger.log ("OSC reply " + message.address + " to " + ip + ":" + juce::String (port) + " holds the first " +
+                        juce::String (fitting) + " of " + juce::String (playlist.size()) +
+                        " playlist entries: no more fit one datagram");
     }
     reply (message, ip, port);
 }
