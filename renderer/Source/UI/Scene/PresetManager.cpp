@@ -101,7 +101,6 @@ void PresetManager::select (const juce::File& file)
 
 void PresetManager::timerCallback()
 {
-    const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
     // Listed in the order of the presets grid: by name, ignoring case.
     juce::StringArray names;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
@@ -115,8 +114,9 @@ void PresetManager::timerCallback()
     {
         const int id = presetComboBox->getNumItems() + 1;
         presetComboBox->addItem (name, id);
+        // Only shows the current preset: whoever made it current has loaded it already.
         if (currentPresetFile != juce::File() && name == currentName)
-            presetComboBox->setSelectedId (id, wasSelected ? juce::dontSendNotification : juce::sendNotificationAsync);
+            presetComboBox->setSelectedId (id, juce::dontSendNotification);
     }
 }
 
