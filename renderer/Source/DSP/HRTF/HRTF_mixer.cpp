@@ -75,7 +75,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
 
     for (int ear = 0; ear < 2; ++ear)
         prepare_ear (ears[static_cast<std::size_t> (ear)], layout.hrir_index, loaded.dataset, ear);
-    load_responses (loaded, usable, layout.hrir_index);
+    load_responses (loaded, layout.hrir_index);
 
     const int speaker_count = static_cast<int> (speakers.size());
     delayed.setSize (panned_channels, block_size);
@@ -113,35 +113,10 @@ void HRTF_mixer::prepare_ear (Ear& ear,
     ear.high_pass.set (juce::IIRCoefficients::makeHighPass (sample_rate, crossover_frequency));
 }
 
-void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
-                                 const std::vector<bool>& usable,
-                                 const std::vector<int>& hrir_index)
+void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded, const std::vector<int>& hrir_index)
 {
     const auto& samples = loaded.samples;
     const bool have_samples = samples.getNumChannels() == 2 && samples.getNumSamples() > 0;
-
-    // The convolver scales every response to unit energy. Giving each response its own energy
-    // back, times one gain for the whole set (unit energy on average), keeps the level
-    // differences between the ears and between directions.
-    double energy_sum = 0.0;
-    int responses = 0;
-    if (have_samples)
-    {
-        for (std::size_t i = 0; i < loaded.dataset.data.size(); ++i)
-        {
-            if (!usable[i])
-                continue;
-            const auto& hrir = loaded.dataset.data[i];
-            for (int ear = 0; ear < 2; ++ear)
-            {
-                const double energy =
-                    root_sum_of_squares (samples.getReadPointer (ear, hrir.sample_start), hrir.sample_count);
-                energy_sum += energy * energy;
-                ++responses;
-            }
-        }
-    }
-    const double set_gain = energy_sum > 0.0 ? 1.0 / std::sqrt (energy_sum / responses) : 0.0;
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
@@ -157,13 +132,12 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
             const double energy = root_sum_of_squares (response.getReadPointer (0), hrir.sample_count);
             if (!(energy > 0.0) || !std::isfinite (energy))
                 continue;
-            // Each response is brought to the processing rate and to unit energy, then given its
-            // own energy back, times one gain for the whole set. The factor 2 matches the level
-            // of the doubled output a second stage group would give, for which the speakers'
-            // -6 dB gain was set.
+            // Each response is brought to the processing rate and to unit energy (which the
+            // convolver does), then given its own energy back: a set plays at the level it is
+            // stored at, which its conversion chose. The factor 2 matches the level of the doubled
+            // output a second stage group would give, for which the speakers' -6 dB gain was set.
             juce::AudioBuffer<float> resampled = qx::dsp::resample_ir (response, loaded.sample_rate, sample_rate);
-            const float level =
-                qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy * set_gain);
+            const float level = qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy);
             if (!std::isfinite (level) || resampled.getNumSamples() == 0)
                 continue;
             resampled.applyGain (level);
