@@ -264,8 +264,6 @@ void SetupComponent::setSpeakerSetup (const model::Speaker_setup& setup)
     crossoverFrequencyLabel->setText (
         plain_number (std::max (speakerSetup.groups[model::Speaker_type::SUB].lowcut_frequency, min_crossover)),
         juce::dontSendNotification);
-    renderModeBox->setSelectedId (speakerSetup.render_method == model::Render_method::BCAP ? 1 : 2,
-                                  juce::dontSendNotification);
     speakerDistanceToggle->setToggleState (speakerSetup.groups[model::Speaker_type::SPEAKER].attenuation_factor > 0.0,
                                            juce::dontSendNotification);
     subwooferDistanceToggle->setToggleState (speakerSetup.groups[model::Speaker_type::SUB].attenuation_factor > 0.0,
@@ -316,6 +314,10 @@ bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& 
     const auto result =
         validate_speaker_setup (speakerSetup, preview->processed_speakers(), preview->processed_subwoofers(), rows);
     report = result.report;
+    // The method the setup plays with: a stored HRTF choice on more than two speakers plays on them.
+    const bool headphones = model::renders_binaurally (speakerSetup) ||
+                            speakerSetup.render_method == model::Render_method::HRTF_INTERNAL_BCAP;
+    renderModeBox->setSelectedId (headphones ? 2 : 1, juce::dontSendNotification);
     renderModeBox->setEnabled (result.render_mode_selectable);
     saveButton->setEnabled (result.valid && currentFilePath.isNotEmpty());
     saveAsButton->setEnabled (result.valid);
