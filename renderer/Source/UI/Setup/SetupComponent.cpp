@@ -204,6 +204,16 @@ void SetupComponent::build()
     header.getProperties().set ("fontSize", 21.0);
     header.getProperties().set ("justification", 9);
     speakerTable->setRowHeight (25);
+    // Every text cell is an editor of its own, which takes each keystroke as it comes.
+    speakerTableTabbing = std::make_unique<Table_cell_tabbing> (
+        *speakerTable,
+        [] (juce::Component& cell) { return dynamic_cast<juce::TextEditor*> (&cell) != nullptr; },
+        [] (juce::Component&) {},
+        [] (juce::Component& cell)
+        {
+            cell.grabKeyboardFocus();
+            static_cast<juce::TextEditor&> (cell).selectAll();
+        });
 
     overlay = std::make_unique<OverlayComponent>();
     addAndMakeVisible (*overlay);
