@@ -326,8 +326,8 @@ TEST_F (PlayerComponent, shows_timecode_rate_and_speed_before_any_ltc_and_places
 
     tab.setBounds (0, 0, 1400, 800);
     EXPECT_EQ (tab.getTransport().getBounds(), juce::Rectangle<int> (0, 520, 1400, 280));
-    EXPECT_EQ (tab.getTcLockButton().getBounds(), juce::Rectangle<int> (800, 570, 50, 50));
-    EXPECT_EQ (tab.getTimecodeLabel().getBounds(), juce::Rectangle<int> (850, 570, 500, 50));
+    EXPECT_EQ (tab.getTcLockButton().getBounds(), juce::Rectangle<int> (750, 570, 50, 50));
+    EXPECT_EQ (tab.getTimecodeLabel().getBounds(), juce::Rectangle<int> (800, 570, 550, 50));
     EXPECT_EQ (tab.getPlaylistListPanel().getBounds(), juce::Rectangle<int> (0, 0, 300, 520));
     EXPECT_EQ (tab.getTrackInfoPanel().getBounds(), juce::Rectangle<int> (1100, 0, 300, 520));
     EXPECT_EQ (tab.getPlaylist().getBounds(), juce::Rectangle<int> (302, 0, 796, 520));
