@@ -17,8 +17,13 @@ struct Quiet_application : Application_services
 {
     Quiet_application()
     {
-        devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type> ("JACK"));
-        devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type> ("ALSA"));
+        devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type>());
+        devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type> ("Other"));
+        // A running device: its rate and buffer size boxes show too.
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.outputDeviceName = "Fake Out A";
+        setup.inputDeviceName = "Fake In A";
+        devices.initialise (16, 16, nullptr, false, {}, &setup);
     }
     ~Quiet_application() override { devices.closeAudioDevice(); }
     Recorded_alerts recorded;
@@ -38,7 +43,8 @@ struct Window_size
     const char* name;
     int width, height; // the window's, with its 50-pixel title bar
 };
-constexpr Window_size window_sizes[] = {{"1050x850", 1050, 850}, {"1920x1080", 1920, 1080}};
+// The default window, a full-HD screen, and the smallest window the pages are drawn unscaled in.
+constexpr Window_size window_sizes[] = {{"1050x850", 1050, 850}, {"1920x1080", 1920, 1080}, {"1400x950", 1400, 950}};
 
 std::string joined (const std::vector<std::string>& lines)
 {
@@ -84,7 +90,7 @@ protected:
     std::unique_ptr<ScalingWrapper> wrapper;
 };
 
-TEST_F (Page_text_fit, every_page_shows_its_texts_whole_and_apart_at_both_window_sizes)
+TEST_F (Page_text_fit, every_page_shows_its_texts_whole_and_apart_at_each_window_size)
 {
     for (const auto& size : window_sizes)
     {
@@ -115,6 +121,8 @@ TEST_F (Page_text_fit, every_page_shows_its_texts_whole_and_apart_at_both_window
 // The popup that waits for the last device shows the same selector, with the type's caption.
 TEST_F (Page_text_fit, the_wait_for_device_popup_shows_its_texts_whole_and_apart)
 {
+    // It shows while no device runs.
+    application.devices.closeAudioDevice();
     WaitForDevicePopup popup (application.devices,
                               application.recorded,
                               [] { return juce::String ("Waiting for the last audio device: not found"); });

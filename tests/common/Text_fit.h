@@ -109,8 +109,12 @@ inline std::vector<std::string> text_fit_problems (juce::Component& root)
         for (auto* above = component->getParentComponent(); above != nullptr && above != &root;
              above = above->getParentComponent())
             seen = seen.getIntersection (root.getLocalArea (above, above->getLocalBounds()));
-        if (!seen.isEmpty())
-            controls.emplace_back (component, seen);
+        if (seen.isEmpty())
+            continue;
+        // Partly seen is cut: a box or caption below or beside the area its holder gives it.
+        if (seen != root.getLocalArea (component, component->getLocalBounds()))
+            problems.push_back (name_of (*component, root) + " is cut to " + seen.toString().toStdString());
+        controls.emplace_back (component, seen);
     }
     for (std::size_t i = 0; i < controls.size(); ++i)
         for (std::size_t j = i + 1; j < controls.size(); ++j)
