@@ -75,7 +75,7 @@ HRTF_mixer::HRTF_mixer (const orvane::model::HRTFSettings& settings_,
 
     for (int ear = 0; ear < 2; ++ear)
         prepare_ear (ears[static_cast<std::size_t> (ear)], layout.hrir_index, loaded.dataset, ear);
-    load_responses (loaded, layout.hrir_index);
+    load_responses (loaded, usable, layout.hrir_index);
 
     const int speaker_count = static_cast<int> (speakers.size());
     delayed.setSize (panned_channels, block_size);
@@ -113,10 +113,33 @@ void HRTF_mixer::prepare_ear (Ear& ear,
     ear.high_pass.set (juce::IIRCoefficients::makeHighPass (sample_rate, crossover_frequency));
 }
 
-void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded, const std::vector<int>& hrir_index)
+void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
+                                 const std::vector<bool>& usable,
+                                 const std::vector<int>& hrir_index)
 {
     const auto& samples = loaded.samples;
     const bool have_samples = samples.getNumChannels() == 2 && samples.getNumSamples() > 0;
+
+    // The low band stands in for the responses below the crossover, so it takes the set's level
+    // too: the root mean square of the energies of its usable responses.
+    double energy_sum = 0.0;
+    int responses = 0;
+    if (have_samples)
+        for (std::size_t i = 0; i < loaded.dataset.data.size(); ++i)
+        {
+            if (!usable[i])
+                continue;
+            const auto& hrir = loaded.dataset.data[i];
+            for (int ear_index = 0; ear_index < 2; ++ear_index)
+            {
+                const double energy =
+                    root_sum_of_squares (samples.getReadPointer (ear_index, hrir.sample_start), hrir.sample_count);
+                energy_sum += energy * energy;
+                ++responses;
+            }
+        }
+    if (responses > 0 && energy_sum > 0.0 && std::isfinite (energy_sum))
+        low_band_gain = virtual_speaker_gain * static_cast<float> (std::sqrt (energy_sum / responses));
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {

@@ -88,7 +88,9 @@ private:
         Section_pair low_pass;
     };
 
-    void load_responses (const HRTFDatabase::LoadedDataset& loaded, const std::vector<int>& hrir_index);
+    void load_responses (const HRTFDatabase::LoadedDataset& loaded,
+                         const std::vector<bool>& usable,
+                         const std::vector<int>& hrir_index);
     void prepare_ear (Ear& ear,
                       const std::vector<int>& hrir_index,
                       const orvane::model::hrtf::Dataset& dataset,
