@@ -32,6 +32,9 @@ set(ORVN_JUCE_DEFINITIONS
   JUCE_REPORT_APP_USAGE=0
   JUCE_LOG_ASSERTIONS=1)
 target_compile_definitions(juce_all PUBLIC ${ORVN_JUCE_DEFINITIONS})
+# The name JACK patchbays show for the program's ports ("ORVN:in_1"); only JUCE's JACK backend reads it.
+# ORVNRemote links the same library but never opens an audio device.
+target_compile_definitions(juce_all PRIVATE JUCE_JACK_CLIENT_NAME="ORVN")
 
 # Users of juce_all see what the modules would have given them, minus their sources.
 foreach(module IN LISTS ORVN_JUCE_MODULES)

@@ -65,7 +65,7 @@ while [ "$round" -le "$runs" ]; do
         "$load" settings "$home/.config" >/dev/null
         env HOME="$home" TZ=UTC $pin "$under_test" >"$home/orvn.log" 2>&1 &
         orvn=$!
-        $pin "$load" noise 64 JUCEJack:in_ >"$home/noise.log" 2>&1 &
+        $pin "$load" noise 64 ORVN:in_ >"$home/noise.log" 2>&1 &
         noise=$!
         pids="$orvn $noise"
         if wait_for_text "$home/noise.log" 60 linked; then

@@ -67,12 +67,12 @@ namespace
         }
         return b;
     }
-
-    bool is_binaural (const Speaker_setup& setup)
-    {
-        return setup.render_method == Render_method::HRTF && get_required_channel_count (setup) == 2;
-    }
 } // namespace
+
+bool renders_binaurally (const Speaker_setup& setup)
+{
+    return setup.render_method == Render_method::HRTF && get_required_channel_count (setup) == 2;
+}
 
 Speaker_setup get_default_speaker_setup()
 {
@@ -106,7 +106,7 @@ Position get_center (const Speaker_setup& setup)
 
 Matrix44f get_source_space_to_room_space_matrix (const Speaker_setup& setup)
 {
-    if (is_binaural (setup))
+    if (renders_binaurally (setup))
         return math::make_scale_translation (Vec3f (binaural_room_scale), Vec3f (0.0f));
 
     const auto b = bounds_of (room_positions (setup));

@@ -21,6 +21,10 @@ Speaker_setup get_default_speaker_setup();
 // value): the number of device outputs the setup needs.
 std::size_t get_required_channel_count (const Speaker_setup& setup);
 
+// Whether the setup plays binaurally for headphones: render method HRTF on two
+// channels. Any other setup, HRTF on more channels included, plays on its speakers.
+bool renders_binaurally (const Speaker_setup& setup);
+
 // The centre of the bounding box of the SPEAKER and SUB speakers with finite
 // positions; (0, 0, 0) when there are none. Throws std::out_of_range when the
 // setup has fewer than two groups.

@@ -71,7 +71,7 @@ TEST_F (Ltc_chase_program, the_item_of_the_timecode_plays_at_the_timecode_less_i
     ASSERT_TRUE (eventually ([&] { return window_title (id = main_window()).starts_with ("ORVN | "); }, 30s));
     ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
-    ASSERT_TRUE (eventually ([&] { return port_exists ("JUCEJack:in_1"); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return port_exists ("ORVN:in_1"); }, 30s));
 
     orvn::ORVNOSCClient client;
     Player_states states;
@@ -92,7 +92,7 @@ TEST_F (Ltc_chase_program, the_item_of_the_timecode_plays_at_the_timecode_less_i
     ASSERT_TRUE (eventually (
         [&] { return contents_of (juce::File (log_of ("ltc"))).find ("ready: ltc:out") != std::string::npos; }, 30s));
     int status = -1;
-    run_command ({"jack_connect", "-s", jack_server, "ltc:out", "JUCEJack:in_1"}, &status);
+    run_command ({"jack_connect", "-s", jack_server, "ltc:out", "ORVN:in_1"}, &status);
     ASSERT_EQ (status, 0);
 
     juce::OSCSender sender;

@@ -31,13 +31,13 @@ TEST_F (Ltc_program, ltc_on_the_first_input_is_read_back_over_osc_and_shown_in_t
     ASSERT_TRUE (eventually ([&] { return window_title (id = main_window()).starts_with ("ORVN | "); }, 30s));
     ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id);
-    ASSERT_TRUE (eventually ([&] { return port_exists ("JUCEJack:in_1"); }, 30s));
+    ASSERT_TRUE (eventually ([&] { return port_exists ("ORVN:in_1"); }, 30s));
 
     start_generator ("25", "10:00:00:00");
     ASSERT_TRUE (eventually (
         [&] { return contents_of (juce::File (log_of ("ltc"))).find ("ready: ltc:out") != std::string::npos; }, 30s));
     int status = -1;
-    run_command ({"jack_connect", "-s", jack_server, "ltc:out", "JUCEJack:in_1"}, &status);
+    run_command ({"jack_connect", "-s", jack_server, "ltc:out", "ORVN:in_1"}, &status);
     ASSERT_EQ (status, 0);
 
     orvn::ORVNOSCClient client;

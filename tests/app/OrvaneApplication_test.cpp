@@ -8,6 +8,7 @@
 #include "UI/MainComponent.h"
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
+#include "UI/Player/PlayerComponent.h"
 #include "UI/Setup/SetupComponent.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
@@ -483,6 +484,106 @@ TEST_F (Application_test, tab_commands_follow_the_application_commands_and_their
     pump (500);
     EXPECT_FALSE (static_cast<bool> (processor.master_mute.getValue()));
     EXPECT_FALSE (settings().getBoolValue ("masterMute", true));
+}
+
+// In a table cell's open editor Tab and Shift+Tab go from cell to cell, row after row, as in a
+// spreadsheet, and the page stays; with no cell open, Tab still goes to the next page.
+TEST_F (Application_test, tab_in_a_table_cell_moves_to_the_next_cell_and_shift_tab_back_and_the_page_stays)
+{
+    start();
+    auto* main = application->getMainWindow()->getMainComponent();
+    ASSERT_NE (main, nullptr);
+    auto& tabs = main->getTabs();
+    application->getMainWindow()->toFront (true);
+    pump (300);
+
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+
+    // The speaker table: channel, name, X, Y and Z take text; the type and gain do not.
+    tabs.setCurrentTabIndex (MainComponent::speakersTab);
+    auto* setup = main->findPage<SetupComponent>();
+    ASSERT_NE (setup, nullptr);
+    auto speakers = zk::orvane::model::get_default_speaker_setup();
+    speakers.groups[0].speakers.push_back (speakers.groups[0].speakers[0]);
+    speakers.groups[0].speakers.back().output_channel = 2;
+    setup->setSpeakerSetup (speakers);
+    pump (300);
+    auto& table = setup->getSpeakerTable();
+    using Column = SpeakerTableListBoxModel::Column;
+    const auto speakerCell = [&] (int row, int column) { return table.getCellComponent (column, row); };
+    ASSERT_NE (speakerCell (0, Column::outputChannelColumn), nullptr);
+    speakerCell (0, Column::outputChannelColumn)->grabKeyboardFocus();
+    pump (200);
+    ASSERT_EQ (focused(), speakerCell (0, Column::outputChannelColumn));
+
+    const struct
+    {
+        const char* keys;
+        int row, column;
+    } steps[] = {
+        {"Tab", 0, Column::nameColumn},
+        {"Tab", 0, Column::positionXColumn},
+        {"Tab", 0, Column::positionYColumn},
+        {"Tab", 0, Column::positionZColumn},
+        {"Tab", 1, Column::outputChannelColumn},
+        {"shift+Tab", 0, Column::positionZColumn},
+        {"shift+Tab", 0, Column::positionYColumn},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (std::string (step.keys) + " to row " + std::to_string (step.row) + ", column " +
+                      std::to_string (step.column));
+        press_on_the_display (step.keys);
+        pump (300);
+        EXPECT_EQ (tabs.getCurrentTabIndex(), MainComponent::speakersTab);
+        EXPECT_EQ (focused(), speakerCell (step.row, step.column));
+    }
+    // What is typed next lands in that cell, not on another page.
+    press_on_the_display ("7");
+    pump (300);
+    EXPECT_EQ (tabs.getCurrentTabIndex(), MainComponent::speakersTab);
+    ASSERT_NE (dynamic_cast<juce::TextEditor*> (speakerCell (0, Column::positionYColumn)), nullptr);
+    EXPECT_EQ (static_cast<juce::TextEditor*> (speakerCell (0, Column::positionYColumn))->getText(), "7");
+
+    // The playlist table: its start cells open an editor in place.
+    tabs.setCurrentTabIndex (MainComponent::playerTab);
+    auto* player = main->findPage<PlayerComponent>();
+    ASSERT_NE (player, nullptr);
+    std::vector<PlaylistItem> items (3);
+    for (int second = 0; second < 3; ++second)
+    {
+        items[static_cast<std::size_t> (second)].audioFile =
+            juce::File ("/nonexistent/item" + juce::String (second) + ".wav");
+        items[static_cast<std::size_t> (second)].start.seconds = static_cast<uint8_t> (10 * second);
+    }
+    player->getPlaylist().loadItems (Playlist (items));
+    pump (300);
+    auto& playlist = *player->getPlaylist().playlistTable;
+    const auto startCell = [&] (int row)
+    { return dynamic_cast<juce::Label*> (playlist.getCellComponent (PlaylistListboxModel::startColumn, row)); };
+    ASSERT_NE (startCell (0), nullptr);
+    startCell (0)->showEditor();
+    pump (200);
+    ASSERT_TRUE (startCell (0)->isBeingEdited());
+    for (const auto& [keys, row] : {std::pair{"Tab", 1}, std::pair{"Tab", 2}, std::pair{"shift+Tab", 1}})
+    {
+        SCOPED_TRACE (keys);
+        press_on_the_display (keys);
+        pump (300);
+        EXPECT_EQ (tabs.getCurrentTabIndex(), MainComponent::playerTab);
+        ASSERT_NE (startCell (row), nullptr);
+        EXPECT_TRUE (startCell (row)->isBeingEdited()) << row;
+        EXPECT_EQ (focused(), startCell (row)->getCurrentTextEditor());
+    }
+    press_on_the_display ("Escape");
+    pump (300);
+
+    // Outside a cell Tab is the page key it was.
+    main->grabKeyboardFocus();
+    pump (200);
+    press_on_the_display ("Tab");
+    pump (300);
+    EXPECT_EQ (tabs.getCurrentTabIndex(), (MainComponent::playerTab + 1) % tabs.getNumTabs());
 }
 
 // A render host whose device of the last run is missing serves plug-ins and OSC at once; the

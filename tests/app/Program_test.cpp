@@ -582,7 +582,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     start_jack_client ("gen", {"jack_metro", "-n", "gen", "-b", "120"});
     const std::string gen = "gen:120_bpm";
     ASSERT_TRUE (eventually ([&] { return run_command ({"jack_lsp", "-s", jack_server, gen}).find (gen) == 0; }, 30s));
-    const auto input = [] (int n) { return "JUCEJack:in_" + std::to_string (n); };
+    const auto input = [] (int n) { return "ORVN:in_" + std::to_string (n); };
     for (int n = 1; n <= 8; ++n)
         link (gen, input (n), true);
     auto expected = links();
@@ -616,8 +616,8 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     const auto events = output ("events");
     std::size_t registrations = 0;
-    for (auto at = events.find ("Client JUCEJack registered"); at != std::string::npos;
-         at = events.find ("Client JUCEJack registered", at + 1))
+    for (auto at = events.find ("Client ORVN registered"); at != std::string::npos;
+         at = events.find ("Client ORVN registered", at + 1))
         ++registrations;
     EXPECT_EQ (registrations, 1u) << events;
     EXPECT_EQ (decode_settings_file (read_file (settings_file())).at ("processor_state"), custom_text.toStdString());
@@ -1287,7 +1287,7 @@ protected:
                 return run_command ({"jack_lsp", "-s", jack_server, "tone:output1"}).starts_with ("tone:output1");
             },
             30s));
-        link ("tone:output1", "JUCEJack:in_1", true);
+        link ("tone:output1", "ORVN:in_1", true);
     }
 
     // RECORD is the lowest block of the page's colour in its left column, a run of 120 to

@@ -87,7 +87,7 @@ TEST_F (Device_popup, waits_without_a_modal_loop_logs_each_attempt_and_closes_wh
     p.show();
     EXPECT_TRUE (p.isOnDesktop());
     EXPECT_EQ (p.getBounds().getWidth(), 600);
-    EXPECT_EQ (p.getBounds().getHeight(), 580);
+    EXPECT_EQ (p.getBounds().getHeight(), 625);
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     EXPECT_LE (std::abs (p.getBounds().getCentreX() - screen.getCentreX()), 1);
     EXPECT_LE (std::abs (p.getBounds().getCentreY() - screen.getCentreY()), 1);

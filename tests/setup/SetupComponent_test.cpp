@@ -189,6 +189,58 @@ TEST_F (Setup_page, the_render_mode_sets_the_method_and_the_enabled_states_but_a
     EXPECT_EQ (panel.shown_setup().groups[0].attenuation_factor, 0.0);
 }
 
+// The box names what the renderer plays with: the render method decides only on two channels;
+// more speakers play on the loudspeakers whatever the stored method.
+TEST_F (Setup_page, the_render_mode_box_shows_the_method_the_setup_plays_with)
+{
+    const auto ring_of = [] (int count, model::Render_method::type method)
+    {
+        std::vector<model::Speaker> ring;
+        for (int i = 0; i < count; ++i)
+        {
+            const double angle = juce::MathConstants<double>::twoPi * i / count;
+            ring.push_back (speaker (std::to_string (i + 1), i, 2.0 * std::sin (angle), 0.0, -2.0 * std::cos (angle)));
+        }
+        auto setup = setup_of (ring);
+        setup.render_method = method;
+        return setup;
+    };
+    struct Case
+    {
+        const char* what;
+        model::Speaker_setup setup;
+        int shown; // 1 LOUDSPEAKERS, 2 HEADPHONES
+        bool selectable;
+    };
+    const Case cases[] = {
+        {"eight, HRTF", ring_of (8, model::Render_method::HRTF), 1, false},
+        {"eight, loudspeakers", ring_of (8, model::Render_method::BCAP), 1, false},
+        {"four, HRTF", ring_of (4, model::Render_method::HRTF), 1, false},
+        {"two, HRTF", ring_of (2, model::Render_method::HRTF), 2, true},
+        {"two, loudspeakers", ring_of (2, model::Render_method::BCAP), 1, true},
+        {"the default", model::get_default_speaker_setup(), 2, true},
+    };
+    auto& panel = make_page();
+    auto& box = panel.getRenderModeBox();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        panel.setSpeakerSetup (c.setup);
+        EXPECT_EQ (box.getSelectedId(), c.shown);
+        EXPECT_EQ (box.isEnabled(), c.selectable);
+        EXPECT_EQ (box.getSelectedId() == 2, model::renders_binaurally (c.setup)) << "as the renderer decides";
+    }
+
+    // Removing speakers down to two makes the stored HRTF choice the method again.
+    panel.setSpeakerSetup (ring_of (3, model::Render_method::HRTF));
+    EXPECT_EQ (box.getSelectedId(), 1);
+    auto& rows = panel.getTableModel().rows;
+    rows.pop_back();
+    panel.speakersChanged (nullptr);
+    EXPECT_EQ (box.getSelectedId(), 2);
+    EXPECT_TRUE (box.isEnabled());
+}
+
 TEST_F (Setup_page, add_speaker_appends_the_next_numbered_speaker_on_the_next_channel_and_validates)
 {
     auto& panel = make_page();

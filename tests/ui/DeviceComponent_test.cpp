@@ -191,7 +191,7 @@ TEST_F (Device_page, the_selector_and_the_timecode_block_keep_to_their_edges)
     {
         p.setSize (1400, height);
         ASSERT_NE (p.getDeviceSelector(), nullptr);
-        EXPECT_EQ (p.getDeviceSelector()->getBounds(), juce::Rectangle<int> (50, 50, 250, height - 360));
+        EXPECT_EQ (p.getDeviceSelector()->getBounds(), juce::Rectangle<int> (50, 50, 250, height - 315));
         EXPECT_EQ (p.getDeviceSelector()->getRowHeight(), 50);
         EXPECT_EQ (p.getTimecodeDisplay().getBounds(), juce::Rectangle<int> (50, height - 100, 250, 50));
         EXPECT_EQ (p.getIOMeters().getBounds(), juce::Rectangle<int> (352, 0, 1048, height));

@@ -59,7 +59,9 @@ int main (int argc, char** argv)
         LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         {
             Shown_application application;
+            // Two types, as JACK and ALSA are: the type box shows with its caption.
             application.devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type>());
+            application.devices.addAudioDeviceType (std::make_unique<Fake_audio_device_type> ("Other"));
             AudioDeviceManager::AudioDeviceSetup setup;
             setup.outputDeviceName = "Fake Out A";
             setup.inputDeviceName = "Fake In A";

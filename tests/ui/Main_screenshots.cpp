@@ -1,11 +1,14 @@
-// Draws the main component at 1400 x 900 over a processor with default settings, once per
-// tab and once with the help overlay, and saves each as a PNG. The SCENE page shows three
-// sources over the default setup, its speakers switched on.
+// Draws the main window's content (the main component in the window's scaling wrapper) over a
+// processor with default settings, once per tab and once with the help overlay, at the default
+// window size (1050 x 850) and on a full-HD screen (1920 x 1080), and saves each as a PNG named
+// after the window size. The SCENE page shows three sources over the default setup, its
+// speakers switched on.
 //   main_screenshots <folder>      (needs no display)
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "UI/MainComponent.h"
+#include "UI/ScalingWrapper.h"
 #include "UI/Scene/SceneComponent.h"
 #include "common/Screenshot_program.h"
 #include "common/Temporary_settings.h"
@@ -89,26 +92,32 @@ int main (int argc, char** argv)
         {
             auto processor = std::make_shared<OrvaneAudioProcessor>();
             Quiet_application application;
+            // The window's content: its 50-pixel title bar is not part of it.
+            const std::pair<const char*, Rectangle<int>> windows[] = {{"1050x850", {1050, 800}},
+                                                                      {"1920x1080", {1920, 1030}}};
+            for (const auto& [window, content] : windows)
             {
-                MainComponent main (application, *processor);
-                main.setSize (1400, 900);
+                ScalingWrapper wrapper (std::make_unique<MainComponent> (application, *processor));
+                wrapper.setSize (content.getWidth(), content.getHeight());
+                auto& main = static_cast<MainComponent&> (wrapper.getMainComponent());
                 place_sources (*processor);
                 main.notifysetupChanged();
                 orvn_test::pump (1200);
                 if (auto* scene = main.findPage<SceneComponent>())
                     show_speakers (scene->sceneEditor);
                 auto const names = main.getTabs().getTabNames();
+                const String suffix = String ("-") + window + ".png";
                 for (int index = 0; index < main.getTabs().getNumTabs(); ++index)
                 {
                     main.getTabs().setCurrentTabIndex (index);
                     orvn_test::pump (100);
                     auto const name = names[index].removeCharacters (" :").toLowerCase();
-                    saved = save (main, folder.getChildFile (String (index + 1) + "-" + name + ".png")) && saved;
+                    saved = save (wrapper, folder.getChildFile (String (index + 1) + "-" + name + suffix)) && saved;
                 }
                 main.getTabs().setCurrentTabIndex (MainComponent::presetsTab);
                 main.perform (ApplicationCommandTarget::InvocationInfo (MainComponent::aboutCommand));
                 orvn_test::pump (800);
-                saved = save (main, folder.getChildFile ("8-help-overlay.png")) && saved;
+                saved = save (wrapper, folder.getChildFile ("8-help-overlay" + suffix)) && saved;
             }
             processor->server.reset();
         }

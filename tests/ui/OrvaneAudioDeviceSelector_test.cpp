@@ -134,7 +134,7 @@ TEST_F (Device_selector, rows_follow_the_row_height_without_device_buttons)
     }
 }
 
-TEST_F (Device_selector, several_types_get_a_type_box_above_the_panel)
+TEST_F (Device_selector, several_types_get_a_type_box_under_its_caption_above_the_panel)
 {
     add_type ("Fake");
     add_type ("Other");
@@ -142,8 +142,16 @@ TEST_F (Device_selector, several_types_get_a_type_box_above_the_panel)
     make_selector (50);
     ASSERT_NE (selector->getTypeBox(), nullptr);
     EXPECT_EQ (selector->getTypeBox()->getText(), "Fake");
-    EXPECT_EQ (selector->getTypeBox()->getBounds(), juce::Rectangle<int> (0, 0, 250, 50));
-    EXPECT_EQ (panel().getY(), 50);
+    // The caption stands whole above the box, inside the selector.
+    EXPECT_EQ (selector->getTypeBox()->getBounds(), juce::Rectangle<int> (0, 30, 250, 50));
+    juce::Label* caption = nullptr;
+    for (auto* child : selector->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child);
+            label != nullptr && label->getText() == "Audio device type:")
+            caption = label;
+    ASSERT_NE (caption, nullptr);
+    EXPECT_EQ (caption->getBounds(), juce::Rectangle<int> (0, 0, 250, 30));
+    EXPECT_EQ (panel().getY(), 80);
 }
 
 TEST_F (Device_selector, without_a_device_both_boxes_show_none_and_there_are_no_rate_or_size_boxes)

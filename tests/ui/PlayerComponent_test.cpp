@@ -353,8 +353,8 @@ TEST_F (PlayerComponent, shows_timecode_rate_and_speed_before_any_ltc_and_places
 
     tab.setBounds (0, 0, 1400, 800);
     EXPECT_EQ (tab.getTransport().getBounds(), juce::Rectangle<int> (0, 520, 1400, 280));
-    EXPECT_EQ (tab.getTcLockButton().getBounds(), juce::Rectangle<int> (800, 570, 50, 50));
-    EXPECT_EQ (tab.getTimecodeLabel().getBounds(), juce::Rectangle<int> (850, 570, 500, 50));
+    EXPECT_EQ (tab.getTcLockButton().getBounds(), juce::Rectangle<int> (750, 570, 50, 50));
+    EXPECT_EQ (tab.getTimecodeLabel().getBounds(), juce::Rectangle<int> (800, 570, 550, 50));
     EXPECT_EQ (tab.getPlaylistListPanel().getBounds(), juce::Rectangle<int> (0, 0, 300, 520));
     EXPECT_EQ (tab.getTrackInfoPanel().getBounds(), juce::Rectangle<int> (1100, 0, 300, 520));
     EXPECT_EQ (tab.getPlaylist().getBounds(), juce::Rectangle<int> (302, 0, 796, 520));
@@ -464,5 +464,57 @@ TEST_F (PlayerComponent, a_broken_playlist_alerts_and_keeps_the_one_in_use_while
     EXPECT_EQ (host.player.item_count(), 0);
     EXPECT_EQ (tab.getPlaylist().tableItems.size(), 0u);
     EXPECT_EQ (stored_playlist(), empty.getFullPathName());
+}
+
+// Each way of loading reads the file once: a child it doesn't know is named once in the log,
+// and the bar's rescans after it load nothing again.
+TEST_F (PlayerComponent, a_playlist_with_an_unknown_child_is_read_and_logged_once_per_load)
+{
+    const auto bogus = [this] (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name + ".ORVNPlaylist");
+        EXPECT_TRUE (file.replaceWithText ("<Playlist><Bogus/><PlaylistItem audioFile=\"one.wav\"/></Playlist>"));
+        return file;
+    };
+    const auto atStart = bogus ("AtStart");
+    const auto clicked = bogus ("Clicked");
+    const auto picked = bogus ("Picked");
+    settings().setValue (keys::playlist_directory, folder.getFullPathName());
+    settings().setValue (keys::last_opened_playlist, atStart.getFullPathName());
+
+    Juce_log_capture log;
+    auto& tab = open();
+    auto& panel = tab.getPlaylistListPanel();
+    auto& bar = panel.getPresetManager();
+    const auto loadedOnceAfterRescans = [&] (const juce::File& file)
+    {
+        EXPECT_TRUE (pump_until ([&] { return tab.getPlaylistFile() == file; }));
+        for (int rescan = 0; rescan < 3; ++rescan)
+        {
+            bar.timerCallback();
+            orvn_test::pump (50);
+        }
+        EXPECT_EQ (log.count_containing ("unhandled child type :Bogus"), 1u);
+        EXPECT_EQ (host.player.item_count(), 1);
+        EXPECT_EQ (bar.currentPresetFile, file);
+        log.lines.clear();
+    };
+    {
+        SCOPED_TRACE ("the last playlist, at start");
+        loadedOnceAfterRescans (atStart);
+        EXPECT_EQ (bar.presetComboBox->getText(), "AtStart");
+    }
+    {
+        SCOPED_TRACE ("a double click in the list");
+        panel.fileDoubleClicked (clicked);
+        loadedOnceAfterRescans (clicked);
+    }
+    {
+        SCOPED_TRACE ("picked from the bar's menu");
+        for (int i = 0; i < bar.presetComboBox->getNumItems(); ++i)
+            if (bar.presetComboBox->getItemText (i) == "Picked")
+                bar.presetComboBox->setSelectedItemIndex (i, juce::sendNotificationSync);
+        loadedOnceAfterRescans (picked);
+    }
 }
 } // namespace player_tab_test

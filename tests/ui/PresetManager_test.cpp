@@ -163,7 +163,7 @@ TEST_F (Preset_bar, creates_its_folder_and_lays_out_list_over_buttons_or_buttons
     EXPECT_LE (bar.presetComboBox->getBottom(), 0) << "the list lies above the bar, out of sight";
 }
 
-TEST_F (Preset_bar, a_stored_preset_loads_once_when_selected_and_once_more_at_the_first_rescan)
+TEST_F (Preset_bar, a_stored_preset_loads_once_when_selected_and_the_rescans_only_show_it)
 {
     const auto show = preset ("Show");
     make();
@@ -173,11 +173,11 @@ TEST_F (Preset_bar, a_stored_preset_loads_once_when_selected_and_once_more_at_th
     EXPECT_EQ (presets.loads[0].second, "Show");
 
     rescan();
-    ASSERT_EQ (presets.loads.size(), 2u) << "the first rescan selects the entry while none was selected";
+    EXPECT_EQ (presets.loads.size(), 1u) << "the first rescan selects the entry silently";
     EXPECT_EQ (manager->presetComboBox->getText(), "Show");
 
     rescan();
-    EXPECT_EQ (presets.loads.size(), 2u) << "later rescans select silently";
+    EXPECT_EQ (presets.loads.size(), 1u);
 }
 
 // Chooses an entry in the list's menu as the keys do: down to it, then Return.

@@ -282,10 +282,10 @@ namespace
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ (row[i]->getBounds(), juce::Rectangle<int> (w / 2 - 325 + 100 * i, 180, 50, 50)) << i;
         EXPECT_EQ (transport->singleTrackButton->getBounds(), juce::Rectangle<int> (w / 2 + 275, 180, 50, 50));
-        EXPECT_EQ (transport->trackNameLabel->getBounds(), juce::Rectangle<int> (50, 50, 1200, 50));
+        EXPECT_EQ (transport->trackNameLabel->getBounds(), juce::Rectangle<int> (50, 50, 570, 50));
         EXPECT_EQ (transport->positionSlider->getBounds(), juce::Rectangle<int> (50, 120, 1200, 20));
-        EXPECT_EQ (transport->timeLabel->getBounds(), juce::Rectangle<int> (50, 180, 260, 50));
-        EXPECT_EQ (transport->remainingLabel->getBounds(), juce::Rectangle<int> (990, 180, 260, 50));
+        EXPECT_EQ (transport->timeLabel->getBounds(), juce::Rectangle<int> (50, 180, 255, 50));
+        EXPECT_EQ (transport->remainingLabel->getBounds(), juce::Rectangle<int> (995, 180, 255, 50));
 
         struct Tip
         {

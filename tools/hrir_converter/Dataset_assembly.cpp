@@ -17,6 +17,10 @@ namespace
     constexpr std::size_t longest_response = 128;
     constexpr std::size_t fade_length = 16;
     constexpr double kept_energy = 0.9999;
+    // The set's loudest gain, at any frequency, direction and ear: +4 dB, so that a sine at -6 dBFS
+    // reaches the ears at -2 dBFS at most. The measurements keep the ear canal's resonance (near
+    // 3 kHz), which is where that peak lies.
+    constexpr double loudest_gain = 1.5848931924611136;
     constexpr double peak_level = 0.95; // headroom below full scale for the 16-bit samples
 
     const char* const citation =
@@ -88,12 +92,19 @@ Converted_set assemble_dataset (const Measured_set& measured)
         largest_delay = std::max ({largest_delay, delays[i][0], delays[i][1]});
     }
 
-    double peak = 0.0;
+    double peak = 0.0, loudest = 0.0;
     for (const auto& ears : responses)
         for (const auto& ear : ears)
+        {
             for (double sample : ear)
                 peak = std::max (peak, std::abs (sample));
-    const double scale = peak > 0.0 ? peak_level / peak : 1.0;
+            const auto gains = transform.magnitude (ear);
+            loudest = std::max (loudest, *std::max_element (gains.begin(), gains.end()));
+        }
+    if (!(peak > 0.0) || !(loudest > 0.0))
+        throw std::runtime_error ("the measured set is silent");
+    // The gain decides; the samples' own peak only when it would overflow them.
+    const double scale = std::min (loudest_gain / loudest, peak_level / peak);
 
     Converted_set result;
     auto& specs = result.dataset.specs;

@@ -120,28 +120,26 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
     const auto& samples = loaded.samples;
     const bool have_samples = samples.getNumChannels() == 2 && samples.getNumSamples() > 0;
 
-    // The convolver scales every response to unit energy. Giving each response its own energy
-    // back, times one gain for the whole set (unit energy on average), keeps the level
-    // differences between the ears and between directions.
+    // The low band stands in for the responses below the crossover, so it takes the set's level
+    // too: the root mean square of the energies of its usable responses.
     double energy_sum = 0.0;
     int responses = 0;
     if (have_samples)
-    {
         for (std::size_t i = 0; i < loaded.dataset.data.size(); ++i)
         {
             if (!usable[i])
                 continue;
             const auto& hrir = loaded.dataset.data[i];
-            for (int ear = 0; ear < 2; ++ear)
+            for (int ear_index = 0; ear_index < 2; ++ear_index)
             {
                 const double energy =
-                    root_sum_of_squares (samples.getReadPointer (ear, hrir.sample_start), hrir.sample_count);
+                    root_sum_of_squares (samples.getReadPointer (ear_index, hrir.sample_start), hrir.sample_count);
                 energy_sum += energy * energy;
                 ++responses;
             }
         }
-    }
-    const double set_gain = energy_sum > 0.0 ? 1.0 / std::sqrt (energy_sum / responses) : 0.0;
+    if (responses > 0 && energy_sum > 0.0 && std::isfinite (energy_sum))
+        low_band_gain = virtual_speaker_gain * static_cast<float> (std::sqrt (energy_sum / responses));
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
@@ -157,13 +155,12 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
             const double energy = root_sum_of_squares (response.getReadPointer (0), hrir.sample_count);
             if (!(energy > 0.0) || !std::isfinite (energy))
                 continue;
-            // Each response is brought to the processing rate and to unit energy, then given its
-            // own energy back, times one gain for the whole set. The factor 2 matches the level
-            // of the doubled output a second stage group would give, for which the speakers'
-            // -6 dB gain was set.
+            // Each response is brought to the processing rate and to unit energy (which the
+            // convolver does), then given its own energy back: a set plays at the level it is
+            // stored at, which its conversion chose. The factor 2 matches the level of the doubled
+            // output a second stage group would give, for which the speakers' -6 dB gain was set.
             juce::AudioBuffer<float> resampled = qx::dsp::resample_ir (response, loaded.sample_rate, sample_rate);
-            const float level =
-                qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy * set_gain);
+            const float level = qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy);
             if (!std::isfinite (level) || resampled.getNumSamples() == 0)
                 continue;
             resampled.applyGain (level);

@@ -259,9 +259,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
 
 OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_speaker_setup (bool for_display) const
 {
-    const bool headphones = speaker_setup.render_method == model::Render_method::HRTF &&
-                            model::get_required_channel_count (speaker_setup) == 2;
-    if (!for_display || !headphones)
+    if (!for_display || !model::renders_binaurally (speaker_setup))
         return speaker_setup;
 
     Speaker_setup shown;

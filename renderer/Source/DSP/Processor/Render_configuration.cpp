@@ -75,7 +75,6 @@ std::unique_ptr<Render_configuration> build_render_configuration (const Render_c
         }
 
     config->source_to_room = model::get_source_space_to_room_space_matrix (setup);
-    config->binaural =
-        setup.render_method == model::Render_method::HRTF && model::get_required_channel_count (setup) == 2;
+    config->binaural = model::renders_binaurally (setup);
     return config;
 }

@@ -112,9 +112,11 @@ void DeviceComponent::resized()
 {
     const int H = getHeight();
     if (deviceSelector != nullptr)
-        deviceSelector->setBounds (50, 50, 250, H - 360);
-    channelCaption->setBounds (50, H - 260, 250, 30);
-    channelSlider->setBounds (50, H - 230, 250, 50);
+        // Down to 25 pixels above the timecode channel's caption: at the smallest unscaled page
+        // the buffer size box, the last one, still fits under the type box and the captions.
+        deviceSelector->setBounds (50, 50, 250, H - 315);
+    channelCaption->setBounds (50, H - 240, 250, 30);
+    channelSlider->setBounds (50, H - 210, 250, 50);
     timecodeMonitorCaption->setBounds (50, H - 130, 250, 30);
     timecodeDisplay->setBounds (50, H - 100, 250, 50);
     ioMeters->setBounds (352, 0, getWidth() - 352, H);

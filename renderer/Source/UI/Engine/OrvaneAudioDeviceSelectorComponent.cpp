@@ -26,6 +26,19 @@ void attach (AttachedLabel& label, juce::Component& box)
 {
     label.attachToComponent (&box, false);
 }
+
+// Room for a caption above its box: the height juce::Label gives itself when attached above one,
+// 30 at least. The theme's captions are taller than 30.
+int captionHeight (const juce::Label* caption)
+{
+    if (caption == nullptr)
+        return 30;
+    auto& lookAndFeel = caption->getLookAndFeel();
+    auto& label = const_cast<juce::Label&> (*caption);
+    const int height = lookAndFeel.getLabelBorderSize (label).getTopAndBottom() + 6 +
+                       juce::roundToInt (lookAndFeel.getLabelFont (label).getHeight() + 0.5f);
+    return std::max (30, height);
+}
 } // namespace
 
 // --- OrvaneAudioDeviceSelectorComponent
@@ -92,7 +105,11 @@ void OrvaneAudioDeviceSelectorComponent::resized()
 {
     juce::Rectangle<int> column (0, 0, getWidth(), 3000);
     if (typeBox != nullptr)
+    {
+        // The caption stands above the box, inside this component, which clips what lies outside.
+        column.removeFromTop (captionHeight (typeLabel.get()));
         typeBox->setBounds (column.removeFromTop (std::min (rowHeight, 3000)));
+    }
     if (settingsPanel != nullptr)
     {
         settingsPanel->resized();
@@ -343,16 +360,8 @@ void AudioDeviceSettingsPanel::resized()
 
 int AudioDeviceSettingsPanel::firstRowTop() const
 {
-    // The first caption stands above the panel's first box, inside the panel: the panel clips
-    // what does not fit, and the theme's captions are taller than the 30 pixels left for it.
-    // Its height is the one juce::Label gives itself when attached above a box.
-    auto* caption = inputLabel != nullptr ? inputLabel.get() : outputLabel.get();
-    if (caption == nullptr)
-        return 30;
-    auto& lookAndFeel = caption->getLookAndFeel();
-    const int height = lookAndFeel.getLabelBorderSize (*caption).getTopAndBottom() + 6 +
-                       juce::roundToInt (lookAndFeel.getLabelFont (*caption).getHeight() + 0.5f);
-    return std::max (30, height);
+    // The first caption stands above the panel's first box, inside the panel.
+    return captionHeight (inputLabel != nullptr ? inputLabel.get() : outputLabel.get());
 }
 
 void AudioDeviceSettingsPanel::comboBoxChanged (juce::ComboBox* box)

@@ -29,7 +29,7 @@ WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::A
     addAndMakeVisible (*messageLabel);
 
     // Tall enough for the type, input and output boxes with their captions at rows of 50.
-    setSize (600, 580);
+    setSize (600, 625);
     centreWithSize (getWidth(), getHeight());
     deviceManager.addChangeListener (this);
 }

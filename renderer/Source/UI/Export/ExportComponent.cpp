@@ -292,8 +292,9 @@ void ExportComponent::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
-    recordSourceCaption->setBounds (50, 50, 250, 30);
-    recordSource->setBounds (50, 80, 250, 50);
+    // Wider than the column below it, for "BINAURAL (3D audio for headphones)".
+    recordSourceCaption->setBounds (50, 50, 350, 30);
+    recordSource->setBounds (50, 80, 350, 50);
     gainCaption->setBounds (50, 170, 250, 30);
     gainSlider->setBounds (50, 200, 250, 50);
     sampleDepthCaption->setBounds (50, 290, 250, 30);
@@ -309,10 +310,11 @@ void ExportComponent::resized()
     fileName->setBounds (50, 670, 250, 50);
     trimStart->setBounds (50, 760, 250, 30);
     recordButton->setBounds (50, 790, 250, 50);
-    meter->setBounds (350, 0, w - 350, h);
-    elapsedTime->setBounds ((w - 350) / 2 + 225, h - 100, 250, 50);
-    status->setBounds ((w - 350) / 2 + 225, h - 130, 250, 30);
-    recordIndicator->setBounds (w / 2 - 10, h - 100, 50, 50);
+    meter->setBounds (410, 0, w - 410, h);
+    elapsedTime->setBounds ((w - 410) / 2 + 285, h - 100, 250, 50);
+    // Two lines: the state, and the overruns of the take when there were any.
+    status->setBounds ((w - 410) / 2 + 285, h - 160, 250, 60);
+    recordIndicator->setBounds (w / 2 + 20, h - 100, 50, 50);
 }
 
 void ExportComponent::buttonClicked (juce::Button* button)

@@ -34,7 +34,7 @@ PlayerComponent::PlayerComponent (Application_services& application_,
     addAndMakeVisible (*tcLockButton);
 
     timecodeLabel = std::make_unique<juce::Label> ("new label", TRANS ("10:99:22:999@30.000 X 1.0"));
-    timecodeLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 40.0f, juce::Font::plain)
+    timecodeLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 34.0f, juce::Font::plain)
                                 .withTypefaceStyle ("Regular"));
     timecodeLabel->setJustificationType (juce::Justification::centred);
     timecodeLabel->setEditable (false, false, false);
@@ -92,8 +92,10 @@ void PlayerComponent::resized()
     const int w = getWidth(), h = getHeight();
     const int upper = h - transportHeight;
     transport->setBounds (0, upper, w, transportHeight);
-    tcLockButton->setBounds (w - 600, h - 230, 50, 50);
-    timecodeLabel->setBounds (w - 550, h - 230, 500, 50);
+    // In the transport's name row, in the part it leaves for them.
+    const int timecodeLeft = w - TransportComponent::timecodeWidth;
+    tcLockButton->setBounds (timecodeLeft + 30, h - 230, 50, 50);
+    timecodeLabel->setBounds (timecodeLeft + 80, h - 230, TransportComponent::timecodeWidth - 130, 50);
 
     playlistListPanel->setBounds (0, 0, sidePanelWidth, upper);
     playlist->setBounds (sidePanelWidth, 0, w - 2 * sidePanelWidth, upper);

@@ -72,6 +72,12 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
     playlistTable->getViewport()->setSingleStepSizes (20, 50);
     playlistTable->setMultipleSelectionEnabled (false);
     addAndMakeVisible (*playlistTable);
+    // The start cells open an editor in place; leaving one commits it (and re-sorts the table).
+    playlistTableTabbing = std::make_unique<Table_cell_tabbing> (
+        *playlistTable,
+        [] (juce::Component& cell) { return dynamic_cast<PlaylistListboxModel::TimecodeEdit*> (&cell) != nullptr; },
+        [] (juce::Component& cell) { static_cast<juce::Label&> (cell).hideEditor (false); },
+        [] (juce::Component& cell) { static_cast<juce::Label&> (cell).showEditor(); });
 
     setSize (600, 400);
 }
@@ -79,6 +85,7 @@ PlaylistComponent::PlaylistComponent (PlaylistPlayer& player,
 PlaylistComponent::~PlaylistComponent()
 {
     endEdits();
+    playlistTableTabbing.reset();
     playlistTable.reset();
     model.reset();
 }

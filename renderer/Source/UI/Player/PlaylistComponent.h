@@ -9,6 +9,7 @@
 #include "UI/Player/PlaylistListboxModel.h"
 #include "UI/Player/PlaylistTableListBox.h"
 #include "UI/Scene/PresetManager.h"
+#include "UI/Table_cell_tabbing.h"
 #include "orvn_ui/Timer_while_showing.h"
 #include "orvn_ui/Window_keys.h"
 #include "zk_utils/Alert_notifier.h"
@@ -60,6 +61,7 @@ public:
 
     std::unique_ptr<PlaylistListboxModel> model;
     std::unique_ptr<PlaylistTableListBox> playlistTable;
+    std::unique_ptr<Table_cell_tabbing> playlistTableTabbing;
 
 private:
     // The keys are taken as they are pressed, from the window, unless a component in focus

@@ -8,10 +8,12 @@
 
 namespace
 {
+// The times are smaller than the name: "10:99:22:999" has to fit between the margin and the
+// first button at the default window size.
 std::unique_ptr<juce::Label> makeLabel (const juce::String& text, bool monospaced)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
-    const auto font = monospaced ? juce::Font (juce::Font::getDefaultMonospacedFontName(), 40.0f, juce::Font::plain)
+    const auto font = monospaced ? juce::Font (juce::Font::getDefaultMonospacedFontName(), 32.0f, juce::Font::plain)
                                  : juce::Font (40.0f, juce::Font::plain);
     label->setFont (font.withTypefaceStyle ("Regular"));
     label->setJustificationType (juce::Justification::centredLeft);
@@ -105,8 +107,8 @@ TransportComponent::TransportComponent (PlaylistPlayer& player) : playlistPlayer
     positionSlider->setWantsKeyboardFocus (false);
 
     remainingLabel = makeLabel (TRANS ("10:99:22:999"), true);
+    remainingLabel->setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (*remainingLabel);
-    timeLabel->setBounds (50, 180, 260, 50);
 
     setWantsKeyboardFocus (false);
     setSize (1300, 280);
@@ -137,7 +139,7 @@ void TransportComponent::paint (juce::Graphics& g)
 void TransportComponent::resized()
 {
     const int w = getWidth();
-    trackNameLabel->setBounds (50, 50, w - 100, 50);
+    trackNameLabel->setBounds (50, 50, std::max (0, w - 50 - timecodeWidth), 50);
     positionSlider->setBounds (50, 120, w - 100, 20);
     DrawableButtonAdapter* row[] = {previousButton.get(),
                                     playPauseButton.get(),
@@ -148,7 +150,12 @@ void TransportComponent::resized()
     for (int i = 0; i < 6; ++i)
         row[i]->setBounds (w / 2 - 325 + 100 * i, 180, 50, 50);
     singleTrackButton->setBounds (w / 2 + 275, 180, 50, 50);
-    remainingLabel->setBounds (w - 310, 180, 260, 50);
+    // The times stand clear of the buttons: the elapsed one at the left margin, the remaining
+    // one at the right.
+    constexpr int gap = 20;
+    timeLabel->setBounds (50, 180, std::max (0, previousButton->getX() - gap - 50), 50);
+    const int remainingLeft = singleTrackButton->getRight() + gap;
+    remainingLabel->setBounds (remainingLeft, 180, std::max (0, w - 50 - remainingLeft), 50);
 }
 
 void TransportComponent::poll()

@@ -25,6 +25,9 @@ public:
     explicit TransportComponent (PlaylistPlayer& player);
     ~TransportComponent() override;
 
+    // The right part of the track name's row, which the page gives its timecode display.
+    static constexpr int timecodeWidth = 680;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;

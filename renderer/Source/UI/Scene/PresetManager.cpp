@@ -116,19 +116,18 @@ void PresetManager::load (const juce::File& file)
         return;
     currentPresetFile = inUse;
     presetComboBox->hidePopup();
-    showSelection (true);
+    showSelection();
 }
 
 void PresetManager::timerCallback()
 {
     listing->set_folder (folder);
     if (currentPresetFile != shownSelection)
-        showSelection (presetComboBox->getSelectedItemIndex() >= 0);
+        showSelection();
 }
 
 void PresetManager::showListing()
 {
-    const bool wasSelected = presetComboBox->getSelectedItemIndex() >= 0;
     // Listed in the order of the presets grid: by name, ignoring case.
     shownNames.clearQuick();
     for (const auto& entry : *listing->entries())
@@ -137,10 +136,10 @@ void PresetManager::showListing()
 
     presetComboBox->clear (juce::dontSendNotification);
     presetComboBox->addItemList (shownNames, 1);
-    showSelection (wasSelected);
+    showSelection();
 }
 
-void PresetManager::showSelection (bool wasSelected)
+void PresetManager::showSelection()
 {
     shownSelection = currentPresetFile;
     // By the names shown (the box's own look-up walks its menu from the start for each item).
@@ -149,8 +148,8 @@ void PresetManager::showSelection (bool wasSelected)
     const int id = index + 1;
     if (id == presetComboBox->getSelectedId())
         return;
-    presetComboBox->setSelectedId (id,
-                                   wasSelected || id == 0 ? juce::dontSendNotification : juce::sendNotificationAsync);
+    // Only shows the current preset: whoever made it current has loaded it already.
+    presetComboBox->setSelectedId (id, juce::dontSendNotification);
 }
 
 void PresetManager::comboBoxChanged (juce::ComboBox* comboBox)

@@ -99,8 +99,8 @@ private:
     void closePrompt();
     void revealFolder();
     void showListing();
-    // Selects the current preset's entry, loading it again when nothing was selected before.
-    void showSelection (bool wasSelected);
+    // Selects the current preset's entry, or nothing; loads nothing.
+    void showSelection();
 
     zk::Alert_notifier* alerts;
     Revealer reveal;

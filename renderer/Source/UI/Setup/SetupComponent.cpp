@@ -204,6 +204,16 @@ void SetupComponent::build()
     header.getProperties().set ("fontSize", 21.0);
     header.getProperties().set ("justification", 9);
     speakerTable->setRowHeight (25);
+    // Every text cell is an editor of its own, which takes each keystroke as it comes.
+    speakerTableTabbing = std::make_unique<Table_cell_tabbing> (
+        *speakerTable,
+        [] (juce::Component& cell) { return dynamic_cast<juce::TextEditor*> (&cell) != nullptr; },
+        [] (juce::Component&) {},
+        [] (juce::Component& cell)
+        {
+            cell.grabKeyboardFocus();
+            static_cast<juce::TextEditor&> (cell).selectAll();
+        });
 
     overlay = std::make_unique<OverlayComponent>();
     addAndMakeVisible (*overlay);
@@ -264,8 +274,6 @@ void SetupComponent::setSpeakerSetup (const model::Speaker_setup& setup)
     crossoverFrequencyLabel->setText (
         plain_number (std::max (speakerSetup.groups[model::Speaker_type::SUB].lowcut_frequency, min_crossover)),
         juce::dontSendNotification);
-    renderModeBox->setSelectedId (speakerSetup.render_method == model::Render_method::BCAP ? 1 : 2,
-                                  juce::dontSendNotification);
     speakerDistanceToggle->setToggleState (speakerSetup.groups[model::Speaker_type::SPEAKER].attenuation_factor > 0.0,
                                            juce::dontSendNotification);
     subwooferDistanceToggle->setToggleState (speakerSetup.groups[model::Speaker_type::SUB].attenuation_factor > 0.0,
@@ -316,6 +324,10 @@ bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& 
     const auto result =
         validate_speaker_setup (speakerSetup, preview->processed_speakers(), preview->processed_subwoofers(), rows);
     report = result.report;
+    // The method the setup plays with: a stored HRTF choice on more than two speakers plays on them.
+    const bool headphones = model::renders_binaurally (speakerSetup) ||
+                            speakerSetup.render_method == model::Render_method::HRTF_INTERNAL_BCAP;
+    renderModeBox->setSelectedId (headphones ? 2 : 1, juce::dontSendNotification);
     renderModeBox->setEnabled (result.render_mode_selectable);
     saveButton->setEnabled (result.valid && currentFilePath.isNotEmpty());
     saveAsButton->setEnabled (result.valid);

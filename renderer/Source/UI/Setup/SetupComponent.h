@@ -16,6 +16,7 @@
 #include "UI/Setup/Setup_row.h"
 #include "UI/Setup/SpeakerTableListBoxModel.h"
 #include "UI/Setup/Speakers_changed_listener.h"
+#include "UI/Table_cell_tabbing.h"
 #include "orvn_scene_view/SceneEditor.h"
 #include "orvn_ui/Delayed_call.h"
 #include "orvn_ui/DrawableButtonAdapter.h"
@@ -132,6 +133,7 @@ private:
     std::unique_ptr<juce::TextButton> saveAsButton;
     std::unique_ptr<juce::TextButton> saveButton;
     std::unique_ptr<juce::TableListBox> speakerTable;
+    std::unique_ptr<Table_cell_tabbing> speakerTableTabbing;
     std::unique_ptr<juce::Label> crossoverLabel;
     std::unique_ptr<juce::Label> crossoverFrequencyLabel;
     std::unique_ptr<ResizerBar> resizerBar;
