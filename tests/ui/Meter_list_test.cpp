@@ -171,6 +171,35 @@ TEST_F (Meter_strip, the_background_is_drawn_again_only_when_a_label_or_the_chan
     list.removeFromDesktop();
 }
 
+TEST_F (Meter_strip, a_list_whose_bars_stand_still_paints_nothing_until_one_moves)
+{
+    show (0, 0.0f, 0.0f);
+    show (1, 0.5f, 0.5f);
+    list.setVisible (true);
+    list.addToDesktop (0);
+    auto paints_within = [this] (int ms)
+    {
+        const auto before = list.getPaintCount();
+        pump (ms);
+        return list.getPaintCount() - before;
+    };
+    EXPECT_TRUE (orvn_test::pump_until ([this] { return list.getPaintCount() > 0; }));
+    paints_within (200);
+    EXPECT_EQ (paints_within (300), 0);
+
+    analyzer.fast_levels[1] = 0.9f;
+    EXPECT_TRUE (
+        orvn_test::pump_until ([this, before = list.getPaintCount()] { return list.getPaintCount() > before; }));
+    paints_within (200);
+    EXPECT_EQ (paints_within (300), 0);
+
+    // A clip tints the column even when its bars stand still.
+    analyzer.clipped[0] = true;
+    EXPECT_TRUE (
+        orvn_test::pump_until ([this, before = list.getPaintCount()] { return list.getPaintCount() > before; }));
+    list.removeFromDesktop();
+}
+
 TEST (IOMeterComponent_layout, the_strips_are_named_and_a_double_click_recentres_the_divider)
 {
     zk::Level_analyzer inputs, outputs;
