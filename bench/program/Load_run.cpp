@@ -12,6 +12,7 @@
 #include "Osc_control.h"
 #include "Plugin_peer.h"
 #include "Process_times.h"
+#include "Raw_osc_sender.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 #include "orvn_osc/Osc_address_table.h"
 
@@ -148,31 +149,38 @@ namespace
     class Osc_movers
     {
     public:
-        Osc_movers (int port, bool bundle_) : bundle (bundle_) { sender.connect ("127.0.0.1", port); }
+        Osc_movers (int port, bool bundle_)
+            : bundle (bundle_), sender (port), address (orvn::address_of (Osc_handler::source_position))
+        {
+        }
 
         // The bundle mode sends the tick's 64 moves in one datagram, as one position
         // message of 64 groups: an OSC bundle reaches none of the program's address handlers.
         void move_all (double x)
         {
-            juce::OSCMessage batch (orvn::address_of (Osc_handler::source_position));
+            types.clear();
+            values.clear();
             for (int channel = 0; channel < source_count; ++channel)
             {
-                juce::OSCMessage single (orvn::address_of (Osc_handler::source_position));
-                auto& message = bundle ? batch : single;
-                message.addInt32 (channel + 1);
-                message.addFloat32 (float (x));
-                message.addFloat32 (0.0f);
-                message.addFloat32 (0.0f);
+                types += "ifff";
+                values.insert (values.end(), {double (channel + 1), x, 0.0, 0.0});
                 if (!bundle)
-                    sender.send (single);
+                {
+                    sender.send (address, types, values);
+                    types.clear();
+                    values.clear();
+                }
             }
             if (bundle)
-                sender.send (batch);
+                sender.send (address, types, values);
         }
 
     private:
         bool bundle;
-        juce::OSCSender sender;
+        Raw_osc_sender sender;
+        std::string address;
+        std::string types;
+        std::vector<double> values;
     };
 } // namespace
 
