@@ -34,6 +34,8 @@ namespace
         bool osc = false;
         bool bundle = false;
         bool listened = false;
+        // Sources present, none moving.
+        bool still = false;
     };
 
     Mode parse_mode (const std::string& name)
@@ -44,6 +46,11 @@ namespace
             mode.idle = true;
         else if (name == "link" || name == "link-listened")
             mode.listened = name == "link-listened";
+        else if (name == "osc-still")
+        {
+            mode.osc = true;
+            mode.still = true;
+        }
         else if (name.rfind ("osc-bundle", 0) == 0 || name.rfind ("osc-datagram", 0) == 0)
         {
             mode.osc = true;
@@ -251,7 +258,7 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
     auto next = start;
     for (int tick = 0; tick < ticks; ++tick)
     {
-        if (!mode.idle)
+        if (!mode.idle && !mode.still)
         {
             const double x = position_of (first_code + tick);
             const auto now = Clock::now();
@@ -280,7 +287,7 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
         std::printf ("%s%s:%.2f", i == 0 ? "" : ",", shares.by_thread[i].first.c_str(), shares.by_thread[i].second);
 
     int wrong_in_program = 0;
-    if (!mode.idle)
+    if (!mode.idle && !mode.still)
     {
         const int final_code = first_code + ticks - 1;
         wait_for ([&] { return sources_not_at (control, final_code) == 0; }, std::chrono::seconds (3));

@@ -5,7 +5,7 @@
 # fresh HOME per run, in a private network and /dev/shm. It builds nothing.
 # Usage: run_program_bench.sh [build folder] [seconds per run] [runs] [modes...]
 #   modes (see bench/program/Load_run.h): idle link link-listened osc-bundle osc-datagram
-#   osc-bundle-listened osc-datagram-listened; the first five unless given.
+#   osc-bundle-listened osc-datagram-listened osc-still; the first five unless given.
 # Pages: ORVN_BENCH_PAGES lists the pages shown (the stored active tab), of presets device
 # scene speakers eq record player; unless given, idle runs on each of the seven and the
 # other modes on presets (the page a fresh install shows).
@@ -157,7 +157,7 @@ for mode in $modes; do
         "$(median_of core_share "$lines")" "$(median_of message_thread "$lines")" \
         "$(median_of audio_thread "$lines")" \
         "$(awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^core_share=/) { sub (/core_share=/, "", $i); printf " %s", $i } }' "$lines")"
-    if [ "$mode" != idle ]; then
+    if [ "$mode" != idle ] && [ "$mode" != osc-still ]; then
         printf ' lost_in_program=%s' "$(worst_of wrong_final_in_program "$lines")"
     fi
     case "$mode" in
