@@ -74,6 +74,19 @@ float Meter_list::displayScale() const
 
 void Meter_list::resized()
 {
+    // A hidden list (a page not shown, any list while the window is being built and laid
+    // out) draws its background when it is first painted: resizing it costs nothing.
+    if (!isShowing())
+    {
+        backgroundStale = true;
+        return;
+    }
+    drawBackground();
+}
+
+void Meter_list::drawBackground()
+{
+    backgroundStale = false;
     const auto s = displayScale();
     const auto width = std::max (64, static_cast<int> (static_cast<float> (getWidth()) * s));
     const auto height = std::max (64, static_cast<int> (static_cast<float> (getHeight()) * s));
@@ -166,6 +179,8 @@ void Meter_list::paint (juce::Graphics& g)
         resized();
         repaint();
     }
+    if (backgroundStale)
+        drawBackground();
 
     if (background.isValid())
     {

@@ -50,10 +50,13 @@ private:
     void tick();
     int countActive() const;
     float displayScale() const;
+    void drawBackground();
     void renderBackground (juce::Graphics& g, int width, int height) const;
 
     zk::Level_analyzer& analyzer;
     juce::Image background;
+    // Resized while hidden: the background is drawn at the next paint.
+    bool backgroundStale = false;
     int activeCount = 0;
     std::uint64_t labelHash = 0;
     int backgroundRenders = 0;
