@@ -8,10 +8,11 @@
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Settings_keys.h"
 
 namespace program_bench
 {
-bool write_dome_settings (const std::string& config_home)
+bool write_dome_settings (const std::string& config_home, int page)
 {
     const juce::ScopedJuceInitialiser_GUI juce_runtime;
     auto setup = zk::orvane::model::get_default_speaker_setup();
@@ -25,6 +26,8 @@ bool write_dome_settings (const std::string& config_home)
     if (auto* settings = zk::AppProperties::getInstance()->getUserSettings())
     {
         settings->setValue ("processor_state", juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+        if (page >= 0)
+            settings->setValue (zk::settings_keys::main_window_active_tab, page);
         saved = settings->saveIfNeeded();
     }
     zk::AppProperties::deleteInstance();

@@ -12,6 +12,7 @@
 #include "Osc_control.h"
 #include "Plugin_peer.h"
 #include "Process_times.h"
+#include "Raw_osc_sender.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 #include "orvn_osc/Osc_address_table.h"
 
@@ -33,6 +34,8 @@ namespace
         bool osc = false;
         bool bundle = false;
         bool listened = false;
+        // Sources present, none moving.
+        bool still = false;
     };
 
     Mode parse_mode (const std::string& name)
@@ -43,6 +46,11 @@ namespace
             mode.idle = true;
         else if (name == "link" || name == "link-listened")
             mode.listened = name == "link-listened";
+        else if (name == "osc-still")
+        {
+            mode.osc = true;
+            mode.still = true;
+        }
         else if (name.rfind ("osc-bundle", 0) == 0 || name.rfind ("osc-datagram", 0) == 0)
         {
             mode.osc = true;
@@ -148,31 +156,38 @@ namespace
     class Osc_movers
     {
     public:
-        Osc_movers (int port, bool bundle_) : bundle (bundle_) { sender.connect ("127.0.0.1", port); }
+        Osc_movers (int port, bool bundle_)
+            : bundle (bundle_), sender (port), address (orvn::address_of (Osc_handler::source_position))
+        {
+        }
 
         // The bundle mode sends the tick's 64 moves in one datagram, as one position
         // message of 64 groups: an OSC bundle reaches none of the program's address handlers.
         void move_all (double x)
         {
-            juce::OSCMessage batch (orvn::address_of (Osc_handler::source_position));
+            types.clear();
+            values.clear();
             for (int channel = 0; channel < source_count; ++channel)
             {
-                juce::OSCMessage single (orvn::address_of (Osc_handler::source_position));
-                auto& message = bundle ? batch : single;
-                message.addInt32 (channel + 1);
-                message.addFloat32 (float (x));
-                message.addFloat32 (0.0f);
-                message.addFloat32 (0.0f);
+                types += "ifff";
+                values.insert (values.end(), {double (channel + 1), x, 0.0, 0.0});
                 if (!bundle)
-                    sender.send (single);
+                {
+                    sender.send (address, types, values);
+                    types.clear();
+                    values.clear();
+                }
             }
             if (bundle)
-                sender.send (batch);
+                sender.send (address, types, values);
         }
 
     private:
         bool bundle;
-        juce::OSCSender sender;
+        Raw_osc_sender sender;
+        std::string address;
+        std::string types;
+        std::vector<double> values;
     };
 } // namespace
 
@@ -243,7 +258,7 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
     auto next = start;
     for (int tick = 0; tick < ticks; ++tick)
     {
-        if (!mode.idle)
+        if (!mode.idle && !mode.still)
         {
             const double x = position_of (first_code + tick);
             const auto now = Clock::now();
@@ -272,7 +287,7 @@ int run_load (const std::string& mode_name, double seconds, pid_t program, int p
         std::printf ("%s%s:%.2f", i == 0 ? "" : ",", shares.by_thread[i].first.c_str(), shares.by_thread[i].second);
 
     int wrong_in_program = 0;
-    if (!mode.idle)
+    if (!mode.idle && !mode.still)
     {
         const int final_code = first_code + ticks - 1;
         wait_for ([&] { return sources_not_at (control, final_code) == 0; }, std::chrono::seconds (3));

@@ -13,7 +13,7 @@ namespace program_bench
 // (and one plug-in subscribed to their forwards); osc-bundle (64 OSC proxy sources, the
 // 64 moves of a tick in one datagram, one position message of 64 groups: an OSC bundle
 // reaches none of the program's address handlers); osc-datagram (a datagram per source
-// and move);
+// and move); osc-still (the 64 OSC proxy sources present, none moving);
 // osc-bundle-listened and osc-datagram-listened (with a subscribed plug-in).
 int run_load (const std::string& mode, double seconds, pid_t program, int port);
 } // namespace program_bench

@@ -1,5 +1,6 @@
 #include "Noise_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,7 +50,7 @@ namespace
     }
 } // namespace
 
-int run_noise_client (int ports, const std::string& target_prefix)
+int run_noise_client (int ports, const std::string& target_prefixes)
 {
     std::signal (SIGTERM, on_stop_signal);
     std::signal (SIGINT, on_stop_signal);
@@ -72,12 +73,25 @@ int run_noise_client (int ports, const std::string& target_prefix)
         return 1;
     }
 
-    // The targets appear once the program has opened its device.
+    // The targets appear once the program has opened its device, under whichever of the
+    // prefixes (comma-separated) names its client: builds differ in that name.
+    std::vector<std::string> prefixes;
+    for (std::size_t from = 0; from <= target_prefixes.size();)
+    {
+        const auto comma = std::min (target_prefixes.find (',', from), target_prefixes.size());
+        if (comma > from)
+            prefixes.push_back (target_prefixes.substr (from, comma - from));
+        from = comma + 1;
+    }
     int linked = 0;
     while (!stop_requested && linked < ports)
     {
         linked = 0;
-        for (int i = 0; i < ports; ++i)
+        std::string target_prefix;
+        for (const auto& prefix : prefixes)
+            if (jack_port_by_name (client, (prefix + "1").c_str()) != nullptr)
+                target_prefix = prefix;
+        for (int i = 0; i < ports && !target_prefix.empty(); ++i)
         {
             const auto target = target_prefix + std::to_string (i + 1);
             if (jack_port_by_name (client, target.c_str()) == nullptr)

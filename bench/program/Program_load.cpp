@@ -1,8 +1,9 @@
 // The load side of the whole-program benchmark (run_program_bench.sh): the settings of a
 // 64-speaker dome, a JACK client of noise for the program's inputs, and the movers of 64
 // sources with the program's CPU time taken around them; and the churn of run_log_churn.sh.
-//   program_load settings <config-home>
-//   program_load noise <ports> <target-port-prefix>
+//   program_load settings <config-home> [page]
+//   program_load noise <ports> <target-port-prefixes>
+//   program_load startup <program-pid> <exec-realtime-ns> [port]
 //   program_load move <mode> <seconds> <program-pid> [port]
 //   program_load churn <seconds> [port]
 //   program_load folders <config-home> <files>
@@ -20,12 +21,19 @@
 #include "Folder_run.h"
 #include "Load_run.h"
 #include "Noise_client.h"
+#include "Startup_run.h"
 
 int main (int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "settings" && argc == 3)
-        return program_bench::write_dome_settings (argv[2]) ? 0 : 1;
+    if (command == "settings" && (argc == 3 || argc == 4))
+        return program_bench::write_dome_settings (argv[2], argc == 4 ? std::atoi (argv[3]) : -1) ? 0 : 1;
+    if (command == "startup" && (argc == 4 || argc == 5))
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_runtime;
+        return program_bench::run_startup (
+            std::atoi (argv[2]), std::atoll (argv[3]), argc == 5 ? std::atoi (argv[4]) : 1528);
+    }
     if (command == "noise" && argc == 4)
         return program_bench::run_noise_client (std::atoi (argv[2]), argv[3]);
     if (command == "move" && (argc == 5 || argc == 6))
@@ -60,9 +68,9 @@ int main (int argc, char** argv)
             std::atof (argv[2]), std::atoi (argv[3]), argc == 5 ? std::atoi (argv[4]) : 1528);
     }
     std::fprintf (stderr,
-                  "usage: %s settings <config-home> | noise <ports> <target-port-prefix> | "
-                  "move <mode> <seconds> <program-pid> [port] | churn <seconds> [port] | "
-                  "folders <config-home> <files> | playlist <config-home> <items> | "
+                  "usage: %s settings <config-home> [page] | noise <ports> <target-port-prefixes> | "
+                  "startup <program-pid> <exec-realtime-ns> [port] | move <mode> <seconds> <program-pid> [port] | "
+                  "churn <seconds> [port] | folders <config-home> <files> | playlist <config-home> <items> | "
                   "pings <seconds> <program-pid> [port]\n",
                   argv[0]);
     return 2;

@@ -35,9 +35,10 @@ wait_for_text() {
     done
 }
 
-# A virtual display for the program's window: exports DISPLAY.
+# A virtual display for the program's window, of the size scripts/run.sh gives its own:
+# exports DISPLAY.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     servers="$servers $!"
     wait_for_text "$work/display" 10 '[0-9]' || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$(cat "$work/display")"

@@ -1,19 +1,27 @@
 #!/bin/sh
-# The whole program's CPU while sources move: ORVN as built, on a dummy JACK server of its
-# own at 48 kHz / 256 with noise on 64 inputs and a 64-speaker dome, under a virtual display
-# with a fresh HOME per run, in a private network and /dev/shm. It builds nothing.
+# The whole program's CPU as a user runs it: ORVN as built, its window mapped on a virtual
+# display of 1920x1080 (as scripts/run.sh gives it) and showing one page, on a dummy JACK
+# server of its own at 48 kHz / 256 with noise on 64 inputs and a 64-speaker dome, with a
+# fresh HOME per run, in a private network and /dev/shm. It builds nothing.
 # Usage: run_program_bench.sh [build folder] [seconds per run] [runs] [modes...]
 #   modes (see bench/program/Load_run.h): idle link link-listened osc-bundle osc-datagram
-#   osc-bundle-listened osc-datagram-listened; the first five unless given.
+#   osc-bundle-listened osc-datagram-listened osc-still; the first five unless given.
+# Pages: ORVN_BENCH_PAGES lists the pages shown (the stored active tab), of presets device
+# scene speakers eq record player; unless given, idle runs on each of the seven and the
+# other modes on presets (the page a fresh install shows).
 # Runs go mode after mode, round after round, so that a change in the machine's load meets
-# every mode alike. Prints per mode the median over the runs of ORVN's process CPU as a share
-# of one core, and of its message thread and its audio thread (the JACK process callback's
-# thread), then what the movers checked: positions lost in the program or at the listening
-# plug-in (each must be 0) and the send-to-forward latency, and below each row the median
-# share of each of ORVN's threads (those of one name summed). ORVN_BENCH_CPUS (a taskset list
-# such as "4-7") keeps ORVN, the server and the movers on those cores. ORVN_BENCH_BASELINE
-# names another ORVN binary (an older build) to measure in turn with this one, each mode
-# and round running both, so that both meet the same load; its rows end in "(baseline)".
+# every mode alike. Prints per mode and page the median over the runs of ORVN's process CPU
+# as a share of one core, and of its message thread and its audio thread (the JACK process
+# callback's thread), then what the movers checked: positions lost in the program or at the
+# listening plug-in (each must be 0) and the send-to-forward latency, and below each row the
+# median share of each of ORVN's threads (those of one name summed). The OSC movers write
+# their datagrams by hand on a plain socket, apart from the program's OSC code. Last comes the
+# start-up row, over every run: exec to the first "/orvn/pong" (the JACK server already
+# running, a fresh HOME) and the resident set 5 s after the exec. ORVN_BENCH_CPUS (a taskset
+# list such as "4-7") keeps ORVN, the server and the movers on those cores.
+# ORVN_BENCH_BASELINE names another ORVN binary (an older build) to measure in turn with this
+# one, each mode, page and round running both, so that both meet the same load; its rows end
+# in "(baseline)".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_env.sh"
@@ -49,33 +57,60 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $se
 [ -z "${ORVN_BENCH_BASELINE:-}" ] || echo "baseline: $ORVN_BENCH_BASELINE"
 variants="this"
 [ -z "${ORVN_BENCH_BASELINE:-}" ] || variants="baseline this"
+# The page's index in the window's tabs.
+page_index() {
+    case "$1" in
+        presets) echo 0 ;; device) echo 1 ;; scene) echo 2 ;; speakers) echo 3 ;;
+        eq) echo 4 ;; record) echo 5 ;; player) echo 6 ;;
+        *) echo "unknown page $1" >&2; exit 2 ;;
+    esac
+}
+pages_of() {
+    if [ -n "${ORVN_BENCH_PAGES:-}" ]; then
+        echo "$ORVN_BENCH_PAGES"
+    elif [ "$1" = idle ]; then
+        echo "presets device scene speakers eq record player"
+    else
+        echo presets
+    fi
+}
+for mode in $modes; do
+    for page in $(pages_of "$mode"); do page_index "$page" >/dev/null; done
+done
 round=1
 while [ "$round" -le "$runs" ]; do
     for mode in $modes; do
+     for page in $(pages_of "$mode"); do
       for variant in $variants; do
         if [ "$variant" = baseline ]; then
             under_test=$ORVN_BENCH_BASELINE
-            lines_of_run="$work/$mode.baseline.lines"
+            suffix=".baseline"
         else
             under_test=$program
-            lines_of_run="$work/$mode.lines"
+            suffix=""
         fi
-        home="$work/home-$round-$mode-$variant"
+        lines_of_run="$work/$mode.$page$suffix.lines"
+        home="$work/home-$round-$mode-$page-$variant"
         mkdir -p "$home/.config"
-        "$load" settings "$home/.config" >/dev/null
+        "$load" settings "$home/.config" "$(page_index "$page")" >/dev/null
+        exec_ns=$(date +%s%N)
         env HOME="$home" TZ=UTC $pin "$under_test" >"$home/orvn.log" 2>&1 &
         orvn=$!
-        $pin "$load" noise 64 ORVN:in_ >"$home/noise.log" 2>&1 &
+        $pin "$load" startup "$orvn" "$exec_ns" >>"$work/startup$suffix.lines" 2>"$home/startup.log" &
+        startup=$!
+        # The program's client is "ORVN" in newer builds, "JUCEJack" in older ones.
+        $pin "$load" noise 64 ORVN:in_,JUCEJack:in_ >"$home/noise.log" 2>&1 &
         noise=$!
-        pids="$orvn $noise"
+        pids="$orvn $noise $startup"
+        wait $startup || { echo "$mode, $page, run $round: no start-up row:" >&2; cat "$home/startup.log" >&2; }
         if wait_for_text "$home/noise.log" 60 linked; then
             # In the background, so that a signal to this script is taken at once.
             $pin "$load" move "$mode" "$seconds" "$orvn" >>"$lines_of_run" 2>"$home/move.log" &
             pids="$pids $!"
             wait $! ||
-                { echo "$mode, run $round failed:" >&2; cat "$home/move.log" >&2; tail -n 20 "$home/orvn.log" >&2; }
+                { echo "$mode, $page, run $round failed:" >&2; cat "$home/move.log" >&2; tail -n 20 "$home/orvn.log" >&2; }
         else
-            echo "$mode, run $round: ORVN's inputs did not appear" >&2
+            echo "$mode, $page, run $round: ORVN's inputs did not appear" >&2
             tail -n 20 "$home/orvn.log" >&2
         fi
         # SIGTERM quits as the quit command does; the next run starts from a fresh HOME.
@@ -83,6 +118,7 @@ while [ "$round" -le "$runs" ]; do
         pids=""
         rm -rf "$home"
       done
+     done
     done
     round=$((round + 1))
 done
@@ -104,24 +140,24 @@ worst_of() {
         for (i = 2; i <= NF; ++i) { split ($i, kv, "="); if (kv[1] == key && (w == "-" || kv[2] + 0 > w)) w = kv[2] + 0 }
     } END { print w }' "$2"
 }
-for row in $modes; do
+for mode in $modes; do
+ for page in $(pages_of "$mode"); do
   for variant in $variants; do
-    mode=$row
-    lines="$work/$mode.lines"
+    lines="$work/$mode.$page.lines"
     label=""
     if [ "$variant" = baseline ]; then
-        lines="$work/$mode.baseline.lines"
+        lines="$work/$mode.$page.baseline.lines"
         label=" (baseline)"
     fi
     if [ ! -s "$lines" ]; then
-        printf '%-22s no run completed%s\n' "$mode" "$label"
+        printf '%-30s no run completed%s\n' "$mode/$page" "$label"
         continue
     fi
-    printf '%-22s core_share=%s%% message_thread=%s%% audio_thread=%s%% (runs: %s)' "$mode" \
+    printf '%-30s core_share=%s%% message_thread=%s%% audio_thread=%s%% (runs: %s)' "$mode/$page" \
         "$(median_of core_share "$lines")" "$(median_of message_thread "$lines")" \
         "$(median_of audio_thread "$lines")" \
         "$(awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^core_share=/) { sub (/core_share=/, "", $i); printf " %s", $i } }' "$lines")"
-    if [ "$mode" != idle ]; then
+    if [ "$mode" != idle ] && [ "$mode" != osc-still ]; then
         printf ' lost_in_program=%s' "$(worst_of wrong_final_in_program "$lines")"
     fi
     case "$mode" in
@@ -144,4 +180,16 @@ for row in $modes; do
         }
     }' "$lines" | sort -k2,2nr | awk '$2 > 0 { printf "%s%s=%s%%", (n++ ? " " : "    threads: "), $1, $2 } END { if (n) printf "\n" }'
   done
+ done
+done
+for variant in $variants; do
+    lines="$work/startup.lines"
+    label=""
+    if [ "$variant" = baseline ]; then
+        lines="$work/startup.baseline.lines"
+        label=" (baseline)"
+    fi
+    [ -s "$lines" ] || { printf '%-30s no start-up row%s\n' start-up "$label"; continue; }
+    printf '%-30s exec_to_pong=%ss rss_5s=%sMB (runs: %s)%s\n' start-up \
+        "$(median_of exec_to_pong_s "$lines")" "$(median_of rss_5s_mb "$lines")" "$(wc -l <"$lines")" "$label"
 done

@@ -171,6 +171,53 @@ TEST_F (Meter_strip, the_background_is_drawn_again_only_when_a_label_or_the_chan
     list.removeFromDesktop();
 }
 
+TEST_F (Meter_strip, a_list_resized_while_hidden_draws_its_background_only_once_painted)
+{
+    show (0, 0.5f, 0.5f);
+    const auto before = list.getBackgroundRenderCount();
+    for (int height : {300, 320, 346})
+        list.setBounds (0, 0, 200, height);
+    EXPECT_EQ (list.getBackgroundRenderCount(), before) << "never shown, never drawn";
+
+    list.setVisible (true);
+    list.addToDesktop (0);
+    EXPECT_TRUE (orvn_test::pump_until ([this] { return list.getPaintCount() > 0; }));
+    EXPECT_GT (list.getBackgroundRenderCount(), before);
+    // Drawn for the size it has: the scale's 0 dB line sits where the full height puts it.
+    const auto line = snapshot().getPixelAt (40, static_cast<int> (area_top + area_height * 6.0 / 66.0));
+    EXPECT_GT (line.getRed(), 0x2b + 0x30) << line.toDisplayString (true);
+    list.removeFromDesktop();
+}
+
+TEST_F (Meter_strip, a_list_whose_bars_stand_still_paints_nothing_until_one_moves)
+{
+    show (0, 0.0f, 0.0f);
+    show (1, 0.5f, 0.5f);
+    list.setVisible (true);
+    list.addToDesktop (0);
+    auto paints_within = [this] (int ms)
+    {
+        const auto before = list.getPaintCount();
+        pump (ms);
+        return list.getPaintCount() - before;
+    };
+    EXPECT_TRUE (orvn_test::pump_until ([this] { return list.getPaintCount() > 0; }));
+    paints_within (200);
+    EXPECT_EQ (paints_within (300), 0);
+
+    analyzer.fast_levels[1] = 0.9f;
+    EXPECT_TRUE (
+        orvn_test::pump_until ([this, before = list.getPaintCount()] { return list.getPaintCount() > before; }));
+    paints_within (200);
+    EXPECT_EQ (paints_within (300), 0);
+
+    // A clip tints the column even when its bars stand still.
+    analyzer.clipped[0] = true;
+    EXPECT_TRUE (
+        orvn_test::pump_until ([this, before = list.getPaintCount()] { return list.getPaintCount() > before; }));
+    list.removeFromDesktop();
+}
+
 TEST (IOMeterComponent_layout, the_strips_are_named_and_a_double_click_recentres_the_divider)
 {
     zk::Level_analyzer inputs, outputs;

@@ -74,6 +74,19 @@ float Meter_list::displayScale() const
 
 void Meter_list::resized()
 {
+    // A hidden list (a page not shown, any list while the window is being built and laid
+    // out) draws its background when it is first painted: resizing it costs nothing.
+    if (!isShowing())
+    {
+        backgroundStale = true;
+        return;
+    }
+    drawBackground();
+}
+
+void Meter_list::drawBackground()
+{
+    backgroundStale = false;
     const auto s = displayScale();
     const auto width = std::max (64, static_cast<int> (static_cast<float> (getWidth()) * s));
     const auto height = std::max (64, static_cast<int> (static_cast<float> (getHeight()) * s));
@@ -158,6 +171,7 @@ void Meter_list::renderBackground (juce::Graphics& g, int W, int H) const
 
 void Meter_list::paint (juce::Graphics& g)
 {
+    ++paints;
     const int active = countActive();
     if (active != activeCount)
     {
@@ -165,6 +179,8 @@ void Meter_list::paint (juce::Graphics& g)
         resized();
         repaint();
     }
+    if (backgroundStale)
+        drawBackground();
 
     if (background.isValid())
     {
@@ -186,40 +202,84 @@ void Meter_list::paint (juce::Graphics& g)
         if (!analyzer.is_active (ch))
             continue;
         const int width = std::min (cw, remaining);
-        if (analyzer.is_clipped (ch))
+        const auto look = lookOf (ch, hi);
+        if (look.clipped)
         {
             g.setColour (juce::Colour (0x66e93356));
             g.fillRect (x, y0, width, hi);
         }
-        const auto own = juce::Colour (analyzer.colours[ch]);
-        const auto slowLevel = analyzer.slow_level (ch);
-        const auto colour = own.getAlpha() != 0 ? own : levelColour (slowLevel);
-        const int s = barHeight (slowLevel, hi);
-        const int f = barHeight (analyzer.fast_level (ch), hi);
-        if (s - f > 0)
+        const auto colour = juce::Colour (look.colour);
+        if (look.slow - look.fast > 0)
         {
             constexpr float dim = 0.7142857f;
             g.setColour (juce::Colour (static_cast<juce::uint8> (colour.getRed() * dim),
                                        static_cast<juce::uint8> (colour.getGreen() * dim),
                                        static_cast<juce::uint8> (colour.getBlue() * dim),
                                        static_cast<juce::uint8> (0xcc)));
-            g.fillRect (x, y0 + hi - s, width, s - f);
+            g.fillRect (x, y0 + hi - look.slow, width, look.slow - look.fast);
         }
         g.setColour (colour.withAlpha (static_cast<juce::uint8> (0xcc)));
-        g.fillRect (x, y0 + hi - f, width, f);
+        g.fillRect (x, y0 + hi - look.fast, width, look.fast);
         x += width;
         remaining -= width;
     }
 }
 
+Meter_list::Column_look Meter_list::lookOf (std::size_t ch, int area_height) const
+{
+    const auto own = juce::Colour (analyzer.colours[ch]);
+    const auto slowLevel = analyzer.slow_level (ch);
+    const auto colour = own.getAlpha() != 0 ? own : levelColour (slowLevel);
+    return {barHeight (slowLevel, area_height),
+            barHeight (analyzer.fast_level (ch), area_height),
+            analyzer.is_clipped (ch),
+            colour.getARGB()};
+}
+
 void Meter_list::tick()
 {
+    bool whole = false;
     if (analyzer.label_fingerprint != labelHash)
     {
         labelHash = analyzer.label_fingerprint;
         resized();
+        whole = true;
     }
-    repaint();
+    // paint() takes up a new channel count; until then every column may have moved.
+    whole = whole || countActive() != activeCount;
+
+    // Only the columns whose bars changed are drawn again: a silent or steady list, the
+    // usual case on a page that is open during a show, costs no painting at all.
+    const int W = getWidth();
+    const int H = getHeight();
+    const int x0 = std::min (W, meterLeft);
+    const int hi = H - std::min (H, headerHeight);
+    const int cw = columnWidth (W, activeCount);
+    int x = x0;
+    int remaining = W - x0;
+    int dirtyLeft = W;
+    int dirtyRight = x0;
+    std::size_t place = 0;
+    for (std::size_t ch = 0; ch < channels; ++ch)
+    {
+        if (!analyzer.is_active (ch))
+            continue;
+        const int width = std::min (cw, remaining);
+        const auto look = lookOf (ch, hi);
+        if (!(shown[place] == look))
+        {
+            shown[place] = look;
+            dirtyLeft = std::min (dirtyLeft, x);
+            dirtyRight = std::max (dirtyRight, x + width);
+        }
+        ++place;
+        x += width;
+        remaining -= width;
+    }
+    if (whole)
+        repaint();
+    else if (dirtyRight > dirtyLeft)
+        repaint (dirtyLeft, std::min (H, headerHeight), dirtyRight - dirtyLeft, hi);
 }
 
 void Meter_list::mouseUp (const juce::MouseEvent&)

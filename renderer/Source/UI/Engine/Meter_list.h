@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,17 +32,36 @@ public:
 
     // How often the background was drawn; it is redrawn only when something it shows changed.
     int getBackgroundRenderCount() const { return backgroundRenders; }
+    // How often the list was painted: a frame in which no bar moves paints nothing.
+    int getPaintCount() const { return paints; }
 
 private:
+    // What one column shows: its bar heights in pixels, its clip tint and its bar colour.
+    struct Column_look
+    {
+        int slow = -1;
+        int fast = -1;
+        bool clipped = false;
+        juce::uint32 colour = 0;
+        bool operator== (const Column_look&) const = default;
+    };
+
+    Column_look lookOf (std::size_t channel, int area_height) const;
     void tick();
     int countActive() const;
     float displayScale() const;
+    void drawBackground();
     void renderBackground (juce::Graphics& g, int width, int height) const;
 
     zk::Level_analyzer& analyzer;
     juce::Image background;
+    // Resized while hidden: the background is drawn at the next paint.
+    bool backgroundStale = false;
     int activeCount = 0;
     std::uint64_t labelHash = 0;
     int backgroundRenders = 0;
+    int paints = 0;
+    // The look of each column as last asked to be drawn, by its place in the list.
+    std::array<Column_look, zk::Level_analyzer::max_channels> shown{};
     Timer_while_showing repainting{*this, [this] { tick(); }, 33};
 };
