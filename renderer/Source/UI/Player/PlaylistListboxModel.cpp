@@ -173,7 +173,7 @@ juce::Component* PlaylistListboxModel::refreshComponentForCell (int row, int col
         }
         case directOutColumn:
         {
-            auto* toggle = new BoolEdit();
+            auto* toggle = new BoolEdit (*this);
             toggle->directOut = &item.directOut;
             toggle->setToggleState (item.directOut, juce::dontSendNotification);
             existing = toggle;
