@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -126,6 +127,13 @@ TEST_F (Refused_apply, keeps_the_edited_setup_and_applies_it_once_the_device_has
     EXPECT_EQ (page().shown_setup(), built) << "the edits stay";
     EXPECT_EQ (page().getTableModel().rows.size(), 9u);
     EXPECT_FALSE (page().getApplyButton().isEnabled()) << "the device still lacks the outputs";
+    if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+    {
+        juce::FileOutputStream out (juce::File (folder).getChildFile ("speakers-refused-apply.png"));
+        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+            juce::PNGImageFormat().writeImageToStream (
+                page().createComponentSnapshot (page().getLocalBounds(), true, 1.0f), out);
+    }
     EXPECT_EQ (zk::AppProperties::getInstance()->getUserSettings()->getValue ("processor_state"), stored_before)
         << "a refused setup is not stored";
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -155,6 +156,14 @@ protected:
         panel.setCurrentFile (file);
         for (const auto& [id, text] : shown)
             EXPECT_EQ (value (panel, id).getText(), text) << id;
+        if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR");
+            folder != nullptr && *folder != '\0' && file.getFileName() == "t.wav")
+        {
+            juce::FileOutputStream out (juce::File (folder).getChildFile ("track-info-ffmpeg-tags.png"));
+            if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+                juce::PNGImageFormat().writeImageToStream (
+                    panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f), out);
+        }
 
         const auto before = bytes_of (file);
         save (panel);
