@@ -138,6 +138,15 @@ TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_ca
     // shows as a failure, not a read of freed memory.
     juce::Component::SafePointer<juce::TextEditor> editor (page->getSearchField().getCurrentTextEditor());
     ASSERT_NE (editor, nullptr);
+    // The editor takes the keyboard focus only while its window has the display's, which a
+    // loaded display gives late; an editor without it is closed by the label at the first key.
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            if (editor != nullptr && !editor->hasKeyboardFocus (false))
+                editor->grabKeyboardFocus();
+            return editor != nullptr && editor->hasKeyboardFocus (false);
+        }));
     const char* after[] = {"Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN"};
     int k = 0;
     for (const char key : juce::String ("cYa"))
