@@ -147,14 +147,22 @@ TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_ca
                 editor->grabKeyboardFocus();
             return editor != nullptr && editor->hasKeyboardFocus (false);
         }));
+    bool disabled_meanwhile = false;
     const char* after[] = {"Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN"};
     int k = 0;
     for (const char key : juce::String ("cYa"))
     {
         // The editor tells its listeners of a change through the message loop.
-        ASSERT_NE (editor, nullptr) << "editor closed before key " << k;
+        ASSERT_NE (editor, nullptr) << "editor closed before key " << k
+                                    << (disabled_meanwhile ? ", the page was disabled meanwhile" : "");
         editor->keyPressed (juce::KeyPress (key, {}, key));
-        EXPECT_TRUE (pump_until ([&] { return visible() == after[k]; })) << "after key " << k << ": " << visible();
+        EXPECT_TRUE (pump_until (
+            [&]
+            {
+                disabled_meanwhile = disabled_meanwhile || !page->isEnabled();
+                return visible() == after[k];
+            }))
+            << "after key " << k << ": " << visible();
         ++k;
     }
     ASSERT_NE (editor, nullptr) << "editor closed before Return";
