@@ -48,6 +48,17 @@ inline void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectang
         g.fillPath (path, path.getTransformToScaleToFit (area.toFloat(), true));
 }
 
+// Whether a toggle lies on a row lit in the accent colour, which its box would vanish in; such
+// a box is drawn in the row's text colour. Table cells set it as they are painted.
+inline bool onHighlight (juce::Component const& toggle)
+{
+    return static_cast<bool> (toggle.getProperties()["onHighlight"]);
+}
+inline void setOnHighlight (juce::Component& toggle, bool lit)
+{
+    toggle.getProperties().set ("onHighlight", lit);
+}
+
 // Everything clickable shows the pointing hand while it can be used.
 inline void setHandCursor (juce::Component& component)
 {

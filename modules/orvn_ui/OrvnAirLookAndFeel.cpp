@@ -319,7 +319,11 @@ void OrvnAirLookAndFeel::drawTickBox (Graphics& g,
                                       bool shouldDrawButtonAsDown)
 {
     Colour colour;
-    if (auto* button = dynamic_cast<Button*> (&component))
+    // A box on a row lit in the accent would vanish in it: there it is drawn as the row's text is.
+    auto* button = dynamic_cast<Button*> (&component);
+    if (button != nullptr && onHighlight (*button))
+        colour = component.findColour (Label::textColourId);
+    else if (button != nullptr)
         colour = stateAdjusted (
             buttonColour (*button), !component.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
     else

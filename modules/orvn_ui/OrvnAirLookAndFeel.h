@@ -5,7 +5,8 @@
 // The one theme of both programs: flat and dark, with a single accent colour for buttons,
 // outlines, selections and slider tracks. Pages get their own instance with their tab's accent.
 // Drawing is steered by a few component properties: "subtext" on a TextButton, "fontName" and
-// "fontHeight" on a Slider, "fontSize" and "justification" on a TableHeaderComponent.
+// "fontHeight" on a Slider, "fontSize" and "justification" on a TableHeaderComponent,
+// "onHighlight" on a ToggleButton that lies on a row lit in the accent (see onHighlight).
 // An instance must outlive every component that uses it.
 class OrvnAirLookAndFeel : public juce::LookAndFeel_V4
 {

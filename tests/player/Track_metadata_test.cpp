@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "DSP/Player/PlaylistItem.h"
 #include "DSP/Player/Track_metadata.h"
@@ -371,5 +372,54 @@ TEST_F (Track_metadata, a_wav_whose_chunk_claims_gigabytes_is_not_read_as_wav)
     const auto fine = file ("fine.wav");
     ASSERT_TRUE (orvn_test::write_audio_file (format, fine, 48000.0, 1, 16, 48));
     EXPECT_TRUE (zk::wav_chunks_fit (fine));
+}
+} // namespace
+
+namespace
+{
+TEST_F (Track_metadata, a_wav_named_through_a_symbolic_link_is_edited_where_it_lies_and_the_link_stays)
+{
+    const auto real_folder = file ("music");
+    ASSERT_TRUE (real_folder.createDirectory());
+    const auto real = real_folder.getChildFile ("song.wav");
+    juce::WavAudioFormat format;
+    ASSERT_TRUE (orvn_test::write_audio_file (format, real, 48000.0, 1, 16, 480));
+    const auto link = file ("link.wav");
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    const auto result = save (link, {{"INAM", title}});
+    EXPECT_TRUE (result.inFile) << result.problem;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    EXPECT_EQ (value_of (zk::read_track_metadata (real), "INAM"), title);
+    EXPECT_EQ (real_folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file stays";
+    EXPECT_FALSE (zk::metadata_side_file (link).exists());
+}
+
+TEST_F (Track_metadata, a_wav_with_another_hard_link_is_left_as_it_is_and_the_user_is_told)
+{
+    const auto wav = file ("song.wav");
+    juce::WavAudioFormat format;
+    ASSERT_TRUE (orvn_test::write_audio_file (format, wav, 48000.0, 1, 16, 480));
+    const auto other = file ("other name.wav");
+    ASSERT_EQ (::link (wav.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+    juce::MemoryBlock before;
+    wav.loadFileAsData (before);
+
+    const auto result = save (wav, {{"INAM", title}});
+    EXPECT_FALSE (result.inFile);
+    EXPECT_TRUE (result.problem.contains ("hard links")) << result.problem;
+    EXPECT_TRUE (result.problem.contains ("song.wav.info")) << result.problem;
+    for (const auto& name : {wav, other})
+    {
+        juce::MemoryBlock after;
+        name.loadFileAsData (after);
+        EXPECT_EQ (after, before) << name.getFileName();
+    }
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::stat (wav.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_nlink, 2u) << "both names still share the file";
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "Player/PlayerComponent.h"
 #include "Player/Player_time.h"
@@ -92,7 +94,11 @@ protected:
         player.setSize (1480, 860);
     }
 
-    void TearDown() override { player.setLookAndFeel (nullptr); }
+    void TearDown() override
+    {
+        answering.stopTimer();
+        player.setLookAndFeel (nullptr);
+    }
 
     void show()
     {
@@ -103,25 +109,24 @@ protected:
     // Sends a state and waits until the page has it.
     void apply (const State& s)
     {
+        answering.last = s;
         const auto before = applied;
         renderer.reply (client.getLocalPort(), reply_of (s));
-        auto sent = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (pump_until ([&] { return applied > before; }));
         // A shown page enables itself at its next poll, which a loaded machine can hold back
-        // past the second a reply counts: the same state again then.
+        // past the second after which the state counts as old: it is sent again until then.
         if (player.isShowing())
         {
+            auto sent = juce::Time::getMillisecondCounter();
             ASSERT_TRUE (pump_until (
                 [&]
                 {
-                    if (player.isEnabled())
-                        return true;
-                    if (juce::Time::getMillisecondCounterHiRes() - sent > 500.0)
+                    if (!player.isEnabled() && juce::Time::getMillisecondCounter() - sent > 200)
                     {
                         renderer.reply (client.getLocalPort(), reply_of (s));
-                        sent = juce::Time::getMillisecondCounterHiRes();
+                        sent = juce::Time::getMillisecondCounter();
                     }
-                    return false;
+                    return player.isEnabled();
                 }));
         }
     }
@@ -158,6 +163,26 @@ protected:
         void playerStateReceived (const orvn::PlayerState&) override { ++n; }
         int& n;
     };
+
+    // Answers the page's requests for the state with the state applied last, as a renderer
+    // does: a page that hears nothing for a second disables itself (and takes no click or
+    // focus), which a loaded machine reaches between a test's steps. Off until started.
+    struct Answering : juce::Timer
+    {
+        explicit Answering (PlayerComponent_test& test_) : test (test_) {}
+        void timerCallback() override
+        {
+            const auto asked = test.renderer.count ("/orvn/get_player_state");
+            if (asked != answered && last)
+                test.renderer.reply (test.client.getLocalPort(), reply_of (*last));
+            answered = asked;
+        }
+        PlayerComponent_test& test;
+        std::optional<State> last;
+        int answered = 0;
+    } answering{*this};
+
+    void keep_answering() { answering.startTimer (20); }
 
     int applied = 0;
     // Registered before the page: listeners hear from the last registered, so the page has
@@ -481,6 +506,7 @@ TEST_F (PlayerComponent_test, the_position_bar_sends_scrub_start_a_seek_per_move
 TEST_F (PlayerComponent_test, the_play_button_of_a_row_starts_the_first_identical_row_and_a_gone_row_nothing)
 {
     show();
+    keep_answering();
     State s;
     s.entries = {Entry{"same"}, Entry{"same"}, Entry{"other"}};
     s.index = 2;
@@ -616,15 +642,16 @@ TEST_F (PlayerComponent_test, a_narrow_page_shows_the_player_scaled_and_a_wide_o
 TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_their_colours)
 {
     show();
+    keep_answering();
     State s;
     s.entries = {Entry{"a"}, Entry{"b"}, Entry{"c"}, Entry{"d"}};
     s.index = 3;
     apply (s);
     player.getPlaylistTable().selectRow (2);
     pump_for (50);
-    // Drawn live: at once after a reply, before a loaded machine's silence disables the page.
-    apply (s);
-    auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    // A page that heard nothing for a while is drawn disabled: taken while it is live.
+    ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
+    const auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
     const auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getARGB(); };
     // Rows start under the 50 pixel header; the file column's cell does not draw its own background.
     const int x = 1470;
@@ -692,6 +719,7 @@ TEST_F (PlayerComponent_test, a_page_goes_cleanly_with_its_clicked_table_in_focu
         page->setSize (1480, 860);
         page->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         page->setVisible (true);
+        keep_answering();
         State s;
         s.entries.assign (2, Entry{});
         apply (s);
@@ -712,6 +740,57 @@ TEST_F (PlayerComponent_test, a_page_goes_cleanly_with_its_clicked_table_in_focu
         if (closeWindow)
             page->removeFromDesktop();
         page.reset();
+        answering.stopTimer();
     }
+}
+
+// The playing row is lit in yellow, which a box in the page's accent would vanish in on the
+// PLAYER page: there the box and its tick take the row's text colour.
+TEST_F (PlayerComponent_test, the_direct_out_box_of_the_playing_row_shows_in_the_rows_text_colour)
+{
+    OrvnAirLookAndFeel playerPage{juce::Colour (0xffcaae15)};
+    player.setLookAndFeel (&playerPage);
+    show();
+    keep_answering();
+    State s;
+    s.entries = {Entry{"a"}, Entry{"b"}, Entry{"c"}, Entry{"d"}};
+    s.entries[0].directOut = true;
+    s.entries[3].directOut = true;
+    s.index = 3;
+    apply (s);
+    ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
+    const auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+    {
+        juce::FileOutputStream out (juce::File (folder).getChildFile ("remote-playlist-direct-out.png"));
+        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+            juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    const auto box = [&] (int row)
+    {
+        auto* toggle = player.getPlaylistTable().getCellComponent (PlaylistListboxModel::directOutColumn, row);
+        if (toggle == nullptr)
+            return juce::Rectangle<int>();
+        const auto bounds = player.getLocalArea (toggle, toggle->getLocalBounds());
+        const int size = (int)std::min (22.0f, 0.75f * (float)bounds.getHeight());
+        return juce::Rectangle<int> (bounds.getX(), bounds.getY() + (bounds.getHeight() - size) / 2, size, size);
+    };
+    const auto inside = [&] (juce::Rectangle<int> area, juce::uint32 colour)
+    {
+        int n = 0;
+        for (int y = area.getY() + 3; y < area.getBottom() - 3; ++y)
+            for (int x = area.getX() + 3; x < area.getRight() - 3; ++x)
+                n += image.getPixelAt (x, y).getARGB() == colour ? 1 : 0;
+        return n;
+    };
+    const auto playing = box (3), other = box (0);
+    ASSERT_FALSE (playing.isEmpty());
+    ASSERT_FALSE (other.isEmpty());
+    EXPECT_EQ (image.getPixelAt (playing.getX(), playing.getCentreY()).getARGB(), 0xffffffffu);
+    EXPECT_GT (inside (playing, 0xffffffffu), 10) << "the tick";
+    EXPECT_NE (image.getPixelAt (other.getX(), other.getCentreY()).getARGB(), 0xffffffffu);
+    EXPECT_EQ (inside (other, 0xffffffffu), 0);
+    player.setLookAndFeel (&lookAndFeel);
 }
 } // namespace

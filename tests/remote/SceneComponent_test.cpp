@@ -1,6 +1,7 @@
 // The SCENE page under a display, fed crafted scenes by a scripted renderer.
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "Remote_fixture.h"
 #include "Scene/SceneComponent.h"
@@ -30,6 +31,7 @@ protected:
 
     void TearDown() override
     {
+        answering.stopTimer();
         page.reset();
         window.removeFromDesktop();
     }
@@ -39,10 +41,32 @@ protected:
     // Sends the scene and waits until the page holds it.
     void deliver (const orvn::Scene& scene)
     {
+        answering.last = scene;
         const auto before = handled;
         send (scene);
         ASSERT_TRUE (pump_until ([&] { return handled > before; }));
     }
+
+    // Answers the page's requests for the scene with the scene delivered last, as a renderer
+    // does: a page that hears nothing for a second disables itself, and a disabled page takes
+    // the focus from the search field's editor, which then closes; a loaded machine reaches
+    // that second between a test's steps. Off until started.
+    struct Answering : juce::Timer
+    {
+        explicit Answering (Scene_page& test_) : test (test_) {}
+        void timerCallback() override
+        {
+            const auto asked = test.renderer.count ("/orvn/get_scene");
+            if (asked != answered && last)
+                test.send (*last);
+            answered = asked;
+        }
+        Scene_page& test;
+        std::optional<orvn::Scene> last;
+        int answered = 0;
+    } answering{*this};
+
+    void keep_answering() { answering.startTimer (20); }
 
     juce::Component window;
     std::unique_ptr<SceneComponent> page;
@@ -93,6 +117,7 @@ TEST_F (Scene_page, is_disabled_a_second_after_the_last_scene_and_enabled_by_the
 
 TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_case)
 {
+    keep_answering();
     deliver (scene_of ({osc_source (1, {}, "Cyan lead"),
                         osc_source (2, {}, "bass"),
                         osc_source (3, {}, "MAGENTA CYAN"),
@@ -107,20 +132,37 @@ TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_ca
     };
     EXPECT_EQ (visible(), "Cyan lead,bass,MAGENTA CYAN,cy");
 
+    ASSERT_TRUE (pump_until ([&] { return page->isEnabled(); }));
     page->getSearchField().showEditor();
-    // The label deletes its editor when the editor loses the keyboard focus, which a loaded
-    // display can take from it between keys: watched, so that shows as a failure, not a read
-    // of freed memory.
+    // The label deletes its editor when the editor loses the keyboard focus: watched, so that
+    // shows as a failure, not a read of freed memory.
     juce::Component::SafePointer<juce::TextEditor> editor (page->getSearchField().getCurrentTextEditor());
     ASSERT_NE (editor, nullptr);
+    // The editor takes the keyboard focus only while its window has the display's, which a
+    // loaded display gives late; an editor without it is closed by the label at the first key.
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            if (editor != nullptr && !editor->hasKeyboardFocus (false))
+                editor->grabKeyboardFocus();
+            return editor != nullptr && editor->hasKeyboardFocus (false);
+        }));
+    bool disabled_meanwhile = false;
     const char* after[] = {"Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN,cy", "Cyan lead,MAGENTA CYAN"};
     int k = 0;
     for (const char key : juce::String ("cYa"))
     {
         // The editor tells its listeners of a change through the message loop.
-        ASSERT_NE (editor, nullptr) << "editor closed before key " << k;
+        ASSERT_NE (editor, nullptr) << "editor closed before key " << k
+                                    << (disabled_meanwhile ? ", the page was disabled meanwhile" : "");
         editor->keyPressed (juce::KeyPress (key, {}, key));
-        EXPECT_TRUE (pump_until ([&] { return visible() == after[k]; })) << "after key " << k << ": " << visible();
+        EXPECT_TRUE (pump_until (
+            [&]
+            {
+                disabled_meanwhile = disabled_meanwhile || !page->isEnabled();
+                return visible() == after[k];
+            }))
+            << "after key " << k << ": " << visible();
         ++k;
     }
     ASSERT_NE (editor, nullptr) << "editor closed before Return";

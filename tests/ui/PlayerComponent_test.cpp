@@ -517,4 +517,71 @@ TEST_F (PlayerComponent, a_playlist_with_an_unknown_child_is_read_and_logged_onc
         loadedOnceAfterRescans (picked);
     }
 }
+
+// A playlist loaded under a selection that stays on row 0 fires no selection change: TRACK
+// INFO must follow the row's new file, and SAVE write to it, or show nothing for no row.
+TEST_F (PlayerComponent, track_info_shows_the_selected_row_of_each_loaded_playlist_and_nothing_for_an_empty_one)
+{
+    const auto three = folder.getChildFile ("three.wav");
+    player_test::write_levels_wav (three, 2, player_test::device_rate, 0.5);
+    const auto first = write_playlist ("First.ORVNPlaylist", two_items());
+    const auto second = write_playlist ("Second.ORVNPlaylist", Playlist ({player_test::item_for (three, seconds (0))}));
+    const auto empty = folder.getChildFile ("Empty.ORVNPlaylist");
+    ASSERT_TRUE (empty.replaceWithText ("<Playlist/>"));
+    settings().setValue (keys::playlist_directory, folder.getFullPathName());
+    auto& tab = open();
+    auto& info = tab.getTrackInfoPanel();
+    auto& table = *tab.getPlaylist().playlistTable;
+
+    tab.getPlaylistListPanel().fileDoubleClicked (first);
+    ASSERT_EQ (table.getSelectedRow (0), 0);
+    EXPECT_EQ (info.getCurrentFile(), folder.getChildFile ("two.wav"));
+
+    tab.getPlaylistListPanel().fileDoubleClicked (second);
+    ASSERT_EQ (table.getSelectedRow (0), 0);
+    EXPECT_EQ (info.getCurrentFile(), three);
+    EXPECT_TRUE (info.getSaveButton().isEnabled());
+    juce::MemoryBlock two_before;
+    folder.getChildFile ("two.wav").loadFileAsData (two_before);
+    for (auto* label : info.getValueLabels())
+        if (label->getName() == "INAM")
+            label->setText ("Third", juce::sendNotification);
+    info.getSaveButton().triggerClick();
+    ASSERT_TRUE (pump_until (
+        [&] {
+            return zk::read_track_metadata (three).getChildWithProperty ("name", "INAM")["value"].toString() == "Third";
+        }));
+    ASSERT_TRUE (pump_until ([&] { return !info.isWriting(); }));
+    juce::MemoryBlock two_after;
+    folder.getChildFile ("two.wav").loadFileAsData (two_after);
+    EXPECT_EQ (two_after, two_before) << "the file of the playlist before is left alone";
+
+    tab.getPlaylistListPanel().fileDoubleClicked (empty);
+    EXPECT_EQ (info.getCurrentFile(), juce::File());
+    EXPECT_FALSE (info.getSaveButton().isEnabled());
+    for (auto* label : info.getValueLabels())
+        EXPECT_EQ (label->getText(), "") << label->getName();
+    EXPECT_TRUE (services.recorded.warnings.empty());
+}
+
+// The browser's rows are its folder's playlists by name: one that comes to sort above the
+// loaded playlist moves the names down, and the highlight must move with its name.
+TEST_F (PlaylistListPanel, the_highlight_stays_on_the_loaded_playlist_when_a_new_one_sorts_above_it)
+{
+    write_playlist ("B.ORVNPlaylist", two_items());
+    const auto loaded = write_playlist ("C.ORVNPlaylist", two_items());
+    settings().setValue (keys::playlist_directory, folder.getFullPathName());
+    auto& panel = open().getPlaylistListPanel();
+    auto& list = panel.getDirectoryList();
+    ASSERT_TRUE (pump_until ([&] { return list.getNumFiles() == 2 && !list.isStillLoading(); }));
+    panel.getFileList().setSelectedFile (loaded);
+    panel.fileDoubleClicked (loaded);
+    ASSERT_EQ (panel.getFileList().getSelectedFile(), loaded);
+
+    write_playlist ("A.ORVNPlaylist", two_items());
+    ASSERT_TRUE (pump_until ([&] { return list.getNumFiles() == 3 && !list.isStillLoading(); }));
+    orvn_test::pump (50);
+    EXPECT_EQ (panel.getFileList().getSelectedFile(), loaded);
+    EXPECT_EQ (panel.getFileList().getNumSelectedFiles(), 1);
+}
 } // namespace player_tab_test

@@ -723,5 +723,48 @@ namespace
         EXPECT_EQ (table->tableItems[0].transform.tx, 0.0f);
         window.removeFromDesktop();
     }
+    // The playing row is lit in the PLAYER page's accent, the colour a tick box is drawn in:
+    // there the box and its tick take the row's text colour, elsewhere they keep the accent.
+    TEST_F (PlaylistComponent_test, the_direct_out_box_of_the_playing_row_shows_in_the_rows_text_colour)
+    {
+        OrvnAirLookAndFeel playerPage{juce::Colour (0xffcaae15)};
+        table->setLookAndFeel (&playerPage);
+        auto a = item (wav ("a.wav", 0.5));
+        auto b = item (wav ("b.wav", 0.5), {0, 0, 1, 0});
+        auto c = item (wav ("c.wav", 0.5), {0, 0, 2, 0});
+        a.directOut = true;
+        c.directOut = true;
+        table->loadItems (Playlist ({a, b, c}));
+        player->setCurrentItem (table->tableItems[0]);
+        table->playlistTable->selectRow (1);
+        ASSERT_TRUE (wait_until ([&] { return table->model->currentIndex == 0; }));
+        settle();
+        const auto image = table->createComponentSnapshot (table->getLocalBounds(), true, 1.0f);
+        save_screenshot (image, "playlist-direct-out.png");
+
+        // The box's left edge, and how many pixels inside it are the colour (the tick).
+        const auto box = [&] (int row)
+        {
+            auto& toggle = cell<Model::BoolEdit> (Model::directOutColumn, row);
+            const auto bounds = table->getLocalArea (&toggle, toggle.getLocalBounds());
+            const int size = static_cast<int> (std::min (22.0f, 0.75f * static_cast<float> (bounds.getHeight())));
+            return juce::Rectangle<int> (bounds.getX(), bounds.getY() + (bounds.getHeight() - size) / 2, size, size);
+        };
+        const auto inside = [&] (juce::Rectangle<int> area, juce::uint32 colour)
+        {
+            int n = 0;
+            for (int y = area.getY() + 3; y < area.getBottom() - 3; ++y)
+                for (int x = area.getX() + 3; x < area.getRight() - 3; ++x)
+                    n += image.getPixelAt (x, y).getARGB() == colour ? 1 : 0;
+            return n;
+        };
+        const auto playing = box (0);
+        EXPECT_EQ (image.getPixelAt (playing.getX(), playing.getCentreY()).getARGB(), 0xffffffffu);
+        EXPECT_GT (inside (playing, 0xffffffffu), 10) << "the tick";
+        const auto other = box (2);
+        EXPECT_EQ (image.getPixelAt (other.getX(), other.getCentreY()).getARGB(), 0xffcaae15u);
+        EXPECT_GT (inside (other, 0xffcaae15u), 10) << "the tick";
+        table->setLookAndFeel (nullptr);
+    }
 } // namespace
 } // namespace player_page_test

@@ -113,7 +113,9 @@ juce::String PlaylistListboxModel::DecibelEdit::show (const float& gain) const
     return player_time::gainText (gain);
 }
 
-PlaylistListboxModel::BoolEdit::BoolEdit (const std::vector<orvn::PlaylistEntry>& entries) : RowBinding (entries)
+PlaylistListboxModel::BoolEdit::BoolEdit (const std::vector<orvn::PlaylistEntry>& entries,
+                                          const PlaylistListboxModel& model)
+    : RowBinding (entries), model (model)
 {
     setEnabled (false);
     setWantsKeyboardFocus (false);
@@ -124,6 +126,12 @@ void PlaylistListboxModel::BoolEdit::rebind (int newRow)
     RowBinding::rebind (newRow);
     if (const auto* e = entry())
         setToggleState (e->directOut, juce::dontSendNotification);
+}
+
+void PlaylistListboxModel::BoolEdit::paintButton (juce::Graphics& g, bool over, bool down)
+{
+    orvn_air::setOnHighlight (*this, getRow() >= 0 && getRow() == model.currentIndex);
+    juce::ToggleButton::paintButton (g, over, down);
 }
 
 PlaylistListboxModel::PlaylistListboxModel (std::vector<orvn::PlaylistEntry>& entries, PlayerComponent& owner)
@@ -183,7 +191,7 @@ juce::Component* PlaylistListboxModel::refreshComponentForCell (int row, int col
             existing = new DecibelEdit (entries);
             break;
         case directOutColumn:
-            existing = new BoolEdit (entries);
+            existing = new BoolEdit (entries, *this);
             break;
         default:
             return nullptr;

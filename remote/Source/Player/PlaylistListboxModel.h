@@ -115,11 +115,16 @@ public:
         juce::String show (const float& gain) const override;
     };
 
+    // The direct-out flag; on the current row drawn as the row's text.
     class BoolEdit : public juce::ToggleButton, public RowBinding
     {
     public:
-        explicit BoolEdit (const std::vector<orvn::PlaylistEntry>& entries);
+        BoolEdit (const std::vector<orvn::PlaylistEntry>& entries, const PlaylistListboxModel& model);
         void rebind (int newRow) override;
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+
+    private:
+        const PlaylistListboxModel& model;
     };
 
     PlaylistListboxModel (std::vector<orvn::PlaylistEntry>& entries, PlayerComponent& owner);

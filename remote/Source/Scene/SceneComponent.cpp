@@ -5,6 +5,8 @@ namespace orvn::remote
 namespace
 {
     const juce::Colour background{0xff252525};
+    // Ticks come every 40 ms; one this late follows a stall.
+    constexpr double stalled_tick_ms = 250.0;
 
     std::unique_ptr<juce::Label> make_caption (const char* text)
     {
@@ -99,7 +101,13 @@ void SceneComponent::timerCallback()
     if (!isShowing())
         return;
     const bool alive = handler->update();
-    if (alive != isEnabled())
+    // A tick that comes long after the last one follows a stall of this program, which held
+    // back the renderer's replies too: it does not count as the renderer's silence, and so
+    // does not take the page (and an open search field's editor) away from the user.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const bool late = lastTickMs > 0.0 && now - lastTickMs > stalled_tick_ms;
+    lastTickMs = now;
+    if (alive != isEnabled() && (alive || !late))
         setEnabled (alive);
 }
 

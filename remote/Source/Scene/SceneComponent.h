@@ -59,6 +59,8 @@ private:
     std::unique_ptr<juce::Label> searchField;
     std::unique_ptr<juce::Slider> oscSourcesSlider;
     std::unique_ptr<juce::TextButton> editButton;
+    // When the last tick ran; a tick far later follows a stall of this program.
+    double lastTickMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneComponent)
 };

@@ -71,11 +71,20 @@ juce::ValueTree read_track_metadata (const juce::File& audioFile)
     if (const auto reader = wav_reader_for (audioFile))
     {
         juce::ValueTree metadata (metadata_type);
+        const auto add = [&metadata] (const juce::String& name, const juce::String& value) {
+            metadata.appendChild (juce::ValueTree (property_type, {{"name", name}, {"value", value}}), nullptr);
+        };
+        // The framework's reader skips neither the pad byte after an odd-length INFO entry nor
+        // an entry it does not know, and reads what follows as entries: the INFO entries come
+        // from the walk the editor makes, and of its values only the other chunks' are kept.
+        const auto info = read_wav_info (audioFile);
         const auto& pairs = reader->metadataValues;
         for (int i = 0; i < pairs.size(); ++i)
-            metadata.appendChild (
-                juce::ValueTree (property_type, {{"name", pairs.getAllKeys()[i]}, {"value", pairs.getAllValues()[i]}}),
-                nullptr);
+            if (!info || pairs.getAllKeys()[i].length() != 4)
+                add (pairs.getAllKeys()[i], pairs.getAllValues()[i]);
+        if (info)
+            for (const auto& [id, value] : *info)
+                add (id, value);
         return metadata;
     }
     return read_side_file (audioFile);
@@ -99,6 +108,8 @@ Metadata_write_result write_track_metadata (const juce::File& audioFile,
                                             const File_system_calls& calls)
 {
     Metadata_write_result result;
+    if (ids.isEmpty())
+        return result;
     juce::String why_not_in_file;
     if (opens_as_wav (audioFile))
     {

@@ -16,7 +16,7 @@ juce::File metadata_side_file (const juce::File& audioFile);
 // True when the framework's WAV reader opens the file (regular files only).
 bool opens_as_wav (const juce::File& audioFile);
 
-// A WAV file's metadata from its chunks, in the reader's order; any other file's from its
+// A WAV file's metadata from its chunks (its INFO entries as the editor walks them); any other file's from its
 // side file when that is a safe, well-formed XML file, else an empty "MetaData" tree. A
 // side file's "Property" children are taken whatever its root is called.
 juce::ValueTree read_track_metadata (const juce::File& audioFile);
@@ -37,7 +37,8 @@ struct Metadata_write_result
 };
 
 // Stores the values: a WAV file gets the INFO entries of `ids` rewritten in place (the other
-// chunks untouched); when that fails, and for every other file, the tree goes to the side file.
+// chunks and entries untouched); when that fails, and for every other file, the tree goes to
+// the side file. Without ids nothing is written.
 Metadata_write_result write_track_metadata (const juce::File& audioFile,
                                             const juce::StringPairArray& values,
                                             const juce::ValueTree& metadata,

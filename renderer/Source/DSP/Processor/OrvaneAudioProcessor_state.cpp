@@ -54,6 +54,12 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int size)
         apply_meter_labels (*config);
         state_loaded.store (true, std::memory_order_release);
     }
+    catch (const Too_few_outputs& e)
+    {
+        std::clog << "The speaker setup needs " << e.needed << " output channels; the device has " << e.present
+                  << ": it is not applied." << std::endl;
+        alert (juce::translate ("failed to load state: ") + e.what());
+    }
     catch (const std::exception& e)
     {
         alert (juce::translate ("failed to load state: ") + e.what());

@@ -24,6 +24,13 @@ void refuse_invalid_values (const model::Speaker_setup& setup)
 }
 } // namespace
 
+Too_few_outputs::Too_few_outputs (std::size_t needed_, int present_)
+    : std::invalid_argument (
+          juce::translate ("Not enough output channels. Please chose another device.").toStdString()),
+      needed (needed_), present (present_)
+{
+}
+
 std::unique_ptr<Render_configuration> build_render_configuration (const Render_configuration_inputs& in)
 {
     refuse_invalid_values (*in.setup);
@@ -40,8 +47,7 @@ std::unique_ptr<Render_configuration> build_render_configuration (const Render_c
 
     config->output_channel_map = make_output_channel_map (setup, static_cast<unsigned> (std::max (in.num_outputs, 0)));
     if (model::get_required_channel_count (setup) > static_cast<std::size_t> (std::max (in.num_outputs, 0)))
-        throw std::invalid_argument (
-            juce::translate ("Not enough output channels. Please chose another device.").toStdString());
+        throw Too_few_outputs (model::get_required_channel_count (setup), in.num_outputs);
 
     const auto sample_rate = static_cast<float> (in.sample_rate);
     config->speaker_mixer = in.mixers->make_mixer();

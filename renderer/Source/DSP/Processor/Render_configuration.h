@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <gen-cpp/orvane_types.h>
@@ -59,3 +61,12 @@ struct Render_configuration_inputs
 // Throws std::out_of_range (missing group, speaker channel outside the map) and
 // std::invalid_argument (the setup needs more outputs than the device has).
 std::unique_ptr<Render_configuration> build_render_configuration (const Render_configuration_inputs& inputs);
+
+// A setup that needs more outputs than the device gives: the message is the one the user
+// reads, the counts are for the log.
+struct Too_few_outputs : std::invalid_argument
+{
+    Too_few_outputs (std::size_t needed_, int present_);
+    std::size_t needed;
+    int present;
+};

@@ -65,7 +65,12 @@ PlayerComponent::PlayerComponent (Application_services& application_,
     layout.setItemLayout (3, 2, 2, 2);
     layout.setItemLayout (4, 300, 500, 300);
 
-    playlist->onItemSelected = [this] (const PlaylistItem& item) { trackInfoPanel->setCurrentFile (item.audioFile); };
+    // The panel goes first when the page goes: an edit the table ends then reaches no panel.
+    playlist->onItemSelected = [this] (const PlaylistItem& item)
+    {
+        if (trackInfoPanel != nullptr)
+            trackInfoPanel->setCurrentFile (item.audioFile);
+    };
 
     setSize (1400, 800);
 }

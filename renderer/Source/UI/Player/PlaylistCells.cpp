@@ -255,9 +255,19 @@ void PlaylistListboxModel::TransformEdit::paintButton (juce::Graphics& g, bool o
     orvn_air::fillFitted (g, orvn::player_icons::pencil(), getLocalBounds().reduced (10));
 }
 
-PlaylistListboxModel::BoolEdit::BoolEdit()
+PlaylistListboxModel::BoolEdit::BoolEdit (const PlaylistListboxModel& model_) : model (model_)
 {
     addListener (this);
+}
+
+void PlaylistListboxModel::BoolEdit::paintButton (juce::Graphics& g, bool over, bool down)
+{
+    const auto& items = model.tableItems;
+    const bool current = directOut != nullptr && model.currentIndex >= 0 &&
+                         model.currentIndex < static_cast<int> (items.size()) &&
+                         directOut == &items[static_cast<std::size_t> (model.currentIndex)].directOut;
+    orvn_air::setOnHighlight (*this, current);
+    juce::ToggleButton::paintButton (g, over, down);
 }
 
 PlaylistListboxModel::BoolEdit::~BoolEdit()

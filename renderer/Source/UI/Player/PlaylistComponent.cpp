@@ -106,6 +106,25 @@ void PlaylistComponent::playlistChanged (juce::Component*)
     playlistTable->getHeader().reSortTable();
     if (playlistTable->getNumSelectedRows() == 0 && !tableItems.empty())
         playlistTable->selectRow (0);
+    followSelection();
+}
+
+void PlaylistComponent::selectionChanged()
+{
+    const auto row = playlistTable->getSelectedRow (0);
+    const bool listed = row >= 0 && row < static_cast<int> (tableItems.size());
+    const auto item = listed ? tableItems[static_cast<std::size_t> (row)] : PlaylistItem();
+    toldFile = item.audioFile;
+    if (onItemSelected)
+        onItemSelected (item);
+}
+
+void PlaylistComponent::followSelection()
+{
+    const auto row = playlistTable->getSelectedRow (0);
+    const bool listed = row >= 0 && row < static_cast<int> (tableItems.size());
+    if ((listed ? tableItems[static_cast<std::size_t> (row)].audioFile : juce::File()) != toldFile)
+        selectionChanged();
 }
 
 void PlaylistComponent::endEdits()

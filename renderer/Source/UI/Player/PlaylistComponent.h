@@ -39,6 +39,11 @@ public:
     // Commits an in-place edit and closes a transform call-out: the cells point into
     // `tableItems`, so this comes before any change of its vector.
     void endEdits();
+    // Tells `onItemSelected` the selected row's item (an empty item when none is selected):
+    // at once after a selection, else only when that item's file is not the one last told
+    // (a playlist loaded or re-sorted under a selection that stayed on its row).
+    void selectionChanged();
+    void followSelection();
     // Makes the row's item current and starts it.
     void playRow (int row);
     // Erases the first item equal to `item` (start, file, gain).
@@ -69,6 +74,7 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     Window_keys windowKeys{*this};
+    juce::File toldFile;
     zk::Alert_notifier& alerts;
     PresetManager::Revealer reveal;
     // Last: it goes first, before what it reads.

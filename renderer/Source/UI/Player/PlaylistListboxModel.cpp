@@ -173,7 +173,7 @@ juce::Component* PlaylistListboxModel::refreshComponentForCell (int row, int col
         }
         case directOutColumn:
         {
-            auto* toggle = new BoolEdit();
+            auto* toggle = new BoolEdit (*this);
             toggle->directOut = &item.directOut;
             toggle->setToggleState (item.directOut, juce::dontSendNotification);
             existing = toggle;
@@ -243,12 +243,12 @@ void PlaylistListboxModel::sortOrderChanged (int, bool)
     }
     owner.playlistTable->updateContent();
     owner.playlistTable->repaint();
+    owner.followSelection();
 }
 
-void PlaylistListboxModel::selectedRowsChanged (int lastRowSelected)
+void PlaylistListboxModel::selectedRowsChanged (int)
 {
-    if (lastRowSelected >= 0 && lastRowSelected < static_cast<int> (tableItems.size()) && owner.onItemSelected)
-        owner.onItemSelected (tableItems[static_cast<std::size_t> (lastRowSelected)]);
+    owner.selectionChanged();
 }
 
 void PlaylistListboxModel::returnKeyPressed (int row)

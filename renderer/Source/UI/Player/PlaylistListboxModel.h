@@ -151,16 +151,20 @@ public:
         juce::Component::SafePointer<juce::CallOutBox> callOut;
     };
 
-    // The direct-out flag.
+    // The direct-out flag; on the current item's row drawn as the row's text.
     class BoolEdit : public juce::ToggleButton, public juce::Button::Listener
     {
     public:
-        BoolEdit();
+        explicit BoolEdit (const PlaylistListboxModel& model);
         ~BoolEdit() override;
         void buttonClicked (juce::Button*) override;
         void buttonStateChanged() override;
+        void paintButton (juce::Graphics&, bool over, bool down) override;
 
         bool* directOut = nullptr;
+
+    private:
+        const PlaylistListboxModel& model;
     };
 
     PlaylistListboxModel (Playlist& items, PlaylistComponent& owner);

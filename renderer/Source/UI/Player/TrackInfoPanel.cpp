@@ -13,14 +13,6 @@ const juce::Identifier METADATA ("MetaData");
 
 constexpr int valueMaxLength = 256;
 
-juce::StringArray shownIds()
-{
-    juce::StringArray ids;
-    for (const auto& [id, text] : TrackInfoPanel::propertyNames)
-        ids.add (id);
-    return ids;
-}
-
 struct By_display_name
 {
     static juce::String key (const juce::ValueTree& tree)
@@ -53,7 +45,7 @@ TrackInfoPanel::TrackInfoPanel (std::atomic<int>& preventAppExit_, zk::Alert_not
 {
     if (!store)
         store = [] (const juce::File& file, const juce::StringPairArray& values, const juce::ValueTree& tree)
-        { return zk::write_track_metadata (file, values, tree, shownIds()); };
+        { return zk::write_track_metadata (file, values, tree, values.getAllKeys()); };
 
     titleLabel.setName ("new label");
     titleLabel.setText (juce::translate ("TRACK INFO"), juce::dontSendNotification);
@@ -93,12 +85,22 @@ TrackInfoPanel::~TrackInfoPanel()
 
 void TrackInfoPanel::setCurrentFile (const juce::File& file)
 {
-    // juce::File tells paths apart as the file system does: by letter case on Linux.
+    // juce::File tells paths apart as the file system does: by letter case on Linux. The file
+    // asked for while a write runs is shown once it has ended.
     if (writing && file != currentFile)
+    {
+        fileAfterWrite = file;
         return;
+    }
+    show (file);
+}
+
+void TrackInfoPanel::show (const juce::File& file)
+{
+    fileAfterWrite.reset();
     currentFile = file;
-    saveButton.setEnabled (file.existsAsFile());
-    setup (zk::read_track_metadata (file));
+    saveButton.setEnabled (file != juce::File() && file.existsAsFile());
+    setup (file != juce::File() ? zk::read_track_metadata (file) : juce::ValueTree (METADATA));
 }
 
 void TrackInfoPanel::setup (juce::ValueTree tree)
@@ -140,7 +142,17 @@ void TrackInfoPanel::setup (juce::ValueTree tree)
         valueLabel->setEditable (true, true, false);
         addAndMakeVisible (valueLabel);
     }
+    shownValues = valuesShown();
     resized();
+}
+
+juce::StringPairArray TrackInfoPanel::valuesShown() const
+{
+    juce::StringPairArray values;
+    for (const auto& child : metadata)
+        if (propertyNames.count (child[NAME].toString()) > 0)
+            values.set (child[NAME].toString(), child[VALUE].toString());
+    return values;
 }
 
 void TrackInfoPanel::resized()
@@ -166,9 +178,13 @@ void TrackInfoPanel::buttonClicked (juce::Button* button)
     if (button != &saveButton || writing)
         return;
 
+    // Only what the user changed is written: a value this panel could not read (one the file
+    // holds in a form it does not show) stays in the file as it is.
     juce::StringPairArray map;
-    for (const auto& child : metadata)
-        map.set (child[NAME].toString(), child[VALUE].toString());
+    const auto now = valuesShown();
+    for (const auto& id : now.getAllKeys())
+        if (now[id] != shownValues[id] || !shownValues.containsKey (id))
+            map.set (id, now[id]);
 
     setEnabled (false);
     writing = true;
@@ -190,7 +206,7 @@ void TrackInfoPanel::buttonClicked (juce::Button* button)
 
 void TrackInfoPanel::writeFinished (const juce::File& file, const zk::Metadata_write_result& result)
 {
-    setCurrentFile (file);
+    show (fileAfterWrite.value_or (file));
     if (result.problem.isNotEmpty())
         alerts.show_warning (juce::translate ("TRACK INFO"), result.problem);
     returnToIdleAfterMinimumBusyTime();

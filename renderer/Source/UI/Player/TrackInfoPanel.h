@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,7 +36,9 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
 
-    // Shows the file's metadata; ignored for another file while a write runs.
+    // Shows the file's metadata, or for no file (juce::File()) empty rows with SAVE disabled;
+    // another file asked for while a write runs is shown when it has ended. SAVE writes only
+    // the values changed since they were shown.
     void setCurrentFile (const juce::File& file);
     // Takes a "MetaData" tree, adds the missing fields and rebuilds the rows.
     void setup (juce::ValueTree metadata);
@@ -63,12 +66,18 @@ private:
         TrackInfoPanel& panel;
     };
 
+    void show (const juce::File& file);
+    // The nine shown fields' values, by id.
+    juce::StringPairArray valuesShown() const;
     void writeFinished (const juce::File& file, const zk::Metadata_write_result& result);
     void returnToIdleAfterMinimumBusyTime();
     void returnToIdle();
 
     juce::File currentFile;
+    std::optional<juce::File> fileAfterWrite;
     juce::ValueTree metadata;
+    // The values as read, before any edit.
+    juce::StringPairArray shownValues;
     juce::OwnedArray<juce::Label> rowLabels;
     juce::OwnedArray<ValueLabel> valueLabels;
     std::unique_ptr<MetadataWriteThread> writer;

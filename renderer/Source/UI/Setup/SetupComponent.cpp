@@ -26,6 +26,7 @@ namespace keys = zk::settings_keys;
 namespace
 {
 constexpr int display_delay_milliseconds = 1000;
+constexpr int outputs_check_milliseconds = 500;
 constexpr double min_crossover = 20.0, max_crossover = 20000.0;
 constexpr juce::uint32 valid_outline = 0xffb2c217, warning_outline = 0xffcaae15, invalid_outline = 0xffe93356;
 const char* const setup_pattern = "*.speaker_setup";
@@ -257,6 +258,7 @@ void SetupComponent::setSpeakerSetup (const model::Speaker_setup& setup)
         return;
     const std::lock_guard<std::recursive_mutex> lock (setupMutex);
     ++received;
+    applyRefused = false;
     speakerSetup = setup;
     force_three_groups (speakerSetup);
     auto rows = rows_of_setup (speakerSetup);
@@ -331,7 +333,7 @@ bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& 
     renderModeBox->setEnabled (result.render_mode_selectable);
     saveButton->setEnabled (result.valid && currentFilePath.isNotEmpty());
     saveAsButton->setEnabled (result.valid);
-    applyButton->setEnabled (result.valid);
+    applyButton->setEnabled (result.valid && !lacksOutputs());
     return result.valid;
 }
 
@@ -536,20 +538,58 @@ void SetupComponent::loadFile (const juce::File& file)
     setSpeakerSetup (loaded);
     if (!checked.valid)
         return;
-    application.setSpeakerSetup (loaded);
-    notifyMainComponent();
-    const auto bytes = model::to_string (loaded);
-    writeSetting (keys::processor_state, juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+    handToRenderer (loaded);
 }
 
-void SetupComponent::apply()
+bool SetupComponent::apply()
 {
     const std::lock_guard<std::recursive_mutex> lock (setupMutex);
     writeSetting (keys::last_opened_speaker_setup, currentFilePath);
-    application.setSpeakerSetup (speakerSetup);
+    return handToRenderer (speakerSetup);
+}
+
+bool SetupComponent::handToRenderer (const model::Speaker_setup& setup)
+{
+    application.setSpeakerSetup (setup);
+    auto asked = setup;
+    force_three_groups (asked);
+    if (renderer.applied_setup (false) != asked)
+    {
+        // Refused (the renderer has said why) or waiting for a device: the editor keeps what the
+        // user built, unstored, and APPLY waits for a device with the outputs it needs.
+        applyRefused = true;
+        applyButton->setEnabled (setupValid && !lacksOutputs());
+        outputsCheck.start (outputs_check_milliseconds);
+        return false;
+    }
+    applyRefused = false;
     notifyMainComponent();
-    const auto bytes = model::to_string (speakerSetup);
+    const auto bytes = model::to_string (asked);
     writeSetting (keys::processor_state, juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+    return true;
+}
+
+bool SetupComponent::lacksOutputs() const
+{
+    if (!applyRefused)
+        return false;
+    auto* devices = application.getAudioDeviceManager();
+    auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
+    const auto present = device != nullptr ? device->getOutputChannelNames().size() : 0;
+    return static_cast<std::size_t> (present) < model::get_required_channel_count (speakerSetup);
+}
+
+void SetupComponent::checkOutputs()
+{
+    if (!applyRefused)
+        return;
+    if (lacksOutputs())
+    {
+        outputsCheck.start (outputs_check_milliseconds);
+        return;
+    }
+    applyRefused = false;
+    applyButton->setEnabled (setupValid);
 }
 
 void SetupComponent::saveAs()
@@ -584,8 +624,8 @@ void SetupComponent::saveTo (const juce::File& file, bool remember)
     };
     try
     {
-        apply();
-        const auto bytes = renderer.state_bytes();
+        // A setup the device cannot take now is still the one the user saves.
+        const auto bytes = apply() ? renderer.state_bytes() : model::to_string (speakerSetup);
         if (file == juce::File())
         {
             failed ("no file to save to");
@@ -703,8 +743,8 @@ void SetupComponent::applyFromHrtfSettings()
     statusLabel->setText (report, juce::sendNotificationAsync);
     if (!valid)
         return;
-    apply();
-    showAppliedSetup.start (display_delay_milliseconds);
+    if (apply())
+        showAppliedSetup.start (display_delay_milliseconds);
 }
 
 void SetupComponent::writeSetting (const char* key, const juce::String& value)

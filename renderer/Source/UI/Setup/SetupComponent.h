@@ -98,7 +98,13 @@ private:
     void newSetup();
     void load();
     void loadFile (const juce::File& file);
-    void apply();
+    // Hands the working setup to the renderer; false when it was refused.
+    bool apply();
+    // A refused setup stays in the editor, unstored, and APPLY stays off until the device has
+    // the outputs the working setup needs; a taken one is shown and stored.
+    bool handToRenderer (const zk::orvane::model::Speaker_setup& setup);
+    bool lacksOutputs() const;
+    void checkOutputs();
     void saveAs();
     // Applies, then writes the renderer's setup to the file; remember makes it the current file.
     void saveTo (const juce::File& file, bool remember);
@@ -125,6 +131,8 @@ private:
     juce::Component::SafePointer<juce::CallOutBox> hrtfCallOut;
     std::unique_ptr<Setup_file_chooser> fileChooser;
     bool setupValid = true;
+    // The last APPLY (or LOAD) was refused, and no setup was shown since.
+    bool applyRefused = false;
     int received = 0;
 
     std::unique_ptr<juce::TextButton> newButton;
@@ -151,6 +159,7 @@ private:
     std::unique_ptr<juce::Drawable> cogIcon;
     // The renderer takes an applied setup in its own time: the preview shows it a moment later.
     Delayed_call showAppliedSetup{[this] { showInPreview (renderer.applied_setup (true)); }};
+    Delayed_call outputsCheck{[this] { checkOutputs(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
 };
