@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "Tool_locale.h"
 #include "Virtual_display.h"
 
 namespace
@@ -22,6 +23,7 @@ int log_x_error (Display*, XErrorEvent* event)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleMock (&argc, argv);
+    orvn_test::use_utf8_locale_for_children();
     orvn_test::Virtual_display display;
     XSetErrorHandler (log_x_error);
     juce::ScopedJuceInitialiser_GUI juce_runtime;
