@@ -1,1 +1,0 @@
-// Compiles nothing of its own: the target that holds the precompiled headers.
