@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_osc/juce_osc.h>
 #include <unistd.h>
@@ -1243,6 +1245,32 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
 
 // A user's take of one plug-in's source: a tone on the first input, RECORD and STOP RECORDING
 // clicked on the RECORD page, the take read back by sox and the automation by the player's codec.
+namespace
+{
+// The strongest frequency in the first 1.4 s of a take. A JACK cycle lost on a loaded machine
+// leaves a gap in the take, which pulls a count of zero crossings (sox's rough frequency)
+// below the tone's; the peak of the spectrum stays where the tone is.
+double strongest_frequency (const juce::File& take)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (take));
+    if (reader == nullptr || reader->sampleRate <= 0)
+        return -1.0;
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    juce::AudioBuffer<float> samples (1, size);
+    samples.clear();
+    reader->read (
+        &samples, 0, static_cast<int> (std::min<juce::int64> (size, reader->lengthInSamples)), 0, true, false);
+    std::vector<float> spectrum (2 * size, 0.0f);
+    std::copy_n (samples.getReadPointer (0), size, spectrum.begin());
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (spectrum.data());
+    const auto peak = std::max_element (spectrum.begin() + 1, spectrum.begin() + size / 2) - spectrum.begin();
+    return static_cast<double> (peak) * reader->sampleRate / size;
+}
+} // namespace
+
 TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_plug_in_source_and_its_automation)
 {
     const auto takes = home.getFile().getChildFile ("Takes");
@@ -1339,7 +1367,7 @@ TEST_F (Program_test, a_take_clicked_on_the_record_page_holds_the_tone_of_the_pl
         const auto at = statistics.find (name);
         return at == std::string::npos ? -1.0 : std::atof (statistics.c_str() + statistics.find (':', at) + 1);
     };
-    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0) << statistics;
+    EXPECT_NEAR (strongest_frequency (take), 240.0, 2.0) << statistics << output ("jackd");
     EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01) << statistics;
     EXPECT_GT (value_of ("Length (seconds)"), 1.5) << statistics;
 
