@@ -6,6 +6,12 @@ if(ORVN_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${ORVN_CCACHE}")
 endif()
 
+# What the compiler writes (__FILE__ in assertion and log lines, debug information) names the
+# source and build folders as "." and "build", never the builder's home: a log that goes out
+# with a crash report must not carry the name of whoever built the program. The build folder
+# comes last, as the later map wins where one folder holds the other.
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+
 # mold links the many test programs, each carrying all of JUCE, in a fraction of the
 # time of the default linker; without it the default linker does the same job.
 include(CheckLinkerFlag)

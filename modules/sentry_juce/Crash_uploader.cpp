@@ -33,11 +33,17 @@ namespace
                             const Crash_info& info,
                             const std::string& dump,
                             const Dsn& dsn,
-                            const Http_options& http)
+                            const Http_options& http,
+                            const Personal_data_filter& personal)
     {
         bool have_log = false;
         const auto log_file = juce::File::isAbsolutePath (info.log_path) ? juce::File (info.log_path) : juce::File();
-        const auto log_bytes = log_file != juce::File() ? bytes_of (log_file, have_log) : std::string();
+        const auto log_bytes =
+            personal.filter (log_file != juce::File() ? bytes_of (log_file, have_log) : std::string());
+        // The dump's paths were filtered when it was written; this catches what its raw
+        // stack memory may hold.
+        auto shown_dump = dump;
+        personal.mask (shown_dump.data(), shown_dump.size());
 
         Crash_event_facts facts;
         facts.event_id = record.id().removeCharacters ("-");
@@ -46,10 +52,11 @@ namespace
         facts.environment = info.environment;
         facts.transaction = info.transaction;
         facts.log_text = text_of_bytes (log_bytes.data(), log_bytes.size());
+        const auto event = personal.filter (juce::JSON::parse (make_crash_event (facts)));
 
         std::vector<Form_part> parts;
-        parts.push_back ({"sentry", {}, {}, make_crash_event (facts).toStdString()});
-        parts.push_back ({"upload_file_minidump", "upload_file_minidump", "application/octet-stream", dump});
+        parts.push_back ({"sentry", {}, {}, juce::JSON::toString (event, true).toStdString()});
+        parts.push_back ({"upload_file_minidump", "upload_file_minidump", "application/octet-stream", shown_dump});
         if (have_log)
         {
             const auto name = log_file.getFileName().toStdString();
@@ -103,14 +110,17 @@ namespace
         return Readable_record{*info, std::move (dump)};
     }
 
-    Crash_send_result
-    send_counted (const Crash_record& record, Readable_record& readable, const Dsn& dsn, const Http_options& http)
+    Crash_send_result send_counted (const Crash_record& record,
+                                    Readable_record& readable,
+                                    const Dsn& dsn,
+                                    const Http_options& http,
+                                    const Personal_data_filter& personal)
     {
         // Counted before sending, so a run that dies while uploading still uses an attempt.
         ++readable.info.attempts;
         if (!record.info.replaceWithText (format_crash_info (readable.info)))
             return {false, {}, "the crash record cannot be updated"};
-        auto result = send (record, readable.info, readable.dump, dsn, http);
+        auto result = send (record, readable.info, readable.dump, dsn, http, personal);
         if (result.taken)
             remove (record);
         return result;
@@ -132,7 +142,10 @@ juce::String event_id_of_reply (const juce::String& body)
     return {};
 }
 
-Crash_send_result send_crash_record (const Crash_record& record, const std::string& dsn_text, const Http_options& http)
+Crash_send_result send_crash_record (const Crash_record& record,
+                                     const std::string& dsn_text,
+                                     const Http_options& http,
+                                     const Personal_data_filter& personal)
 {
     const auto dsn = parse_dsn (dsn_text);
     if (!dsn)
@@ -144,7 +157,7 @@ Crash_send_result send_crash_record (const Crash_record& record, const std::stri
         remove (record);
         return {false, {}, "the crash record is broken"};
     }
-    return send_counted (record, *readable, *dsn, http);
+    return send_counted (record, *readable, *dsn, http, personal);
 }
 
 void remove_unsent_crash_record (const Crash_record& record)
@@ -204,7 +217,7 @@ Crash_records_outcome process_crash_records (const juce::File& folder, const Cra
             remove (record);
             continue;
         }
-        if (const auto result = send_counted (record, *readable, *dsn, settings.http); result.taken)
+        if (const auto result = send_counted (record, *readable, *dsn, settings.http, settings.personal); result.taken)
             outcome.taken_event_ids.add (result.event_id);
     }
     return outcome;

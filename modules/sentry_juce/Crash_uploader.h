@@ -3,6 +3,7 @@
 #include "Consent.h"
 #include "Crash_record.h"
 #include "Http_client.h"
+#include "Personal_data_filter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,12 +14,14 @@ namespace diagnostics
 // deleted once the server has taken it (a 2xx reply that holds an event id); "never"
 // deletes the records unsent; "ask" keeps them for the user. A record is tried once per
 // start and at most `max_attempts` times; only the `kept_records` newest are kept. Broken
-// records are deleted.
+// records are deleted. Nothing sent names the user: `personal` filters the event, the log
+// and the dump.
 struct Crash_upload_settings
 {
     std::string dsn;
     Crash_upload_consent consent = Crash_upload_consent::ask;
     Http_options http;
+    Personal_data_filter personal = Personal_data_filter::of_this_user();
     int max_attempts = 5;
     int kept_records = 10;
 };
@@ -40,7 +43,10 @@ struct Crash_send_result
 
 // Sends one record, as process_crash_records does with "always": the attempt is counted
 // first, and the record is deleted once taken. Blocks; any thread.
-Crash_send_result send_crash_record (const Crash_record& record, const std::string& dsn, const Http_options& http);
+Crash_send_result send_crash_record (const Crash_record& record,
+                                     const std::string& dsn,
+                                     const Http_options& http,
+                                     const Personal_data_filter& personal = Personal_data_filter::of_this_user());
 
 // Deletes a record the user chose not to send, and logs so.
 void remove_unsent_crash_record (const Crash_record& record);

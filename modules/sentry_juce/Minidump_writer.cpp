@@ -2,6 +2,7 @@
 
 #include "Minidump_format.h"
 
+#include <cerrno>
 #include <cpuid.h>
 #include <cstring>
 #include <elf.h>
@@ -184,7 +185,7 @@ struct Minidump_writer::Output
     }
 };
 
-Minidump_writer::Minidump_writer()
+Minidump_writer::Minidump_writer (Personal_data_filter personal_) : personal (personal_)
 {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     {
@@ -192,6 +193,10 @@ Minidump_writer::Minidump_writer()
         if (environment_start == 0 || at < environment_start)
             environment_start = at;
     }
+    // The kernel puts the argument strings just below the environment's.
+    if (const auto arguments = reinterpret_cast<std::uint64_t> (program_invocation_name);
+        arguments != 0 && (environment_start == 0 || arguments < environment_start))
+        environment_start = arguments;
     const auto processors = ::sysconf (_SC_NPROCESSORS_ONLN);
     processor_count = processors > 0 ? static_cast<std::uint32_t> (processors) : 1;
     utsname name;
@@ -431,15 +436,17 @@ bool Minidump_writer::write (const char* path, const Crash_facts& facts) noexcep
     for (std::size_t i = 0; i < module_count; ++i)
     {
         auto& module = modules[i];
-        module.name_rva = out.position;
-        out.string (module.path, module.path_length);
-        out.align();
-
         // The path is not zero-terminated inside the maps text.
         char file_name[4096];
         const auto length = module.path_length < sizeof file_name - 1 ? module.path_length : sizeof file_name - 1;
         std::memcpy (file_name, module.path, length);
         file_name[length] = 0;
+
+        char shown_name[4096];
+        std::memcpy (shown_name, file_name, length);
+        module.name_rva = out.position;
+        out.string (shown_name, personal.filter (shown_name, length));
+        out.align();
         std::uint8_t record[4 + 64];
         store32 (record, cv_signature_elf);
         const auto id_length = read_build_id (file_name, record + 4, 64);
@@ -469,8 +476,10 @@ bool Minidump_writer::write (const char* path, const Crash_facts& facts) noexcep
     const auto modules_size = out.position - modules_rva;
     out.align();
 
+    // The module paths point into the maps text: it is filtered only now.
     const auto maps_rva = out.position;
-    out.put (maps, maps_length);
+    const auto shown_maps_length = personal.filter (maps, maps_length);
+    out.put (maps, shown_maps_length);
 
     // Header and stream directory last, now that every place is known.
     std::uint8_t head[header_size + stream_count * directory_entry_size] = {};
@@ -487,7 +496,7 @@ bool Minidump_writer::write (const char* path, const Crash_facts& facts) noexcep
         {thread_list_stream, 4 + thread_size, threads_rva},
         {memory_list_stream, 4 + memory_descriptor_size, memory_rva},
         {module_list_stream, modules_size, modules_rva},
-        {linux_maps_stream, static_cast<std::uint32_t> (maps_length), maps_rva},
+        {linux_maps_stream, static_cast<std::uint32_t> (shown_maps_length), maps_rva},
     };
     for (std::uint32_t i = 0; i < stream_count; ++i)
         for (int field = 0; field < 3; ++field)

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Personal_data_filter.h"
+
 #include <ucontext.h>
 
 namespace diagnostics
@@ -19,13 +21,14 @@ struct Crash_facts
 
 // Writes a minimal x86-64 minidump of the crashing thread: system info, exception,
 // thread list, the thread's stack in the memory list, the mapped files as modules with
-// their ELF build ids, and the process's maps. Everything that needs the C library is
+// their ELF build ids, and the process's maps, with the user's home folder and names taken
+// out of the paths (see Personal_data_filter). Everything that needs the C library is
 // done by the constructor; write() only uses system calls and its own buffers, so it may
 // run inside a signal handler.
 class Minidump_writer
 {
 public:
-    Minidump_writer();
+    explicit Minidump_writer (Personal_data_filter personal = Personal_data_filter::of_this_user());
 
     bool write (const char* path, const Crash_facts& facts) noexcept;
 
@@ -50,9 +53,11 @@ private:
     std::size_t read_maps() noexcept;
     void find_modules (std::size_t maps_length) noexcept;
 
-    // Where the environment strings begin at the top of the main thread's stack: a dump
-    // leaves them out, as they may hold credentials.
+    // Where the argument and environment strings begin at the top of the main thread's
+    // stack: a dump leaves them out, as they may hold credentials and the program's path
+    // names the folder it was built or installed in.
     std::uint64_t environment_start = 0;
+    Personal_data_filter personal;
     std::uint32_t processor_count = 1;
     std::uint32_t os_major = 0, os_minor = 0, os_build = 0;
     std::uint32_t cpu_vendor[3] = {};

@@ -27,55 +27,64 @@ std::string read_file (const juce::File& file)
     return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
 }
 
+// The user runs as a name like nothing else in a report, in "<temporary folder>/home/<name>".
+const std::string user_name = "qzxuserjv";
+
 class Crash_feedback_program : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
+    void SetUp() override { ASSERT_TRUE (user_home().createDirectory()); }
 
     void TearDown() override
     {
         for (auto& program : programs)
             program->stop();
         if (HasFailure())
-            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, true, "*.log"))
+            for (const auto& file : user_home().findChildFiles (juce::File::findFiles, true, "*.log"))
                 std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
         home.getFile().deleteRecursively();
     }
 
     std::string dsn() const { return "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42"; }
 
-    Child_process& start_program (const std::string& name, const std::vector<std::string>& arguments = {})
+    juce::File user_home() const { return home.getFile().getChildFile ("home").getChildFile (user_name); }
+
+    Child_process& start_program (const std::string& name,
+                                  const std::vector<std::string>& arguments = {},
+                                  const std::string& program = FEEDBACK_PROGRAM)
     {
-        std::vector<std::string> command{FEEDBACK_PROGRAM};
+        std::vector<std::string> command{program};
         command.insert (command.end(), arguments.begin(), arguments.end());
         programs.push_back (std::make_unique<Child_process> (
             command,
-            std::vector<std::string>{"HOME=" + home.getFile().getFullPathName().toStdString(),
+            std::vector<std::string>{"HOME=" + user_home().getFullPathName().toStdString(),
+                                     "USER=" + user_name,
+                                     "LOGNAME=" + user_name,
                                      "XDG_CONFIG_HOME",
                                      "JACK_DEFAULT_SERVER=none_here",
                                      "JACK_NO_START_SERVER=1",
                                      "TZ=UTC",
                                      "ORVN_TEST_CRASH_REPORT_DSN=" + dsn()},
-            home.getFile().getChildFile (name + ".out").getFullPathName().toStdString()));
+            user_home().getChildFile (name + ".out").getFullPathName().toStdString()));
         return *programs.back();
     }
 
-    juce::File crashes() const { return home.getFile().getChildFile (".config/ORVN/Crashes"); }
-    juce::File settings_file() const { return home.getFile().getChildFile (".config/ORVN/ORVN.settings"); }
+    juce::File crashes() const { return user_home().getChildFile (".config/ORVN/Crashes"); }
+    juce::File settings_file() const { return user_home().getChildFile (".config/ORVN/ORVN.settings"); }
 
     std::string logs() const
     {
         std::string text;
         for (const auto& file :
-             home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
+             user_home().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
             text += read_file (file);
         return text;
     }
 
     // A first run that crashes once its window shows and the choices are stored.
-    diagnostics::Crash_record crash_a_first_run()
+    diagnostics::Crash_record crash_a_first_run (const std::string& program = FEEDBACK_PROGRAM)
     {
-        auto& first = start_program ("first");
+        auto& first = start_program ("first", {}, program);
         EXPECT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 30s));
         EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 30s));
         juce::Thread::sleep (500);
@@ -160,6 +169,27 @@ TEST_F (Crash_feedback_program, always_uploads_at_start_then_offers_the_dialog_w
     click_send (id);
     ASSERT_TRUE (eventually ([&] { return server.request_count() == 2; }, 20s));
     EXPECT_THAT (server.requests()[1].body, HasSubstr ("event_id=" + record.id().removeCharacters ("-").toStdString()));
+}
+
+TEST_F (Crash_feedback_program, a_report_of_a_program_built_in_the_home_names_neither_the_user_nor_the_home)
+{
+    // Built in the user's home, as a clone there builds it: the program's own path is in
+    // the home too.
+    const auto program = user_home().getChildFile ("orvn/build/renderer/ORVN");
+    ASSERT_TRUE (program.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (FEEDBACK_PROGRAM).copyFileTo (program));
+    ASSERT_TRUE (program.setExecutePermission (true));
+    const auto record = crash_a_first_run (program.getFullPathName().toStdString());
+    ASSERT_THAT (read_file (record.dump), HasSubstr ("~/orvn/build/renderer/ORVN"));
+    server.queue ({200, record.id().toStdString()});
+
+    start_program ("second", {consent_option ("always")}, program.getFullPathName().toStdString());
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 30s)) << logs();
+    const auto body = server.requests()[0].body;
+    // The log that went with it names the home, as "~".
+    EXPECT_THAT (body, HasSubstr ("Crash database is at ~/.config/ORVN/Crashes"));
+    EXPECT_THAT (body, Not (HasSubstr (user_name)));
+    EXPECT_THAT (body, Not (HasSubstr (home.getFile().getFullPathName().toStdString())));
 }
 
 TEST_F (Crash_feedback_program, never_removes_the_record_unsent_and_shows_nothing)

@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_osc/juce_osc.h>
 #include <unistd.h>
@@ -1242,6 +1244,32 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     EXPECT_EQ (second.wait_for_exit (30s), 0) << output ("second");
 }
 
+namespace
+{
+// The strongest frequency in the first 1.4 s of a take. A JACK cycle lost on a loaded machine
+// leaves a gap in the take, which pulls a count of zero crossings (sox's rough frequency)
+// below the tone's; the peak of the spectrum stays where the tone is.
+double strongest_frequency (const juce::File& take)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (take));
+    if (reader == nullptr || reader->sampleRate <= 0)
+        return -1.0;
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    juce::AudioBuffer<float> samples (1, size);
+    samples.clear();
+    reader->read (
+        &samples, 0, static_cast<int> (std::min<juce::int64> (size, reader->lengthInSamples)), 0, true, false);
+    std::vector<float> spectrum (2 * size, 0.0f);
+    std::copy_n (samples.getReadPointer (0), size, spectrum.begin());
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (spectrum.data());
+    const auto peak = std::max_element (spectrum.begin() + 1, spectrum.begin() + size / 2) - spectrum.begin();
+    return static_cast<double> (peak) * reader->sampleRate / size;
+}
+} // namespace
+
 // The RECORD page as a user meets it: its folder stored, the program on JACK with a plug-in's
 // source "Tone" on the first input, which a JACK client feeds 0.2 full scale at 240 Hz.
 class Record_page_test : public Program_test
@@ -1382,7 +1410,7 @@ TEST_F (Record_page_test, a_take_clicked_on_the_record_page_holds_the_tone_of_th
     EXPECT_EQ (run_command ({"soxi", "-b", path}), "24\n");
     EXPECT_EQ (run_command ({"soxi", "-r", path}), "48000\n");
     const auto value_of = sox_statistics (take);
-    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (strongest_frequency (take), 240.0, 2.0) << output ("jackd");
     EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01);
     EXPECT_GT (value_of ("Length (seconds)"), 1.5);
     EXPECT_EQ (automation_sources (takes.getChildFile ("FILE NAME.ORVNAutomation")),

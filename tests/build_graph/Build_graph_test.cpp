@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace
@@ -85,5 +86,22 @@ TEST (Build_graph, no_include_name_is_found_in_two_places)
             EXPECT_LE (distinct.size(), 1u)
                 << file << " includes \"" << name << "\", found as " << distinct.front() << " and " << distinct.back();
         }
+}
+} // namespace
+
+namespace
+{
+// A program built in a user's home would carry that home's path in its assertion and log
+// lines, and the log goes out with a crash report.
+TEST (Build_graph, the_programs_name_neither_the_source_nor_the_build_folder)
+{
+    for (const char* program : {ORVN_PROGRAM, ORVN_REMOTE_PROGRAM})
+    {
+        std::ifstream stream (program, std::ios::binary);
+        ASSERT_TRUE (stream.good()) << program;
+        const std::string bytes{std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>()};
+        for (const std::string folder : {ORVN_SOURCE_DIR "/", ORVN_BINARY_DIR "/"})
+            EXPECT_EQ (bytes.find (folder), std::string::npos) << program << " holds " << folder;
+    }
 }
 } // namespace

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace orvn_test
 {
 // Starts Xvfb on display :number; its number once it accepts connections, or "" when the
@@ -70,6 +72,19 @@ std::string Virtual_display::start_server (int number)
     return written;
 }
 
+// JUCE looks the window-state atom up without creating it, and asks whether a window is
+// minimised (at every isShowing()) with the atom it found: on a server where no window
+// manager ever named WM_STATE, each of those questions was an X error (BadAtom on
+// GetProperty, "X error 5 (request 20)") and a wasted round trip.
+void Virtual_display::name_window_manager_atom()
+{
+    atoms_client = XOpenDisplay (nullptr);
+    if (atoms_client == nullptr)
+        throw std::runtime_error ("the virtual display does not take connections");
+    XInternAtom (atoms_client, "WM_STATE", False);
+    XSync (atoms_client, False);
+}
+
 Virtual_display::Virtual_display()
 {
     // Always a server of its own, whatever DISPLAY says: on a desktop the tests would
@@ -84,10 +99,13 @@ Virtual_display::Virtual_display()
     if (number.empty())
         throw std::runtime_error ("Xvfb did not start");
     setenv ("DISPLAY", (":" + number).c_str(), 1);
+    name_window_manager_atom();
 }
 
 Virtual_display::~Virtual_display()
 {
+    if (atoms_client != nullptr)
+        XCloseDisplay (atoms_client);
     if (server <= 0)
         return;
     kill (server, SIGTERM);

@@ -2,11 +2,14 @@
 
 #include <string>
 
+struct _XDisplay;
+
 namespace orvn_test
 {
 // Gives a test program that opens windows an X display of its own: a private Xvfb (on a
 // free display number) for the life of the object, which DISPLAY then names, whatever it
-// named before.
+// named before. Like a desktop, whose window manager names the window-state atom, it has
+// it from the start.
 class Virtual_display
 {
 public:
@@ -18,7 +21,10 @@ public:
 
 private:
     std::string start_server (int number);
+    void name_window_manager_atom();
 
     int server = -1;
+    // Open for the server's life: an X server left without clients forgets its atoms.
+    _XDisplay* atoms_client = nullptr;
 };
 } // namespace orvn_test

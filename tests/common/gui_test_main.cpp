@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 
 #include <gmock/gmock.h>
@@ -5,23 +6,34 @@
 
 #include <X11/Xlib.h>
 
+#include "Tool_locale.h"
 #include "Virtual_display.h"
+#include "X_errors.h"
 
 namespace
 {
+std::atomic<int> x_errors{0};
+
 // A program's X errors are reported and survived, as JUCE arranges in a standalone
 // application; Xlib's default handler would end the test program.
 int log_x_error (Display*, XErrorEvent* event)
 {
+    ++x_errors;
     std::fprintf (stderr, "X error %d (request %d)\n", event->error_code, event->request_code);
     return 0;
 }
 } // namespace
 
+int orvn_test::x_error_count()
+{
+    return x_errors;
+}
+
 // For tests that open windows: a display exists before JUCE looks for one.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleMock (&argc, argv);
+    orvn_test::use_utf8_locale_for_children();
     orvn_test::Virtual_display display;
     XSetErrorHandler (log_x_error);
     juce::ScopedJuceInitialiser_GUI juce_runtime;

@@ -31,22 +31,32 @@ struct Child_result
     int exit_code = -1;
 };
 
+// extra_environment replaces the variables of the same names; program is the crash test
+// program or a copy of it.
 inline Child_result run_crash_child (const std::string& mode,
                                      const juce::File& home,
                                      const std::vector<std::string>& extra_environment = {},
                                      const std::string& dsn = {},
-                                     bool traced = false)
+                                     bool traced = false,
+                                     const std::string& program = CRASH_CHILD)
 {
+    const auto replaced = [&] (const char* entry)
+    {
+        for (const auto& extra : extra_environment)
+            if (std::strncmp (entry, extra.c_str(), extra.find ('=') + 1) == 0)
+                return true;
+        return false;
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp (*entry, "HOME=", 5) != 0 && std::strncmp (*entry, "XDG_CONFIG_HOME=", 16) != 0 &&
-            std::strncmp (*entry, "SENTRY_", 7) != 0)
+            std::strncmp (*entry, "SENTRY_", 7) != 0 && !replaced (*entry))
             environment.emplace_back (*entry);
     environment.push_back ("HOME=" + home.getFullPathName().toStdString());
     environment.push_back ("XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString());
     environment.insert (environment.end(), extra_environment.begin(), extra_environment.end());
 
-    std::vector<std::string> arguments{CRASH_CHILD, mode};
+    std::vector<std::string> arguments{program, mode};
     if (!dsn.empty())
         arguments.push_back (dsn);
     std::vector<char*> argv, envp;
@@ -95,15 +105,21 @@ inline juce::File log_folder_of (const juce::File& home)
     return home.getChildFile (".config/ORVN/Logs");
 }
 
-// A temporary home folder, removed afterwards.
+// A temporary home folder, removed afterwards; with a user name, it is
+// "<temporary folder>/home/<user>", as a user's home would be.
 class Temporary_home
 {
 public:
-    Temporary_home() { folder.getFile().createDirectory(); }
+    explicit Temporary_home (const juce::String& user = {})
+        : home (user.isEmpty() ? folder.getFile() : folder.getFile().getChildFile ("home").getChildFile (user))
+    {
+        home.createDirectory();
+    }
     ~Temporary_home() { folder.getFile().deleteRecursively(); }
-    juce::File get() const { return folder.getFile(); }
+    juce::File get() const { return home; }
 
 private:
     juce::TemporaryFile folder;
+    juce::File home;
 };
 } // namespace orvn_test

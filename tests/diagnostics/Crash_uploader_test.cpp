@@ -64,16 +64,25 @@ std::vector<Part> parse_multipart (const std::string& content_type, const std::s
     }
 }
 
+// A user named like nothing else in a report, whose program was built in its home.
+const juce::String report_user = "qzxuserjv";
+const std::vector<std::string> report_user_environment{"USER=qzxuserjv", "LOGNAME=qzxuserjv"};
+
 class Crash_uploader : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ORVN_SKIP_CRASHING_CHILDREN();
-        const auto result = orvn_test::run_crash_child (
-            "null_write",
-            home.get(),
+        ASSERT_TRUE (program().getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (CRASH_CHILD).copyFileTo (program()));
+        ASSERT_TRUE (program().setExecutePermission (true));
+        auto environment = report_user_environment;
+        environment.insert (
+            environment.end(),
             {"SENTRY_ENVIRONMENT=staging", "SENTRY_DSN=http://OTHER@127.0.0.1:1/9", "SENTRY_RELEASE=9.9.9"});
+        const auto result = orvn_test::run_crash_child (
+            "null_write", home.get(), environment, {}, false, program().getFullPathName().toStdString());
         ASSERT_TRUE (result.signalled);
         const auto records = list_crash_records (folder());
         ASSERT_EQ (records.size(), 1);
@@ -81,6 +90,7 @@ protected:
     }
 
     juce::File folder() const { return orvn_test::crash_folder_of (home.get()); }
+    juce::File program() const { return home.get().getChildFile ("orvn/build/crash_child"); }
 
     Crash_upload_settings settings (Crash_upload_consent consent = Crash_upload_consent::always) const
     {
@@ -88,6 +98,8 @@ protected:
         result.dsn = "http://PUBKEY@127.0.0.1:" + std::to_string (server.port()) + "/42";
         result.consent = consent;
         result.http.total_timeout_ms = 1500;
+        // As the next start of the crashed program would find its user.
+        result.personal = Personal_data_filter (home.get().getFullPathName(), {report_user});
         return result;
     }
 
@@ -97,7 +109,7 @@ protected:
         return info ? info->attempts : -1;
     }
 
-    orvn_test::Temporary_home home;
+    orvn_test::Temporary_home home{report_user};
     orvn_test::Http_stand_in server;
     orvn_test::Log_capture log;
     Crash_record record;
@@ -109,8 +121,11 @@ TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is
     ASSERT_TRUE (record.dump.loadFileAsData (dump));
     const auto info = parse_crash_info (record.info.loadFileAsString());
     ASSERT_TRUE (info.has_value());
-    juce::MemoryBlock log_bytes;
-    ASSERT_TRUE (juce::File (info->log_path).loadFileAsData (log_bytes));
+    // The log names the crash folder in the home; what goes has "~" for the home.
+    const auto log_text = juce::File (info->log_path).loadFileAsString();
+    ASSERT_THAT (log_text.toStdString(), HasSubstr (home.get().getFullPathName().toStdString() + "/.config"));
+    const auto sent_log = log_text.replace (home.get().getFullPathName(), "~").toStdString();
+    ASSERT_THAT (sent_log, HasSubstr ("Crash database is at ~/.config/ORVN/Crashes"));
     server.queue ({200, "{\"id\":\"" + record.id().removeCharacters ("-").toStdString() + "\"}"});
 
     process_crash_records (folder(), settings());
@@ -130,7 +145,7 @@ TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is
     EXPECT_EQ (parts[2].name, juce::File (info->log_path).getFileName().toStdString());
     EXPECT_EQ (parts[2].file_name, parts[2].name);
     EXPECT_EQ (parts[2].content_type, "application/octet-stream");
-    EXPECT_EQ (parts[2].data, std::string (static_cast<const char*> (log_bytes.getData()), log_bytes.getSize()));
+    EXPECT_EQ (parts[2].data, sent_log);
 
     const auto event = juce::JSON::parse (juce::String (parts[0].data));
     ASSERT_TRUE (event.isObject()) << parts[0].data;
@@ -141,9 +156,7 @@ TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is
     EXPECT_EQ (event["release"].toString(), "2.1.2373");
     EXPECT_EQ (event["environment"].toString(), "staging");
     EXPECT_EQ (event["transaction"].toString(), "CRASH!");
-    EXPECT_EQ (event["extra"]["Log"].toString(),
-               juce::String::fromUTF8 (static_cast<const char*> (log_bytes.getData()),
-                                       static_cast<int> (log_bytes.getSize())));
+    EXPECT_EQ (event["extra"]["Log"].toString(), juce::String (sent_log));
     EXPECT_TRUE (event["extra"]["JUCE Version"].toString().startsWith ("JUCE v"));
     EXPECT_TRUE (event["extra"]["systemInfo"].isObject());
     EXPECT_FALSE (event["extra"]["systemInfo"].hasProperty ("Device Identifier"));
@@ -152,8 +165,13 @@ TEST_F (Crash_uploader, a_report_goes_as_event_dump_and_log_in_that_order_and_is
     EXPECT_TRUE (event["contexts"]["device"].isObject());
     EXPECT_FALSE (event.hasProperty ("user"));
     EXPECT_FALSE (event["contexts"]["device"].hasProperty ("name"));
+    // The program's path in the dump's modules and maps has "~" for the home.
+    EXPECT_THAT (parts[1].data, HasSubstr ("~/orvn/build/crash_child"));
     // Neither the event nor anything else in the request names the user or the machine.
-    for (const auto& name : orvn_test::personal_names())
+    auto names = orvn_test::personal_names();
+    names.push_back (report_user.toStdString());
+    names.push_back (home.get().getFullPathName().toStdString());
+    for (const auto& name : names)
         EXPECT_EQ (requests[0].body.find (name), std::string::npos) << name;
 
     EXPECT_FALSE (record.dump.exists());
@@ -300,9 +318,11 @@ TEST_F (Crash_uploader, the_next_start_stores_the_consent_defaults_and_sends_onl
         stored->setValue ("crashReports.upload", "always");
         zk::AppProperties::deleteInstance();
     }
-    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), {}, dsn).exit_code, 0);
-    EXPECT_EQ (server.request_count(), 1u);
+    ASSERT_EQ (orvn_test::run_crash_child ("start", home.get(), report_user_environment, dsn).exit_code, 0);
+    ASSERT_EQ (server.request_count(), 1u);
     EXPECT_FALSE (record.dump.exists());
+    // The next start finds its user in its own environment.
+    EXPECT_EQ (server.requests()[0].body.find (report_user.toStdString()), std::string::npos);
 }
 
 TEST (Crash_uploader_reply, the_event_id_is_a_uuid_bare_or_as_the_id_of_a_json_object)
