@@ -22,6 +22,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "binary_message_type.h"
+#include "dead_peer_detection.h"
 #include "link_error.h"
 #include "link_limits.h"
 #include "thrift_asio_transport.h"
@@ -207,6 +208,8 @@ private:
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
         boost::system::error_code ignored;
         socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
+        if (const auto failure = detect_dead_peer (socket->native_handle(), limits.dead_peer); !failure.empty())
+            std::clog << remote_endpoint_text (*socket) << ": " << failure << std::endl;
         auto link = std::make_shared<connection> (io);
         link->socket = socket;
         link->transport = std::make_shared<thrift_asio_transport> (
