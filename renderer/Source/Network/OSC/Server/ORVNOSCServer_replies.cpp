@@ -6,7 +6,7 @@
 #include "orvn_osc/Vector.h"
 
 // The answers to requests: each goes to the address and port its request came from,
-// within that address's reply budget.
+// within its sender's reply budget.
 
 namespace
 {
