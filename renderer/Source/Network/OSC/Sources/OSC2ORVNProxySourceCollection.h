@@ -14,6 +14,7 @@
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "zk_utils/Latest_slots.h"
+#include "zk_utils/Once_per_text.h"
 
 // The OSC proxy sources and the listeners of the "/orvn/source/" addresses.
 class OSC2ORVNProxySourceCollection
@@ -31,6 +32,10 @@ public:
 
     // Message thread. Counts above max_sources are clamped (and logged).
     void setSourceCount (std::size_t n);
+    // Message thread: a count a peer asks for. While a device runs the proxies stop at its
+    // inputs, as a proxy beyond them could claim no channel; each such request is logged
+    // once.
+    void request_source_count (std::size_t n);
 
     // Any thread, the audio thread included: never allocate or block. The latest
     // posting wins; the next pump() applies it on the message thread.
@@ -84,4 +89,5 @@ private:
     Latest_slots<Snapshot, 4> snapshots;
 
     Proxy_source_receivers receivers;
+    zk::Once_per_text told; // message thread
 };
