@@ -390,15 +390,17 @@ TEST_F (HandlerTest, a_claim_beyond_the_inputs_is_refused_with_its_reason_and_lo
             EXPECT_EQ (calls[before + 1].result, Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN);
         }
         if (c.inputs > 0 && c.channel >= 0)
-            EXPECT_EQ (log.count_containing (plugin.address() + ": channel " + std::to_string (c.channel) +
-                                             " refused: the audio device has " + std::to_string (c.inputs) + " inputs"),
-                       1u)
-                << log.text();
+        {
+            const auto line = plugin.address() + ": channel " + std::to_string (c.channel) +
+                              " refused: the audio device has " + std::to_string (c.inputs) + " inputs";
+            EXPECT_EQ (log.count_containing (line), 1u) << log.text();
+        }
         // A channel that exists and is free is still claimed as before.
         if (c.inputs > 0)
+        {
             claim (plugin, 0);
-        if (c.inputs > 0)
             EXPECT_EQ (host->sources[0].channel, 0);
+        }
         peers.clear();
         server.reset();
     }

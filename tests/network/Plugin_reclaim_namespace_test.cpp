@@ -77,7 +77,27 @@ TEST_F (Far_plugin_test, a_plugin_whose_host_vanished_gets_its_channel_back_when
     const auto quiet_from = Clock::now();
     pump ([&] { return seconds_since (quiet_from) > 8.0; });
     ASSERT_EQ (host->session_count(), 1u);
+
     EXPECT_EQ (host->sources[2].channel, 2);
+
+    // A plug-in on the renderer's own host moves its source all along: its moves go to the
+    // far plug-in too, and stay unacknowledged once that one is gone.
+    auto& near = connect();
+    ASSERT_EQ (claim_and_wait (near, 5), Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED);
+    auto last_move = Clock::now();
+    int moves = 0;
+    const auto move_near = [&]
+    {
+        if (Clock::now() - last_move < std::chrono::milliseconds (100))
+            return;
+        last_move = Clock::now();
+        model::SourceDiff move;
+        move.source_index = 5;
+        model::Position position;
+        position.x = 0.001 * ++moves;
+        move.__set_full_position (position);
+        near.renderer().apply_source_diff (move);
+    };
 
     // The far host drops off the network for 15 s, and its plug-in dies meanwhile.
     ASSERT_TRUE (far->remove_address());
@@ -87,7 +107,8 @@ TEST_F (Far_plugin_test, a_plugin_whose_host_vanished_gets_its_channel_back_when
     pump (
         [&]
         {
-            if (noticed < 0.0 && host->session_count() == 0)
+            move_near();
+            if (noticed < 0.0 && host->session_count() == 1)
                 noticed = seconds_since (outage);
             return seconds_since (outage) > 15.0;
         });
@@ -106,6 +127,7 @@ TEST_F (Far_plugin_test, a_plugin_whose_host_vanished_gets_its_channel_back_when
             return result == Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED;
         });
     const auto claimed_after = seconds_since (back);
+    EXPECT_GT (moves, 100);
     std::cout << "dead plug-in noticed " << noticed << " s into the outage; channel claimed again " << claimed_after
               << " s after the network came back" << std::endl;
     ASSERT_EQ (result, Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED);

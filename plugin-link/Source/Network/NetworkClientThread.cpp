@@ -73,6 +73,17 @@ void NetworkClientThread::run()
             fail (current->take_failure(), false);
             return;
         }
+        // Calls to a renderer whose host vanished are retransmitted for many minutes: the
+        // connection ends once nothing has been acknowledged for a few seconds.
+        if (const auto now = std::chrono::steady_clock::now(); now >= current->next_answer_check)
+        {
+            current->next_answer_check = now + std::chrono::seconds (1);
+            if (vintrel::networking::stopped_answering (current->descriptor))
+            {
+                fail ("The renderer stopped answering", true);
+                return;
+            }
+        }
         try
         {
             poll_connection (*current);
