@@ -44,6 +44,7 @@ class Bench_host : public Proxy_source_host
 public:
     explicit Bench_host (networking::PluginLinkServer& s) : server (s) {}
     int link_port() const override { return int (server.listening_port()); }
+    int input_channel_count() const override { return 256; }
     void drag_sources_to (const std::vector<Channel_position>& positions) override { drags += positions.size(); }
     networking::PluginLinkServer& server;
     std::size_t drags = 0;

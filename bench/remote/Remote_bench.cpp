@@ -147,6 +147,7 @@ void run_round_trips (benchmark::State& state, bool scene, int in_flight, int so
     Silent_log log;
     Osc_server_settings settings{"127.0.0.1", 0};
     settings.reply_limits.replies_per_second = 1.0e9;
+    settings.reply_limits.replies_per_address_per_second = 1.0e9;
     settings.reply_limits.bytes_per_second = 1.0e12;
     ORVNOSCServer server (host, host, log, "127.0.0.1", settings);
     orvn::ORVNOSCClient client (server.listening_port(), microseconds_now);

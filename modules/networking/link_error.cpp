@@ -33,6 +33,8 @@ namespace
                 return "Frame not completed in time";
             case link_error::idle_timeout:
                 return "Idle without a claim";
+            case link_error::peer_not_answering:
+                return "Peer stopped answering";
             }
             return "Unknown plug-in link error";
         }

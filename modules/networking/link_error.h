@@ -17,10 +17,11 @@ enum class link_error
     link_memory_full,
     unexpected_message_type,
     frame_timeout,
-    idle_timeout
+    idle_timeout,
+    peer_not_answering
 };
 // How many there are: keep it the value of the last.
-constexpr int link_error_count = static_cast<int> (link_error::idle_timeout);
+constexpr int link_error_count = static_cast<int> (link_error::peer_not_answering);
 
 const boost::system::error_category& link_error_category();
 

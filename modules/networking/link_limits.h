@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dead_peer_detection.h"
 #include "link_usage.h"
 
 namespace vintrel::networking
@@ -45,6 +46,10 @@ struct link_limits
     std::chrono::milliseconds frame_timeout{10'000};
     // A connection that holds no claim and sends nothing for this long is closed.
     std::chrono::milliseconds idle_timeout{60'000};
+    // A connection whose peer stopped answering at all is closed this soon, a claim or not:
+    // a plug-in that comes back gets its channel again. Looked at by the watchdog, at
+    // least once a second.
+    dead_peer_detection dead_peer;
     // How long one poll may run ready work before it leaves the rest to the next poll.
     // Most of a 10 ms tick: 64 plug-ins moving at 100 Hz need about 70 % of the thread
     // (some 400,000 forwards a second), and the rest of each tick stays for painting.

@@ -22,6 +22,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "binary_message_type.h"
+#include "dead_peer_detection.h"
 #include "link_error.h"
 #include "link_limits.h"
 #include "thrift_asio_transport.h"
@@ -207,6 +208,8 @@ private:
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
         boost::system::error_code ignored;
         socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
+        if (const auto failure = detect_dead_peer (socket->native_handle(), limits.dead_peer); !failure.empty())
+            std::clog << remote_endpoint_text (*socket) << ": " << failure << std::endl;
         auto link = std::make_shared<connection> (io);
         link->socket = socket;
         link->transport = std::make_shared<thrift_asio_transport> (
@@ -491,7 +494,8 @@ private:
         link.frame_counted = link.frame.capacity();
     }
 
-    // Closes a connection that stopped in the middle of a frame or idles without a claim.
+    // Closes a connection that stopped in the middle of a frame, idles without a claim, or
+    // whose peer acknowledges nothing any more.
     static void watch (const connection_ptr& link, const std::shared_ptr<Handler>& handler)
     {
         const auto shortest = std::min (link->limits.frame_timeout, link->limits.idle_timeout);
@@ -513,6 +517,17 @@ private:
                                          << " ms";
                                  });
                     end_connection (*link, *handler, make_error_code (link_error::frame_timeout));
+                    return;
+                }
+                if (stopped_answering (link->socket->native_handle(), link->limits.dead_peer))
+                {
+                    log_closing (*link,
+                                 link_error::peer_not_answering,
+                                 [&] (std::ostream& out) {
+                                     out << "nothing it was sent was acknowledged for "
+                                         << link->limits.dead_peer.unanswered.count() << " ms";
+                                 });
+                    end_connection (*link, *handler, make_error_code (link_error::peer_not_answering));
                     return;
                 }
                 if (!link->frame_pending() && quiet > link->limits.idle_timeout && !handler->holds_claim (link->output))

@@ -27,7 +27,7 @@ protected:
     {
         host = std::make_shared<Source_table_host> (input_channels);
         LinkSettings settings;
-        settings.bind_address = "127.0.0.1";
+        settings.bind_address = bind_address;
         settings.port = port;
         settings.announce_group = "127.0.0.1";
         settings.announce_port = announcements.local_endpoint().port();
@@ -64,6 +64,8 @@ protected:
         return pump ([&] { return peer.call_count() >= count; });
     }
 
+    // Where the link listens: loopback unless a case reaches it from another host.
+    std::string bind_address = "127.0.0.1";
     boost::asio::io_context announcement_context;
     boost::asio::ip::udp::socket announcements{
         announcement_context, boost::asio::ip::udp::endpoint (boost::asio::ip::make_address_v4 ("127.0.0.1"), 0)};

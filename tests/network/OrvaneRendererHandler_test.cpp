@@ -357,6 +357,55 @@ TEST_F (HandlerTest, a_claim_while_no_audio_device_runs_is_refused_and_logged_as
     }
 }
 
+// The result has one refusal code, "already taken": a channel the device does not have is
+// explained in the error text the plug-in shows, and in the log once per plug-in and channel.
+TEST_F (HandlerTest, a_claim_beyond_the_inputs_is_refused_with_its_reason_and_logged_once_per_plugin_and_channel)
+{
+    struct Case
+    {
+        std::size_t inputs;
+        int channel;
+        std::string text;
+    };
+    const Case cases[] = {
+        {2, 20, "Channel 20 refused: the audio device has 2 inputs (channels 0 to 1)"},
+        {2, 2, "Channel 2 refused: the audio device has 2 inputs (channels 0 to 1)"},
+        {0, 3, "Channel 3 refused: no audio device is running"},
+        {8, -1, "Channel -1 refused: channels start at 0"},
+    };
+    for (const auto& c : cases)
+    {
+        start (c.inputs);
+        auto& plugin = connect();
+        Stream_capture log;
+        SCOPED_TRACE (c.text);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto before = plugin.call_count();
+            plugin.renderer().apply_source_diff (claim_of (c.channel));
+            ASSERT_TRUE (pump ([&] { return plugin.call_count() >= before + 2; }));
+            const auto calls = plugin.calls();
+            EXPECT_EQ (calls[before].method, "post_error");
+            EXPECT_EQ (calls[before].text, c.text);
+            EXPECT_EQ (calls[before + 1].result, Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN);
+        }
+        if (c.inputs > 0 && c.channel >= 0)
+        {
+            const auto line = plugin.address() + ": channel " + std::to_string (c.channel) +
+                              " refused: the audio device has " + std::to_string (c.inputs) + " inputs";
+            EXPECT_EQ (log.count_containing (line), 1u) << log.text();
+        }
+        // A channel that exists and is free is still claimed as before.
+        if (c.inputs > 0)
+        {
+            claim (plugin, 0);
+            EXPECT_EQ (host->sources[0].channel, 0);
+        }
+        peers.clear();
+        server.reset();
+    }
+}
+
 // The program's own OSC sources are 256 sessions of one address, made anew each time their
 // count changes: what they cause is told once a second for the address, not once per session.
 TEST_F (HandlerTest, refused_claims_of_many_sessions_of_one_address_are_told_once_and_then_counted)

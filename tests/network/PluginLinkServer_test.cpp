@@ -321,4 +321,31 @@ TEST_F (Link_fixture, poll_survives_and_the_link_stops_cleanly_with_peers_connec
     EXPECT_EQ (host->session_count(), 0u);
     EXPECT_EQ (host->current_session, nullptr);
 }
+
+// A plug-in whose host vanishes sends nothing more, not even a close: only the kernel's
+// keepalive probes notice a quiet connection.
+TEST_F (Link_fixture, every_plugin_connection_probes_its_quiet_peer)
+{
+    vintrel::networking::link_limits limits;
+    limits.dead_peer.idle = std::chrono::seconds (4);
+    limits.dead_peer.interval = std::chrono::seconds (2);
+    limits.dead_peer.probes = 5;
+    for (const auto& given : {vintrel::networking::link_limits{}, limits})
+    {
+        start (8, given);
+        auto& plugin = connect();
+        const int fd = descriptor_connected_to (plugin.address());
+        ASSERT_GE (fd, 0);
+        const auto& expected = given.dead_peer;
+        EXPECT_EQ (
+            dead_peer_options_of (fd),
+            (Dead_peer_options{1, int (expected.idle.count()), int (expected.interval.count()), expected.probes, 0}));
+        peers.clear();
+        server.reset();
+    }
+    // What a plug-in gets unless the program is told otherwise: dead within about 5 s.
+    const vintrel::networking::dead_peer_detection defaults;
+    EXPECT_EQ (defaults.idle + defaults.probes * defaults.interval, std::chrono::seconds (5));
+    EXPECT_EQ (defaults.unanswered, std::chrono::milliseconds (5000));
+}
 } // namespace networking::testing

@@ -1,9 +1,11 @@
 #include "Plugin_peer.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +109,14 @@ Plugin_peer::Plugin_peer (unsigned short port, bool read, int receive_buffer_byt
         reader = std::thread ([this] { read_loop(); });
 }
 
+Plugin_peer::Plugin_peer (Connected connected)
+    : socket (std::make_shared<apache::thrift::transport::TSocket> (connected.descriptor))
+{
+    framed = std::make_shared<apache::thrift::transport::TFramedTransport> (socket);
+    client = std::make_unique<model::OrvaneRendererClient> (std::make_shared<TBinaryProtocol> (framed));
+    reader = std::thread ([this] { read_loop(); });
+}
+
 Plugin_peer::~Plugin_peer()
 {
     close();
@@ -116,6 +126,19 @@ void Plugin_peer::close()
 {
     if (socket->isOpen())
         ::shutdown (socket->getSocketFD(), SHUT_RDWR);
+    if (reader.joinable())
+        reader.join();
+    socket->close();
+}
+
+void Plugin_peer::abort()
+{
+    if (socket->isOpen())
+    {
+        socket->setLinger (true, 0);
+        // Wakes the reader without sending anything.
+        ::shutdown (socket->getSocketFD(), SHUT_RD);
+    }
     if (reader.joinable())
         reader.join();
     socket->close();
@@ -183,6 +206,23 @@ bool Plugin_peer::closed_by_renderer() const
     return ended;
 }
 
+int connect_to (const std::string& address, unsigned short port)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons (port);
+    if (::inet_pton (AF_INET, address.c_str(), &target.sin_addr) != 1 ||
+        ::connect (fd, reinterpret_cast<sockaddr*> (&target), sizeof (target)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
 int connect_loopback (unsigned short port, int receive_buffer_bytes)
 {
     const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
@@ -208,6 +248,46 @@ std::string local_address (int fd)
     socklen_t size = sizeof (local);
     ::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &size);
     return "127.0.0.1:" + std::to_string (ntohs (local.sin_port));
+}
+
+int descriptor_connected_to (const std::string& peer)
+{
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        const int fd = std::atoi (entry.path().filename().c_str());
+        sockaddr_in remote{};
+        socklen_t size = sizeof (remote);
+        if (::getpeername (fd, reinterpret_cast<sockaddr*> (&remote), &size) != 0 || remote.sin_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN]{};
+        ::inet_ntop (AF_INET, &remote.sin_addr, text, sizeof (text));
+        if (std::string (text) + ":" + std::to_string (ntohs (remote.sin_port)) == peer)
+            return fd;
+    }
+    return -1;
+}
+
+Dead_peer_options dead_peer_options_of (int fd)
+{
+    Dead_peer_options options;
+    const auto read = [fd] (int level, int name, int& value)
+    {
+        socklen_t size = sizeof (value);
+        ::getsockopt (fd, level, name, &value, &size);
+    };
+    read (SOL_SOCKET, SO_KEEPALIVE, options.keepalive);
+    read (IPPROTO_TCP, TCP_KEEPIDLE, options.idle_seconds);
+    read (IPPROTO_TCP, TCP_KEEPINTVL, options.interval_seconds);
+    read (IPPROTO_TCP, TCP_KEEPCNT, options.probes);
+    read (IPPROTO_TCP, TCP_USER_TIMEOUT, options.user_timeout_ms);
+    return options;
+}
+
+void PrintTo (const Dead_peer_options& options, std::ostream* out)
+{
+    *out << "keepalive " << options.keepalive << ", idle " << options.idle_seconds << " s, interval "
+         << options.interval_seconds << " s, " << options.probes << " probes, user timeout " << options.user_timeout_ms
+         << " ms";
 }
 
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done)

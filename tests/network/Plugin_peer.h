@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,12 @@ class Plugin_peer
 public:
     // Connects at once; reading starts unless read is false (a peer that never reads).
     explicit Plugin_peer (unsigned short port, bool read = true, int receive_buffer_bytes = 0);
+    // Over a socket connected elsewhere (from another host, for example).
+    struct Connected
+    {
+        int descriptor;
+    };
+    explicit Plugin_peer (Connected connected);
     ~Plugin_peer();
 
     zk::orvane::model::OrvaneRendererClient& renderer() { return *client; }
@@ -55,6 +62,9 @@ public:
 
     // Closes the connection from this side.
     void close();
+    // Ends as a process that dies on a host that cannot reach the renderer: the socket goes
+    // at once, with a reset if the host can still send one and nothing otherwise.
+    void abort();
 
 private:
     void read_loop();
@@ -68,6 +78,9 @@ private:
     std::thread reader;
 };
 
+// A TCP socket connected to address:port; -1 when it cannot connect.
+int connect_to (const std::string& address, unsigned short port);
+
 // A TCP socket connected to port on the loopback address, its receive buffer set first
 // when receive_buffer_bytes > 0; -1 when it cannot connect.
 int connect_loopback (unsigned short port, int receive_buffer_bytes = 0);
@@ -78,6 +91,23 @@ std::string local_address (int fd);
 // Polls io (through poll) until done() holds or about 10 s pass (a minute in sanitizer
 // builds); true when it held.
 bool pump_until (const std::function<void()>& poll, const std::function<bool()>& done);
+
+// The socket of this process connected to "address:port" (the other end of a connection
+// the test made); -1 when there is none.
+int descriptor_connected_to (const std::string& peer);
+
+// The dead-peer options a connected socket carries, as the kernel reports them.
+struct Dead_peer_options
+{
+    int keepalive = -1;
+    int idle_seconds = -1;
+    int interval_seconds = -1;
+    int probes = -1;
+    int user_timeout_ms = -1;
+    bool operator== (const Dead_peer_options&) const = default;
+};
+Dead_peer_options dead_peer_options_of (int fd);
+void PrintTo (const Dead_peer_options& options, std::ostream* out);
 
 // A frame exactly as OrvaneRendererClient sends it.
 std::string framed_call (const std::function<void (zk::orvane::model::OrvaneRendererClient&)>& call);

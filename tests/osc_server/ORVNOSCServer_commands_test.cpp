@@ -188,6 +188,8 @@ TEST_P (Server_commands, each_address_acts_or_logs_exactly_its_line)
     host.player.entries.resize (2);
     host.player.current.transport_running = true;
     host.player.current.playing = true;
+    // A device with more inputs than there may be proxies.
+    host.input_channels = 512;
     server->proxySources.setSourceCount (4);
     peer.send_bytes (port(), row.packet.bytes);
     ASSERT_TRUE (peer.settle (port()));

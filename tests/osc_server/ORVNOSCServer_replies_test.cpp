@@ -153,6 +153,42 @@ TEST_F (ORVNOSCServer_replies, the_scene_lists_sources_by_id_in_osc_axes_with_un
     EXPECT_EQ (raw->size(), 11);
 }
 
+// A device of 2 inputs has 2 OSC sources at most, whatever a peer asks for: the scene says
+// what exists, and each request beyond the inputs is logged once.
+TEST_F (ORVNOSCServer_replies, the_scene_counts_the_osc_sources_that_exist_not_those_asked_for)
+{
+    host.input_channels = 2;
+    struct Case
+    {
+        const char* address;
+        int asked;
+        int expected;
+    };
+    for (const auto& c : {Case{"/orvn/source/count", 5, 2},
+                          Case{"/orvn/osc_source_count", 5, 2},
+                          Case{"/orvn/source/count", 5, 2},
+                          Case{"/orvn/source/count", 1, 1},
+                          Case{"/orvn/osc_source_count", 2, 2}})
+    {
+        peer.send (port(), juce::OSCMessage (c.address, (juce::int32)c.asked));
+        ASSERT_TRUE (peer.settle (port()));
+        replies.scene.reset();
+        client->sender.send (juce::OSCMessage ("/orvn/get_scene"));
+        ASSERT_TRUE (wait_for ([&] { return replies.scene.has_value(); }));
+        EXPECT_EQ (replies.scene->oscSourceCount, c.expected) << c.address << " " << c.asked;
+        const juce::ScopedLock guard (server->proxySources.lock);
+        EXPECT_EQ (server->proxySources.sources.size(), std::size_t (c.expected)) << c.address << " " << c.asked;
+    }
+    EXPECT_EQ (log.count ("OSC source count 5 limited to the 2 inputs of the audio device"), 1u);
+
+    // Proxies made while no device ran (a stored count) are not reported beyond the inputs.
+    server->proxySources.setSourceCount (4);
+    replies.scene.reset();
+    client->sender.send (juce::OSCMessage ("/orvn/get_scene"));
+    ASSERT_TRUE (wait_for ([&] { return replies.scene.has_value(); }));
+    EXPECT_EQ (replies.scene->oscSourceCount, 2);
+}
+
 TEST_F (ORVNOSCServer_replies, the_preset_list_is_the_current_name_then_files_sorted_without_case)
 {
     for (const char* name : {"b", "A"})

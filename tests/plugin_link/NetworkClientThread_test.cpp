@@ -343,3 +343,16 @@ TEST (NetworkClientThread, destroying_a_client_whose_connect_stalls_returns_in_t
     ::close (listener);
 }
 } // namespace
+
+// A renderer whose host vanishes sends nothing more: the client's probes notice, so that it
+// connects again, and claims again, once the host is back. The kernel's user timeout stays
+// off: it would also end a connection to a renderer that is only slow to read.
+TEST_F (Client_fixture, the_connection_probes_a_quiet_renderer)
+{
+    connect();
+    const auto peer_end = peer.local_endpoint();
+    const int fd = networking::testing::descriptor_connected_to (peer_end.address().to_string() + ":" +
+                                                                 std::to_string (peer_end.port()));
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (networking::testing::dead_peer_options_of (fd), (networking::testing::Dead_peer_options{1, 2, 1, 3, 0}));
+}

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <networking/dead_peer_detection.h>
 #include <sys/socket.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <unistd.h>
@@ -72,6 +73,17 @@ void NetworkClientThread::run()
             fail (current->take_failure(), false);
             return;
         }
+        // Calls to a renderer whose host vanished are retransmitted for many minutes: the
+        // connection ends once nothing has been acknowledged for a few seconds.
+        if (const auto now = std::chrono::steady_clock::now(); now >= current->next_answer_check)
+        {
+            current->next_answer_check = now + std::chrono::seconds (1);
+            if (vintrel::networking::stopped_answering (current->descriptor))
+            {
+                fail ("The renderer stopped answering", true);
+                return;
+            }
+        }
         try
         {
             poll_connection (*current);
@@ -126,6 +138,11 @@ void NetworkClientThread::finish_attempt (Connect_attempt& finished)
         next->socket->setRecvTimeout (1000);
         next->socket->setNoDelay (true);
         next->socket->setLinger (false, 1);
+        // A renderer whose host vanished is noticed within seconds, and the plug-in
+        // connects again (and claims its channel anew) as soon as it is back.
+        if (const auto failure = vintrel::networking::detect_dead_peer (descriptor);
+            !failure.empty() && reported.first_time (failure))
+            std::cerr << failure << std::endl;
         next->transport = std::make_shared<apache::thrift::transport::TFramedTransport> (next->socket);
         next->protocol = std::make_shared<apache::thrift::protocol::TBinaryProtocol> (next->transport);
         next->client = std::make_shared<model::OrvaneRendererClient> (next->protocol, next->protocol);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ private:
         std::shared_ptr<apache::thrift::protocol::TProtocol> protocol;
         std::shared_ptr<zk::orvane::model::OrvaneRendererClient> client;
         int descriptor = -1;
+        // Message thread: when to look next whether the renderer still acknowledges anything.
+        std::chrono::steady_clock::time_point next_answer_check{};
 
         // Writer thread: one call, skipped once the connection is closed or has failed.
         template <typename Call> void write (const Call& call);

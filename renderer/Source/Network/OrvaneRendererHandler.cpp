@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,18 @@ namespace
         framed->writeEnd();
         framed->flush();
         return std::make_shared<const std::string> (sink->getBufferAsString());
+    }
+
+    // Why a claim of a channel that does not exist is refused, for the plug-in's user.
+    std::string refusal_text (int channel, std::size_t channels)
+    {
+        const auto name = "Channel " + std::to_string (channel) + " refused: ";
+        if (channel < 0)
+            return name + "channels start at 0";
+        if (channels == 0)
+            return name + "no audio device is running";
+        return name + "the audio device has " + std::to_string (channels) + " inputs (channels 0 to " +
+               std::to_string (channels - 1) + ")";
     }
 
     // "address:port" without its port.
@@ -159,9 +172,17 @@ Set_source_channel_result::type OrvaneRendererHandler::claim (Session& session, 
     const auto channels = get_num_input_channels();
     if (static_cast<std::size_t> (static_cast<unsigned int> (channel)) >= channels)
     {
-        // The link has no answer that says so; the log does, for whoever looks.
+        // The result has no code that says so: the plug-in is told why in words, and the
+        // log says it once per plug-in and channel.
         if (channels == 0 && channel >= 0 && may_log_about_current_peer())
             std::clog << "no audio device: channel " << channel << " refused" << std::endl;
+        if (channels > 0 && channel >= 0 && session.first_refusal_of (channel) && may_log_about_current_peer())
+        {
+            std::clog << session.peer << ": channel " << channel << " refused: the audio device has " << channels
+                      << " inputs" << std::endl;
+            session.refusal_told (channel);
+        }
+        session.client.send_post_error (refusal_text (channel, channels));
         session.source_index = -1;
         return Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN;
     }

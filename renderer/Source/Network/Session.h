@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gen-cpp/OrvanePlugin.h>
@@ -35,7 +36,13 @@ public:
     // "address:port" of the plug-in, for log lines.
     std::string peer;
 
+    // Whether no log line told yet that the plug-in's claim of channel was refused as the
+    // device has no such input; refusal_told records that one did.
+    bool first_refusal_of (int channel) const { return told_refusals.count (channel) == 0; }
+    void refusal_told (int channel) { told_refusals.insert (channel); }
+
 private:
+    std::set<int> told_refusals;
     // Below the framing layer of the client's protocol: where whole frames go.
     std::shared_ptr<apache::thrift::transport::TTransport> raw;
     std::shared_ptr<vintrel::networking::thrift_asio_transport> asio;

@@ -68,12 +68,15 @@ void OrvaneAudioProcessor::get_sources (std::vector<Source>& out) noexcept
     osc_server.getSources (out);
 }
 
-void OrvaneAudioProcessor::set_sources (const std::vector<Source>& given, int first) noexcept
+// The player's proxies are a part of their own above the user's: a count the user sets
+// while a file plays keeps them, and their going keeps the user's count as it is then, not
+// as it was when the file began.
+void OrvaneAudioProcessor::set_sources (const std::vector<Source>& given, int) noexcept
 {
-    osc_server.setSources (given, first);
+    osc_server.proxySources.post_player_sources (given);
 }
 
-void OrvaneAudioProcessor::set_source_count (std::size_t count) noexcept
+void OrvaneAudioProcessor::set_source_count (std::size_t) noexcept
 {
-    osc_server.proxySources.post_source_count (count);
+    osc_server.proxySources.post_player_release();
 }

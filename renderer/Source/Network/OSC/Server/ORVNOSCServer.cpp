@@ -184,10 +184,9 @@ bool ORVNOSCServer::may_reply (const juce::String& ip, int port)
 {
     if (socket == nullptr)
         return false;
-    const auto sender = Reply_budget::sender_key (ip.toStdString(), port);
-    if (budget.take_reply (sender, now_seconds()))
+    if (budget.take_reply (ip.toStdString(), port, now_seconds()))
         return true;
-    note_over_budget (sender);
+    note_over_budget (ip + ":" + juce::String (port));
     return false;
 }
 
@@ -211,10 +210,9 @@ void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const
 {
     if (whole && encoded.size() <= max_datagram_bytes)
     {
-        const auto sender = Reply_budget::sender_key (ip.toStdString(), port);
-        if (!budget.take_bytes (sender, encoded.size(), now_seconds()))
+        if (!budget.take_bytes (ip.toStdString(), port, encoded.size(), now_seconds()))
         {
-            note_over_budget (sender);
+            note_over_budget (ip + ":" + juce::String (port));
             return;
         }
         const auto size = static_cast<int> (encoded.size());
@@ -237,7 +235,8 @@ void ORVNOSCServer::note_over_budget (const juce::String& sender)
         return;
     const auto& limits = budget.get_limits();
     logger.log ("OSC replies dropped: " + juce::String (dropped_replies) + " over the budget of " +
-                juce::String (static_cast<int> (limits.replies_per_second)) + " replies and " +
+                juce::String (static_cast<int> (limits.replies_per_second)) + " replies a second per sender, " +
+                juce::String (static_cast<int> (limits.replies_per_address_per_second)) + " replies and " +
                 juce::String (static_cast<int> (limits.bytes_per_second / (1024.0 * 1024.0))) +
                 " MiB a second per address (last to " + sender + ")");
     dropped_replies = 0;

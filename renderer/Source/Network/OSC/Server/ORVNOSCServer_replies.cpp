@@ -6,7 +6,7 @@
 #include "orvn_osc/Vector.h"
 
 // The answers to requests: each goes to the address and port its request came from,
-// within that address's reply budget.
+// within its sender's reply budget.
 
 namespace
 {
@@ -120,11 +120,14 @@ void ORVNOSCServer::onGetScene (const juce::OSCMessage&, const juce::String& ip,
         });
     std::stable_sort (records.begin(), records.end(), [] (const auto& a, const auto& b) { return a.id < b.id; });
 
+    // Proxies beyond the device's inputs hold no source: the peer is told what exists.
     std::size_t proxies = 0;
     {
         const juce::ScopedLock guard (proxySources.lock);
         proxies = proxySources.sources.size();
     }
+    if (const int inputs = renderer.input_channel_count(); inputs > 0)
+        proxies = std::min (proxies, std::size_t (inputs));
 
     orvn::OSCMessageWriter message (orvn::reply_of (orvn::Osc_handler::get_scene));
     const auto& t = globalTransform;

@@ -105,6 +105,20 @@ void OSC2ORVNProxySourceCollection::setSourceCount (std::size_t n)
     publish_snapshot();
 }
 
+void OSC2ORVNProxySourceCollection::request_source_count (std::size_t n)
+{
+    const int inputs = renderer.input_channel_count();
+    if (inputs > 0 && n > std::size_t (inputs))
+    {
+        const auto line = "OSC source count " + std::to_string (n) + " limited to the " + std::to_string (inputs) +
+                          " inputs of the audio device";
+        if (told.first_time (line))
+            logger.log (line);
+        n = std::size_t (inputs);
+    }
+    setSourceCount (n);
+}
+
 void OSC2ORVNProxySourceCollection::resize (std::size_t n)
 {
     // Each proxy is a connection and a thread of the link: a count from outside must not
@@ -114,15 +128,41 @@ void OSC2ORVNProxySourceCollection::resize (std::size_t n)
         logger.log ("source count clamped to 256");
         n = max_sources;
     }
-    while (sources.size() > n)
-        sources.pop_back();
-    while (sources.size() < n)
+    resize_parts (n, sources.size() - user_count);
+}
+
+void OSC2ORVNProxySourceCollection::resize_parts (std::size_t user, std::size_t player)
+{
+    user = std::min (user, max_sources);
+    player = std::min (player, max_sources - user);
+    const auto make = [this] (std::size_t index)
     {
         auto proxy = std::make_unique<OSC2ORVNProxySource> (
             logger, host, [&r = renderer] { return r.link_port(); }, reconnect_log, renderer.proxy_links());
-        proxy->desired = default_state (sources.size());
-        sources.push_back (std::move (proxy));
-    }
+        proxy->desired = default_state (index);
+        return proxy;
+    };
+    // Proxies move, never restart: each keeps its connection and its channel.
+    while (sources.size() - user_count > player)
+        sources.pop_back();
+    if (user < user_count)
+        sources.erase (sources.begin() + std::ptrdiff_t (user), sources.begin() + std::ptrdiff_t (user_count));
+    for (auto index = user_count; index < user; ++index)
+        sources.insert (sources.begin() + std::ptrdiff_t (index), make (index));
+    user_count = user;
+    while (sources.size() - user_count < player)
+        sources.push_back (make (sources.size()));
+}
+
+std::size_t OSC2ORVNProxySourceCollection::user_part_after (const Posting& posting, std::size_t user) noexcept
+{
+    return posting.player ? user : std::min (posting.count, max_sources);
+}
+
+std::size_t
+OSC2ORVNProxySourceCollection::player_part_after (const Posting& posting, std::size_t user, std::size_t player) noexcept
+{
+    return std::min (posting.player ? posting.state_count : player, max_sources - std::min (user, max_sources));
 }
 
 void OSC2ORVNProxySourceCollection::post_source_count (std::size_t n) noexcept
@@ -131,7 +171,39 @@ void OSC2ORVNProxySourceCollection::post_source_count (std::size_t n) noexcept
     if (slot < 0)
         return;
     auto& posting = postings.slot (slot);
+    posting.player = false;
     posting.count = n;
+    posting.first = 0;
+    posting.state_count = 0;
+    postings.publish (slot);
+}
+
+void OSC2ORVNProxySourceCollection::post_player_sources (const std::vector<Source>& given) noexcept
+{
+    const int slot = postings.begin_write();
+    if (slot < 0)
+        return;
+    auto& posting = postings.slot (slot);
+    posting.player = true;
+    posting.first = 0;
+    posting.state_count = std::min (given.size(), max_sources);
+    posting.count = posting.state_count;
+    for (std::size_t i = 0; i < posting.state_count; ++i)
+    {
+        jassert (given[i].channel >= 0);
+        copy_source (posting.states[i], given[i]);
+    }
+    postings.publish (slot);
+}
+
+void OSC2ORVNProxySourceCollection::post_player_release() noexcept
+{
+    const int slot = postings.begin_write();
+    if (slot < 0)
+        return;
+    auto& posting = postings.slot (slot);
+    posting.player = true;
+    posting.count = 0;
     posting.first = 0;
     posting.state_count = 0;
     postings.publish (slot);
@@ -148,6 +220,7 @@ void OSC2ORVNProxySourceCollection::post_sources (const std::vector<Source>& giv
     if (slot < 0)
         return;
     auto& posting = postings.slot (slot);
+    posting.player = false;
     posting.first = std::size_t (first);
     posting.count = posting.first + given.size();
     // States past the last proxy there can be have nowhere to go.
@@ -170,15 +243,35 @@ void OSC2ORVNProxySourceCollection::copy_sources (std::vector<Source>& out) cons
     const Posting* posting = posting_pin.value();
     const Snapshot* snapshot = snapshot_pin.value();
 
-    const std::size_t snapshot_count = snapshot != nullptr ? snapshot->count : 0;
-    const std::size_t count = posting != nullptr ? std::min (posting->count, max_sources) : snapshot_count;
-    out.resize (count);
-    for (std::size_t i = 0; i < count; ++i)
+    const std::size_t snapshot_user = snapshot != nullptr ? snapshot->user_count : 0;
+    const std::size_t snapshot_player = snapshot != nullptr ? snapshot->count - snapshot_user : 0;
+    std::size_t user = snapshot_user;
+    std::size_t player = snapshot_player;
+    if (posting != nullptr)
     {
-        if (posting != nullptr && i >= posting->first && i - posting->first < posting->state_count)
-            copy_source (out[i], posting->states[i - posting->first]);
-        else if (i < snapshot_count)
-            copy_source (out[i], snapshot->states[i]);
+        user = user_part_after (*posting, snapshot_user);
+        player = player_part_after (*posting, user, snapshot_player);
+    }
+    out.resize (user + player);
+    for (std::size_t i = 0; i < user + player; ++i)
+    {
+        // Where the state lies: in the posting, in the snapshot, or nowhere yet.
+        const Source* given = nullptr;
+        if (i < user)
+        {
+            if (posting != nullptr && !posting->player && i >= posting->first &&
+                i - posting->first < posting->state_count)
+                given = &posting->states[i - posting->first];
+            else if (i < snapshot_user)
+                given = &snapshot->states[i];
+        }
+        else if (posting != nullptr && posting->player)
+            given = i - user < posting->state_count ? &posting->states[i - user] : nullptr;
+        else if (i - user < snapshot_player)
+            given = &snapshot->states[snapshot_user + i - user];
+
+        if (given != nullptr)
+            copy_source (out[i], *given);
         else
         {
             // A proxy the pump will make: its defaults, but for the colour it draws then.
@@ -205,9 +298,13 @@ void OSC2ORVNProxySourceCollection::apply_posting()
     const Posting* posting = pin.value();
     if (posting == nullptr)
         return;
-    resize (posting->count);
-    for (std::size_t i = 0; i < posting->state_count && posting->first + i < sources.size(); ++i)
-        copy_source (sources[posting->first + i]->desired, posting->states[i]);
+    if (!posting->player && posting->count > max_sources)
+        logger.log ("source count clamped to 256");
+    const auto user = user_part_after (*posting, user_count);
+    resize_parts (user, player_part_after (*posting, user, sources.size() - user_count));
+    const auto first = posting->player ? user_count : posting->first;
+    for (std::size_t i = 0; i < posting->state_count && first + i < sources.size(); ++i)
+        copy_source (sources[first + i]->desired, posting->states[i]);
     // Withdrawn only once a snapshot holds it; a newer posting stays for the next pass.
     if (publish_snapshot())
         postings.clear_if_current (pin.slot());
@@ -220,6 +317,7 @@ bool OSC2ORVNProxySourceCollection::publish_snapshot()
         return false; // readers hold every other slot; the next pass publishes
     auto& snapshot = snapshots.slot (slot);
     snapshot.count = std::min (sources.size(), max_sources);
+    snapshot.user_count = std::min (user_count, snapshot.count);
     for (std::size_t i = 0; i < snapshot.count; ++i)
         copy_source (snapshot.states[i], sources[i]->desired);
     snapshots.publish (slot);

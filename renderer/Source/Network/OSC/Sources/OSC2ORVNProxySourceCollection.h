@@ -14,8 +14,13 @@
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "zk_utils/Latest_slots.h"
+#include "zk_utils/Once_per_text.h"
 
-// The OSC proxy sources and the listeners of the "/orvn/source/" addresses.
+// The OSC proxy sources and the listeners of the "/orvn/source/" addresses. The proxies
+// have two owners: the user's come first (set by a count, over OSC or on the scene page, or
+// by a scene preset), and the playing file's sources follow them while the player publishes
+// them. Each owner changes only its own part: a count set while a file plays keeps the
+// player's proxies, and the player's going leaves the user's as they are then.
 class OSC2ORVNProxySourceCollection
 {
 public:
@@ -31,11 +36,18 @@ public:
 
     // Message thread. Counts above max_sources are clamped (and logged).
     void setSourceCount (std::size_t n);
+    // Message thread: a count a peer asks for. While a device runs the proxies stop at its
+    // inputs, as a proxy beyond them could claim no channel; each such request is logged
+    // once.
+    void request_source_count (std::size_t n);
 
     // Any thread, the audio thread included: never allocate or block. The latest
     // posting wins; the next pump() applies it on the message thread.
     void post_source_count (std::size_t n) noexcept;
     void post_sources (const std::vector<Source>& sources, int first) noexcept;
+    // The same for the player's part: its sources, on top of the user's proxies; then none.
+    void post_player_sources (const std::vector<Source>& sources) noexcept;
+    void post_player_release() noexcept;
 
     // Any thread: the proxies' desired states as of the last pump, with what was posted
     // since laid over them. Fills `out` without allocating when its capacity and its
@@ -53,23 +65,33 @@ public:
     std::vector<std::unique_ptr<OSC2ORVNProxySource>> sources;
 
 private:
-    // A count, and states for the proxies from `first` on, waiting for the pump.
+    // A count, and states for the proxies from `first` on, waiting for the pump. The
+    // player's postings give its whole part: `count` states (first is unused).
     struct Posting
     {
+        bool player = false;
         std::size_t count = 0;
         std::size_t first = 0;
         std::size_t state_count = 0;
         std::array<Source, max_sources> states;
     };
 
-    // The proxies' desired states as the last pump left them.
+    // The proxies' desired states as the last pump left them: the user's part, then the player's.
     struct Snapshot
     {
         std::size_t count = 0;
+        std::size_t user_count = 0;
         std::array<Source, max_sources> states;
     };
 
+    // Both parts' sizes as a posting leaves them, from what they were.
+    static std::size_t user_part_after (const Posting& posting, std::size_t user_count) noexcept;
+    static std::size_t
+    player_part_after (const Posting& posting, std::size_t user_count, std::size_t player_count) noexcept;
+
+    // Makes the user's part n proxies (clamped, and logged, at max_sources), keeping the player's.
     void resize (std::size_t n);
+    void resize_parts (std::size_t user, std::size_t player);
     void apply_posting();
     bool publish_snapshot();
 
@@ -82,6 +104,9 @@ private:
     // current value fit without dropping.
     Latest_slots<Posting, 5> postings;
     Latest_slots<Snapshot, 4> snapshots;
+    // How many of `sources` are the user's; the rest are the player's. Under `lock`.
+    std::size_t user_count = 0;
 
     Proxy_source_receivers receivers;
+    zk::Once_per_text told; // message thread
 };

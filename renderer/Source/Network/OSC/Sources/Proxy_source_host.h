@@ -22,6 +22,10 @@ public:
     // (0 while it is closed), so proxies follow a link that moved.
     virtual int link_port() const = 0;
 
+    // The audio device's input channels (0 without a device): a proxy can claim no channel
+    // beyond them.
+    virtual int input_channel_count() const = 0;
+
     // How a proxy reaches the link; none: over TCP to link_port().
     virtual Proxy_link_factory proxy_links() { return nullptr; }
 
