@@ -6,11 +6,15 @@
 #include "Json_reply.h"
 #include "Minidump_reader.h"
 #include "Uuid.h"
+#include "zk_utils/Regular_file.h"
 
 namespace diagnostics
 {
 namespace
 {
+    // A minidump and a log are a few megabytes at most (the log is capped at ten).
+    constexpr std::size_t max_record_file_bytes = 64u << 20;
+
     void log (const juce::String& line)
     {
         juce::Logger::writeToLog (line);
@@ -24,9 +28,10 @@ namespace
 
     std::string bytes_of (const juce::File& file, bool& ok)
     {
-        juce::MemoryBlock data;
-        ok = file.loadFileAsData (data);
-        return std::string (static_cast<const char*> (data.getData()), data.getSize());
+        // A record's files are the handler's, but a link or a FIFO in their place must not block.
+        auto read = zk::read_regular_file (file, max_record_file_bytes);
+        ok = read.failure.empty();
+        return std::move (read.bytes);
     }
 
     Crash_send_result send (const Crash_record& record,

@@ -13,8 +13,7 @@ namespace
 {
     constexpr uint32_t compressed_magic = 0x50525043; // "CPRP"
     constexpr uint32_t plain_magic = 0x504f5250;      // "PROP"
-    // Far beyond any real settings file; a zlib bomb stops here.
-    constexpr std::size_t max_content_bytes = 64u << 20;
+    constexpr std::size_t max_content_bytes = max_settings_bytes;
 
     uint32_t little_endian (const unsigned char* bytes)
     {

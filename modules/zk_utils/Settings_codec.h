@@ -11,6 +11,9 @@ namespace zk
 // The settings file's bytes: "CPRP", then a zlib stream holding a 32-bit little-endian
 // count and that many NUL-terminated UTF-8 key and value pairs ("PROP" and the same
 // content uncompressed is read too).
+// Far beyond any real settings file, stored or decompressed; a zlib bomb stops here.
+inline constexpr std::size_t max_settings_bytes = 64u << 20;
+
 juce::MemoryBlock encode_settings (const juce::StringPairArray& properties);
 
 // The properties, or the reason the bytes are not a whole settings file: every pair

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Regular_file.h"
 #include "Settings_codec.h"
 #include "Settings_xml.h"
 
@@ -64,11 +65,13 @@ bool Settings_file::reload()
     if (!file.exists())
         return true;
 
-    juce::MemoryBlock bytes;
-    if (file.existsAsFile() && file.loadFileAsData (bytes))
+    // A FIFO or a device in its place would block or never end.
+    const auto read = read_regular_file (file, max_settings_bytes);
+    if (read.failure.empty())
     {
-        auto decoded = as_xml ? decode_settings_xml (bytes.getData(), bytes.getSize())
-                              : decode_settings (bytes.getData(), bytes.getSize());
+        const auto& bytes = read.bytes;
+        auto decoded =
+            as_xml ? decode_settings_xml (bytes.data(), bytes.size()) : decode_settings (bytes.data(), bytes.size());
         if (decoded.properties.has_value())
         {
             getAllProperties().addArray (*decoded.properties);
@@ -85,8 +88,8 @@ bool Settings_file::reload()
         return false;
     }
     may_overwrite = false;
-    report ("The settings file " + file.getFullPathName() +
-            " cannot be read; it will not be overwritten, and the default settings are used.");
+    report ("The settings file " + file.getFullPathName() + " cannot be read (" + juce::String (read.failure) +
+            "); it will not be overwritten, and the default settings are used.");
     return false;
 }
 

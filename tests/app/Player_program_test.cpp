@@ -1,6 +1,7 @@
 // The PLAYER page in the ORVN program as a user starts it: on the test's X display, in a
 // network namespace of its own, with a temporary HOME and a JACK server of the test's own
 // with the dummy backend; keys typed by xdotool, the player's state read over OSC.
+#include <csignal>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "Desktop_windows.h"
 #include "Settings_file.h"
 #include "orvn_osc/OSCPacketDecoder.h"
+#include "player/Crafted_audio_headers.h"
 
 using namespace std::chrono_literals;
 using orvn_test::Child_process;
@@ -32,6 +34,10 @@ struct Player_reply
     bool random = false;
     bool repeat = false;
     int items = 0;
+    int current = -1;
+    // Per item: its file's channels and length, 0 when the program cannot open it.
+    std::vector<int> channels;
+    std::vector<float> durations;
 };
 
 // One "/orvn/get_player_state" asked from a socket of the test's own; none without a reply.
@@ -54,8 +60,20 @@ std::optional<Player_reply> query_player()
     const auto& message = element->getMessage();
     if (message.getAddressPattern().toString() != "/orvn/player_state" || message.size() < 15)
         return std::nullopt;
-    return Player_reply{
-        message[1].getInt32() != 0, message[2].getInt32() != 0, message[3].getInt32() != 0, message[10].getInt32()};
+    Player_reply reply{message[1].getInt32() != 0,
+                       message[2].getInt32() != 0,
+                       message[3].getInt32() != 0,
+                       message[10].getInt32(),
+                       message[5].getInt32(),
+                       {},
+                       {}};
+    // Each entry: name, gain, direct out, automation, duration, channels, sources, start (4).
+    for (int at = 15; at + 11 <= message.size(); at += 11)
+    {
+        reply.durations.push_back (message[at + 4].getFloat32());
+        reply.channels.push_back (message[at + 5].getInt32());
+    }
+    return reply;
 }
 
 // The right half of the transport bar's button row, where RND, the repeat and single-track
@@ -227,7 +245,11 @@ TEST_F (Player_program_test, space_on_the_player_page_starts_the_playlist_read_a
         << output ("program");
     screenshot (id, "player-page-playing.png");
     press (id, "space");
-    EXPECT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).playing; }, 30s));
+    EXPECT_TRUE (eventually (
+        [] {
+            return !query_player().value_or (Player_reply{true, true, true, 0, -1, {}, {}}).playing;
+        },
+        30s));
 }
 
 TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_item_leaves_it_answering)
@@ -256,7 +278,11 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     screenshot (id, "player-page-random.png");
 
     ASSERT_TRUE (osc.send ("/orvn/player/random", (juce::int32)0));
-    ASSERT_TRUE (eventually ([] { return !query_player().value_or (Player_reply{true}).random; }, 30s));
+    ASSERT_TRUE (eventually (
+        [] {
+            return !query_player().value_or (Player_reply{true, true, true, 0, -1, {}, {}}).random;
+        },
+        30s));
     press (id, "Right");
     ASSERT_TRUE (osc.send ("/orvn/player/next_track"));
     // The server answers in the order it was sent to: a reply to a later ping comes once
@@ -264,4 +290,67 @@ TEST_F (Player_program_test, osc_random_lights_rnd_and_next_with_repeat_and_no_i
     EXPECT_TRUE (eventually ([] { return answers(); }, 30s)) << output ("program");
     EXPECT_TRUE (program->running()) << output ("program");
     EXPECT_EQ (query_player().value_or (Player_reply{}).items, 0);
+}
+
+// Crafted headers whose read-ahead would take gigabytes ended the program at every start while
+// one was the first item of the last playlist, and on "/orvn/player/track" to a later one. Each
+// container kind leads the list once; every other header is reached by track.
+TEST_F (Player_program_test, crafted_headers_as_the_first_item_or_a_track_are_shown_unopenable_and_the_program_goes_on)
+{
+    std::vector<crafted_audio::Header> crafted;
+    for (const auto& header : crafted_audio::headers())
+        if (!header.opens && (header.channels > 1000 || header.channels < 0 || header.rate > 1.0e8))
+            crafted.push_back (header);
+    ASSERT_EQ (crafted.size(), 6u);
+    juce::String items;
+    for (std::size_t i = 0; i < crafted.size(); ++i)
+    {
+        const auto file = crafted_audio::write (home.getFile(), "crafted " + juce::String (i), crafted[i]);
+        items << "<PlaylistItem start=\"00:00:00:00\" audioFile=\"" << file.getFileName()
+              << "\" gain=\"+0.00 dB\" directOut=\"0\"/>";
+    }
+    start_jack();
+    // The first start leads with a WAV header, the second with an AIFF one.
+    for (const std::size_t first : {std::size_t{0}, std::size_t{3}})
+    {
+        SCOPED_TRACE (crafted[first].what);
+        juce::StringArray lines;
+        lines.addTokens (items.replace ("/><", "/>\n<"), "\n", "");
+        juce::StringArray rotated;
+        for (std::size_t i = 0; i < crafted.size(); ++i)
+            rotated.add (lines[static_cast<int> ((first + i) % crafted.size())]);
+        const auto playlist = home.getFile().getChildFile ("crafted.ORVNPlaylist");
+        ASSERT_TRUE (playlist.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist>" +
+                                               rotated.joinIntoString ("") + "</Playlist>\n"));
+        store_settings ({{"lastOpenedPlaylist", playlist.getFullPathName().toStdString()}});
+        const auto id = start_program();
+        ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).channels.size() == 6; }, 30s))
+            << output ("program");
+        const auto state = *query_player();
+        EXPECT_EQ (state.channels, std::vector<int> (6, 0));
+        EXPECT_EQ (state.durations, std::vector<float> (6, 0.0f));
+        screenshot (id, first == 0 ? "player-page-cannot-open.png" : "player-page-cannot-open-aiff.png");
+
+        juce::OSCSender osc;
+        ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
+        for (int track = 1; track < 6; ++track)
+        {
+            ASSERT_TRUE (osc.send ("/orvn/player/track", (juce::int32)track));
+            // Replies come in the order asked: a pong after the track was handled.
+            EXPECT_TRUE (eventually ([] { return answers(); }, 30s)) << "track " << track << "\n" << output ("program");
+            ASSERT_TRUE (program->running()) << output ("program");
+        }
+        program->send_signal (SIGTERM);
+        EXPECT_EQ (program->wait_for_exit (30s), 0) << output ("program");
+        program.reset();
+
+        juce::String logged;
+        for (const auto& log :
+             home.getFile().getChildFile (".config/ORVN/Logs").findChildFiles (juce::File::findFiles, false))
+            logged << log.loadFileAsString();
+        for (std::size_t i = 0; i < crafted.size(); ++i)
+            EXPECT_TRUE (logged.contains (
+                "cannot open " + home.getFile().getChildFile ("crafted " + juce::String (i)).getFullPathName()))
+                << crafted[i].what;
+    }
 }

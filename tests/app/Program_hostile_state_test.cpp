@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,5 +335,45 @@ TEST_F (Program_hostile_state,
     EXPECT_FALSE (new_channels.empty());
     for (const auto& channel : new_channels)
         EXPECT_EQ (old_channels.count (channel), 0u) << channel << " of the old instance lives on in the new one";
+}
+// A preset that is a FIFO blocked its reader for good and one linked to /dev/zero read until
+// memory ran out: an EQ preset named by the settings hung or killed every start, a settings
+// preset the program on "/orvn/preset". Each is refused, and the program answers and quits.
+TEST_F (Program_hostile_state, presets_that_are_fifos_or_endless_devices_are_refused_and_the_program_goes_on)
+{
+    const auto make = [] (const juce::File& file, bool fifo)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_EQ (fifo ? ::mkfifo (file.getFullPathName().toRawUTF8(), 0600)
+                        : ::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()),
+                   0);
+    };
+    const auto eq_preset = [&] (const std::string& name)
+    { return folder().getChildFile ("EQPresets/" + name + ".ORVNEQ"); };
+    make (eq_preset ("Pipe"), true);
+    make (eq_preset ("Zero"), false);
+    make (preset_file ("Pipe"), true);
+    make (preset_file ("Zero"), false);
+
+    for (const std::string eq : {"Pipe", "Zero"})
+    {
+        SCOPED_TRACE ("the EQ preset " + eq);
+        write (settings_file(), encode_settings_file ({{"eqPresetName", eq}}));
+        auto& program = start_program (eq);
+        ASSERT_TRUE (serving()) << output (eq);
+        const auto settings_before = read_file (settings_file());
+        for (const std::string preset : {"Pipe", "Zero"})
+        {
+            send_datagram (remote, osc_message ("/orvn/preset", preset));
+            const auto refusal = "Refusing preset: cannot read " + preset_file (preset).getFullPathName().toStdString();
+            EXPECT_TRUE (eventually ([&] { return output (eq).find (refusal) != std::string::npos; }, 30s))
+                << output (eq);
+            EXPECT_TRUE (eventually ([&] { return answers(); }, 30s)) << preset;
+            EXPECT_EQ (read_file (settings_file()), settings_before) << preset;
+        }
+        program.send_signal (SIGTERM);
+        EXPECT_EQ (program.wait_for_exit (30s), 0) << output (eq);
+        EXPECT_FALSE (has_crash_record());
+    }
 }
 } // namespace program_hostile_state

@@ -131,5 +131,87 @@ namespace
             ASSERT_GT (reader.frameRate(), 0.0);
         }
     }
+    // Where the signal turns back mid-frame (a tape wound back while it plays) the decoder
+    // pieces a frame together from two, such as frame 31 at 25 fps: none of those is read,
+    // while the frames around the turn are.
+    TEST (Ltc_reader, a_frame_pieced_together_where_the_signal_turns_back_is_no_timecode)
+    {
+        const double frame_samples = device_rate / 25.0;
+        int read_after_turn = 0;
+        for (int cut = 0; cut < static_cast<int> (frame_samples); cut += 7)
+        {
+            SCOPED_TRACE (cut);
+            Ltc_reader reader;
+            reader.prepare (device_rate);
+            std::vector<float> audio;
+            Ltc_signal forward (device_rate, 25.0, {10, 0, 5, 0});
+            for (int i = 0; i < 30; ++i)
+                forward.append_frame (audio);
+            std::vector<float> partial;
+            forward.append_frame (partial);
+            audio.insert (audio.end(), partial.begin(), partial.begin() + cut);
+            std::vector<float> back;
+            Ltc_signal earlier (device_rate, 25.0, {10, 0, 1, 10});
+            for (int i = 0; i < 20; ++i)
+                earlier.append_frame (back);
+            audio.insert (audio.end(), back.rbegin(), back.rend());
+
+            for (std::size_t offset = 0; offset < audio.size(); offset += block)
+            {
+                reader.write (audio.data() + offset,
+                              static_cast<int> (std::min<std::size_t> (block, audio.size() - offset)));
+                Ltc_reader::Frame frame;
+                while (reader.read (frame))
+                {
+                    ASSERT_LT (static_cast<int> (frame.timecode.frames), 25) << frame.timecode.toString();
+                    ASSERT_LT (static_cast<int> (frame.timecode.seconds), 60) << frame.timecode.toString();
+                    read_after_turn += frame.timecode.seconds <= 2 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT (read_after_turn, 0);
+    }
+
+    TEST (Ltc_reader, fields_outside_a_timecode_are_refused_and_change_nothing)
+    {
+        Ltc_reader reader;
+        reader.prepare (device_rate);
+        Ltc_signal signal (device_rate, 25.0, {10, 0, 0, 0});
+        (void)feed (reader, signal, 60);
+        ASSERT_NEAR (reader.frameRate(), 25.0, 0.01);
+        struct Row
+        {
+            const char* what;
+            unsigned frame_units, frame_tens, secs_units, secs_tens, mins_units, hours_tens;
+            bool taken;
+        };
+        const Row rows[] = {
+            {"frame 24", 4, 2, 0, 0, 0, 0, true},
+            {"frame 31 at 25 fps", 1, 3, 0, 0, 0, 0, false},
+            {"frame 25 at 25 fps", 5, 2, 0, 0, 0, 0, false},
+            {"a frame unit of 14", 14, 0, 0, 0, 0, 0, false},
+            {"second 60", 0, 0, 0, 6, 0, 0, false},
+            {"a second unit of 10", 0, 0, 10, 0, 0, 0, false},
+            {"a minute unit of 12", 0, 0, 0, 0, 12, 0, false},
+            {"hour 30", 0, 0, 0, 0, 0, 3, false},
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.what);
+            LTCFrameExt decoded;
+            std::memset (&decoded, 0, sizeof (decoded));
+            decoded.ltc.frame_units = row.frame_units;
+            decoded.ltc.frame_tens = row.frame_tens;
+            decoded.ltc.secs_units = row.secs_units;
+            decoded.ltc.secs_tens = row.secs_tens;
+            decoded.ltc.mins_units = row.mins_units;
+            decoded.ltc.hours_tens = row.hours_tens;
+            decoded.off_start = 1'000'000;
+            decoded.off_end = 1'000'000 + 1919;
+            Ltc_reader::Frame frame;
+            EXPECT_EQ (reader.take (decoded, frame), row.taken);
+            EXPECT_NEAR (reader.frameRate(), 25.0, 0.01);
+        }
+    }
 } // namespace
 } // namespace player_test

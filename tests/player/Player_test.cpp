@@ -4,6 +4,7 @@
 #include "DSP/Player/Player.h"
 #include "common/Log_capture.h"
 #include "orvn_math/Matrix44f.h"
+#include "player/Crafted_audio_headers.h"
 #include "player/Player_fixture.h"
 
 namespace player_test
@@ -358,6 +359,31 @@ namespace
         run_blocks (2);
         EXPECT_EQ (target.getMagnitude (0, block), 0.0f);
         EXPECT_EQ (proxies.size(), 3u);
+    }
+    TEST_F (Player, a_header_outside_the_playable_channels_and_rates_cannot_be_opened_and_says_why)
+    {
+        int index = 0;
+        for (const auto& header : crafted_audio::headers())
+        {
+            SCOPED_TRACE (header.what);
+            const auto file = crafted_audio::write (folder, "header " + juce::String (index++), header);
+            const auto item = item_for (file);
+            const auto facts = item.getCachedProperties();
+            EXPECT_EQ (facts.problem.empty(), header.opens) << facts.problem;
+            EXPECT_LE (facts.numChannels, 256u);
+            EXPECT_LE (facts.sampleRate, 768000.0);
+            if (header.opens)
+                EXPECT_EQ (facts.numChannels, static_cast<unsigned> (header.channels));
+            else
+                EXPECT_EQ (facts.durationInSeconds(), 0.0);
+
+            player.open (item);
+            EXPECT_EQ (player.currentFile().isNotEmpty(), header.opens);
+            EXPECT_EQ (player.channel_count(), header.opens ? static_cast<unsigned> (header.channels) : 0u);
+            player.play();
+            run_blocks (2);
+            player.stop();
+        }
     }
 } // namespace
 } // namespace player_test

@@ -190,10 +190,12 @@ namespace
             player->processBlock (input, output);
         }
 
-        // Runs blocks, pausing between them so the loader can open files, until `done` or ten seconds.
+        // Runs blocks, pausing between them so the loader can open files, until `done` or thirty
+        // seconds by the clock: a count of blocks ran out first on a loaded machine.
         bool run_until (const std::function<bool()>& done)
         {
-            for (int i = 0; i < 20000; ++i)
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+            for (int i = 0; juce::Time::getMillisecondCounterHiRes() < deadline; ++i)
             {
                 if (done())
                     return true;
@@ -529,7 +531,9 @@ namespace
             {item_for (take ("one.wav", 5.0), {1, 0, 0, 0}), item_for (take ("two.wav", 5.0), {1, 0, 10, 0})}));
         add_ltc ({1, 0, 11, 0}, 0.5);
         feed();
-        ASSERT_TRUE (run_until ([&] { return player->player.currentFile().endsWith ("two.wav"); }));
+        // The loader is done once the item is the current one too, not only its file open.
+        ASSERT_TRUE (run_until (
+            [&] { return player->player.currentFile().endsWith ("two.wav") && player->currentIndex.load() == 1; }));
         add_ltc ({1, 0, 11, 13}, 1.0);
         feed();
         EXPECT_EQ (player->currentIndex.load(), 1);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace processor_test
 {
@@ -298,6 +303,42 @@ TEST_F (State, missing_or_escaping_preset_names_do_nothing)
         EXPECT_TRUE (relaunches->launches.empty()) << name;
         EXPECT_FALSE (processor->restart_pending.load()) << name;
     }
+}
+
+// A preset that is a FIFO blocked its reader for good, one linked to /dev/zero read until
+// memory ran out: either is refused at once and the settings stay byte for byte.
+TEST_F (State, a_preset_that_is_a_fifo_or_an_endless_device_is_refused_and_the_settings_stay)
+{
+    make();
+    settings().setValue ("masterGain", 0.5);
+    settings().saveIfNeeded();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settings().getFile().loadFileAsData (before));
+    const auto preset = processor->getPresetDirectory().getChildFile ("Live.ORVNSettings");
+    for (const bool fifo : {true, false})
+    {
+        SCOPED_TRACE (fifo ? "a FIFO" : "a link to /dev/zero");
+        preset.deleteFile();
+        ASSERT_EQ (fifo ? ::mkfifo (preset.getFullPathName().toRawUTF8(), 0600)
+                        : ::symlink ("/dev/zero", preset.getFullPathName().toRawUTF8()),
+                   0);
+        auto load = std::async (std::launch::async, [&] { return processor->loadPreset ("Live"); });
+        if (load.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the load still waits after 30 s";
+            // A writer that comes and goes ends a read blocked on the FIFO.
+            const int fd = ::open (preset.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+        EXPECT_EQ (load.get(), Preset_load_result::unreadable);
+        EXPECT_TRUE (relaunches->launches.empty());
+        EXPECT_FALSE (processor->restart_pending.load());
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settings().getFile().loadFileAsData (after));
+        EXPECT_EQ (after, before);
+    }
+    preset.deleteFile();
 }
 
 TEST_F (State, a_failed_relaunch_keeps_this_instance_running)

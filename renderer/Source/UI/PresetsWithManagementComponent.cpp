@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Regular_file.h"
 #include "zk_utils/Settings_codec.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -80,10 +81,10 @@ juce::String PresetsWithManagementComponent::writePreset (const juce::File& fold
         return "a folder " + target.getFullPathName() + " is in the way";
 
     const auto source = zk::AppProperties::getInstance()->getUserSettings()->getFile();
-    juce::MemoryBlock stored;
-    if (!source.existsAsFile() || !source.loadFileAsData (stored))
+    const auto stored = zk::read_regular_file (source, zk::max_settings_bytes);
+    if (!stored.failure.empty())
         return "the settings file " + source.getFullPathName() + " cannot be read";
-    auto decoded = zk::decode_settings (stored.getData(), stored.getSize());
+    auto decoded = zk::decode_settings (stored.bytes.data(), stored.bytes.size());
     if (!decoded.properties.has_value())
         return "the settings file " + source.getFullPathName() + " cannot be read (" + decoded.problem + ")";
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Facts about an item's audio file and its automation, gathered once on first request.
 struct CachedProperties
@@ -12,6 +13,8 @@ struct CachedProperties
     uint32_t bitsPerSample = 0;
     int64_t lengthInSamples = 0;
     uint32_t numChannels = 0;
+    // Why the audio file cannot be opened; empty when it can.
+    std::string problem;
     // Sources in the first key frame of the item's automation; 0 without one.
     int64_t automationSourceCount = 0;
     // The item's automation file is a regular file (whether or not it could be read).

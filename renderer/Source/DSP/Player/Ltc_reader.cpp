@@ -14,6 +14,18 @@ constexpr double smoothing = 1.0 / 11.0;
 // The decoder keeps this many frames between two reads.
 constexpr int queue_frames = 32;
 
+// Each field a digit pair within its range, the frame below the rate (30 until the rate is
+// known). A frame the decoder pieced together where the signal turned back carries bits of
+// two frames, such as frame 31 at 25 fps.
+bool is_timecode (const LTCFrame& bits, double frame_rate) noexcept
+{
+    if (bits.frame_units > 9 || bits.secs_units > 9 || bits.mins_units > 9 || bits.hours_units > 9)
+        return false;
+    const auto frames = bits.frame_units + 10 * bits.frame_tens;
+    return frames < std::ceil (frame_rate) && bits.secs_units + 10 * bits.secs_tens < 60 &&
+           bits.mins_units + 10 * bits.mins_tens < 60 && bits.hours_units + 10 * bits.hours_tens < 24;
+}
+
 int decoder_apv (double sample_rate)
 {
     return std::max (1, static_cast<int> (sample_rate / 30.0));
@@ -78,6 +90,8 @@ bool Ltc_reader::read (Frame& frame) noexcept
 bool Ltc_reader::take (const LTCFrameExt& decoded, Frame& frame) noexcept
 {
     const auto& bits = decoded.ltc;
+    if (!is_timecode (bits, nominalKnown ? frameRate_ : 30.0))
+        return false;
     const int frames = static_cast<int> (bits.frame_units + 10 * bits.frame_tens);
     const int seconds = static_cast<int> (bits.secs_units + 10 * bits.secs_tens);
     const int minutes = static_cast<int> (bits.mins_units + 10 * bits.mins_tens);

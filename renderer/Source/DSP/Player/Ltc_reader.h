@@ -38,7 +38,8 @@ public:
     void write (const float* samples, int count) noexcept;
     // Audio thread: the next decoded frame that times well; false when none is waiting.
     bool read (Frame& frame) noexcept;
-    // Times one decoded frame; false (and nothing changes) when its offsets are unusable.
+    // Times one decoded frame; false (and nothing changes) when its offsets are unusable or
+    // its fields are no timecode at the rate read so far.
     bool take (const LTCFrameExt& decoded, Frame& frame) noexcept;
 
     double frameRate() const noexcept { return frameRate_; }

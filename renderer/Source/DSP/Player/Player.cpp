@@ -55,7 +55,10 @@ void Player::open (const PlaylistItem& item)
         rate = sampleRate;
         block = blockSize;
     }
-    auto opened = Player_chain::open (item, readingThread, rate, block);
+    std::string problem;
+    auto opened = Player_chain::open (item, readingThread, rate, block, problem);
+    if (opened == nullptr)
+        juce::Logger::writeToLog ("cannot open " + item.audioFile.getFullPathName() + ": " + juce::String (problem));
 
     std::unique_ptr<Player_chain> old;
     {

@@ -1,11 +1,11 @@
 #include "Player_chain.h"
 
 #include <algorithm>
+#include <new>
 
+#include "DSP/Player/Audio_file_opener.h"
 #include "DSP/Player/Automation_cache.h"
 #include "DSP/Player/Automation_codec.h"
-#include "DSP/Player/Wav_info_editor.h"
-#include "zk_utils/AudioFormatManager.h"
 #include "zk_utils/Regular_file.h"
 
 namespace
@@ -13,6 +13,13 @@ namespace
 // Seconds of audio the reading thread keeps ahead of the audio thread: a busy disk may
 // stall it for this long without a gap in playback.
 constexpr double read_ahead_seconds = 2.0;
+// A wide file at a high rate gets less than that: the read-ahead stays within 64 MB.
+constexpr double max_read_ahead_samples = 16.0 * 1024 * 1024;
+
+int read_ahead_frames (double file_rate, int channels)
+{
+    return static_cast<int> (std::min (file_rate * read_ahead_seconds, max_read_ahead_samples / channels));
+}
 
 zk::Automation_cache::Shared automation_for (const PlaylistItem& item, std::string& failure)
 {
@@ -30,49 +37,57 @@ int pulled_per_block (int block_size)
 }
 } // namespace
 
-std::unique_ptr<Player_chain>
-Player_chain::open (const PlaylistItem& item, juce::TimeSliceThread& reading_thread, double device_rate, int block_size)
+std::unique_ptr<Player_chain> Player_chain::open (const PlaylistItem& item,
+                                                  juce::TimeSliceThread& reading_thread,
+                                                  double device_rate,
+                                                  int block_size,
+                                                  std::string& problem)
 {
-    // Only regular files: a FIFO or a device named by a playlist would block the reader;
-    // and no WAV whose chunk sizes would make the reader allocate gigabytes.
-    if (!zk::is_regular_file (item.audioFile) || !zk::wav_chunks_fit (item.audioFile))
+    auto opened = open_audio_file (item.audioFile);
+    if (opened.reader == nullptr)
+    {
+        problem = opened.problem;
         return nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader{
-        qx::dsp::AudioFormatManager::getInstance()->createReaderFor (item.audioFile)};
-    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        return nullptr;
-
+    }
     std::string failure;
     auto automation = automation_for (item, failure);
     // More sources than the renderer has: the item would play with its scene cut short.
     if (failure.find (zk::too_many_automation_sources) != std::string::npos)
     {
-        juce::Logger::writeToLog ("cannot open " + item.audioFile.getFullPathName() + ": its automation " +
-                                  juce::String (failure));
+        problem = "its automation " + failure;
         return nullptr;
     }
-
-    auto chain = std::make_unique<Player_chain>();
-    chain->item = item;
-    chain->automation = std::move (automation);
-    chain->numChannels = static_cast<int> (reader->numChannels);
-    chain->lengthInSamples = reader->lengthInSamples;
-    const double file_rate = reader->sampleRate;
-    chain->lengthInSeconds = static_cast<double> (reader->lengthInSamples) / file_rate;
-    chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    chain->readAhead = std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(),
-                                                                     reading_thread,
-                                                                     false,
-                                                                     static_cast<int> (file_rate * read_ahead_seconds),
-                                                                     chain->numChannels);
-    chain->fileRate = file_rate;
-    chain->connect_transport (device_rate, pulled_per_block (block_size));
-    chain->resampler =
-        std::make_unique<juce::ResamplingAudioSource> (&chain->transportSource, false, chain->numChannels);
-    chain->prepare (device_rate, block_size);
-    // It keeps running; the player's own play flag decides whether audio is pulled.
-    chain->transportSource.start();
-    return chain;
+    try
+    {
+        auto chain = std::make_unique<Player_chain>();
+        chain->item = item;
+        chain->automation = std::move (automation);
+        auto& reader = *opened.reader;
+        chain->numChannels = static_cast<int> (reader.numChannels);
+        chain->lengthInSamples = reader.lengthInSamples;
+        const double file_rate = reader.sampleRate;
+        chain->lengthInSeconds = static_cast<double> (reader.lengthInSamples) / file_rate;
+        chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (opened.reader.release(), true);
+        chain->readAhead =
+            std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(),
+                                                          reading_thread,
+                                                          false,
+                                                          read_ahead_frames (file_rate, chain->numChannels),
+                                                          chain->numChannels);
+        chain->fileRate = file_rate;
+        chain->connect_transport (device_rate, pulled_per_block (block_size));
+        chain->resampler =
+            std::make_unique<juce::ResamplingAudioSource> (&chain->transportSource, false, chain->numChannels);
+        chain->prepare (device_rate, block_size);
+        // It keeps running; the player's own play flag decides whether audio is pulled.
+        chain->transportSource.start();
+        return chain;
+    }
+    catch (const std::bad_alloc&)
+    {
+        problem = "not enough memory to play it";
+        return nullptr;
+    }
 }
 
 Player_chain::~Player_chain()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -19,10 +20,14 @@ struct Player_chain
     static constexpr double min_speed = 0.25;
     static constexpr double max_speed = 4.0;
 
-    // Null when the file cannot be read. Opens the reader and the automation and prepares
-    // every stage for the device; the read-ahead holds its first quarter second on return.
-    static std::unique_ptr<Player_chain>
-    open (const PlaylistItem& item, juce::TimeSliceThread& reading_thread, double device_rate, int block_size);
+    // Null when the file cannot be opened, with the reason in `problem`: also when a stage
+    // cannot be allocated. Opens the reader and the automation and prepares every stage for
+    // the device; the read-ahead holds its first quarter second on return.
+    static std::unique_ptr<Player_chain> open (const PlaylistItem& item,
+                                               juce::TimeSliceThread& reading_thread,
+                                               double device_rate,
+                                               int block_size,
+                                               std::string& problem);
 
     ~Player_chain();
 

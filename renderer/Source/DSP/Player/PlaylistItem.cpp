@@ -1,10 +1,7 @@
 #include "PlaylistItem.h"
 
-#include <memory>
-
+#include "DSP/Player/Audio_file_opener.h"
 #include "DSP/Player/Automation_cache.h"
-#include "DSP/Player/Wav_info_editor.h"
-#include "zk_utils/AudioFormatManager.h"
 #include "zk_utils/Regular_file.h"
 
 juce::File automation_file_for (const juce::File& audioFile)
@@ -23,18 +20,19 @@ CachedProperties read_item_facts (const juce::File& audioFile)
 {
     CachedProperties facts;
     facts.valid = true;
-    // Only regular files: opening a FIFO or a device that a playlist names would block here;
-    // and no WAV whose chunk sizes would make the reader allocate gigabytes.
-    if (zk::is_regular_file (audioFile) && zk::wav_chunks_fit (audioFile))
+    // Only what the player would open: a file it refuses shows no channels and no length.
+    const auto opened = open_audio_file (audioFile);
+    if (opened.reader != nullptr)
     {
-        if (std::unique_ptr<juce::AudioFormatReader> reader{
-                qx::dsp::AudioFormatManager::getInstance()->createReaderFor (audioFile)})
-        {
-            facts.sampleRate = reader->sampleRate;
-            facts.bitsPerSample = reader->bitsPerSample;
-            facts.lengthInSamples = reader->lengthInSamples;
-            facts.numChannels = reader->numChannels;
-        }
+        facts.sampleRate = opened.reader->sampleRate;
+        facts.bitsPerSample = opened.reader->bitsPerSample;
+        facts.lengthInSamples = opened.reader->lengthInSamples;
+        facts.numChannels = opened.reader->numChannels;
+    }
+    else if (audioFile != juce::File())
+    {
+        facts.problem = opened.problem;
+        juce::Logger::writeToLog ("cannot open " + audioFile.getFullPathName() + ": " + juce::String (opened.problem));
     }
 
     const auto automationFile = automation_file_for (audioFile);

@@ -8,6 +8,8 @@
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Regular_file.h"
+#include "zk_utils/Settings_codec.h"
 #include "zk_utils/Settings_keys.h"
 
 namespace model = zk::orvane::model;
@@ -212,12 +214,16 @@ Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
 
     // Read and checked before anything is replaced: a preset the next start cannot read
     // leaves the settings as they are.
-    juce::MemoryBlock expected, copied;
-    if (!file.loadFileAsData (expected))
+    // A FIFO or a device named like a preset would block or never end.
+    const auto read = zk::read_regular_file (file, zk::max_settings_bytes);
+    if (!read.failure.empty())
     {
-        std::clog << "Could not read preset " << file.getFullPathName() << "." << std::endl;
-        return Preset_load_result::copy_failed;
+        std::clog << "Refusing preset: " << read.failure << std::endl;
+        alert ("The preset \"" + name + "\" cannot be loaded: " + juce::String (read.failure) +
+               ". The settings are unchanged.");
+        return Preset_load_result::unreadable;
     }
+    const juce::MemoryBlock expected (read.bytes.data(), read.bytes.size());
     if (const auto problem = preset_problem (expected); problem.isNotEmpty())
     {
         std::clog << "Refusing preset " << file.getFullPathName() << ": " << problem << std::endl;
@@ -230,8 +236,8 @@ Preset_load_result OrvaneAudioProcessor::loadPreset (const juce::String& name)
     const auto target = settings->getFile();
     const auto staged = target.getSiblingFile (target.getFileName() + ".preset");
     target.getParentDirectory().createDirectory();
-    if (!file.copyFileTo (staged) || !staged.loadFileAsData (copied) || copied != expected ||
-        !staged.moveFileTo (target))
+    if (!staged.replaceWithData (expected.getData(), expected.getSize()) ||
+        zk::read_regular_file (staged, zk::max_settings_bytes).bytes != read.bytes || !staged.moveFileTo (target))
     {
         staged.deleteFile();
         std::clog << "Could not copy preset " << file.getFullPathName() << " over the settings." << std::endl;

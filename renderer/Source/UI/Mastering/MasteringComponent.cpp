@@ -1,7 +1,5 @@
 #include "MasteringComponent.h"
 
-#include <string_view>
-
 #include "AnalogEQ/Source/DSP/EqStateText.h"
 #include "Eq_tab_icons.h"
 #include "zk_utils/AppProperties.h"
@@ -10,18 +8,6 @@
 
 namespace
 {
-// The state a preset file holds; invalid when the file is too big, unreadable or not an EQ state.
-juce::ValueTree readPreset (const juce::File& file, const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    if (file.getSize() > static_cast<juce::int64> (AnalogEQ::maxStateTextBytes))
-        return {};
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
-        return {};
-    return AnalogEQ::readStateText (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()),
-                                    parameters);
-}
-
 zk::Settings_file& settings()
 {
     return *zk::AppProperties::getInstance()->getUserSettings();
@@ -123,7 +109,7 @@ void MasteringComponent::rememberPresetName (const juce::String& name)
 
 bool MasteringComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
-    const auto state = readPreset (file, processor.mastering_main_eq().processor.getParameters());
+    const auto state = AnalogEQ::readStateFile (file, processor.mastering_main_eq().processor.getParameters());
     if (!state.isValid())
     {
         processor.mastering_alerts().show_warning (TRANS ("Failed to load state"),

@@ -159,8 +159,16 @@ PlaylistListboxModel::DurationEdit::DurationEdit() : juce::Label ("DurationEdit"
 
 void PlaylistListboxModel::DurationEdit::rebind (PlaylistItem* item)
 {
-    const double seconds = item != nullptr ? item->getCachedProperties().durationInSeconds() : 0.0;
-    setText (orvn::Timecode::fromSeconds (seconds).toString(), juce::dontSendNotification);
+    const auto facts = item != nullptr ? item->getCachedProperties() : CachedProperties{};
+    // A file the player refuses says so where its length would stand; the reason is logged.
+    if (!facts.problem.empty())
+    {
+        setText (TRANS ("cannot open"), juce::dontSendNotification);
+        setTooltip (TRANS ("cannot open") + ": " + juce::String (facts.problem));
+        return;
+    }
+    setTooltip ({});
+    setText (orvn::Timecode::fromSeconds (facts.durationInSeconds()).toString(), juce::dontSendNotification);
 }
 
 PlaylistListboxModel::DecibelEdit::DecibelEdit() : juce::Slider ("DecibelEdit")

@@ -1,12 +1,11 @@
 #include "UI/Player/PlaylistTableListBox.h"
 
+#include "DSP/Player/Audio_file_opener.h"
 #include "UI/Player/PlaylistComponent.h"
-#include "zk_utils/Regular_file.h"
 
 PlaylistTableListBox::PlaylistTableListBox (PlaylistListboxModel* model)
     : juce::TableListBox ("playlist", model), playlistModel (model)
 {
-    formatManager.registerBasicFormats();
 }
 
 PlaylistTableListBox::~PlaylistTableListBox()
@@ -24,11 +23,8 @@ bool PlaylistTableListBox::isReadableAudio (const juce::String& path)
 {
     if (!juce::File::isAbsolutePath (path))
         return false;
-    const juce::File file (path);
-    if (!zk::is_regular_file (file))
-        return false;
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    return reader != nullptr;
+    // What the player would open: a regular file with a playable header.
+    return open_audio_file (juce::File (path)).reader != nullptr;
 }
 
 bool PlaylistTableListBox::isInterestedInFileDrag (const juce::StringArray& files)

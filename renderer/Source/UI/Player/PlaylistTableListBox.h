@@ -13,15 +13,14 @@ public:
     explicit PlaylistTableListBox (PlaylistListboxModel* model);
     ~PlaylistTableListBox() override;
 
-    // True when one of the paths is a regular file that a basic audio format reads.
+    // True when one of the paths is a regular file the player would open.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    // Only regular files are tried: a FIFO or a device would block the message thread, and
-    // a folder or a side file reads as no audio.
+    // Only regular files with a playable header: a FIFO or a device would block the message
+    // thread, and a folder or a side file reads as no audio.
     bool isReadableAudio (const juce::String& path);
 
 private:
-    juce::AudioFormatManager formatManager;
     PlaylistListboxModel* playlistModel;
 };

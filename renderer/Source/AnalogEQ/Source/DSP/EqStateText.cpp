@@ -2,6 +2,7 @@
 
 #include "EqStateSanitiser.h"
 #include "XmlNestingGuard.h"
+#include "zk_utils/Regular_file.h"
 #include "zk_utils/Value_tree_xml.h"
 
 namespace AnalogEQ
@@ -20,6 +21,14 @@ juce::ValueTree readStateText (std::string_view bytes, const juce::Array<juce::A
         return {};
     sanitiseState (tree, parameters);
     return tree;
+}
+
+juce::ValueTree readStateFile (const juce::File& file, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    const auto read = zk::read_regular_file (file, maxStateTextBytes);
+    if (!read.failure.empty())
+        return {};
+    return readStateText (read.bytes, parameters);
 }
 
 juce::String stateText (const juce::ValueTree& tree)
