@@ -97,7 +97,11 @@ std::vector<Reader> readers()
          [] (const juce::File& f) { return zk::read_playlist_file (f).failure.isEmpty(); }},
         {"an automation file",
          ".ORVNAutomation",
-         [] (const juce::File& f) { return !zk::Automation_cache::process_wide().read (f).frames.empty(); }},
+         [] (const juce::File& f)
+         {
+             const auto automation = zk::Automation_cache::process_wide().read (f);
+             return automation != nullptr && !automation->frames.empty();
+         }},
         {"a scene preset",
          ".ORVNScenePreset",
          [] (const juce::File& f) { return read_scene_preset (f).failure.isEmpty(); }},

@@ -651,7 +651,7 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     pump_for (50);
     // A page that heard nothing for a while is drawn disabled: taken while it is live.
     ASSERT_TRUE (pump_until ([&] { return player.isEnabled(); }));
-    const auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
+    auto image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
     const auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getARGB(); };
     // Rows start under the 50 pixel header; the file column's cell does not draw its own background.
     const int x = 1470;
@@ -684,6 +684,7 @@ TEST_F (PlayerComponent_test, rows_the_line_and_the_play_buttons_are_drawn_in_th
     const auto bar = [&] { return image.getPixelAt (100, 860 - 150); };
     const auto live_bar = bar();
     EXPECT_GT (live_bar.getSaturation(), 0.3f) << live_bar.toDisplayString (true);
+    answering.stopTimer();
     ASSERT_TRUE (pump_until ([&] { return !player.isEnabled(); }));
     image = player.createComponentSnapshot (player.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (at (x, 225), 0xff5a5a5au);

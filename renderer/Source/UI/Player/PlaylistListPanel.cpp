@@ -77,7 +77,6 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
 
     fileList->addListener (this);
     fileList->setSelectedFile (playlist);
-    directoryList->addChangeListener (this);
 
     startTimer (1000);
     setSize (300, 600);
@@ -86,7 +85,6 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
 PlaylistListPanel::~PlaylistListPanel()
 {
     stopTimer();
-    directoryList->removeChangeListener (this);
     fileList->removeListener (this);
     presetManager = nullptr;
     titleLabel = nullptr;
@@ -144,27 +142,8 @@ void PlaylistListPanel::timerCallback()
 
 void PlaylistListPanel::selectionChanged()
 {
-    // A list that changes under the highlight keeps its row numbers, and so never reports a
-    // selection: a file reported here was chosen (or re-chosen below).
-    if (fileList->getNumSelectedFiles() > 0)
-        highlightedFile = fileList->getSelectedFile();
-    else
+    if (fileList->getNumSelectedFiles() == 0)
         selectCurrentPlaylist();
-}
-
-void PlaylistListPanel::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    if (highlightedFile == juce::File() || fileList->getSelectedFile() == highlightedFile)
-        return;
-    // By row, as a scan may still run: the list's own choosing would wait for its end and
-    // show no highlight meanwhile.
-    for (int row = 0; row < directoryList->getNumFiles(); ++row)
-        if (directoryList->getFile (row) == highlightedFile)
-        {
-            fileList->updateContent();
-            fileList->selectRow (row);
-            return;
-        }
 }
 
 juce::PopupMenu PlaylistListPanel::fileMenu()

@@ -14,8 +14,7 @@
 class PlaylistListPanel : public juce::Component,
                           public juce::Timer,
                           public juce::FileBrowserListener,
-                          public juce::Button::Listener,
-                          private juce::ChangeListener
+                          public juce::Button::Listener
 {
 public:
     static constexpr const char* extension = ".ORVNPlaylist";
@@ -70,8 +69,6 @@ public:
     juce::Label& getTitleLabel() { return *titleLabel; }
 
 private:
-    // A rescan moves names to other rows: the highlight goes with its file, not its row.
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void selectCurrentPlaylist();
     void loadLastOpenedPlaylist (const juce::File& playlist);
 
@@ -84,8 +81,6 @@ private:
     std::unique_ptr<juce::TextButton> chooseFolderButton;
     std::unique_ptr<FolderFileList> fileList;
     std::unique_ptr<juce::Label> titleLabel;
-    // The file the highlight is on (the user's choice or the loaded playlist); none before.
-    juce::File highlightedFile;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PlaylistListPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistListPanel)
