@@ -32,6 +32,7 @@ inline const std::vector<Header>& headers()
         {"AIFF 32767 channels", true, 32767, 44100.0, 16, -1, false},
         {"AIFF -32768 channels", true, -32768, 44100.0, 16, -1, false},
         {"AIFF mono at 1073741823 Hz", true, 1, 1073741823.0, 16, -1, false},
+        {"AIFF mono of 65295-bit samples", true, 1, 44100.0, 65295, -1, false},
         {"WAV 257 channels", false, 257, 48000.0, 16, -1, false},
         {"WAV mono at 7999 Hz", false, 1, 7999.0, 16, -1, false},
         {"WAV mono at 768001 Hz", false, 1, 768001.0, 16, -1, false},

@@ -19,6 +19,10 @@ std::string header_problem (const juce::AudioFormatReader& reader)
         return "a sample rate of " + juce::String (reader.sampleRate, 0).toStdString() + " Hz (" +
                std::to_string (static_cast<int> (min_audio_file_rate)) + " to " +
                std::to_string (static_cast<int> (max_audio_file_rate)) + " Hz can be played)";
+    // A sample size the readers cannot convert makes each read assert and give nothing.
+    if (reader.bitsPerSample != 8 && reader.bitsPerSample != 16 && reader.bitsPerSample != 24 &&
+        reader.bitsPerSample != 32)
+        return std::to_string (reader.bitsPerSample) + "-bit samples (8, 16, 24 or 32 bits can be played)";
     if (reader.lengthInSamples < 0)
         return "a negative length";
     return {};
