@@ -264,7 +264,12 @@ TEST_P (Proxy_link_kinds, a_refused_proxy_keeps_claiming_but_logs_the_refusal_on
     EXPECT_GE (host->diff_senders.size(), claims_at_connect + 10) << "a claim about every update";
     EXPECT_FALSE (proxy.channel_claimed);
     EXPECT_EQ (logger.count ("OSCProxy: Channel already taken"), 1u);
-    EXPECT_EQ (logger.lines.size(), 3u);
+    EXPECT_EQ (std::count_if (logger.lines.begin(),
+                              logger.lines.end(),
+                              [] (const std::string& line)
+                              { return line.starts_with ("OSCProxy: Channel 9 refused: "); }),
+               1);
+    EXPECT_EQ (logger.lines.size(), 4u);
 }
 
 TEST_F (OSC2ORVNProxySource_link, with_the_listener_closed_each_text_is_logged_once_per_outage)

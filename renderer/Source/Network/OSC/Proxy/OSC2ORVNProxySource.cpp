@@ -94,7 +94,12 @@ void OSC2ORVNProxySource::on_disconnected()
 
 void OSC2ORVNProxySource::post_error (const std::string& message)
 {
-    log (juce::String::fromUTF8 (message.c_str()));
+    // A refused claim is retried at every update, each time with the renderer's reason: that
+    // is told once, as the refusal is.
+    const auto text = juce::String::fromUTF8 (message.c_str());
+    if (!channel_claimed && !quiet_texts.first_time (text.toStdString()))
+        return;
+    logger.log ("OSCProxy: " + text);
 }
 
 void OSC2ORVNProxySource::log (const juce::String& text)
