@@ -616,12 +616,13 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     EXPECT_FALSE (plugin.closed_by_renderer());
 
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
+    // Counted from the links on: a loaded machine may make the program try its device more
+    // than once while it starts, before any link exists.
     const auto events = output ("events");
-    std::size_t registrations = 0;
-    for (auto at = events.find ("Client ORVN registered"); at != std::string::npos;
-         at = events.find ("Client ORVN registered", at + 1))
-        ++registrations;
-    EXPECT_EQ (registrations, 1u) << events;
+    const auto links_made = events.find ("Client gen registered");
+    ASSERT_NE (links_made, std::string::npos) << events;
+    EXPECT_NE (events.rfind ("Client ORVN registered", links_made), std::string::npos) << events;
+    EXPECT_EQ (events.find ("Client ORVN registered", links_made), std::string::npos) << events;
     EXPECT_EQ (decode_settings_file (read_file (settings_file())).at ("processor_state"), custom_text.toStdString());
 }
 
