@@ -4,6 +4,7 @@
 #include "sentry_juce/Crash_record.h"
 #include "sentry_juce/Minidump_format.h"
 #include "sentry_juce/Minidump_reader.h"
+#include "sentry_juce/Personal_data_filter.h"
 
 #include <elf.h>
 #include <gmock/gmock.h>
@@ -116,11 +117,11 @@ TEST_P (Crash_handler_crashes, a_crash_leaves_one_record_sends_nothing_and_dies_
     EXPECT_GT (dump->threads[0].stack_size, 0u);
     EXPECT_EQ (dump->memory_ranges, 1u);
 
+    // Named as the report names it: a program built in the user's home stands under "~".
     const juce::File executable (CRASH_CHILD);
-    const auto module =
-        std::find_if (dump->modules.begin(),
-                      dump->modules.end(),
-                      [&] (const auto& m) { return m.name == executable.getFullPathName().toStdString(); });
+    const auto reported = diagnostics::Personal_data_filter::of_this_user().filter (executable.getFullPathName());
+    const auto module = std::find_if (
+        dump->modules.begin(), dump->modules.end(), [&] (const auto& m) { return m.name == reported.toStdString(); });
     ASSERT_NE (module, dump->modules.end());
     EXPECT_EQ (module->build_id, build_id_of (executable));
     EXPECT_FALSE (module->build_id.empty());
