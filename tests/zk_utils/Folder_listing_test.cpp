@@ -44,7 +44,10 @@ protected:
     juce::String names() const
     {
         juce::StringArray listed;
-        for (const auto& entry : *listing->entries())
+        // Held for the loop: the listing thread may replace the list meanwhile, and a temporary
+        // pointer would let it go before the loop runs.
+        const auto entries = listing->entries();
+        for (const auto& entry : *entries)
             listed.add (entry.name);
         return listed.joinIntoString (" ");
     }

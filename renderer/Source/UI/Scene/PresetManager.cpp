@@ -130,7 +130,10 @@ void PresetManager::showListing()
 {
     // Listed in the order of the presets grid: by name, ignoring case.
     shownNames.clearQuick();
-    for (const auto& entry : *listing->entries())
+    // Held for the loop: the listing thread may replace the list meanwhile, and a temporary
+    // pointer would let it go before the loop runs.
+    const auto entries = listing->entries();
+    for (const auto& entry : *entries)
         shownNames.add (entry.name.dropLastCharacters (extension.length()));
     shownNames.sort (true);
 
