@@ -56,6 +56,37 @@ namespace
         EXPECT_DOUBLE_EQ (start_sort_key ({1, 2, 3, 4}), 3723.04);
     }
 
+    TEST (Start_time_map, a_long_playlist_with_shared_starts_and_overlaps_maps_as_the_rule_says)
+    {
+        // The rule for each time: the last item started at or before it plays (under the index
+        // of the first item with that start) until its end; one of no length until the next
+        // start, unless it is the last; before every start the first item.
+        juce::Random random (11);
+        std::vector<double> starts, durations;
+        double start = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            start += random.nextInt (3);
+            starts.push_back (start);
+            durations.push_back (random.nextInt (5) - 1);
+        }
+        const Start_time_map map (starts, durations);
+        for (double t = -1; t < start + 6; t += 0.5)
+        {
+            int expected = 0;
+            if (t >= starts.front())
+            {
+                const auto k =
+                    static_cast<std::size_t> (std::upper_bound (starts.begin(), starts.end(), t) - starts.begin() - 1);
+                const auto first = std::lower_bound (starts.begin(), starts.end(), starts[k]) - starts.begin();
+                const double end = starts[k] + std::max (durations[k], 0.0);
+                const bool no_length_before_another = end == starts[k] && k + 1 < starts.size();
+                expected = t < end || no_length_before_another ? static_cast<int> (first) : -1;
+            }
+            ASSERT_EQ (map.item_at (t), expected) << "at " << t;
+        }
+    }
+
     TEST (Track_order, next_and_previous_go_in_order_or_at_random_and_wrap_only_with_repeat)
     {
         juce::Random random (5);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <utility>
 #include <vector>
 
 // Which item of a playlist sorted by start plays at a time, for the LTC chase: from each
@@ -17,8 +17,9 @@ public:
     // after the last entry, or when there is no item.
     int item_at (double seconds) const;
 
-    const std::map<double, int>& entries() const { return map; }
+    // By time.
+    const std::vector<std::pair<double, int>>& entries() const { return map; }
 
 private:
-    std::map<double, int> map;
+    std::vector<std::pair<double, int>> map;
 };

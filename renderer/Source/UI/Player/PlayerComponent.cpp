@@ -77,6 +77,7 @@ PlayerComponent::PlayerComponent (Application_services& application_,
 
 PlayerComponent::~PlayerComponent()
 {
+    readingAhead = nullptr;
     rightResizer = nullptr;
     leftResizer = nullptr;
     trackInfoPanel = nullptr;
@@ -137,7 +138,9 @@ void PlayerComponent::rememberPlaylist (const juce::File& file)
 
 bool PlayerComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
-    const auto read = zk::read_playlist_file (file);
+    auto read = readAheadResult.has_value() && readAheadResult->first == file ? std::move (readAheadResult->second)
+                                                                              : zk::read_playlist_file (file);
+    readAheadResult.reset();
     if (read.failure.isNotEmpty())
     {
         application.alerts().show_warning (TRANS ("Playlist not loaded"),
@@ -147,6 +150,19 @@ bool PlayerComponent::selectedPresetChanged (const juce::File& file, const juce:
     playlist->loadItems (read.playlist);
     rememberPlaylist (file);
     return true;
+}
+
+void PlayerComponent::readAhead (const juce::File& file, std::function<void()> ready)
+{
+    readingAhead =
+        std::make_unique<Playlist_read_ahead> (file,
+                                               [this, ready] (const juce::File& readFile, zk::Playlist_file_read read)
+                                               {
+                                                   readAheadResult.emplace (readFile, std::move (read));
+                                                   ready();
+                                                   readAheadResult.reset();
+                                                   readingAhead = nullptr;
+                                               });
 }
 
 void PlayerComponent::savePreset (const juce::File& file, const juce::String& name)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,6 +10,7 @@
 #include "UI/Player/Player_tab_host.h"
 #include "UI/Player/PlaylistComponent.h"
 #include "UI/Player/PlaylistListPanel.h"
+#include "UI/Player/Playlist_read_ahead.h"
 #include "UI/Player/TrackInfoPanel.h"
 #include "UI/Player/TransportComponent.h"
 #include "UI/Scene/PresetManager.h"
@@ -36,6 +39,9 @@ public:
 
     bool selectedPresetChanged (const juce::File& file, const juce::String& name) override;
     void savePreset (const juce::File& file, const juce::String& name) override;
+    // The playlist of the last session is parsed off the message thread: a long one would keep
+    // the program from answering while it starts.
+    void readAhead (const juce::File& file, std::function<void()> ready) override;
 
     // The timecode label's text: the last timecode read, its frame rate and the speed.
     juce::String timecodeText() const;
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<TrackInfoPanel> trackInfoPanel;
     std::unique_ptr<juce::StretchableLayoutResizerBar> leftResizer;
     std::unique_ptr<juce::StretchableLayoutResizerBar> rightResizer;
+    std::unique_ptr<Playlist_read_ahead> readingAhead;
+    // What was read ahead, for the load that follows at once.
+    std::optional<std::pair<juce::File, zk::Playlist_file_read>> readAheadResult;
     // Last: it goes first, before what it reads.
     Timer_while_showing polling{*this, [this] { poll(); }, 33};
 

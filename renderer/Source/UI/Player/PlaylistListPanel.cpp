@@ -72,7 +72,7 @@ PlaylistListPanel::PlaylistListPanel (PresetManagerListener& listener,
         [self, playlist]
         {
             if (self != nullptr)
-                self->loadLastOpenedPlaylist (playlist);
+                self->readAheadLastOpenedPlaylist (playlist);
         });
 
     fileList->addListener (this);
@@ -94,7 +94,7 @@ PlaylistListPanel::~PlaylistListPanel()
     fileFilter = nullptr;
 }
 
-void PlaylistListPanel::loadLastOpenedPlaylist (const juce::File& playlist)
+void PlaylistListPanel::readAheadLastOpenedPlaylist (const juce::File& playlist)
 {
     if (playlist == juce::File())
         return;
@@ -105,6 +105,19 @@ void PlaylistListPanel::loadLastOpenedPlaylist (const juce::File& playlist)
                                   " is not a regular file; no playlist is loaded.");
         return;
     }
+    juce::WeakReference<PlaylistListPanel> self (this);
+    presetManager->listener.readAhead (playlist,
+                                       [self, playlist]
+                                       {
+                                           // A playlist the user loaded meanwhile stays.
+                                           if (self != nullptr &&
+                                               self->presetManager->currentPresetFile == juce::File())
+                                               self->loadLastOpenedPlaylist (playlist);
+                                       });
+}
+
+void PlaylistListPanel::loadLastOpenedPlaylist (const juce::File& playlist)
+{
     // The file itself, so that one with its extension in other letters loads as well.
     if (playlist.getParentDirectory() == presetManager->folder)
         presetManager->setSelectedPresetFile (playlist);

@@ -70,6 +70,8 @@ public:
 
 private:
     void selectCurrentPlaylist();
+    // Lets the listener read the playlist off the message thread, then loads it.
+    void readAheadLastOpenedPlaylist (const juce::File& playlist);
     void loadLastOpenedPlaylist (const juce::File& playlist);
 
     zk::Alert_notifier& alerts;

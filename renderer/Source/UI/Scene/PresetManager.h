@@ -18,6 +18,9 @@ public:
     virtual bool selectedPresetChanged (const juce::File& file, const juce::String& name) = 0;
     // Write the current state to this file, which may exist and is then replaced.
     virtual void savePreset (const juce::File& file, const juce::String& name) = 0;
+    // A preset about to be loaded at start: the owner may read it off the message thread first;
+    // `ready` (message thread) then loads it. At once by default.
+    virtual void readAhead (const juce::File& /*file*/, std::function<void()> ready) { ready(); }
     virtual ~PresetManagerListener() = default;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <juce_events/juce_events.h>
+
+#include "DSP/Player/Playlist_file.h"
+
+// Reads one playlist file on a thread of its own and hands what it read to the message thread,
+// so that a playlist of many thousand items does not hold the message thread while it is parsed.
+class Playlist_read_ahead : private juce::Thread
+{
+public:
+    // Message thread: what was read (a failure too), never after this is gone.
+    using Done = std::function<void (const juce::File& file, zk::Playlist_file_read read)>;
+
+    // Starts reading at once.
+    Playlist_read_ahead (const juce::File& file, Done done);
+    // Waits for a read in hand to end.
+    ~Playlist_read_ahead() override;
+
+private:
+    void run() override;
+
+    const juce::File file;
+    const Done done;
+    // Cleared on the message thread when this goes: a result still on its way is dropped.
+    const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+};
