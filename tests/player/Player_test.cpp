@@ -132,6 +132,86 @@ namespace
         }
     }
 
+    TEST (Player_slow_automation, an_automation_slow_to_decode_holds_no_opener_and_plays_or_refuses_the_file_once_in)
+    {
+        juce::TemporaryFile folder_holder;
+        const auto folder = folder_holder.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+        for (const int count : {4, 257})
+        {
+            SCOPED_TRACE (count);
+            const auto audio = folder.getChildFile ("slow" + juce::String (count) + ".wav");
+            write_levels_wav (audio, 2, 44100.0, 2.0);
+            std::vector<model::Source> sources;
+            for (int k = 0; k < count; ++k)
+                sources.push_back (take_source (k % 2, 0.1));
+            model::SceneAutomation automation;
+            add_key_frame (automation, 0.0, sources);
+            const auto bytes = zk::encode_automation (automation);
+            ASSERT_TRUE (automation_file_for (audio).replaceWithData (bytes.data(), bytes.size()));
+
+            // The decode ends only when the test lets it: whatever the machine's speed, the
+            // opener has given up waiting by then.
+            juce::WaitableEvent decoded;
+            Counting_proxies proxies{{0, 4, 2}};
+            ::Player player{proxies,
+                            [&decoded] (const juce::File& file)
+                            {
+                                decoded.wait (-1);
+                                return Automation_loader::decode_cached (file);
+                            }};
+            player.prepareToPlay (block, device_rate);
+            Juce_log_capture log;
+            player.open (item_for (audio));
+            EXPECT_EQ (player.currentFile(), audio.getFullPathName());
+            EXPECT_EQ (player.automation_frame_count(), 0);
+
+            // Without its scene the file does not play yet.
+            player.play();
+            ASSERT_TRUE (player.waitForReadAhead (10000));
+            juce::AudioBuffer<float> target{16, block};
+            const auto run_blocks = [&]
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    const ::Player::Block_lock hold (player);
+                    target.clear();
+                    player.processBlock (target);
+                }
+            };
+            run_blocks();
+            EXPECT_EQ (player.read_position(), 0);
+            EXPECT_EQ (target.getMagnitude (0, block), 0.0f);
+
+            decoded.signal();
+            const auto waited = [] (auto done)
+            {
+                for (int i = 0; i < 3000 && !done(); ++i)
+                    juce::Thread::sleep (10);
+                return done();
+            };
+            if (count <= 256)
+            {
+                ASSERT_TRUE (waited ([&] { return player.automation_frame_count() == 1; }));
+                run_blocks();
+                EXPECT_GT (player.read_position(), 0);
+                EXPECT_EQ (proxies.size(), 3u + 4u);
+                EXPECT_EQ (log.count_containing ("cannot open"), 0u) << log.text();
+            }
+            else
+            {
+                ASSERT_TRUE (waited ([&] { return player.currentFile().isEmpty(); }));
+                EXPECT_EQ (
+                    log.count_containing ("cannot open " + audio.getFullPathName().toStdString() +
+                                          ": its automation cannot decode: a frame holds 257 sources (at most 256)"),
+                    1u)
+                    << log.text();
+                run_blocks();
+                EXPECT_EQ (player.channel_count(), 0u);
+            }
+        }
+    }
+
     TEST_F (Player, seeking_back_rebuilds_the_sources_from_the_key_frame_at_or_before_the_new_time)
     {
         const auto audio = wav ("moves.wav", 1, 3.0);

@@ -7,6 +7,7 @@
 #include "DSP/Player/Automation_codec.h"
 #include "orvn_math/Matrix44f.h"
 #include "orvn_model/SourceStateSynchroniser.h"
+#include "zk_utils/Regular_file.h"
 
 namespace
 {
@@ -14,6 +15,14 @@ namespace model = zk::orvane::model;
 
 constexpr std::size_t name_bytes = 128;
 constexpr std::size_t max_proxies = 256;
+// How long an opener waits for a file's automation before it opens the file without it: a usual
+// file is decoded well within this, a huge one then no longer holds the message thread.
+constexpr int automation_wait_ms = 1000;
+
+bool too_many_sources (const std::string& failure)
+{
+    return failure.find (zk::too_many_automation_sources) != std::string::npos;
+}
 
 void pad_name (model::Source& source)
 {
@@ -21,7 +30,10 @@ void pad_name (model::Source& source)
 }
 } // namespace
 
-Player::Player (Player_proxies& proxies_) : proxies (proxies_)
+Player::Player (Player_proxies& proxies_, Automation_loader::Decode decode)
+    : proxies (proxies_), automationLoader (std::move (decode),
+                                            [this] (unsigned job, Automation_loader::Result result)
+                                            { automationArrived (job, std::move (result)); })
 {
     proxyStates.resize (max_proxies);
     for (auto& state : proxyStates)
@@ -56,11 +68,32 @@ void Player::open (const PlaylistItem& item)
         block = blockSize;
     }
     std::string problem;
-    auto opened = Player_chain::open (item, readingThread, rate, block, problem);
+    unsigned job = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        job = ++automationJob;
+    }
+    auto automation = std::make_shared<const SceneAutomation>();
+    bool pending = false;
+    const auto automationFile = automation_file_for (item.audioFile);
+    if (!item.directOut && zk::is_regular_file (automationFile))
+    {
+        if (auto decoded = automationLoader.load (job, automationFile, automation_wait_ms); !decoded.has_value())
+            pending = true;
+        // More sources than the renderer has: the item would play with its scene cut short.
+        else if (too_many_sources (decoded->failure))
+            problem = "its automation " + decoded->failure;
+        else
+            automation = std::move (decoded->automation);
+    }
+    auto opened = problem.empty()
+                      ? Player_chain::open (item, std::move (automation), readingThread, rate, block, problem)
+                      : nullptr;
     if (opened == nullptr)
         juce::Logger::writeToLog ("cannot open " + item.audioFile.getFullPathName() + ": " + juce::String (problem));
 
     std::unique_ptr<Player_chain> old;
+    std::optional<Automation_loader::Result> early;
     {
         const juce::ScopedLock sl (lock);
         old = std::move (chain);
@@ -74,15 +107,8 @@ void Player::open (const PlaylistItem& item)
             if (rate != sampleRate || block != blockSize)
                 chain->prepare (sampleRate, blockSize);
             giveBackProxies();
-            const auto& frames = chain->automation->frames;
-            const bool has_key_entry = !frames.empty() && !frames.begin()->second.diffs.empty() &&
-                                       !frames.begin()->second.diffs.begin()->second.empty();
-            // A key frame without entries names no sources: the file's channels do.
-            const std::size_t count = has_key_entry
-                                          ? frames.begin()->second.diffs.begin()->second.size()
-                                          : (item.directOut ? 0u : static_cast<std::size_t> (chain->numChannels));
-            // The renderer has no more sources than this; a file's channels may be more.
-            resizeSources (std::min<std::size_t> (count, zk::max_automation_sources));
+            automationPending = pending;
+            sizeSourcesForChain();
             {
                 const std::lock_guard<std::mutex> guard (openFileMutex);
                 openFile = item.audioFile.getFullPathName();
@@ -90,11 +116,11 @@ void Player::open (const PlaylistItem& item)
             lengthSeconds = chain->lengthInSeconds;
             transform = item.transform;
             numChannels = static_cast<juce::uint32> (chain->numChannels);
-            automationFrames = static_cast<int> (frames.size());
             setPosition (0.0, false);
         }
         else
         {
+            automationPending = false;
             numChannels = 0;
             automationFrames = 0;
             {
@@ -105,8 +131,74 @@ void Player::open (const PlaylistItem& item)
         }
         playing = false;
         stop();
+        chainJob = job;
+        if (earlyAutomation.has_value() && earlyAutomation->first == job && automationPending)
+            early = std::move (earlyAutomation->second);
+        earlyAutomation.reset();
     }
+    // It came between the wait and now.
+    if (early.has_value())
+        automationArrived (job, std::move (*early));
     // The old chain stops its read-ahead here, outside the lock.
+}
+
+void Player::sizeSourcesForChain()
+{
+    const auto& frames = chain->automation->frames;
+    const bool has_key_entry = !frames.empty() && !frames.begin()->second.diffs.empty() &&
+                               !frames.begin()->second.diffs.begin()->second.empty();
+    // A key frame without entries names no sources: the file's channels do.
+    const std::size_t count = has_key_entry
+                                  ? frames.begin()->second.diffs.begin()->second.size()
+                                  : (chain->item.directOut ? 0u : static_cast<std::size_t> (chain->numChannels));
+    // The renderer has no more sources than this; a file's channels may be more.
+    resizeSources (std::min<std::size_t> (count, zk::max_automation_sources));
+    automationFrames = static_cast<int> (frames.size());
+}
+
+void Player::automationArrived (unsigned job, Automation_loader::Result result)
+{
+    std::unique_ptr<Player_chain> old;
+    {
+        const juce::ScopedLock sl (lock);
+        if (job != automationJob)
+            return;
+        // Before its opener put the file's chain in place: the opener takes it.
+        if (chainJob != job)
+        {
+            earlyAutomation.emplace (job, std::move (result));
+            return;
+        }
+        if (chain == nullptr || !automationPending)
+            return;
+        automationPending = false;
+        if (too_many_sources (result.failure))
+        {
+            juce::Logger::writeToLog ("cannot open " + chain->item.audioFile.getFullPathName() + ": its automation " +
+                                      juce::String (result.failure));
+            giveBackProxies();
+            old = std::move (chain);
+            numChannels = 0;
+            automationFrames = 0;
+            {
+                const std::lock_guard<std::mutex> guard (openFileMutex);
+                openFile = {};
+            }
+            lengthSeconds = 0.0;
+            playing = false;
+            updateReadouts();
+        }
+        else
+        {
+            giveBackProxies();
+            chain->automation = std::move (result.automation);
+            sizeSourcesForChain();
+            hasCursor = false;
+            applyAutomation (position_seconds_now());
+            updateReadouts();
+        }
+    }
+    // The chain that cannot play stops its read-ahead here, outside the lock.
 }
 
 void Player::resizeSources (std::size_t count)
@@ -246,7 +338,7 @@ const PlaylistItem* Player::openItem() const noexcept
 
 void Player::processBlock (juce::AudioBuffer<float>& target) noexcept
 {
-    if (!playing || chain == nullptr)
+    if (!playing || chain == nullptr || automationPending)
         return updateReadouts();
     // Past the end nothing is read or published any more.
     if (chain->finished())

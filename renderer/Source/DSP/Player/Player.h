@@ -5,12 +5,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <gen-cpp/orvane_types.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include "DSP/Player/Automation_loader.h"
 #include "DSP/Player/Player_chain.h"
 #include "DSP/Player/Player_proxies.h"
 #include "DSP/Player/PlaylistItem.h"
@@ -31,7 +34,8 @@ public:
     using Source = zk::orvane::model::Source;
     using SceneAutomation = zk::orvane::model::SceneAutomation;
 
-    explicit Player (Player_proxies& proxies);
+    // `decode` reads an automation file (the program's cache unless a test gives another).
+    explicit Player (Player_proxies& proxies, Automation_loader::Decode decode = Automation_loader::decode_cached);
     ~Player();
 
     // Through the process-wide automation cache: each file is decoded once per run.
@@ -115,6 +119,10 @@ private:
     void updateReadouts() noexcept;
     double position_seconds_now() const noexcept;
     void resizeSources (std::size_t count);
+    // Lock held: the sources the open file's automation names, else its channels.
+    void sizeSourcesForChain();
+    // The loader's thread: an automation that took longer than the opener waited.
+    void automationArrived (unsigned job, Automation_loader::Result result);
 
     Player_proxies& proxies;
     juce::TimeSliceThread readingThread{"Player Reader"};
@@ -151,6 +159,13 @@ private:
     std::atomic<bool> running{false};
     std::atomic<double> speedRatio{1.0};
     std::atomic<int> automationFrames{0};
+    // The open file's automation is still being decoded: it does not play until it is in.
+    bool automationPending = false;
+    unsigned automationJob = 0; // the last open's
+    unsigned chainJob = 0;      // the open chain's
+    std::optional<std::pair<unsigned, Automation_loader::Result>> earlyAutomation;
     // Written with `lock` held, so by one thread at a time.
     zk::Published<std::bitset<256>> publishedChannels;
+    // Last: it goes first, before what its late results reach.
+    Automation_loader automationLoader;
 };

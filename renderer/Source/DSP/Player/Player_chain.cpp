@@ -21,14 +21,6 @@ int read_ahead_frames (double file_rate, int channels)
     return static_cast<int> (std::min (file_rate * read_ahead_seconds, max_read_ahead_samples / channels));
 }
 
-zk::Automation_cache::Shared automation_for (const PlaylistItem& item, std::string& failure)
-{
-    const auto file = automation_file_for (item.audioFile);
-    if (item.directOut || !zk::is_regular_file (file))
-        return std::make_shared<const zk::orvane::model::SceneAutomation>();
-    return zk::Automation_cache::process_wide().read (file, &failure);
-}
-
 // The speed stage pulls up to max_speed times a block from the transport: both are
 // prepared for that, so a faster speed never grows a buffer on the audio thread.
 int pulled_per_block (int block_size)
@@ -38,6 +30,7 @@ int pulled_per_block (int block_size)
 } // namespace
 
 std::unique_ptr<Player_chain> Player_chain::open (const PlaylistItem& item,
+                                                  zk::Automation_cache::Shared automation,
                                                   juce::TimeSliceThread& reading_thread,
                                                   double device_rate,
                                                   int block_size,
@@ -47,14 +40,6 @@ std::unique_ptr<Player_chain> Player_chain::open (const PlaylistItem& item,
     if (opened.reader == nullptr)
     {
         problem = opened.problem;
-        return nullptr;
-    }
-    std::string failure;
-    auto automation = automation_for (item, failure);
-    // More sources than the renderer has: the item would play with its scene cut short.
-    if (failure.find (zk::too_many_automation_sources) != std::string::npos)
-    {
-        problem = "its automation " + failure;
         return nullptr;
     }
     try

@@ -21,9 +21,10 @@ struct Player_chain
     static constexpr double max_speed = 4.0;
 
     // Null when the file cannot be opened, with the reason in `problem`: also when a stage
-    // cannot be allocated. Opens the reader and the automation and prepares every stage for
-    // the device; the read-ahead holds its first quarter second on return.
+    // cannot be allocated. Opens the reader, takes the file's automation (decoded already) and
+    // prepares every stage for the device; the read-ahead holds its first quarter second on return.
     static std::unique_ptr<Player_chain> open (const PlaylistItem& item,
+                                               zk::Automation_cache::Shared automation,
                                                juce::TimeSliceThread& reading_thread,
                                                double device_rate,
                                                int block_size,
