@@ -12,11 +12,11 @@ juce::File automation_file_for (const juce::File& audioFile)
 CachedProperties PlaylistItem::getCachedProperties() const
 {
     if (!cachedProperties.valid)
-        cachedProperties = read_item_facts (audioFile);
+        cachedProperties = read_item_facts (audioFile, false);
     return cachedProperties;
 }
 
-CachedProperties read_item_facts (const juce::File& audioFile)
+CachedProperties read_item_facts (const juce::File& audioFile, bool decode_automation)
 {
     CachedProperties facts;
     facts.valid = true;
@@ -39,7 +39,15 @@ CachedProperties read_item_facts (const juce::File& audioFile)
     facts.hasAutomationFile = zk::is_regular_file (automationFile);
     if (facts.hasAutomationFile)
     {
-        const auto automation = zk::Automation_cache::process_wide().read (automationFile);
+        auto& cache = zk::Automation_cache::process_wide();
+        if (!decode_automation && !cache.contains (automationFile))
+        {
+            // Not decoded yet and not to be decoded here: asked for again later. A file that
+            // cannot be opened plays no automation: its facts are whole as they are.
+            facts.valid = opened.reader == nullptr;
+            return facts;
+        }
+        const auto automation = cache.read (automationFile);
         if (!automation->frames.empty() && !automation->frames.begin()->second.diffs.empty())
             facts.automationSourceCount =
                 static_cast<int64_t> (automation->frames.begin()->second.diffs.begin()->second.size());

@@ -19,7 +19,9 @@ struct PlaylistItem
     mutable CachedProperties cachedProperties;
 
     // The facts about the file, gathered on the first call. Message thread only: the
-    // cache is written without a lock.
+    // cache is written without a lock. An automation not decoded yet is not decoded here
+    // (a long one would hold the message thread): its facts stay not valid, and a later
+    // call, once the playlist's facts reader or the player decoded it, completes them.
     CachedProperties getCachedProperties() const;
 };
 
@@ -31,8 +33,9 @@ bool same_audio_file (const juce::File& a, const juce::File& b);
 // gain. Routing and transform do not count.
 bool same_element (const PlaylistItem& a, const PlaylistItem& b);
 
-// Opens the file and its automation (any thread): what getCachedProperties() keeps.
-CachedProperties read_item_facts (const juce::File& audioFile);
+// Opens the file and its automation (any thread): what getCachedProperties() keeps. Without
+// `decode_automation`, an automation not in the cache yet leaves the facts not valid.
+CachedProperties read_item_facts (const juce::File& audioFile, bool decode_automation = true);
 
 // The item's automation: its audio file with the extension ".ORVNAutomation".
 juce::File automation_file_for (const juce::File& audioFile);

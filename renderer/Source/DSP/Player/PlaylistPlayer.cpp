@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "DSP/Player/Automation_cache.h"
 #include "DSP/Player/Track_order.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Regular_file.h"
@@ -42,14 +41,6 @@ double timecode_seconds (const orvn::Timecode& timecode, double frame_rate)
 // The files of the first items are read at once, so that a small playlist shows and chases
 // with all its facts as soon as it is set; those of later items come from the facts reader.
 constexpr std::size_t facts_read_at_once = 64;
-
-bool automation_to_decode (const PlaylistItem& item)
-{
-    if (item.cachedProperties.valid)
-        return false;
-    const auto file = automation_file_for (item.audioFile);
-    return zk::is_regular_file (file) && !zk::Automation_cache::process_wide().contains (file);
-}
 
 void show_facts (Osc_player::Entry& entry, const CachedProperties& facts)
 {
@@ -193,6 +184,7 @@ void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_fact
             if (index < sortedItems.size())
                 sortedItems[index].cachedProperties = facts;
     }
+    ++factsShown;
     // The time map is made again at the end, or on the next tick while many files are read.
     timesStale = true;
     if (!factsReader->busy() || batch.size() >= listed.size())
@@ -459,10 +451,10 @@ void PlaylistPlayer::setPlaylist (const Playlist& playlist)
     for (std::size_t i = 0; i < sorted.size(); ++i)
     {
         const auto& item = sorted[i];
-        // An automation not decoded yet is decoded off this thread: a long one would hold it.
-        if (i < facts_read_at_once && !automation_to_decode (item))
+        if (i < facts_read_at_once)
             item.getCachedProperties();
-        else if (!item.cachedProperties.valid)
+        // Also one whose automation is not decoded yet: a long one would hold this thread.
+        if (!item.cachedProperties.valid)
             unread.emplace_back (i, item.audioFile);
         starts.push_back (start_sort_key (item.start));
         durations.push_back (item.cachedProperties.durationInSeconds());

@@ -98,6 +98,9 @@ public:
 
     zk::Published<Ltc_state> ltcState;
     std::atomic<int> currentIndex{-1};
+    // Counts the batches of file facts read off the message thread: a table showing the
+    // playlist shows its rows again when it changed.
+    std::atomic<unsigned> factsShown{0};
     std::atomic<int> itemCount{0};
     std::atomic<bool> directOut{false};
 

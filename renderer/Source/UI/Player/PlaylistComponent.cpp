@@ -195,6 +195,13 @@ void PlaylistComponent::resized()
 
 void PlaylistComponent::poll()
 {
+    // Rows whose automation was decoded meanwhile show it now.
+    if (const unsigned shown = playlistPlayer.factsShown.load(); shown != factsShown)
+    {
+        factsShown = shown;
+        // A repaint, not new cells: an edit in hand stays.
+        playlistTable->repaint();
+    }
     // The player counts in its own sorted copy: its item, not its index, names the row.
     int row = -1;
     if (const auto item = playlistPlayer.listedItem (playlistPlayer.currentIndex.load()))

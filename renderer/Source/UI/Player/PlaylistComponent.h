@@ -75,6 +75,7 @@ private:
 
     Window_keys windowKeys{*this};
     juce::File toldFile;
+    unsigned factsShown = 0; // the player's count when the rows were last shown
     zk::Alert_notifier& alerts;
     PresetManager::Revealer reveal;
     // Last: it goes first, before what it reads.
