@@ -81,15 +81,15 @@ void Meter_list::resized()
         backgroundStale = true;
         return;
     }
-    drawBackground();
+    drawBackground (backgroundScale > 0.0f ? backgroundScale : displayScale());
 }
 
-void Meter_list::drawBackground()
+void Meter_list::drawBackground (float s)
 {
     backgroundStale = false;
-    const auto s = displayScale();
-    const auto width = std::max (64, static_cast<int> (static_cast<float> (getWidth()) * s));
-    const auto height = std::max (64, static_cast<int> (static_cast<float> (getHeight()) * s));
+    backgroundScale = s;
+    const auto width = std::max (64, static_cast<int> (std::ceil (static_cast<float> (getWidth()) * s)));
+    const auto height = std::max (64, static_cast<int> (std::ceil (static_cast<float> (getHeight()) * s)));
     // Opaque: drawn each frame as a plain copy rather than blended pixel by pixel.
     background = juce::Image (juce::Image::RGB, width, height, false);
     juce::Graphics g (background);
@@ -179,13 +179,19 @@ void Meter_list::paint (juce::Graphics& g)
         resized();
         repaint();
     }
-    if (backgroundStale)
-        drawBackground();
+    // The background is kept at the size it has in device pixels, whatever scales the window
+    // and the display apply, so that each frame copies it pixel for pixel: resampling it on
+    // every frame cost more than all the rest of the page.
+    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backgroundStale || std::abs (deviceScale - backgroundScale) > 0.0005f)
+        drawBackground (deviceScale);
 
     if (background.isValid())
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f / displayScale()));
+        g.addTransform (juce::AffineTransform::scale (1.0f / backgroundScale));
+        // Lands on whole device pixels: a plain copy, never a resampled one.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageAt (background, 0, 0);
     }
 

@@ -50,11 +50,13 @@ private:
     void tick();
     int countActive() const;
     float displayScale() const;
-    void drawBackground();
+    void drawBackground (float scale);
     void renderBackground (juce::Graphics& g, int width, int height) const;
 
     zk::Level_analyzer& analyzer;
     juce::Image background;
+    // Device pixels per pixel of the list that the background was drawn for.
+    float backgroundScale = 0.0f;
     // Resized while hidden: the background is drawn at the next paint.
     bool backgroundStale = false;
     int activeCount = 0;
