@@ -9,7 +9,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include "orvn_geometry/Combinations.h"
 #include "orvn_geometry/Convex_hull.h"
 #include "orvn_geometry/Delaunay.h"
 #include "orvn_geometry/Outline.h"
@@ -133,30 +132,47 @@ Safe_zone find_safe_zone (const std::vector<Triangle>& triangles)
     if (triangles.size() <= 3)
         return zone;
 
-    std::vector<const Triangle*> planes;
-    planes.reserve (triangles.size());
-    for (const auto& t : triangles)
-        planes.push_back (&t);
-
-    std::vector<Vec3f> corners;
-    const auto collect_corner = [&] (auto first, auto)
+    // A candidate is almost always outside, and the plane that put the last one outside
+    // usually puts the next one out too: asking it first ends most checks after one plane.
+    std::size_t last_outside = 0;
+    const auto inside_every_plane = [&] (const Vec3f& corner)
     {
-        const Triangle& t1 = *first[0];
-        const Triangle& t2 = *first[1];
-        const Triangle& t3 = *first[2];
-        const Vec3f n23 = glm::cross (t2.normal, t3.normal);
-        const float det = glm::dot (t1.normal, n23);
-        if (det == 0.0f)
-            return;
-        const Vec3f n31 = glm::cross (t3.normal, t1.normal);
-        const Vec3f n12 = glm::cross (t1.normal, t2.normal);
-        const Vec3f corner = (t1.offset * n23 + t2.offset * n31 + t3.offset * n12) / det;
-        for (const auto& t : triangles)
-            if (!(t.signed_distance (corner) <= plane_tolerance))
-                return;
-        corners.push_back (corner);
+        if (!(triangles[last_outside].signed_distance (corner) <= plane_tolerance))
+            return false;
+        for (std::size_t m = 0; m < triangles.size(); ++m)
+            if (!(triangles[m].signed_distance (corner) <= plane_tolerance))
+            {
+                last_outside = m;
+                return false;
+            }
+        return true;
     };
-    orvn::detail::for_each_combination (planes.begin(), planes.begin() + 3, planes.end(), collect_corner);
+
+    // Every three planes in their order in the list; the corners are sorted below, so the
+    // order they are found in does not matter.
+    std::vector<Vec3f> corners;
+    const std::size_t count = triangles.size();
+    for (std::size_t i = 0; i + 2 < count; ++i)
+    {
+        const Triangle& t1 = triangles[i];
+        for (std::size_t j = i + 1; j + 1 < count; ++j)
+        {
+            const Triangle& t2 = triangles[j];
+            const Vec3f n12 = glm::cross (t1.normal, t2.normal);
+            for (std::size_t k = j + 1; k < count; ++k)
+            {
+                const Triangle& t3 = triangles[k];
+                const Vec3f n23 = glm::cross (t2.normal, t3.normal);
+                const float det = glm::dot (t1.normal, n23);
+                if (det == 0.0f)
+                    continue;
+                const Vec3f n31 = glm::cross (t3.normal, t1.normal);
+                const Vec3f corner = (t1.offset * n23 + t2.offset * n31 + t3.offset * n12) / det;
+                if (inside_every_plane (corner))
+                    corners.push_back (corner);
+            }
+        }
+    }
 
     for (auto& corner : corners)
         for (int c = 0; c < 3; ++c)
