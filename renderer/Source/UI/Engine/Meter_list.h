@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +48,9 @@ private:
     };
 
     Column_look lookOf (std::size_t channel, int area_height) const;
+    // The rows of a column's meter area, [first, end) from its top, whose pixels differ
+    // between two looks.
+    static std::pair<int, int> changedRows (const Column_look& before, const Column_look& after, int area_height);
     void tick();
     int countActive() const;
     float displayScale() const;
