@@ -14,10 +14,28 @@ namespace
 void post_process (benchmark::State& state, std::vector<zk::orvane::model::Speaker> (*layout)(), bool safe_zone)
 {
     const auto speakers = layout();
+    // The layout and a copy a millimetre to the right in turn: the last layout's safe zone is
+    // kept, and each run here must work its own out.
+    auto moved = speakers;
+    for (auto& s : moved)
+        s.position.x += 0.001;
+    bool other = false;
     for (auto _ : state)
-        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (speakers, safe_zone));
+    {
+        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (other ? moved : speakers, safe_zone));
+        other = !other;
+    }
     state.counters["speakers"] = static_cast<double> (speakers.size());
 }
+
+// A layout applied again, as the setup page, the scene view and the renderer each process it.
+void post_process_again (benchmark::State& state)
+{
+    const auto speakers = standard_layouts::dome_64();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (speakers, true));
+}
+BENCHMARK (post_process_again)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE (post_process, layout_7_1_4_safe_zone, standard_layouts::layout_7_1_4, true)
     ->Unit (benchmark::kMillisecond);

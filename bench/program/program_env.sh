@@ -35,10 +35,11 @@ wait_for_text() {
     done
 }
 
-# A virtual display for the program's window, of the size scripts/run.sh gives its own:
-# exports DISPLAY.
+# A virtual display for the program's window, of the size scripts/run.sh gives its own unless
+# ORVN_BENCH_SCREEN names another ("1280x720": a laptop's screen, where the window scales its
+# layout down to about 0.75): exports DISPLAY.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${ORVN_BENCH_SCREEN:-1920x1080}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     servers="$servers $!"
     wait_for_text "$work/display" 10 '[0-9]' || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
     export DISPLAY=":$(cat "$work/display")"

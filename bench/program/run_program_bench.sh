@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole program's CPU as a user runs it: ORVN as built, its window mapped on a virtual
-# display of 1920x1080 (as scripts/run.sh gives it) and showing one page, on a dummy JACK
+# display of 1920x1080 (as scripts/run.sh gives it; ORVN_BENCH_SCREEN="1280x720" gives a smaller
+# one, on which the window scales its layout down) and showing one page, on a dummy JACK
 # server of its own at 48 kHz / 256 with noise on 64 inputs and a 64-speaker dome, with a
 # fresh HOME per run, in a private network and /dev/shm. It builds nothing.
 # Usage: run_program_bench.sh [build folder] [seconds per run] [runs] [modes...]

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -206,6 +208,39 @@ namespace
             return;
         }
 
+        // The same layout is triangulated by the setup page, the scene view and the renderer in
+        // turn, and its safe zone is the costly part: the last one is kept, for exactly the same
+        // positions (bit for bit).
+        struct Last_layout
+        {
+            std::mutex lock;
+            std::vector<Vec3f> points;
+            std::vector<triangulation::Triangle> triangles;
+            std::vector<triangulation::Triangle> safe_zone;
+            Vec3f center{};
+        };
+        // Never destroyed: a thread may still triangulate while the program's statics go.
+        static auto* const last = new Last_layout;
+        {
+            const std::lock_guard lock (last->lock);
+            if (last->points.size() == points.size() &&
+                std::memcmp (last->points.data(), points.data(), points.size() * sizeof (Vec3f)) == 0)
+            {
+                result.triangles = last->triangles;
+                result.safe_zone = last->safe_zone;
+                result.center = last->center;
+                return;
+            }
+        }
+        const auto keep = [&]
+        {
+            const std::lock_guard lock (last->lock);
+            last->points = points;
+            last->triangles = result.triangles;
+            last->safe_zone = result.safe_zone;
+            last->center = result.center;
+        };
+
         Vec3f sum (0.0f);
         for (const auto& p : points)
             sum += p;
@@ -233,6 +268,7 @@ namespace
                 result.safe_zone = triangles;
         }
         result.triangles = std::move (triangles);
+        keep();
     }
 } // namespace
 

@@ -9,7 +9,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include "orvn_geometry/Combinations.h"
 #include "orvn_geometry/Convex_hull.h"
 #include "orvn_geometry/Delaunay.h"
 #include "orvn_geometry/Outline.h"
@@ -133,30 +132,77 @@ Safe_zone find_safe_zone (const std::vector<Triangle>& triangles)
     if (triangles.size() <= 3)
         return zone;
 
-    std::vector<const Triangle*> planes;
-    planes.reserve (triangles.size());
-    for (const auto& t : triangles)
-        planes.push_back (&t);
-
-    std::vector<Vec3f> corners;
-    const auto collect_corner = [&] (auto first, auto)
+    // A candidate is almost always outside, and the planes that put the last ones outside
+    // usually put the next one out too: the planes are asked from the last that did on, round
+    // the list, which ends most checks after a plane or two.
+    std::size_t last_outside = 0;
+    const auto inside_every_plane = [&] (const Vec3f& corner)
     {
-        const Triangle& t1 = *first[0];
-        const Triangle& t2 = *first[1];
-        const Triangle& t3 = *first[2];
-        const Vec3f n23 = glm::cross (t2.normal, t3.normal);
-        const float det = glm::dot (t1.normal, n23);
-        if (det == 0.0f)
-            return;
-        const Vec3f n31 = glm::cross (t3.normal, t1.normal);
-        const Vec3f n12 = glm::cross (t1.normal, t2.normal);
-        const Vec3f corner = (t1.offset * n23 + t2.offset * n31 + t3.offset * n12) / det;
-        for (const auto& t : triangles)
-            if (!(t.signed_distance (corner) <= plane_tolerance))
-                return;
-        corners.push_back (corner);
+        const std::size_t count = triangles.size();
+        for (std::size_t step = 0, m = last_outside; step < count; ++step, m = m + 1 == count ? 0 : m + 1)
+            if (!(triangles[m].signed_distance (corner) <= plane_tolerance))
+            {
+                last_outside = m;
+                return false;
+            }
+        return true;
     };
-    orvn::detail::for_each_combination (planes.begin(), planes.begin() + 3, planes.end(), collect_corner);
+
+    // Every three planes in their order in the list; the corners are sorted below, so the
+    // order they are found in does not matter. For each pair of planes the corners with every
+    // later third plane are worked out in one pass over plain arrays (which the compiler runs
+    // several at a time), each value by the very operations glm's cross and dot use, in their
+    // order: the same bits as the corner of three planes taken one by one.
+    const std::size_t count = triangles.size();
+    std::vector<float> nx (count), ny (count), nz (count), offsets (count);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        nx[k] = triangles[k].normal.x;
+        ny[k] = triangles[k].normal.y;
+        nz[k] = triangles[k].normal.z;
+        offsets[k] = triangles[k].offset;
+    }
+    std::vector<float> cx (count), cy (count), cz (count), dets (count), distances (count);
+    std::vector<Vec3f> corners;
+    for (std::size_t i = 0; i + 2 < count; ++i)
+    {
+        const Vec3f a = triangles[i].normal;
+        const float o1 = triangles[i].offset;
+        for (std::size_t j = i + 1; j + 1 < count; ++j)
+        {
+            const Vec3f b = triangles[j].normal;
+            const float o2 = triangles[j].offset;
+            const Vec3f n12 = glm::cross (a, b);
+            // The plane that put the last candidate outside is asked in the same pass.
+            const Triangle& first_plane = triangles[last_outside];
+            for (std::size_t k = j + 1; k < count; ++k)
+            {
+                // n23 = cross (b, c), det = dot (a, n23), n31 = cross (c, a)
+                const float n23x = b.y * nz[k] - ny[k] * b.z;
+                const float n23y = b.z * nx[k] - nz[k] * b.x;
+                const float n23z = b.x * ny[k] - nx[k] * b.y;
+                const float det = a.x * n23x + a.y * n23y + a.z * n23z;
+                const float n31x = ny[k] * a.z - a.y * nz[k];
+                const float n31y = nz[k] * a.x - a.z * nx[k];
+                const float n31z = nx[k] * a.y - a.x * ny[k];
+                dets[k] = det;
+                cx[k] = (o1 * n23x + o2 * n31x + offsets[k] * n12.x) / det;
+                cy[k] = (o1 * n23y + o2 * n31y + offsets[k] * n12.y) / det;
+                cz[k] = (o1 * n23z + o2 * n31z + offsets[k] * n12.z) / det;
+                // signed_distance: dot (normal, corner) - offset
+                distances[k] = first_plane.normal.x * cx[k] + first_plane.normal.y * cy[k] +
+                               first_plane.normal.z * cz[k] - first_plane.offset;
+            }
+            for (std::size_t k = j + 1; k < count; ++k)
+            {
+                if (dets[k] == 0.0f || !(distances[k] <= plane_tolerance))
+                    continue;
+                const Vec3f corner (cx[k], cy[k], cz[k]);
+                if (inside_every_plane (corner))
+                    corners.push_back (corner);
+            }
+        }
+    }
 
     for (auto& corner : corners)
         for (int c = 0; c < 3; ++c)

@@ -179,4 +179,23 @@ TEST_F (Spatial_take, a_binaural_take_has_two_channels_and_a_source_at_the_left_
     EXPECT_GT (left, 0.0f);
     EXPECT_GT (left, 1.5f * right);
 }
+// Making the binaural renderer is a good part of a start: a device starts without one unless
+// binaural is chosen, and choosing it makes it before the choice takes effect, once.
+TEST_F (Spatial_take, the_binaural_renderer_is_made_only_when_binaural_is_chosen)
+{
+    host.binaural = true;
+    exporter.prepareToPlay (host.rate, 512);
+    exporter.setRecordFrom (AudioExporter::CHANNEL_BASED);
+    exporter.setRecordFrom (AudioExporter::AMBISONICS);
+    EXPECT_EQ (host.binaural_made, 0);
+
+    exporter.setRecordFrom (AudioExporter::BINAURAL);
+    EXPECT_EQ (host.binaural_made, 1);
+    exporter.setRecordFrom (AudioExporter::OBJECT_BASED);
+    exporter.setRecordFrom (AudioExporter::BINAURAL);
+    EXPECT_EQ (host.binaural_made, 1) << "kept while the device runs";
+
+    exporter.prepareToPlay (host.rate, 256);
+    EXPECT_EQ (host.binaural_made, 2) << "a device starting with binaural chosen makes its own";
+}
 } // namespace

@@ -35,6 +35,7 @@ public:
     {
         if (!binaural)
             return nullptr;
+        ++binaural_made;
         return std::make_unique<zk::HRTF_mixer> (
             settings, sample_rate, block_size, input_channels, *HRTFDatabase::getInstance());
     }
@@ -56,6 +57,7 @@ public:
     zk::Level_analyzer outputs;
     double rate = 48000.0;
     bool binaural = false;
+    int binaural_made = 0;
     int input_channels = 8;
     std::bitset<max_channels> player;
 };

@@ -319,6 +319,32 @@ TEST_P (Speaker_post_processing_layouts, without_safe_zone_the_centre_stays_at_t
     EXPECT_EQ (result.center, Vec3f (0.0f));
 }
 
+// The last layout's triangles and safe zone are kept for the next call with the same
+// positions: a layout that differs in one speaker, even slightly, gets its own.
+TEST (Speaker_post_processing, a_layout_processed_again_gets_its_own_result_and_never_the_last_ones)
+{
+    const auto dome = standard_layouts::dome_24();
+    auto moved = dome;
+    moved[3].position.y += 0.5;
+    auto nudged = dome;
+    nudged[0].position.x = std::nextafter (nudged[0].position.x, 10.0);
+
+    const auto first = post_process_speakers (dome, true);
+    const auto other = post_process_speakers (moved, true);
+    EXPECT_NE (other.center, first.center);
+    const auto again = post_process_speakers (dome, true);
+    EXPECT_EQ (again.center, first.center);
+    EXPECT_EQ (again.safe_zone.size(), first.safe_zone.size());
+    EXPECT_EQ (again.triangles.size(), first.triangles.size());
+    for (std::size_t t = 0; t < first.triangles.size() && t < again.triangles.size(); ++t)
+        EXPECT_EQ (again.triangles[t].indices, first.triangles[t].indices) << t;
+
+    // Different in the last bit of a double, the same in float: the same triangles.
+    const auto near = post_process_speakers (nudged, true);
+    EXPECT_EQ (near.center, first.center);
+    EXPECT_EQ (post_process_speakers (moved, true).center, other.center);
+}
+
 INSTANTIATE_TEST_SUITE_P (Speaker_post_processing,
                           Speaker_post_processing_layouts,
                           testing::Values ("stereo", "ring_5_0", "ring_8", "layout_7_1_4", "dome_24", "dome_64"),

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 #include "Hull_checks.h"
+#include "Standard_layouts.h"
 #include "common/Log_capture.h"
+#include "orvn_geometry/Combinations.h"
 #include "orvn_geometry/Convex_hull.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 #include "orvn_geometry/Triangulation.h"
 
 namespace
@@ -139,3 +144,120 @@ TEST (Safe_zone, planes_meeting_in_fewer_than_four_corners_give_none)
     EXPECT_EQ (zone.center, Vec3f (0.0f));
 }
 } // namespace
+
+// The safe zone as first written: every three planes taken in turn by the in-place
+// combination walk, each candidate checked against the planes in list order. The search
+// was made cheaper; its answer must stay the same to the bit.
+namespace safe_zone_reference
+{
+using zk::triangulation::Safe_zone;
+using zk::triangulation::Triangle;
+
+Safe_zone find (const std::vector<Triangle>& triangles)
+{
+    Safe_zone zone;
+    if (triangles.size() <= 3)
+        return zone;
+    std::vector<const Triangle*> planes;
+    for (const auto& t : triangles)
+        planes.push_back (&t);
+    std::vector<Vec3f> corners;
+    const auto collect_corner = [&] (auto first, auto)
+    {
+        const Triangle& t1 = *first[0];
+        const Triangle& t2 = *first[1];
+        const Triangle& t3 = *first[2];
+        const Vec3f n23 = glm::cross (t2.normal, t3.normal);
+        const float det = glm::dot (t1.normal, n23);
+        if (det == 0.0f)
+            return;
+        const Vec3f n31 = glm::cross (t3.normal, t1.normal);
+        const Vec3f n12 = glm::cross (t1.normal, t2.normal);
+        const Vec3f corner = (t1.offset * n23 + t2.offset * n31 + t3.offset * n12) / det;
+        for (const auto& t : triangles)
+            if (!(t.signed_distance (corner) <= 0.001f))
+                return;
+        corners.push_back (corner);
+    };
+    orvn::detail::for_each_combination (planes.begin(), planes.begin() + 3, planes.end(), collect_corner);
+
+    for (auto& corner : corners)
+        for (int c = 0; c < 3; ++c)
+        {
+            const float rounded = std::round (corner[c] * 1000.0f) / 1000.0f;
+            corner[c] = std::abs (rounded) < 0.001f ? 0.0f : rounded;
+        }
+    std::sort (corners.begin(),
+               corners.end(),
+               [] (const Vec3f& a, const Vec3f& b)
+               {
+                   if (a.x != b.x)
+                       return a.x < b.x;
+                   if (a.y != b.y)
+                       return a.y < b.y;
+                   return a.z < b.z;
+               });
+    corners.erase (std::unique (corners.begin(), corners.end()), corners.end());
+    if (corners.size() < 4)
+        return zone;
+    zone.triangles = zk::triangulation::find_convex_hull (corners);
+    Vec3f sum (0.0f);
+    for (const auto& corner : corners)
+        sum += corner;
+    zone.center = sum * (1.0f / static_cast<float> (corners.size()));
+    return zone;
+}
+
+// The shell the program triangulates for a layout: its speakers with their copies and
+// floor twins, seen from their centroid, as the first of its safe-zone rounds does.
+std::vector<Triangle> shell_of (const std::vector<zk::orvane::model::Speaker>& layout)
+{
+    const auto processed = zk::orvane::model::post_process_speakers (layout, false);
+    std::vector<Vec3f> points;
+    Vec3f sum (0.0f);
+    for (const auto& s : processed.speakers)
+    {
+        points.emplace_back (s.position.x, s.position.y, s.position.z);
+        sum += points.back();
+    }
+    return zk::triangulation::_triangulate (points, sum * (1.0f / static_cast<float> (points.size())));
+}
+
+// A lopsided room: speakers scattered over a squashed half-sphere by a fixed seed.
+std::vector<zk::orvane::model::Speaker> scattered (int count, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> azimuth (-180.0, 180.0), elevation (0.0, 80.0), radius (1.5, 4.0);
+    std::vector<zk::orvane::model::Speaker> layout;
+    for (int i = 0; i < count; ++i)
+        layout.push_back (standard_layouts::speaker_towards (azimuth (random), elevation (random), radius (random), i));
+    return layout;
+}
+
+TEST (Safe_zone, the_quick_search_finds_exactly_the_zone_of_the_plain_one)
+{
+    const std::vector<std::pair<const char*, std::vector<zk::orvane::model::Speaker>>> layouts{
+        {"7.1.4", standard_layouts::layout_7_1_4()},
+        {"dome 24", standard_layouts::dome_24()},
+        {"dome 64", standard_layouts::dome_64()},
+        {"ring 8", standard_layouts::ring_8()},
+        {"scattered 12", scattered (12, 7)},
+        {"scattered 40", scattered (40, 11)}};
+    for (const auto& [name, layout] : layouts)
+    {
+        const auto shell = shell_of (layout);
+        const auto expected = find (shell);
+        const auto zone = zk::triangulation::find_safe_zone (shell);
+        EXPECT_FALSE (expected.triangles.empty()) << name;
+        EXPECT_EQ (zone.center, expected.center) << name;
+        ASSERT_EQ (zone.triangles.size(), expected.triangles.size()) << name;
+        for (std::size_t t = 0; t < zone.triangles.size(); ++t)
+        {
+            EXPECT_EQ (zone.triangles[t].indices, expected.triangles[t].indices) << name << " face " << t;
+            EXPECT_EQ (zone.triangles[t].vertices, expected.triangles[t].vertices) << name << " face " << t;
+            EXPECT_EQ (zone.triangles[t].normal, expected.triangles[t].normal) << name << " face " << t;
+            EXPECT_EQ (zone.triangles[t].offset, expected.triangles[t].offset) << name << " face " << t;
+        }
+    }
+}
+} // namespace safe_zone_reference

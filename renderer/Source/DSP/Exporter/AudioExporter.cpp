@@ -175,7 +175,18 @@ void AudioExporter::copy_analyzer (zk::Level_analyzer& target, const zk::Level_a
 
 void AudioExporter::setRecordFrom (RecordFrom mode)
 {
-    recordFrom.store (mode);
+    {
+        // Ready before the mode is: the first binaural block already has its renderer. Under the
+        // lock, so that a device starting meanwhile makes one for the mode it sees.
+        const std::lock_guard build (binauralBuild);
+        if (mode == BINAURAL && binauralMixer == nullptr)
+        {
+            // Set only where there was none: nothing that render may be using goes away.
+            binauralMixer = make_binaural_mixer();
+            binauralRenderer.store (binauralMixer.get(), std::memory_order_release);
+        }
+        recordFrom.store (mode);
+    }
     const std::lock_guard guard (control);
     if (!takeRunning.load())
         activeRecordFrom.store (mode);
@@ -242,17 +253,27 @@ std::vector<juce::String> AudioExporter::file_labels() const
     return labels;
 }
 
-void AudioExporter::prepareToPlay (double newSampleRate, int blockSize)
+std::unique_ptr<zk::Binaural_renderer> AudioExporter::make_binaural_mixer()
 {
-    std::unique_ptr<zk::Binaural_renderer> mixer;
+    if (preparedBlockSize < 0)
+        return {}; // made at the device's start
     try
     {
-        mixer = host.make_binaural_renderer (host.recorded_hrtf_settings(), newSampleRate, blockSize);
+        return host.make_binaural_renderer (host.recorded_hrtf_settings(), preparedRate, preparedBlockSize);
     }
     catch (const std::exception& e)
     {
-        std::clog << "Recorder: no binaural rendering at " << newSampleRate << " Hz: " << e.what() << std::endl;
+        std::clog << "Recorder: no binaural rendering at " << preparedRate << " Hz: " << e.what() << std::endl;
     }
+    return {};
+}
+
+void AudioExporter::prepareToPlay (double newSampleRate, int blockSize)
+{
+    const std::lock_guard build (binauralBuild);
+    preparedRate = newSampleRate;
+    preparedBlockSize = blockSize;
+    auto mixer = recordFrom.load() == BINAURAL ? make_binaural_mixer() : nullptr;
     juce::AudioBuffer<float> scratch (static_cast<int> (max_channels), std::max (blockSize, 0));
     scratch.clear();
     {
@@ -262,7 +283,9 @@ void AudioExporter::prepareToPlay (double newSampleRate, int blockSize)
             auto none = Cancel::none;
             take->cancel.compare_exchange_strong (none, Cancel::interrupted);
         }
+        // render reads the renderer under this lock: once it is let go, the previous one is unused.
         std::swap (binauralMixer, mixer);
+        binauralRenderer.store (binauralMixer.get(), std::memory_order_release);
         std::swap (block, scratch);
         blockCapacity = std::max (blockSize, 0);
         ambisonicState.reset();
@@ -330,8 +353,8 @@ void AudioExporter::render (const juce::AudioBuffer<float>& in,
     case BINAURAL:
         block.setSize (2, num_samples, false, false, true);
         block.clear();
-        if (binauralMixer != nullptr)
-            binauralMixer->render (in, block, sources, sourceTransform, masterGain, sourceToRoom);
+        if (auto* mixer = binauralRenderer.load (std::memory_order_acquire))
+            mixer->render (in, block, sources, sourceTransform, masterGain, sourceToRoom);
         break;
     case AMBISONICS:
         block.setSize (zk::Ambisonic_encoder::num_channels, num_samples, false, false, true);

@@ -175,7 +175,18 @@ private:
     // Sized by prepareToPlay; used by render under writersLock.
     juce::AudioBuffer<float> block;
     int blockCapacity = 0;
-    std::unique_ptr<zk::Binaural_renderer> binauralMixer;
+
+    // The binaural renderer costs a good part of a start (responses and plans for every
+    // direction): it is made only for binaural takes, when that source is chosen or a device
+    // starts with it chosen, never on the audio thread. Made once per device start, it stays
+    // until the next start replaces it (under writersLock) or the exporter goes; render reads
+    // it through `binauralRenderer`, null until it is made.
+    std::unique_ptr<zk::Binaural_renderer> make_binaural_mixer(); // under binauralBuild
+    std::mutex binauralBuild;
+    std::unique_ptr<zk::Binaural_renderer> binauralMixer; // under binauralBuild
+    double preparedRate = 0.0;                            // under binauralBuild
+    int preparedBlockSize = -1;                           // under binauralBuild; -1 before a device start
+    std::atomic<zk::Binaural_renderer*> binauralRenderer{nullptr};
     zk::Ambisonic_encoder ambisonicState;
 
     juce::TimeSliceThread exporterThread{"Exporter Thread"};

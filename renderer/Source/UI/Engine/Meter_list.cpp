@@ -81,15 +81,15 @@ void Meter_list::resized()
         backgroundStale = true;
         return;
     }
-    drawBackground();
+    drawBackground (backgroundScale > 0.0f ? backgroundScale : displayScale());
 }
 
-void Meter_list::drawBackground()
+void Meter_list::drawBackground (float s)
 {
     backgroundStale = false;
-    const auto s = displayScale();
-    const auto width = std::max (64, static_cast<int> (static_cast<float> (getWidth()) * s));
-    const auto height = std::max (64, static_cast<int> (static_cast<float> (getHeight()) * s));
+    backgroundScale = s;
+    const auto width = std::max (64, static_cast<int> (std::ceil (static_cast<float> (getWidth()) * s)));
+    const auto height = std::max (64, static_cast<int> (std::ceil (static_cast<float> (getHeight()) * s)));
     // Opaque: drawn each frame as a plain copy rather than blended pixel by pixel.
     background = juce::Image (juce::Image::RGB, width, height, false);
     juce::Graphics g (background);
@@ -179,13 +179,19 @@ void Meter_list::paint (juce::Graphics& g)
         resized();
         repaint();
     }
-    if (backgroundStale)
-        drawBackground();
+    // The background is kept at the size it has in device pixels, whatever scales the window
+    // and the display apply, so that each frame copies it pixel for pixel: resampling it on
+    // every frame cost more than all the rest of the page.
+    const auto deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backgroundStale || std::abs (deviceScale - backgroundScale) > 0.0005f)
+        drawBackground (deviceScale);
 
     if (background.isValid())
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1.0f / displayScale()));
+        g.addTransform (juce::AffineTransform::scale (1.0f / backgroundScale));
+        // Lands on whole device pixels: a plain copy, never a resampled one.
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageAt (background, 0, 0);
     }
 
@@ -195,14 +201,31 @@ void Meter_list::paint (juce::Graphics& g)
     const int y0 = std::min (H, headerHeight);
     const int hi = H - y0;
     const int cw = columnWidth (W, active);
+    // A paint of the whole meter area takes up the levels as they are now; a part of it (the
+    // rows a tick found changed) draws the looks that tick took, so that the rows outside it,
+    // left as they were, still match. Should a clip that spans the area leave parts of it out,
+    // the rows that moved meanwhile are drawn again at once.
+    const bool wholeArea = g.getClipBounds().contains (juce::Rectangle<int> (x0, y0, W - x0, hi));
+    juce::Rectangle<int> moved;
     int x = x0;
     int remaining = W - x0;
+    std::size_t place = 0;
     for (std::size_t ch = 0; ch < channels; ++ch)
     {
         if (!analyzer.is_active (ch))
             continue;
         const int width = std::min (cw, remaining);
-        const auto look = lookOf (ch, hi);
+        if (wholeArea)
+        {
+            const auto now = lookOf (ch, hi);
+            if (!(now == shown[place]))
+            {
+                const auto [top, bottom] = changedRows (shown[place], now, hi);
+                moved = moved.getUnion ({x, y0 + top, width, bottom - top});
+                shown[place] = now;
+            }
+        }
+        const auto look = shown[place++];
         if (look.clipped)
         {
             g.setColour (juce::Colour (0x66e93356));
@@ -223,6 +246,8 @@ void Meter_list::paint (juce::Graphics& g)
         x += width;
         remaining -= width;
     }
+    if (!moved.isEmpty())
+        repaint (moved);
 }
 
 Meter_list::Column_look Meter_list::lookOf (std::size_t ch, int area_height) const
@@ -257,8 +282,8 @@ void Meter_list::tick()
     const int cw = columnWidth (W, activeCount);
     int x = x0;
     int remaining = W - x0;
-    int dirtyLeft = W;
-    int dirtyRight = x0;
+    const int y0 = std::min (H, headerHeight);
+    juce::Rectangle<int> dirty;
     std::size_t place = 0;
     for (std::size_t ch = 0; ch < channels; ++ch)
     {
@@ -268,9 +293,9 @@ void Meter_list::tick()
         const auto look = lookOf (ch, hi);
         if (!(shown[place] == look))
         {
+            const auto [top, bottom] = changedRows (shown[place], look, hi);
+            dirty = dirty.getUnion ({x, y0 + top, width, bottom - top});
             shown[place] = look;
-            dirtyLeft = std::min (dirtyLeft, x);
-            dirtyRight = std::max (dirtyRight, x + width);
         }
         ++place;
         x += width;
@@ -278,8 +303,28 @@ void Meter_list::tick()
     }
     if (whole)
         repaint();
-    else if (dirtyRight > dirtyLeft)
-        repaint (dirtyLeft, std::min (H, headerHeight), dirtyRight - dirtyLeft, hi);
+    else if (!dirty.isEmpty())
+        repaint (dirty);
+}
+
+std::pair<int, int> Meter_list::changedRows (const Column_look& before, const Column_look& after, int area_height)
+{
+    // A row changes colour only where a bar's top passed it: between the old and the new top
+    // of the fast bar or of the slow one. A new tint or colour changes the whole column.
+    if (before.clipped != after.clipped || before.colour != after.colour || before.slow < 0 || before.fast < 0)
+        return {0, area_height};
+    int highest = area_height;
+    int lowest = 0;
+    const auto passed = [&] (int from, int to)
+    {
+        if (from == to)
+            return;
+        highest = std::min (highest, area_height - std::max (from, to));
+        lowest = std::max (lowest, area_height - std::min (from, to));
+    };
+    passed (before.fast, after.fast);
+    passed (before.slow, after.slow);
+    return highest < lowest ? std::pair{highest, lowest} : std::pair{0, 0};
 }
 
 void Meter_list::mouseUp (const juce::MouseEvent&)

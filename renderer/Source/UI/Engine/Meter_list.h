@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,14 +48,19 @@ private:
     };
 
     Column_look lookOf (std::size_t channel, int area_height) const;
+    // The rows of a column's meter area, [first, end) from its top, whose pixels differ
+    // between two looks.
+    static std::pair<int, int> changedRows (const Column_look& before, const Column_look& after, int area_height);
     void tick();
     int countActive() const;
     float displayScale() const;
-    void drawBackground();
+    void drawBackground (float scale);
     void renderBackground (juce::Graphics& g, int width, int height) const;
 
     zk::Level_analyzer& analyzer;
     juce::Image background;
+    // Device pixels per pixel of the list that the background was drawn for.
+    float backgroundScale = 0.0f;
     // Resized while hidden: the background is drawn at the next paint.
     bool backgroundStale = false;
     int activeCount = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "AnalogEQ/Source/DSP/AnalogEQType.h"
@@ -19,7 +20,7 @@ namespace AnalogEQ::Curve
 template <std::size_t NumBands> class Response
 {
 public:
-    Response() : fft (fftSize) { impulse.resize (fftSize); }
+    Response() { impulse.resize (fftSize); }
 
     // The plain DFT magnitudes (N / 2 + 2 of them) of the chosen model (0 SVF, 1 SKF, else
     // biquad) loaded with bands at sampleRate; with auditionBand 0..NumBands - 1, of what that
@@ -36,8 +37,11 @@ public:
             run (skf, bands, sampleRate, auditionBand);
         else
             run (biquad, bands, sampleRate, auditionBand);
-        fft.forward (impulse.data(), impulse.size());
-        qx::dsp::fft::FFTProcessorVDSP::get_magnitudes (fft.spectrum, magnitudes);
+        // Planned at the first curve: the EQ page is built at start, but seldom shown then.
+        if (!fft)
+            fft.emplace (fftSize);
+        fft->forward (impulse.data(), impulse.size());
+        qx::dsp::fft::FFTProcessorVDSP::get_magnitudes (fft->spectrum, magnitudes);
         return magnitudes;
     }
 
@@ -66,6 +70,6 @@ private:
     AudtitionableIIRFilterCascade<Biquad<NumBands, 1>> biquad{};
     std::vector<float> impulse;
     std::vector<float> magnitudes;
-    qx::dsp::fft::FFTProcessorVDSP fft;
+    std::optional<qx::dsp::fft::FFTProcessorVDSP> fft;
 };
 } // namespace AnalogEQ::Curve
