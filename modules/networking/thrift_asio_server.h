@@ -380,11 +380,10 @@ private:
 
     // Reads as much as has arrived, up to the buffer's size: a small frame, or several,
     // cost one receive rather than one for the length and one for the body. The receive
-    // runs here, in this completion; a socket that has just given less than the buffer
-    // holds is empty, and the connection waits until it is readable instead of asking it
-    // again at once (which would cost a second, empty receive per frame). That wait is
-    // armed in the same completion as the receive that emptied the socket, before the
-    // io_context looks for readiness again, so no arrival in between goes unnoticed.
+    // runs here, in this completion. A socket that has just given less than the buffer
+    // holds is empty: asking it again at once would cost a second, empty receive per frame.
+    // It is read again at the next poll where the owner runs the link's reads (see
+    // link_usage), or else when the io_context finds it readable.
     static void read_input (boost::asio::io_context& io,
                             const connection_ptr& link,
                             apache::thrift::TProcessor& processor,
@@ -396,6 +395,14 @@ private:
         c.input_begin = c.input_end = 0;
         if (std::exchange (c.drained, false))
         {
+            // A plug-in that sends steadily has its next frame there by the next poll, which
+            // then costs one receive and nothing else.
+            if (c.usage->reads_wait_for_poll)
+            {
+                c.usage->next_poll_reads.push_back ([&io, link, &processor, handler]
+                                                    { resume (io, link, processor, handler); });
+                return;
+            }
             wait_readable (io, link, processor, handler);
             return;
         }
