@@ -315,8 +315,7 @@ private:
     {
         if (link->ended)
             return;
-        // The socket may have been read empty before this turn; what came since may have
-        // been announced while no read waited for it.
+        // Read at once: more may have come since the socket was read empty.
         link->drained = false;
         if (!link->socket->is_open())
         {

@@ -106,9 +106,7 @@ void PluginLinkServer::poll()
     }
 }
 
-// The cancelled operations of a restart or shutdown must all complete before the
-// context stops; there are only as many as there were connections.
-// Reads the connections left for this poll (see link_usage) take their turns with the
+// The reads the connections left for this poll (see link_usage) take their turns with the
 // other ready work.
 void PluginLinkServer::post_waiting_reads()
 {
@@ -119,6 +117,9 @@ void PluginLinkServer::post_waiting_reads()
     waiting_reads.clear();
 }
 
+// The cancelled operations of a restart or shutdown must all complete before the
+// context stops; there are only as many as there were connections. Connections waiting
+// for the next poll go too: their sockets are closed.
 void PluginLinkServer::poll_all_ready()
 {
     try
