@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "peer_addresses.h"
 #include "zk_utils/Log_throttle.h"
@@ -26,6 +28,11 @@ struct link_usage
     peer_addresses addresses;
     // Failed accepts (no descriptor left, say) come every retry; their line once a second.
     zk::Log_throttle accept_failures;
+    // Set by an owner that polls the link at a steady rate and runs next_poll_reads at each
+    // poll: a connection that was just read empty then reads again at the next poll rather
+    // than asking the io_context to wake it (see thrift_asio_server::read_input).
+    bool reads_wait_for_poll = false;
+    std::vector<std::function<void()>> next_poll_reads;
 
     // What queuing piece would add to queued_write_bytes: nothing when a queue holds it already.
     std::size_t added_by (const std::string& piece) const;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -122,6 +123,8 @@ private:
         std::vector<uint8_t> input;
         std::size_t input_begin = 0;
         std::size_t input_end = 0;
+        // Whether the receive of this very completion left the socket empty (see read_input).
+        bool drained = false;
 
         clock::time_point last_frame = clock::now();
         boost::asio::steady_timer watchdog;
@@ -208,6 +211,8 @@ private:
         // Forwards are small frames that must leave at once, not wait for the previous ACK.
         boost::system::error_code ignored;
         socket->set_option (boost::asio::ip::tcp::no_delay (true), ignored);
+        // Reads are made by hand in completions (see read_input) and must never wait.
+        socket->non_blocking (true, ignored);
         if (const auto failure = detect_dead_peer (socket->native_handle(), limits.dead_peer); !failure.empty())
             std::clog << remote_endpoint_text (*socket) << ": " << failure << std::endl;
         auto link = std::make_shared<connection> (io);
@@ -229,8 +234,9 @@ private:
                     closing->paused.cancel (ignored);
             });
         handler->on_client_connected (link->output);
-        read_next_frame (io, link, processor, handler);
+        // Watched first: the first read may take and end the connection at once.
         watch (link, handler);
+        read_next_frame (io, link, processor, handler);
     }
 
     static std::size_t per_address_cap (const boost::asio::ip::tcp::socket& socket, const link_limits& limits)
@@ -309,6 +315,8 @@ private:
     {
         if (link->ended)
             return;
+        // Read at once: more may have come since the socket was read empty.
+        link->drained = false;
         if (!link->socket->is_open())
         {
             peer_gone (*link, *handler, boost::asio::error::operation_aborted);
@@ -370,7 +378,11 @@ private:
     }
 
     // Reads as much as has arrived, up to the buffer's size: a small frame, or several,
-    // cost one receive rather than one for the length and one for the body.
+    // cost one receive rather than one for the length and one for the body. The receive
+    // runs here, in this completion. A socket that has just given less than the buffer
+    // holds is empty: asking it again at once would cost a second, empty receive per frame.
+    // It is read again at the next poll where the owner runs the link's reads (see
+    // link_usage), or else when the io_context finds it readable.
     static void read_input (boost::asio::io_context& io,
                             const connection_ptr& link,
                             apache::thrift::TProcessor& processor,
@@ -380,20 +392,53 @@ private:
         if (c.input.empty())
             c.input.resize (input_bytes);
         c.input_begin = c.input_end = 0;
-        c.socket->async_read_some (
-            boost::asio::buffer (c.input.data(), c.input.size()),
-            [&io, link, &processor, handler] (const boost::system::error_code& error, std::size_t count)
+        if (std::exchange (c.drained, false))
+        {
+            // A plug-in that sends steadily has its next frame there by the next poll, which
+            // then costs one receive and nothing else.
+            if (c.usage->reads_wait_for_poll)
             {
-                if (link->ended)
-                    return;
-                if (error)
-                {
-                    peer_gone (*link, *handler, error);
-                    return;
-                }
-                link->input_end = count;
-                take_frame (io, link, processor, handler);
-            });
+                c.usage->next_poll_reads.push_back ([&io, link, &processor, handler]
+                                                    { resume (io, link, processor, handler); });
+                return;
+            }
+            wait_readable (io, link, processor, handler);
+            return;
+        }
+        boost::system::error_code error;
+        const auto count = c.socket->read_some (boost::asio::buffer (c.input.data(), c.input.size()), error);
+        if (error == boost::asio::error::would_block)
+        {
+            wait_readable (io, link, processor, handler);
+            return;
+        }
+        if (error)
+        {
+            peer_gone (c, *handler, error);
+            return;
+        }
+        c.input_end = count;
+        c.drained = count < c.input.size();
+        take_frame (io, link, processor, handler);
+    }
+
+    static void wait_readable (boost::asio::io_context& io,
+                               const connection_ptr& link,
+                               apache::thrift::TProcessor& processor,
+                               const std::shared_ptr<Handler>& handler)
+    {
+        link->socket->async_wait (boost::asio::ip::tcp::socket::wait_read,
+                                  [&io, link, &processor, handler] (const boost::system::error_code& error)
+                                  {
+                                      if (link->ended)
+                                          return;
+                                      if (error)
+                                      {
+                                          peer_gone (*link, *handler, error);
+                                          return;
+                                      }
+                                      read_input (io, link, processor, handler);
+                                  });
     }
 
     // Reads the rest of a large body straight into the frame, in steps: its buffer grows
@@ -418,6 +463,7 @@ private:
                     return;
                 }
                 link->frame_filled += count;
+                link->drained = false;
                 take_frame (io, link, processor, handler);
             });
     }
@@ -445,7 +491,8 @@ private:
         }
         if (c.ended)
             return;
-        if (c.buffered() > 0)
+        // A socket that may hold more is read again at the next turn, after the others.
+        if (c.buffered() > 0 || !c.drained)
             boost::asio::post (io, [&io, link, &processor, handler] { resume (io, link, processor, handler); });
         else
             read_next_frame (io, link, processor, handler);

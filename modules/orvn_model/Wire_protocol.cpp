@@ -13,13 +13,18 @@ using apache::thrift::transport::TTransportException;
 
 namespace
 {
-    std::shared_ptr<TConfiguration> configuration_for (std::size_t size)
+    // The message-size bookkeeping is an int: larger inputs are refused up front.
+    int checked_size (std::size_t size)
     {
-        // The message-size bookkeeping is an int: larger inputs are refused up front.
         if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
             throw TTransportException (TTransportException::CORRUPTED_DATA, "Input too large");
+        return static_cast<int> (size);
+    }
+
+    std::shared_ptr<TConfiguration> configuration_for (std::size_t size)
+    {
         auto configuration = std::make_shared<TConfiguration>();
-        configuration->setMaxMessageSize (static_cast<int> (size));
+        configuration->setMaxMessageSize (checked_size (size));
         return configuration;
     }
 } // namespace
@@ -43,6 +48,27 @@ uint32_t Checked_memory_transport::read (uint8_t* buffer, uint32_t length)
 void Checked_memory_transport::write (const uint8_t*, uint32_t)
 {
     throw TTransportException (TTransportException::NOT_OPEN, "Read-only transport");
+}
+
+void Checked_memory_transport::reset (const uint8_t* data_, std::size_t size_)
+{
+    getConfiguration()->setMaxMessageSize (checked_size (size_));
+    resetConsumedMessageSize();
+    data = data_;
+    size = size_;
+    position = 0;
+}
+
+std::shared_ptr<Reading_protocol> Reusable_reading_protocol::over (const uint8_t* data, std::size_t size)
+{
+    if (protocol == nullptr || protocol.use_count() > 1 || transport.use_count() > 2)
+    {
+        transport = std::make_shared<Checked_memory_transport> (data, size);
+        protocol = std::make_shared<Reading_protocol> (transport);
+        return protocol;
+    }
+    transport->reset (data, size);
+    return protocol;
 }
 
 std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, std::size_t size)

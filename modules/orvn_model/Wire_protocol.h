@@ -31,6 +31,9 @@ public:
     uint32_t read (uint8_t* buffer, uint32_t length);
     void write (const uint8_t*, uint32_t);
 
+    // Reads other bytes from their start, bounded as a new transport over them would be.
+    void reset (const uint8_t* data, std::size_t size);
+
     std::size_t bytes_consumed() const { return position; }
 
 private:
@@ -63,6 +66,19 @@ using Reading_protocol = Checked_binary_protocol<Checked_memory_transport>;
 
 // A binary protocol over bytes that the caller keeps alive for the protocol's lifetime.
 std::shared_ptr<Reading_protocol> make_reading_protocol (const uint8_t* data, std::size_t size);
+
+// Decodes one input after another with the same protocol: a link reads thousands of small
+// frames a second, and a new protocol for each costs more than decoding it. The protocol
+// given out last is reused only once nobody holds it any more.
+class Reusable_reading_protocol
+{
+public:
+    std::shared_ptr<Reading_protocol> over (const uint8_t* data, std::size_t size);
+
+private:
+    std::shared_ptr<Checked_memory_transport> transport;
+    std::shared_ptr<Reading_protocol> protocol;
+};
 
 // The binary protocol with the decoding limits above, over any transport (framed links included).
 std::shared_ptr<apache::thrift::protocol::TProtocol>

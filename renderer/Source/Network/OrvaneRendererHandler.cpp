@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <juce_core/juce_core.h>
-#include <thrift/transport/TBufferTransports.h>
 
 #include "orvn_model/Position_checks.h"
 #include "orvn_model/SourceStateSynchroniser.h"
@@ -24,21 +23,6 @@ using zk::orvane::model::is_finite;
 
 namespace
 {
-    // One oneway call to a plug-in as a whole frame, exactly as its client would send it.
-    template <typename Arguments>
-    std::shared_ptr<const std::string> oneway_frame (const char* method, const Arguments& arguments)
-    {
-        auto sink = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-        auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (sink);
-        auto protocol = zk::orvane::model::make_binary_protocol (framed);
-        protocol->writeMessageBegin (method, apache::thrift::protocol::T_ONEWAY, 0);
-        arguments.write (protocol.get());
-        protocol->writeMessageEnd();
-        framed->writeEnd();
-        framed->flush();
-        return std::make_shared<const std::string> (sink->getBufferAsString());
-    }
-
     // Why a claim of a channel that does not exist is refused, for the plug-in's user.
     std::string refusal_text (int channel, std::size_t channels)
     {
@@ -145,9 +129,9 @@ void OrvaneRendererHandler::forward (const Session& sender, const SourceDiff& di
 {
     // Encoded once, the same bytes for every recipient.
     std::shared_ptr<const std::string> frame;
-    for (const auto& [protocol, other] : sessions)
+    for (const auto& other : current_subscribers())
     {
-        if (other.get() == &sender || !other->subscribed)
+        if (other.get() == &sender)
             continue;
         if (!other->takes_frames())
         {
@@ -158,7 +142,7 @@ void OrvaneRendererHandler::forward (const Session& sender, const SourceDiff& di
         {
             zk::orvane::model::OrvanePlugin_apply_source_diff_pargs args;
             args.diff = &diff;
-            frame = oneway_frame ("apply_source_diff", args);
+            frame = frames.oneway ("apply_source_diff", args);
         }
         other->send_frame (frame);
     }
@@ -218,6 +202,29 @@ void OrvaneRendererHandler::set_source_subscribe_to_scene_updates (const bool su
         return;
     }
     current_session->subscribed = subscribe;
+    subscribers_stale = true;
+}
+
+void OrvaneRendererHandler::on_client_connected (protocol_ptr protocol)
+{
+    thrift_asio_connection_management_mixin::on_client_connected (std::move (protocol));
+    subscribers_stale = true;
+}
+
+const std::vector<std::shared_ptr<Session>>& OrvaneRendererHandler::current_subscribers()
+{
+    // Every plug-in's every move is forwarded: walking all sessions for each would cost
+    // more than the forward itself when few of many listen.
+    if (subscribers_stale || subscribers_of != sessions.size())
+    {
+        subscribers.clear();
+        for (const auto& [protocol, session] : sessions)
+            if (session->subscribed)
+                subscribers.push_back (session);
+        subscribers_of = sessions.size();
+        subscribers_stale = false;
+    }
+    return subscribers;
 }
 
 void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code&)
@@ -233,6 +240,7 @@ void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol
             std::clog << address << ": " << held << " more lines like the last were left out" << std::endl;
     const bool slot_in_use = slot_index >= 0 && !(get_source (slot_index) == Source());
     forget_session (protocol);
+    subscribers_stale = true;
     if (std::none_of (sessions.begin(),
                       sessions.end(),
                       [&] (const auto& entry) { return address_of (entry.second->peer) == address; }))
@@ -275,7 +283,7 @@ void OrvaneRendererHandler::broadcast_source_states()
         {
             zk::orvane::model::OrvanePlugin_post_source_states_pargs args;
             args.sources = &held;
-            frame = oneway_frame ("post_source_states", args);
+            frame = frames.oneway ("post_source_states", args);
         }
         session->send_frame (frame);
     }
@@ -339,6 +347,8 @@ OrvaneRendererHandler::connection_protocol (std::shared_ptr<apache::thrift::tran
 std::shared_ptr<apache::thrift::protocol::TProtocol> OrvaneRendererHandler::frame_protocol (const uint8_t* data,
                                                                                             std::size_t size)
 {
-    return zk::orvane::model::make_reading_protocol (data, size);
+    // Frames are decoded one at a time on the thread that runs the link.
+    thread_local zk::orvane::model::Reusable_reading_protocol reading;
+    return reading.over (data, size);
 }
 } // namespace networking

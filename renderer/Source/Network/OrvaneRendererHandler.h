@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gen-cpp/OrvaneRenderer.h>
 #include <networking/thrift_asio_connection_management_mixin.h>
@@ -12,6 +13,7 @@
 #include <thrift/transport/TTransport.h>
 #include <zk_utils/Log_throttle.h>
 
+#include "Frame_writer.h"
 #include "Session.h"
 
 namespace networking
@@ -43,6 +45,8 @@ public:
     // broadcasts the source list (after a claim) or forwards the diff to the other plug-ins.
     void apply_source_diff (const SourceDiff& diff) override;
     void set_source_subscribe_to_scene_updates (const bool subscribe) override;
+
+    void on_client_connected (protocol_ptr protocol) override;
 
     // Forgets the session; a slot it held is freed and the others hear of it.
     void on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code& error) override;
@@ -76,6 +80,14 @@ private:
     // many were left out before it.
     bool may_log_about_current_peer();
     void forward (const Session& sender, const SourceDiff& diff);
+    // The subscribed sessions, in registry order.
+    const std::vector<std::shared_ptr<Session>>& current_subscribers();
+
+    Frame_writer frames;
+    std::vector<std::shared_ptr<Session>> subscribers;
+    bool subscribers_stale = true;
+    // How many sessions there were when subscribers was made.
+    std::size_t subscribers_of = 0;
 
     // Per address of the sessions open; an address goes with its last session.
     std::map<std::string, zk::Log_throttle> log_limits;

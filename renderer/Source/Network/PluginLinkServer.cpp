@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <vector>
 
+#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 #include <networking/thrift_asio_server.h>
 
@@ -28,6 +29,7 @@ PluginLinkServer::~PluginLinkServer()
 {
     // Sessions hold sockets of this io_context: they must go before it does.
     shutdown_link();
+    link_usage->next_poll_reads.clear();
     handler->sessions.clear();
     handler->current_session = nullptr;
 }
@@ -67,6 +69,7 @@ bool PluginLinkServer::restart_listener()
     }
 
     link_usage = std::make_shared<vintrel::networking::link_usage>();
+    link_usage->reads_wait_for_poll = true;
     link_server::start_accept (io_context, next, processor, handler, settings.limits, link_usage);
     acceptor = std::move (next);
     return true;
@@ -87,6 +90,7 @@ void PluginLinkServer::poll()
     // read ready at a time and completions run in order, so connections take turns.
     try
     {
+        post_waiting_reads();
         boost::system::error_code error;
         const auto until = std::chrono::steady_clock::now() + settings.limits.poll_budget;
         while (io_context.poll_one (error) > 0 && std::chrono::steady_clock::now() < until)
@@ -102,12 +106,25 @@ void PluginLinkServer::poll()
     }
 }
 
+// The reads the connections left for this poll (see link_usage) take their turns with the
+// other ready work.
+void PluginLinkServer::post_waiting_reads()
+{
+    waiting_reads.clear();
+    waiting_reads.swap (link_usage->next_poll_reads);
+    for (auto& read : waiting_reads)
+        boost::asio::post (io_context, std::move (read));
+    waiting_reads.clear();
+}
+
 // The cancelled operations of a restart or shutdown must all complete before the
-// context stops; there are only as many as there were connections.
+// context stops; there are only as many as there were connections. Connections waiting
+// for the next poll go too: their sockets are closed.
 void PluginLinkServer::poll_all_ready()
 {
     try
     {
+        post_waiting_reads();
         boost::system::error_code error;
         io_context.poll (error);
         if (error)

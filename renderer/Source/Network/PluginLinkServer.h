@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -78,6 +79,7 @@ private:
     void close_connections();
     void settle();
     void poll_all_ready();
+    void post_waiting_reads();
 
     Settings settings;
     Failure_notifier notify;
@@ -88,5 +90,7 @@ private:
     std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor;
     std::shared_ptr<vintrel::networking::link_usage> link_usage = std::make_shared<vintrel::networking::link_usage>();
     vintrel::networking::service_announcer announcer;
+    // Kept from poll to poll: its room is reused.
+    std::vector<std::function<void()>> waiting_reads;
 };
 } // namespace networking
