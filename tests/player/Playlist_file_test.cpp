@@ -287,7 +287,16 @@ TEST_F (Cached_properties, the_source_count_is_that_of_the_first_key_frame_even_
     PlaylistItem item;
     item.audioFile = take;
     item.directOut = true;
+    // The message thread's call decodes no automation: the file's own facts, not valid yet.
+    const auto before = item.getCachedProperties();
+    EXPECT_FALSE (before.valid);
+    EXPECT_EQ (before.numChannels, 2u);
+    // The facts reader's decodes it; the next call of the message thread then has it too.
+    const auto read = read_item_facts (take);
+    EXPECT_TRUE (read.valid);
+    EXPECT_EQ (read.automationSourceCount, 5);
     const auto facts = item.getCachedProperties();
+    EXPECT_TRUE (facts.valid);
     EXPECT_EQ (facts.numChannels, 2u);
     EXPECT_EQ (facts.automationSourceCount, 5);
 }
