@@ -119,16 +119,7 @@ void Player::open (const PlaylistItem& item)
             setPosition (0.0, false);
         }
         else
-        {
-            automationPending = false;
-            numChannels = 0;
-            automationFrames = 0;
-            {
-                const std::lock_guard<std::mutex> guard (openFileMutex);
-                openFile = {};
-            }
-            lengthSeconds = 0.0;
-        }
+            forgetOpenFile();
         playing = false;
         stop();
         chainJob = job;
@@ -140,6 +131,18 @@ void Player::open (const PlaylistItem& item)
     if (early.has_value())
         automationArrived (job, std::move (*early));
     // The old chain stops its read-ahead here, outside the lock.
+}
+
+void Player::forgetOpenFile()
+{
+    automationPending = false;
+    numChannels = 0;
+    automationFrames = 0;
+    {
+        const std::lock_guard<std::mutex> guard (openFileMutex);
+        openFile = {};
+    }
+    lengthSeconds = 0.0;
 }
 
 void Player::sizeSourcesForChain()
@@ -178,13 +181,7 @@ void Player::automationArrived (unsigned job, Automation_loader::Result result)
                                       juce::String (result.failure));
             giveBackProxies();
             old = std::move (chain);
-            numChannels = 0;
-            automationFrames = 0;
-            {
-                const std::lock_guard<std::mutex> guard (openFileMutex);
-                openFile = {};
-            }
-            lengthSeconds = 0.0;
+            forgetOpenFile();
             playing = false;
             updateReadouts();
         }

@@ -119,6 +119,8 @@ private:
     void updateReadouts() noexcept;
     double position_seconds_now() const noexcept;
     void resizeSources (std::size_t count);
+    // Lock held: what tells of an open file, after it could not be opened or was closed.
+    void forgetOpenFile();
     // Lock held: the sources the open file's automation names, else its channels.
     void sizeSourcesForChain();
     // The loader's thread: an automation that took longer than the opener waited.
