@@ -78,7 +78,11 @@ void Player::open (const PlaylistItem& item)
     const auto automationFile = automation_file_for (item.audioFile);
     if (!item.directOut && zk::is_regular_file (automationFile))
     {
-        if (auto decoded = automationLoader.load (job, automationFile, automation_wait_ms); !decoded.has_value())
+        // One decoded already is taken from the cache at once: no decode, no other thread.
+        auto decoded = zk::Automation_cache::process_wide().contains (automationFile)
+                           ? std::optional (Automation_loader::decode_cached (automationFile))
+                           : automationLoader.load (job, automationFile, automation_wait_ms);
+        if (!decoded.has_value())
             pending = true;
         // More sources than the renderer has: the item would play with its scene cut short.
         else if (too_many_sources (decoded->failure))
