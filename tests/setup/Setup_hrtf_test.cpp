@@ -78,6 +78,29 @@ TEST_F (Setup_hrtf, the_callout_shows_the_renderers_layout_applies_each_valid_ch
     EXPECT_EQ (panel.getTableModel().rows.size(), 4u) << "pushes arrive again";
 }
 
+// The binaural renderer is built on a thread of its own and shows its virtual speakers only once
+// it runs: a callout opened before that shows the given speakers, then the virtual ones.
+TEST_F (Setup_hrtf, the_callout_shows_the_renderers_virtual_speakers_once_they_come)
+{
+    auto& panel = make_page();
+    const auto headphones = model::get_default_speaker_setup();
+    panel.setSpeakerSetup (headphones);
+    renderer.applied = headphones;
+    renderer.display.reset();
+    open (panel);
+    EXPECT_EQ (panel.getPreview().shown_setup(), headphones);
+
+    renderer.display = display;
+    for (int i = 0; i < 1500 && !(panel.getPreview().shown_setup() == display); ++i)
+        pump (20);
+    EXPECT_EQ (panel.getPreview().shown_setup(), display);
+
+    panel.getHrtfCallOut()->dismiss();
+    for (int i = 0; i < 50 && panel.getHrtfCallOut() != nullptr; ++i)
+        pump (20);
+    EXPECT_EQ (panel.getPreview().shown_setup(), panel.shown_setup());
+}
+
 TEST_F (Setup_hrtf, a_change_while_the_working_setup_is_invalid_applies_nothing)
 {
     auto& panel = make_page();

@@ -27,6 +27,7 @@ namespace
 {
 constexpr int display_delay_milliseconds = 1000;
 constexpr int outputs_check_milliseconds = 500;
+constexpr int renderer_layout_check_milliseconds = 250;
 constexpr double min_crossover = 20.0, max_crossover = 20000.0;
 constexpr juce::uint32 valid_outline = 0xffb2c217, warning_outline = 0xffcaae15, invalid_outline = 0xffe93356;
 const char* const setup_pattern = "*.speaker_setup";
@@ -720,10 +721,29 @@ void SetupComponent::openHrtfSettings()
                 self->showInPreview (self->speakerSetup);
         },
         HRTFSettingsComponent::installedDatasets());
-    showInPreview (renderer.applied_setup (true));
+    rendererLayoutShown = renderer.applied_setup (true);
+    showInPreview (*rendererLayoutShown);
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (panel), hrtfSettingsButton->getBounds(), this);
     box.setLookAndFeel (&getLookAndFeel());
     hrtfCallOut = &box;
+    rendererLayoutCheck.start (renderer_layout_check_milliseconds);
+}
+
+void SetupComponent::followRendererLayout()
+{
+    if (hrtfCallOut == nullptr)
+    {
+        rendererLayoutShown.reset();
+        return;
+    }
+    // Only a change on the renderer's side is shown: an edit the preview shows meanwhile stays.
+    auto layout = renderer.applied_setup (true);
+    if (!(rendererLayoutShown && *rendererLayoutShown == layout))
+    {
+        rendererLayoutShown = std::move (layout);
+        showInPreview (*rendererLayoutShown);
+    }
+    rendererLayoutCheck.start (renderer_layout_check_milliseconds);
 }
 
 void SetupComponent::applyFromHrtfSettings()

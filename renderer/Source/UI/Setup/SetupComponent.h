@@ -159,6 +159,11 @@ private:
     std::unique_ptr<juce::Drawable> cogIcon;
     // The renderer takes an applied setup in its own time: the preview shows it a moment later.
     Delayed_call showAppliedSetup{[this] { showInPreview (renderer.applied_setup (true)); }};
+    // While the HRTF settings are open, the renderer's layout the preview took last: a binaural
+    // renderer still being built shows the given speakers, its virtual ones only once it runs.
+    std::optional<zk::orvane::model::Speaker_setup> rendererLayoutShown;
+    void followRendererLayout();
+    Delayed_call rendererLayoutCheck{[this] { followRendererLayout(); }};
     Delayed_call outputsCheck{[this] { checkOutputs(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
