@@ -27,7 +27,7 @@ namespace
 {
 constexpr int display_delay_milliseconds = 1000;
 constexpr int outputs_check_milliseconds = 500;
-constexpr int renderer_layout_check_milliseconds = 250;
+constexpr int renderer_layout_check_milliseconds = 500;
 constexpr double min_crossover = 20.0, max_crossover = 20000.0;
 constexpr juce::uint32 valid_outline = 0xffb2c217, warning_outline = 0xffcaae15, invalid_outline = 0xffe93356;
 const char* const setup_pattern = "*.speaker_setup";
