@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "geometry/Standard_layouts.h"
 #include "orvn_geometry/Convex_hull.h"
@@ -14,16 +15,17 @@ namespace
 void post_process (benchmark::State& state, std::vector<zk::orvane::model::Speaker> (*layout)(), bool safe_zone)
 {
     const auto speakers = layout();
-    // The layout and a copy a millimetre to the right in turn: the last layout's safe zone is
-    // kept, and each run here must work its own out.
-    auto moved = speakers;
-    for (auto& s : moved)
-        s.position.x += 0.001;
-    bool other = false;
+    // The layout and four copies of it moved by a millimetre or more in turn, one more than the
+    // layouts kept: each run here must work its own safe zone out.
+    std::vector<std::vector<zk::orvane::model::Speaker>> variants (5, speakers);
+    for (std::size_t v = 0; v < variants.size(); ++v)
+        for (auto& s : variants[v])
+            s.position.x += 0.001 * static_cast<double> (v);
+    std::size_t next = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (other ? moved : speakers, safe_zone));
-        other = !other;
+        benchmark::DoNotOptimize (zk::orvane::model::post_process_speakers (variants[next], safe_zone));
+        next = (next + 1) % variants.size();
     }
     state.counters["speakers"] = static_cast<double> (speakers.size());
 }

@@ -191,6 +191,8 @@ for variant in $variants; do
         label=" (baseline)"
     fi
     [ -s "$lines" ] || { printf '%-30s no start-up row%s\n' start-up "$label"; continue; }
-    printf '%-30s exec_to_pong=%ss rss_5s=%sMB (runs: %s)%s\n' start-up \
-        "$(median_of exec_to_pong_s "$lines")" "$(median_of rss_5s_mb "$lines")" "$(wc -l <"$lines")" "$label"
+    printf '%-30s exec_to_pong=%ss rss_5s=%sMB (runs:%s)%s\n' start-up \
+        "$(median_of exec_to_pong_s "$lines")" "$(median_of rss_5s_mb "$lines")" \
+        "$(awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^exec_to_pong_s=/) { sub (/exec_to_pong_s=/, "", $i); printf " %ss", $i } }' "$lines")" \
+        "$label"
 done

@@ -209,36 +209,52 @@ namespace
         }
 
         // The same layout is triangulated by the setup page, the scene view and the renderer in
-        // turn, and its safe zone is the costly part: the last one is kept, for exactly the same
+        // turn, and its safe zone is the costly part: the last few are kept (a setup's speakers
+        // and subwoofers, the one being restored and the one it replaces), for exactly the same
         // positions (bit for bit).
-        struct Last_layout
+        struct Kept_layout
         {
-            std::mutex lock;
             std::vector<Vec3f> points;
             std::vector<triangulation::Triangle> triangles;
             std::vector<triangulation::Triangle> safe_zone;
             Vec3f center{};
         };
-        // Never destroyed: a thread may still triangulate while the program's statics go.
-        static auto* const last = new Last_layout;
+        constexpr std::size_t kept_capacity = 4;
+        struct Kept_layouts
         {
-            const std::lock_guard lock (last->lock);
-            if (last->points.size() == points.size() &&
-                std::memcmp (last->points.data(), points.data(), points.size() * sizeof (Vec3f)) == 0)
+            std::mutex lock;
+            // The most recently used first.
+            std::vector<Kept_layout> layouts;
+        };
+        // Never destroyed: a thread may still triangulate while the program's statics go.
+        static auto* const kept = new Kept_layouts;
+        {
+            const std::lock_guard lock (kept->lock);
+            const auto found = std::find_if (
+                kept->layouts.begin(),
+                kept->layouts.end(),
+                [&] (const Kept_layout& layout)
+                {
+                    return layout.points.size() == points.size() &&
+                           std::memcmp (layout.points.data(), points.data(), points.size() * sizeof (Vec3f)) == 0;
+                });
+            if (found != kept->layouts.end())
             {
-                result.triangles = last->triangles;
-                result.safe_zone = last->safe_zone;
-                result.center = last->center;
+                std::rotate (kept->layouts.begin(), found, found + 1);
+                const auto& layout = kept->layouts.front();
+                result.triangles = layout.triangles;
+                result.safe_zone = layout.safe_zone;
+                result.center = layout.center;
                 return;
             }
         }
         const auto keep = [&]
         {
-            const std::lock_guard lock (last->lock);
-            last->points = points;
-            last->triangles = result.triangles;
-            last->safe_zone = result.safe_zone;
-            last->center = result.center;
+            const std::lock_guard lock (kept->lock);
+            if (kept->layouts.size() == kept_capacity)
+                kept->layouts.pop_back();
+            kept->layouts.insert (kept->layouts.begin(),
+                                  Kept_layout{points, result.triangles, result.safe_zone, result.center});
         };
 
         Vec3f sum (0.0f);

@@ -1,8 +1,8 @@
 #include "Device_opener.h"
 
 #include <algorithm>
-
 #include <iostream>
+#include <utility>
 
 #include "Jack_messages.h"
 
@@ -56,12 +56,16 @@ Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_, std::un
 bool Device_opener::try_opening()
 {
     // A device plugged in (or a JACK server started) since the last attempt is seen only
-    // after a rescan, and it may be of another type than the one tried before.
+    // after a rescan, and it may be of another type than the one tried before. The first
+    // attempt takes the scan the manager makes when first asked for its types: a JACK scan
+    // is a client of its own on the server, too slow to make twice at start-up.
     juce::String error;
     {
         const Jack_messages quiet_retries;
-        for (auto* type : device_manager.getAvailableDeviceTypes())
-            type->scanForDevices();
+        const auto& types = device_manager.getAvailableDeviceTypes();
+        if (std::exchange (attempted, true))
+            for (auto* type : types)
+                type->scanForDevices();
 
         // The outputs chosen so far: the saved ones, else those the setup chose in this run.
         const auto chosen_in_run = device_manager.createStateXml();

@@ -20,6 +20,9 @@ public:
 
     // One attempt; true when a device is open and running afterwards. A device without the
     // stored outputs (without any, when none are stored) is closed again and not taken yet.
+    // Each attempt sees the devices there now: the first one through the scan a manager makes
+    // when first asked for its types (the opener is made with a manager no one asked yet),
+    // every later one through a scan of its own.
     bool try_opening();
 
     // Why the last attempt failed; empty after one that succeeded.
@@ -39,4 +42,5 @@ private:
     std::unique_ptr<juce::XmlElement> saved_state;
     juce::String last_error;
     juce::BigInteger default_outputs;
+    bool attempted = false;
 };

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "DSP/Processor/Render_configuration.h"
 #include "Device_opener.h"
 #include "Display_check.h"
 #include "Link_stable_channels.h"
@@ -21,6 +22,7 @@
 #include "sentry_juce/Sentry.h"
 #include "sentry_juce/Telemetry.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Background_work.h"
 
 std::atomic<int> OrvaneApplication::preventAppExit{0};
 
@@ -29,6 +31,16 @@ namespace
 zk::Settings_file& settings()
 {
     return *zk::AppProperties::getInstance()->getUserSettings();
+}
+
+// The types a manager would make for itself. Made by the manager, they would be scanned twice
+// when it is first asked for them; given to it, once.
+void add_default_device_types (juce::AudioDeviceManager& devices)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    devices.createAudioDeviceTypes (types);
+    while (!types.isEmpty())
+        devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (types.removeAndReturn (0)));
 }
 
 class Callback_timer : public juce::Timer
@@ -55,6 +67,8 @@ OrvaneApplication::OrvaneApplication (Shell_environment environment_) : environm
 {
     if (environment.alerts == nullptr)
         environment.alerts = std::make_shared<zk::Log_alert_notifier>();
+    if (!environment.add_device_types)
+        environment.add_device_types = add_default_device_types;
 }
 
 OrvaneApplication::~OrvaneApplication()
@@ -92,6 +106,15 @@ void OrvaneApplication::initialise (const juce::String&)
     }
     if (environment.handle_stop_signals)
         stop_signals = std::make_unique<Stop_signals> ([this] { systemRequestedQuit(); });
+    // JUCE reads the system's font list, opening every font file, the first time it makes any
+    // typeface: read meanwhile the device opens. The window is the first to make one, and JUCE's
+    // list is not made for two threads: nothing makes a typeface before the list is read.
+    zk::Background_work fonts ([] { juce::Font::findAllTypefaceNames(); });
+    // The stored setup's panning layouts too: restoring it, the renderer, the setup page and the
+    // scene view take them from the kept ones.
+    zk::Background_work layouts (
+        [stored = read_stored_speaker_setup (settings().getValue ("processor_state"))]
+        { prepare_speaker_layouts (stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())); });
 
     lookAndFeel = std::make_unique<OrvnAirLookAndFeel> (juce::Colour (0xff4c7aa8));
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
@@ -123,7 +146,9 @@ void OrvaneApplication::initialise (const juce::String&)
     processingState->deviceManager->addAudioCallback (processingState->channels.get());
     processingState->deviceManager->addChangeListener (this);
 
+    fonts.wait();
     auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
+    layouts.wait();
     window->restoreSpeakerSetup();
     if (auto* content = window->getContent())
         content->grabKeyboardFocus();

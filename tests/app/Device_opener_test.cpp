@@ -3,6 +3,7 @@
 
 #include "Device_opener.h"
 #include "common/Log_capture.h"
+#include "geometry/Fake_audio_device_type.h"
 
 // libjack reports each failed attempt to reach a server; looked for once a second, the
 // device must not fill the log with the same lines.
@@ -26,4 +27,33 @@ TEST (Device_opener, retries_without_a_jack_server_log_what_libjack_says_once)
     EXPECT_LE (log.lines().size(), first + 1) << log.text();
     unsetenv ("JACK_DEFAULT_SERVER");
     unsetenv ("JACK_NO_START_SERVER");
+}
+
+// Each attempt sees the devices there at the time, from one scan per type: a JACK scan is a
+// client of its own on the server, and start-up waits for every one of them.
+TEST (Device_opener, each_attempt_scans_every_type_once)
+{
+    juce::AudioDeviceManager devices;
+    auto owned_first = std::make_unique<Fake_audio_device_type> ("First");
+    auto owned_second = std::make_unique<Fake_audio_device_type> ("Second");
+    auto& first = *owned_first;
+    auto& second = *owned_second;
+    first.facts.output_names.clear();
+    first.facts.input_names.clear();
+    second.facts.open_error = "unplugged";
+    devices.addAudioDeviceType (std::move (owned_first));
+    devices.addAudioDeviceType (std::move (owned_second));
+    Device_opener opener (devices, nullptr);
+
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        EXPECT_FALSE (opener.try_opening());
+        EXPECT_EQ (first.scans, attempt);
+        EXPECT_EQ (second.scans, attempt);
+    }
+    // A device plugged in meanwhile is taken at the next attempt.
+    second.facts.open_error = {};
+    EXPECT_TRUE (opener.try_opening());
+    EXPECT_EQ (second.scans, 4);
+    devices.closeAudioDevice();
 }

@@ -343,6 +343,23 @@ TEST (Speaker_post_processing, a_layout_processed_again_gets_its_own_result_and_
     const auto near = post_process_speakers (nudged, true);
     EXPECT_EQ (near.center, first.center);
     EXPECT_EQ (post_process_speakers (moved, true).center, other.center);
+
+    // Several layouts are kept: each one asked again, between others and after more than are
+    // kept, gets its own result.
+    const std::vector<std::vector<Speaker>> layouts{
+        dome, moved, standard_layouts::ring_8(), standard_layouts::layout_7_1_4(), standard_layouts::dome_64()};
+    std::vector<zk::orvane::model::Processed_speakers> fresh;
+    for (const auto& layout : layouts)
+        fresh.push_back (post_process_speakers (layout, true));
+    for (const std::size_t i : {4u, 0u, 2u, 2u, 1u, 3u, 0u, 4u})
+    {
+        const auto again_i = post_process_speakers (layouts[i], true);
+        EXPECT_EQ (again_i.center, fresh[i].center) << i;
+        ASSERT_EQ (again_i.triangles.size(), fresh[i].triangles.size()) << i;
+        EXPECT_EQ (again_i.safe_zone.size(), fresh[i].safe_zone.size()) << i;
+        for (std::size_t t = 0; t < fresh[i].triangles.size(); ++t)
+            EXPECT_EQ (again_i.triangles[t].indices, fresh[i].triangles[t].indices) << i << " " << t;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Speaker_post_processing,

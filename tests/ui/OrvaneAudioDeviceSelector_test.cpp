@@ -231,3 +231,44 @@ TEST_F (Device_selector, a_device_change_from_elsewhere_shows_in_the_boxes)
     EXPECT_EQ (panel().getInputBox()->getText(), "Fake In B");
     EXPECT_EQ (panel().getSampleRateBox()->getText(), "96 kHz");
 }
+
+namespace
+{
+// Lists the output devices its last scan found, as JACK's and ALSA's types do.
+class Scanned_device_type : public Fake_audio_device_type
+{
+public:
+    void scanForDevices() override
+    {
+        Fake_audio_device_type::scanForDevices();
+        found_outputs = facts.output_names;
+    }
+    juce::StringArray getDeviceNames (bool inputs) const override { return inputs ? facts.input_names : found_outputs; }
+
+    juce::StringArray found_outputs;
+};
+} // namespace
+
+// At start-up the window is built right after the device opened from a scan, and a JACK scan
+// is a client of its own on the server: the panel lists that scan at first and makes its own
+// one turn of the message loop later, which lists a device that appeared meanwhile.
+TEST_F (Device_selector, the_panel_scans_its_type_once_after_it_is_built_and_lists_what_the_scan_finds)
+{
+    auto owned = std::make_unique<Scanned_device_type>();
+    auto& type = *owned;
+    devices.addAudioDeviceType (std::move (owned));
+    open ("Fake Out A", "Fake In A");
+    const auto scans = type.scans;
+    type.facts.output_names.add ("Fake Out C");
+
+    make_selector();
+    EXPECT_EQ (type.scans, scans);
+    EXPECT_EQ (items (*panel().getOutputBox()), (std::vector<juce::String>{"Fake Out A", "Fake Out B", "<< NONE >>"}));
+
+    orvn_test::pump_until ([&] { return type.scans > scans; });
+    pump();
+    EXPECT_EQ (type.scans, scans + 1);
+    EXPECT_EQ (items (*panel().getOutputBox()),
+               (std::vector<juce::String>{"Fake Out A", "Fake Out B", "Fake Out C", "<< NONE >>"}));
+    EXPECT_EQ (panel().getOutputBox()->getText(), "Fake Out A");
+}

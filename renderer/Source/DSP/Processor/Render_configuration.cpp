@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Output_channel_map.h"
+#include "orvn_geometry/Speaker_post_processing.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_geometry/Speaker_setup_validation.h"
 
@@ -23,6 +24,16 @@ void refuse_invalid_values (const model::Speaker_setup& setup)
     throw std::invalid_argument (juce::String (reason).trimEnd().toStdString());
 }
 } // namespace
+
+void prepare_speaker_layouts (const model::Speaker_setup& setup)
+{
+    for (const auto type : {model::Speaker_type::SPEAKER, model::Speaker_type::SUB})
+    {
+        const auto group = static_cast<std::size_t> (type);
+        if (group < setup.groups.size() && !setup.groups[group].speakers.empty())
+            model::post_process_speakers (setup.groups[group].speakers, true);
+    }
+}
 
 Too_few_outputs::Too_few_outputs (std::size_t needed_, int present_)
     : std::invalid_argument (

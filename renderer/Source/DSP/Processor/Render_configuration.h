@@ -62,6 +62,11 @@ struct Render_configuration_inputs
 // std::invalid_argument (the setup needs more outputs than the device has).
 std::unique_ptr<Render_configuration> build_render_configuration (const Render_configuration_inputs& inputs);
 
+// Works out ahead, on any thread, the panning layouts of the setup's speakers and subwoofers
+// with their safe zones, as the speaker mixers of a configuration built for it do: the build
+// then takes them from the few layouts kept.
+void prepare_speaker_layouts (const zk::orvane::model::Speaker_setup& setup);
+
 // A setup that needs more outputs than the device gives: the message is the one the user
 // reads, the counts are for the log.
 struct Too_few_outputs : std::invalid_argument

@@ -156,7 +156,17 @@ AudioDeviceSettingsPanel::AudioDeviceSettingsPanel (juce::AudioIODeviceType& typ
                                                     zk::Alert_notifier& alerts_)
     : type (type_), deviceManager (manager), alerts (alerts_)
 {
-    type.scanForDevices();
+    // The boxes list the type's last scan first, and a scan of its own follows one turn of the
+    // message loop later: at start-up the device has just been opened from a scan, and a JACK
+    // scan is a client of its own on the server, too slow to make twice before the window shows.
+    juce::MessageManager::callAsync (
+        [panel = juce::Component::SafePointer<AudioDeviceSettingsPanel> (this)]
+        {
+            if (panel == nullptr)
+                return;
+            panel->type.scanForDevices();
+            panel->updateAllControls();
+        });
     deviceManager->addChangeListener (this);
     setInterceptsMouseClicks (false, true);
 }
