@@ -3,8 +3,47 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
+#include "orvn_math/Channel_lanes.h"
+
 namespace zk
 {
+namespace
+{
+    // The ramped read eight samples at a time, each lane doing the scalar arithmetic of its
+    // sample (no fused multiply-add in this target), so the result is the same to the bit.
+    // Every moving source takes this way in every block, for both ears. Returns how many
+    // samples it wrote; the caller does the rest.
+    __attribute__ ((target ("avx2"))) int
+    read_ramp_avx2 (float* output, int count, const float* samples, double start, double step)
+    {
+        const __m256d starts = _mm256_set1_pd (start);
+        const __m256d steps = _mm256_set1_pd (step);
+        const __m128i lanes = _mm_setr_epi32 (0, 1, 2, 3);
+        const __m128i four = _mm_set1_epi32 (4);
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            // Sample indices are exact in double, as in the scalar conversion.
+            const __m128i low_indices = _mm_add_epi32 (_mm_set1_epi32 (i), lanes);
+            const __m256d low_offsets = _mm256_add_pd (starts, _mm256_mul_pd (_mm256_cvtepi32_pd (low_indices), steps));
+            const __m256d high_offsets =
+                _mm256_add_pd (starts, _mm256_mul_pd (_mm256_cvtepi32_pd (_mm_add_epi32 (low_indices, four)), steps));
+            const __m128i low_wholes = _mm256_cvttpd_epi32 (low_offsets);
+            const __m128i high_wholes = _mm256_cvttpd_epi32 (high_offsets);
+            const __m256 fractions =
+                _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_sub_pd (high_offsets, _mm256_cvtepi32_pd (high_wholes))),
+                                 _mm256_cvtpd_ps (_mm256_sub_pd (low_offsets, _mm256_cvtepi32_pd (low_wholes))));
+            const __m256i wholes = _mm256_set_m128i (high_wholes, low_wholes);
+            const __m256 here = _mm256_i32gather_ps (samples, wholes, 4);
+            const __m256 next = _mm256_i32gather_ps (samples + 1, wholes, 4);
+            _mm256_storeu_ps (output + i, _mm256_add_ps (here, _mm256_mul_ps (fractions, _mm256_sub_ps (next, here))));
+        }
+        return i;
+    }
+} // namespace
+
 Fractional_delay_line::Fractional_delay_line (double max_delay, int max_block)
     : longest (std::isfinite (max_delay) ? std::max (max_delay, 0.0) : 0.0)
 {
@@ -77,7 +116,8 @@ void Fractional_delay_line::read_ramp (float* output, int count, double position
     const auto index = std::min (static_cast<int> (position), size - 1);
     const double start = position - index;
     const float* samples = ring.data() + index;
-    for (int i = 0; i < count; ++i)
+    const int done = zk::lanes::use_avx2() ? read_ramp_avx2 (output, count, samples, start, step) : 0;
+    for (int i = done; i < count; ++i)
     {
         const double offset = start + static_cast<double> (i) * step;
         const auto whole = static_cast<int> (offset);
