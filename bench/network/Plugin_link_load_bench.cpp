@@ -1,5 +1,7 @@
 // Load on the plug-in link: N plug-ins, each holding its own source and moving it at
-// 100 Hz for 10 s, all subscribed, so every diff is forwarded to the N - 1 others.
+// 100 Hz for 10 s, all subscribed, so every diff is forwarded to the N - 1 others; or
+// ("listened") none of them subscribed and one more plug-in, holding no source, listening
+// to all of them, as a DAW session with one scene view has it.
 // Reports forwards per second, forward latency (send to arrival at another plug-in,
 // p50 and p99) and lost forwards (must be 0). The link runs on one thread of its own,
 // as on the message thread: once waiting for work without a pause ("continuous"), once
@@ -70,13 +72,17 @@ struct Shared
 class Load_plugin
 {
 public:
-    Load_plugin (unsigned short port, int channel_, Shared& shared_) : channel (channel_), shared (shared_)
+    // A channel below 0 makes the listener: it holds no source and moves nothing.
+    Load_plugin (unsigned short port, int channel_, bool subscribed_, Shared& shared_)
+        : channel (channel_), subscribed (subscribed_), shared (shared_)
     {
         socket = std::make_shared<apache::thrift::transport::TSocket> ("127.0.0.1", port);
         socket->setNoDelay (true);
         socket->open();
         auto framed = std::make_shared<apache::thrift::transport::TFramedTransport> (socket);
         client = std::make_unique<model::OrvaneRendererClient> (std::make_shared<TBinaryProtocol> (framed));
+        if (!subscribed)
+            client->set_source_subscribe_to_scene_updates (false);
     }
 
     void claim()
@@ -129,8 +135,10 @@ public:
 
     void run (std::barrier<>& start)
     {
-        claim();
-        while (!claimed())
+        const bool moving = channel >= 0;
+        if (moving)
+            claim();
+        while (moving && !claimed())
             receive (std::chrono::milliseconds (5));
         start.arrive_and_wait();
         // Let every plug-in's claim broadcasts settle before the clock starts.
@@ -142,13 +150,15 @@ public:
         auto next = Clock::now();
         for (int index = 0; index < moves_per_plugin; ++index)
         {
-            move (index);
+            if (moving)
+                move (index);
             next += send_period;
             while (Clock::now() < next)
                 receive (next - Clock::now());
         }
         start.arrive_and_wait();
-        const auto expected = static_cast<int64_t> (moves_per_plugin) * (shared.plugins - 1);
+        const auto expected =
+            !subscribed ? 0 : static_cast<int64_t> (moves_per_plugin) * (moving ? shared.plugins - 1 : shared.plugins);
         const auto give_up = Clock::now() + std::chrono::seconds (5);
         while (forwards < expected && Clock::now() < give_up)
             receive (std::chrono::milliseconds (5));
@@ -187,6 +197,7 @@ private:
     }
 
     int channel;
+    bool subscribed;
     Shared& shared;
     std::shared_ptr<apache::thrift::transport::TSocket> socket;
     std::unique_ptr<model::OrvaneRendererClient> client;
@@ -194,7 +205,7 @@ private:
     bool claim_succeeded = false;
 };
 
-void plugin_link_load (benchmark::State& state, bool timer_polled)
+void plugin_link_load (benchmark::State& state, bool timer_polled, bool listened = false)
 {
     const int plugins = static_cast<int> (state.range (0));
     for (auto _ : state)
@@ -237,8 +248,10 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
         Shared shared (plugins);
         std::vector<std::unique_ptr<Load_plugin>> clients;
         for (int i = 0; i < plugins; ++i)
-            clients.push_back (std::make_unique<Load_plugin> (port, i, shared));
-        std::barrier start (plugins + 1);
+            clients.push_back (std::make_unique<Load_plugin> (port, i, !listened, shared));
+        if (listened)
+            clients.push_back (std::make_unique<Load_plugin> (port, -1, true, shared));
+        std::barrier start (static_cast<std::ptrdiff_t> (clients.size()) + 1);
         std::vector<std::thread> threads;
         for (auto& client : clients)
             threads.emplace_back ([&start, &client] { client->run (start); });
@@ -260,7 +273,7 @@ void plugin_link_load (benchmark::State& state, bool timer_polled)
             latencies.insert (latencies.end(), client->latencies_us.begin(), client->latencies_us.end());
             forwards += client->forwards;
         }
-        const auto expected = shared.sent.load() * (plugins - 1);
+        const auto expected = shared.sent.load() * (listened ? 1 : plugins - 1);
         auto percentile = [&] (double p)
         {
             if (latencies.empty())
@@ -296,7 +309,12 @@ void BM_PluginLinkLoad_Timer10ms (benchmark::State& state)
 {
     plugin_link_load (state, true);
 }
+void BM_PluginLinkLoad_Timer10ms_Listened (benchmark::State& state)
+{
+    plugin_link_load (state, true, true);
+}
 } // namespace
 
 BENCHMARK (BM_PluginLinkLoad_Continuous)->Apply (plugin_counts);
 BENCHMARK (BM_PluginLinkLoad_Timer10ms)->Apply (plugin_counts);
+BENCHMARK (BM_PluginLinkLoad_Timer10ms_Listened)->Apply (plugin_counts);

@@ -12,7 +12,7 @@
 
 namespace program_bench
 {
-bool write_dome_settings (const std::string& config_home, int page)
+bool write_dome_settings (const std::string& config_home, int page, Bench_setup bench_setup)
 {
     const juce::ScopedJuceInitialiser_GUI juce_runtime;
     auto setup = zk::orvane::model::get_default_speaker_setup();
@@ -25,7 +25,8 @@ bool write_dome_settings (const std::string& config_home, int page)
     bool saved = false;
     if (auto* settings = zk::AppProperties::getInstance()->getUserSettings())
     {
-        settings->setValue ("processor_state", juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+        if (bench_setup == Bench_setup::dome)
+            settings->setValue ("processor_state", juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
         if (page >= 0)
             settings->setValue (zk::settings_keys::main_window_active_tab, page);
         saved = settings->saveIfNeeded();

@@ -1,7 +1,7 @@
 // The load side of the whole-program benchmark (run_program_bench.sh): the settings of a
 // 64-speaker dome, a JACK client of noise for the program's inputs, and the movers of 64
 // sources with the program's CPU time taken around them; and the churn of run_log_churn.sh.
-//   program_load settings <config-home> [page]
+//   program_load settings <config-home> [page] [dome|binaural]
 //   program_load noise <ports> <target-port-prefixes>
 //   program_load startup <program-pid> <exec-realtime-ns> [port]
 //   program_load move <mode> <seconds> <program-pid> [port]
@@ -26,8 +26,21 @@
 int main (int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "settings" && (argc == 3 || argc == 4))
-        return program_bench::write_dome_settings (argv[2], argc == 4 ? std::atoi (argv[3]) : -1) ? 0 : 1;
+    if (command == "settings" && argc >= 3 && argc <= 5)
+    {
+        const std::string setup = argc == 5 ? argv[4] : "dome";
+        if (setup != "dome" && setup != "binaural")
+        {
+            std::fprintf (stderr, "unknown setup %s (dome or binaural)\n", setup.c_str());
+            return 2;
+        }
+        return program_bench::write_dome_settings (argv[2],
+                                                   argc >= 4 ? std::atoi (argv[3]) : -1,
+                                                   setup == "binaural" ? program_bench::Bench_setup::binaural
+                                                                       : program_bench::Bench_setup::dome)
+                   ? 0
+                   : 1;
+    }
     if (command == "startup" && (argc == 4 || argc == 5))
     {
         const juce::ScopedJuceInitialiser_GUI juce_runtime;
@@ -68,7 +81,7 @@ int main (int argc, char** argv)
             std::atof (argv[2]), std::atoi (argv[3]), argc == 5 ? std::atoi (argv[4]) : 1528);
     }
     std::fprintf (stderr,
-                  "usage: %s settings <config-home> [page] | noise <ports> <target-port-prefixes> | "
+                  "usage: %s settings <config-home> [page] [dome|binaural] | noise <ports> <target-port-prefixes> | "
                   "startup <program-pid> <exec-realtime-ns> [port] | move <mode> <seconds> <program-pid> [port] | "
                   "churn <seconds> [port] | folders <config-home> <files> | playlist <config-home> <items> | "
                   "pings <seconds> <program-pid> [port]\n",

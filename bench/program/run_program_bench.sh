@@ -4,6 +4,8 @@
 # one, on which the window scales its layout down) and showing one page, on a dummy JACK
 # server of its own at 48 kHz / 256 with noise on 64 inputs and a 64-speaker dome, with a
 # fresh HOME per run, in a private network and /dev/shm. It builds nothing.
+# ORVN_BENCH_SETUP=binaural runs the speaker setup a fresh install offers instead of the dome:
+# two headphone outputs, every source rendered binaurally.
 # Usage: run_program_bench.sh [build folder] [seconds per run] [runs] [modes...]
 #   modes (see bench/program/Load_run.h): idle link link-listened osc-bundle osc-datagram
 #   osc-bundle-listened osc-datagram-listened osc-still; the first five unless given.
@@ -39,6 +41,11 @@ for needed in "$program" "$load"; do
     [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
 done
 need_display_and_jack
+setup=${ORVN_BENCH_SETUP:-dome}
+case "$setup" in
+    dome | binaural) ;;
+    *) echo "ORVN_BENCH_SETUP: dome or binaural, not $setup" >&2; exit 2 ;;
+esac
 pin=""
 if [ -n "${ORVN_BENCH_CPUS:-}" ]; then
     pin="taskset -c $ORVN_BENCH_CPUS"
@@ -54,6 +61,7 @@ start_display
 start_jack orvn-program-bench
 
 echo "ORVN: $program"
+echo "speaker setup: $setup"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $seconds s per run, $runs runs per mode"
 [ -z "${ORVN_BENCH_BASELINE:-}" ] || echo "baseline: $ORVN_BENCH_BASELINE"
 variants="this"
@@ -93,7 +101,7 @@ while [ "$round" -le "$runs" ]; do
         lines_of_run="$work/$mode.$page$suffix.lines"
         home="$work/home-$round-$mode-$page-$variant"
         mkdir -p "$home/.config"
-        "$load" settings "$home/.config" "$(page_index "$page")" >/dev/null
+        "$load" settings "$home/.config" "$(page_index "$page")" "$setup" >/dev/null
         exec_ns=$(date +%s%N)
         env HOME="$home" TZ=UTC $pin "$under_test" >"$home/orvn.log" 2>&1 &
         orvn=$!

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +32,16 @@ struct link_usage
     // poll: a connection that was just read empty then reads again at the next poll rather
     // than asking the io_context to wake it (see thrift_asio_server::read_input).
     bool reads_wait_for_poll = false;
-    std::vector<std::function<void()>> next_poll_reads;
+    // A connection's read left for the next poll. Every connection of a steady link leaves
+    // one at every poll: they are a function and the connection, nothing allocated for each.
+    struct poll_read
+    {
+        void (*read) (const std::shared_ptr<void>& connection) = nullptr;
+        std::shared_ptr<void> connection;
+
+        void operator()() const { read (connection); }
+    };
+    std::vector<poll_read> next_poll_reads;
 
     // What queuing piece would add to queued_write_bytes: nothing when a queue holds it already.
     std::size_t added_by (const std::string& piece) const;

@@ -101,7 +101,13 @@ private:
 
     struct connection
     {
-        explicit connection (boost::asio::io_context& io) : watchdog (io), paused (io) {}
+        explicit connection (boost::asio::io_context& io_) : io (io_), watchdog (io_), paused (io_) {}
+
+        // What the connection's reads run with, kept here so that a read left for the next
+        // poll needs nothing but the connection.
+        boost::asio::io_context& io;
+        apache::thrift::TProcessor* processor = nullptr;
+        std::shared_ptr<Handler> handler;
 
         socket_ptr socket;
         std::shared_ptr<thrift_asio_transport> transport;
@@ -216,6 +222,8 @@ private:
         if (const auto failure = detect_dead_peer (socket->native_handle(), limits.dead_peer); !failure.empty())
             std::clog << remote_endpoint_text (*socket) << ": " << failure << std::endl;
         auto link = std::make_shared<connection> (io);
+        link->processor = &processor;
+        link->handler = handler;
         link->socket = socket;
         link->transport = std::make_shared<thrift_asio_transport> (
             socket, static_cast<thrift_asio_transport::event_handlers&> (*handler), limits, usage);
@@ -398,8 +406,7 @@ private:
             // then costs one receive and nothing else.
             if (c.usage->reads_wait_for_poll)
             {
-                c.usage->next_poll_reads.push_back ([&io, link, &processor, handler]
-                                                    { resume (io, link, processor, handler); });
+                c.usage->next_poll_reads.push_back ({&read_at_poll, link});
                 return;
             }
             wait_readable (io, link, processor, handler);
@@ -420,6 +427,12 @@ private:
         c.input_end = count;
         c.drained = count < c.input.size();
         take_frame (io, link, processor, handler);
+    }
+
+    static void read_at_poll (const std::shared_ptr<void>& waiting)
+    {
+        const auto link = std::static_pointer_cast<connection> (waiting);
+        resume (link->io, link, *link->processor, link->handler);
     }
 
     static void wait_readable (boost::asio::io_context& io,

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include "DSP/HRTF/Fractional_delay_line.h"
+#include "orvn_math/Channel_lanes.h"
 
 namespace
 {
@@ -107,6 +108,51 @@ TEST (Fractional_delay_line, every_kind_of_delay_matches_a_per_sample_reference)
             }
             delay = next;
         }
+    }
+}
+
+// A moving source's delay is read on the wide path where the processor has one: it must give
+// the baseline path's result to the bit, with and without samples past the last full vector.
+TEST (Fractional_delay_line, a_moving_delay_reads_the_same_bits_on_either_path)
+{
+    struct Case
+    {
+        const char* what;
+        int block;
+        double first_delay, change_per_block;
+    };
+    const std::vector<Case> cases{
+        {"growing slowly", 256, 3.25, 0.7},
+        {"shrinking slowly, a tail", 61, 150.0, -1.3},
+        {"growing by most of a block", 64, 1.0, 50.0},
+        {"shrinking by most of a block, a tail", 29, 180.0, -25.0},
+        {"shorter than a vector", 7, 40.0, 3.0},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> outputs[2];
+        for (const bool baseline : {true, false})
+        {
+            zk::lanes::baseline_only = baseline;
+            zk::Fractional_delay_line line (200.0, c.block);
+            juce::Random random (13);
+            std::vector<float> input (static_cast<size_t> (c.block)), out (static_cast<size_t> (c.block));
+            double delay = c.first_delay;
+            for (int index = 0; index < 40; ++index)
+            {
+                for (auto& sample : input)
+                    sample = random.nextFloat() * 2.0f - 1.0f;
+                const double next = std::clamp (delay + c.change_per_block, 0.0, 200.0);
+                line.write (input.data(), c.block);
+                line.read (out.data(), c.block, delay, next);
+                outputs[baseline ? 0 : 1].insert (outputs[baseline ? 0 : 1].end(), out.begin(), out.end());
+                delay = next;
+            }
+        }
+        zk::lanes::baseline_only = false;
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << c.what << " sample " << i;
     }
 }
 

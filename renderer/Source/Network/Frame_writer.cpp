@@ -24,7 +24,7 @@ Frame_writer::Frame_writer()
 {
 }
 
-void Frame_writer::begin (const char* method)
+void Frame_writer::begin (const std::string& method)
 {
     if (sink->getBufferSize() > kept_buffer_bytes)
         sink->resetBuffer (initial_buffer_bytes);

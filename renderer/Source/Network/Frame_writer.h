@@ -16,8 +16,10 @@ class Frame_writer
 public:
     Frame_writer();
 
+    // The method's name is kept by the caller: a name made for each frame would be allocated
+    // for each frame.
     template <typename Arguments>
-    std::shared_ptr<const std::string> oneway (const char* method, const Arguments& arguments)
+    std::shared_ptr<const std::string> oneway (const std::string& method, const Arguments& arguments)
     {
         begin (method);
         arguments.write (protocol.get());
@@ -25,7 +27,7 @@ public:
     }
 
 private:
-    void begin (const char* method);
+    void begin (const std::string& method);
     std::shared_ptr<const std::string> finish();
 
     std::shared_ptr<apache::thrift::transport::TMemoryBuffer> sink;

@@ -35,6 +35,10 @@ namespace
                std::to_string (channels - 1) + ")";
     }
 
+    // The calls every plug-in gets alike, encoded once for all of them.
+    const std::string forward_method = "apply_source_diff";
+    const std::string source_states_method = "post_source_states";
+
     // "address:port" without its port.
     std::string address_of (const std::string& peer)
     {
@@ -142,7 +146,7 @@ void OrvaneRendererHandler::forward (const Session& sender, const SourceDiff& di
         {
             zk::orvane::model::OrvanePlugin_apply_source_diff_pargs args;
             args.diff = &diff;
-            frame = frames.oneway ("apply_source_diff", args);
+            frame = frames.oneway (forward_method, args);
         }
         other->send_frame (frame);
     }
@@ -283,7 +287,7 @@ void OrvaneRendererHandler::broadcast_source_states()
         {
             zk::orvane::model::OrvanePlugin_post_source_states_pargs args;
             args.sources = &held;
-            frame = frames.oneway ("post_source_states", args);
+            frame = frames.oneway (source_states_method, args);
         }
         session->send_frame (frame);
     }

@@ -106,15 +106,25 @@ void PluginLinkServer::poll()
     }
 }
 
-// The reads the connections left for this poll (see link_usage) take their turns with the
-// other ready work.
+// The reads the connections left for this poll (see link_usage) take their turn with the
+// other ready work, together: one completion for all of them rather than one each. What
+// they leave for later (more frames of a full read, writes) comes after the whole turn.
 void PluginLinkServer::post_waiting_reads()
 {
-    waiting_reads.clear();
-    waiting_reads.swap (link_usage->next_poll_reads);
-    for (auto& read : waiting_reads)
-        boost::asio::post (io_context, std::move (read));
-    waiting_reads.clear();
+    if (link_usage->next_poll_reads.empty())
+        return;
+    auto reads = std::move (link_usage->next_poll_reads);
+    // Its room goes back for the next poll's reads.
+    link_usage->next_poll_reads = std::move (spare_reads);
+    link_usage->next_poll_reads.clear();
+    boost::asio::post (io_context,
+                       [this, reads = std::move (reads)]() mutable
+                       {
+                           for (const auto& read : reads)
+                               read();
+                           reads.clear();
+                           spare_reads = std::move (reads);
+                       });
 }
 
 // The cancelled operations of a restart or shutdown must all complete before the

@@ -90,7 +90,7 @@ private:
     std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor;
     std::shared_ptr<vintrel::networking::link_usage> link_usage = std::make_shared<vintrel::networking::link_usage>();
     vintrel::networking::service_announcer announcer;
-    // Kept from poll to poll: its room is reused.
-    std::vector<std::function<void()>> waiting_reads;
+    // The room of the reads a poll ran, for the next poll's (see post_waiting_reads).
+    std::vector<vintrel::networking::link_usage::poll_read> spare_reads;
 };
 } // namespace networking

@@ -3,8 +3,69 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
+#include "orvn_math/Channel_lanes.h"
+
 namespace zk
 {
+namespace
+{
+    // Lane i of the result is window[at[i]] of the sixteen samples low_window, high_window.
+    __attribute__ ((target ("avx2"))) inline __m256 pick (__m256 low_window, __m256 high_window, __m256i at)
+    {
+        const __m256 from_low = _mm256_permutevar8x32_ps (low_window, at);
+        const __m256 from_high = _mm256_permutevar8x32_ps (high_window, at);
+        const __m256 in_high = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (at, _mm256_set1_epi32 (7)));
+        return _mm256_blendv_ps (from_low, from_high, in_high);
+    }
+
+    // The ramped read eight samples at a time, each lane doing the scalar arithmetic of its
+    // sample (no fused multiply-add in this target), so the result is the same to the bit.
+    // Every moving source takes this way in every block, for both ears. Eight samples of a
+    // delay that moves by less than two samples a sample come from sixteen neighbours, which
+    // two loads bring in. Reads nothing at or beyond samples[readable]. Returns how many
+    // samples it wrote; the caller does the rest.
+    __attribute__ ((target ("avx2"))) int
+    read_ramp_avx2 (float* output, int count, const float* samples, int readable, double start, double step)
+    {
+        const __m256d starts = _mm256_set1_pd (start);
+        const __m256d steps = _mm256_set1_pd (step);
+        const __m128i lanes = _mm_setr_epi32 (0, 1, 2, 3);
+        const __m128i four = _mm_set1_epi32 (4);
+        const __m256i one = _mm256_set1_epi32 (1);
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            // Sample indices are exact in double, as in the scalar conversion.
+            const __m128i low_indices = _mm_add_epi32 (_mm_set1_epi32 (i), lanes);
+            const __m256d low_offsets = _mm256_add_pd (starts, _mm256_mul_pd (_mm256_cvtepi32_pd (low_indices), steps));
+            const __m256d high_offsets =
+                _mm256_add_pd (starts, _mm256_mul_pd (_mm256_cvtepi32_pd (_mm_add_epi32 (low_indices, four)), steps));
+            const __m128i low_wholes = _mm256_cvttpd_epi32 (low_offsets);
+            const __m128i high_wholes = _mm256_cvttpd_epi32 (high_offsets);
+            const __m256 fractions =
+                _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_sub_pd (high_offsets, _mm256_cvtepi32_pd (high_wholes))),
+                                 _mm256_cvtpd_ps (_mm256_sub_pd (low_offsets, _mm256_cvtepi32_pd (low_wholes))));
+            const __m256i wholes = _mm256_set_m128i (high_wholes, low_wholes);
+            // The positions only grow: the first is the lowest, the last the highest.
+            const int first = _mm_cvtsi128_si32 (low_wholes);
+            const int last = _mm_extract_epi32 (high_wholes, 3);
+            // A delay moving by two samples a sample or more, or the ring's last samples: the
+            // caller reads the rest one at a time.
+            if (last - first > 14 || first + 16 > readable)
+                break;
+            const __m256 low_window = _mm256_loadu_ps (samples + first);
+            const __m256 high_window = _mm256_loadu_ps (samples + first + 8);
+            const __m256i at = _mm256_sub_epi32 (wholes, _mm256_set1_epi32 (first));
+            const __m256 here = pick (low_window, high_window, at);
+            const __m256 next = pick (low_window, high_window, _mm256_add_epi32 (at, one));
+            _mm256_storeu_ps (output + i, _mm256_add_ps (here, _mm256_mul_ps (fractions, _mm256_sub_ps (next, here))));
+        }
+        return i;
+    }
+} // namespace
+
 Fractional_delay_line::Fractional_delay_line (double max_delay, int max_block)
     : longest (std::isfinite (max_delay) ? std::max (max_delay, 0.0) : 0.0)
 {
@@ -77,7 +138,9 @@ void Fractional_delay_line::read_ramp (float* output, int count, double position
     const auto index = std::min (static_cast<int> (position), size - 1);
     const double start = position - index;
     const float* samples = ring.data() + index;
-    for (int i = 0; i < count; ++i)
+    const int readable = static_cast<int> (ring.size()) - index;
+    const int done = zk::lanes::use_avx2() ? read_ramp_avx2 (output, count, samples, readable, start, step) : 0;
+    for (int i = done; i < count; ++i)
     {
         const double offset = start + static_cast<double> (i) * step;
         const auto whole = static_cast<int> (offset);
