@@ -85,6 +85,10 @@ void PresetsComponent::poll()
 void PresetsComponent::presetListReceived (const juce::StringArray& names, const juce::String& current)
 {
     lastReplyTime = juce::Time::getMillisecondCounterHiRes();
+    // The same list for the same page, the usual reply, leaves the grid as it is: an open grid
+    // asks ten times a second, and would otherwise repaint every button each time.
+    if (shownPage == currentPage && shownCurrent == current && shownNames == names)
+        return;
     numPages = (names.size() + buttonsPerPage - 1) / buttonsPerPage;
     currentPage = juce::jlimit (0, juce::jmax (0, numPages - 1), currentPage);
     previousPageButton->setEnabled (currentPage > 0);
@@ -103,6 +107,9 @@ void PresetsComponent::presetListReceived (const juce::StringArray& names, const
         button->repaint();
     }
     resized();
+    shownNames = names;
+    shownCurrent = current;
+    shownPage = currentPage;
 }
 
 void PresetsComponent::buttonClicked (juce::Button* button)

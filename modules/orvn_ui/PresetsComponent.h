@@ -51,6 +51,11 @@ public:
     std::unique_ptr<juce::Component> buttonArea;
 
 private:
+    // What the grid shows: the last list applied, and the page it was applied for.
+    juce::StringArray shownNames;
+    juce::String shownCurrent;
+    int shownPage = -1;
+
     Timer_while_showing polling{*this, [this] { poll(); }, 100};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)

@@ -1,3 +1,4 @@
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,53 @@ TEST_F (Presets_grid, paints_buttons_in_the_accent_or_white_for_the_current_one_
         EXPECT_TRUE (samePixel (image, 2, 2, c.fill));
         EXPECT_TRUE (coloursIn (image).count (c.text) > 0) << "no pixel in the text colour " << hex (Colour (c.text));
     }
+}
+
+TEST_F (Presets_grid, the_same_reply_again_leaves_the_grid_untouched_and_any_change_shows)
+{
+    // Each button hidden and shown again would repaint the whole grid at every poll.
+    struct Visibility_count : ComponentListener
+    {
+        int changes = 0;
+        void componentVisibilityChanged (Component&) override { ++changes; }
+    } counted;
+    for (auto* button : grid.presetButtons)
+        button->addComponentListener (&counted);
+    const auto names = numbered (13);
+    grid.presetListReceived (names, "Preset 02");
+    const auto applied = counted.changes;
+    EXPECT_GT (applied, 0);
+    grid.presetListReceived (names, "Preset 02");
+    EXPECT_EQ (counted.changes, applied) << "an unchanged reply";
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> reply;
+        std::function<bool()> shown;
+    };
+    const Change changes[] = {
+        {"another current one",
+         [&] { grid.presetListReceived (names, "Preset 03"); },
+         [&] { return grid.presetButtons[2]->isCurrent && !grid.presetButtons[1]->isCurrent; }},
+        {"a renamed preset",
+         [&]
+         {
+             auto renamed = names;
+             renamed.set (0, "First");
+             grid.presetListReceived (renamed, "Preset 03");
+         },
+         [&] { return grid.presetButtons[0]->getButtonText() == "First"; }},
+        {"the next page", [&] { nextPage (names, "Preset 03"); }, [&] { return shown().size() == 1u; }},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        change.reply();
+        EXPECT_TRUE (change.shown());
+    }
+    for (auto* button : grid.presetButtons)
+        button->removeComponentListener (&counted);
 }
 
 TEST_F (Presets_grid, a_click_on_a_preset_sends_its_name_and_page_buttons_stay_in_range)

@@ -31,6 +31,8 @@ namespace
 constexpr int take_interval_ms = 20;
 // Without a take only the idle meter follows the processor's channels, this often.
 constexpr int idle_interval_ms = 100;
+// Without a take and without the meter: only a late relabelling is left to do.
+constexpr int resting_interval_ms = 1000;
 // Frames the writer thread moves per turn, so that one turn never holds it for long.
 constexpr int drain_frames_per_turn = 16384;
 constexpr float sound_threshold = 1e-9f;
@@ -644,6 +646,12 @@ void AudioExporter::timerCallback()
         if (relabelPending.exchange (false) || (idle && meteringEnabled.load()))
             relabel();
     }
+    if (!takeRunning.load())
+    {
+        const int interval = meteringEnabled.load() ? idle_interval_ms : resting_interval_ms;
+        if (getTimerInterval() != interval)
+            startTimer (interval);
+    }
     if (sound)
         post ({Event::sound_detected, {}});
     if (cancel == Cancel::interrupted)
@@ -653,6 +661,18 @@ void AudioExporter::timerCallback()
     else if (disk_failed)
         stop_take ({}, checked);
     deliver_posted();
+}
+
+void AudioExporter::set_metering (bool on)
+{
+    if (meteringEnabled.exchange (on) || !on)
+        return;
+    {
+        const std::lock_guard guard (control);
+        relabel();
+    }
+    if (!takeRunning.load() && isTimerRunning())
+        startTimer (idle_interval_ms);
 }
 
 void AudioExporter::post (Event event)

@@ -120,6 +120,9 @@ public:
     std::atomic<int> overruns{0};
     std::atomic<float> gain{1.0f};
     std::atomic<bool> meteringEnabled{true};
+    // Message thread: turns the recorder's meter on (labelled at once) or off. Without a take
+    // and without the meter the recorder's timer rests.
+    void set_metering (bool on);
 
 private:
     struct Take;

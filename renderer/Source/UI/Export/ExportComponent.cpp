@@ -522,7 +522,7 @@ void ExportComponent::timerCallback()
     const double t = rate > 0.0 ? static_cast<double> (recorder.samplesWritten.load()) / rate : 0.0;
     elapsedTime->setText (elapsedText (t), juce::dontSendNotification);
 
-    recorder.meteringEnabled.store (isShowing());
+    recorder.set_metering (isShowing());
 
     const bool on = isRecording && t - std::floor (t) < 0.5;
     if (on != indicatorOn)
@@ -530,4 +530,15 @@ void ExportComponent::timerCallback()
         indicatorOn = on;
         repaint (recordIndicator->getBounds());
     }
+    // Without a take nothing here changes unseen: a hidden page rests until it shows again.
+    if (!isRecording && !isWaitingForSound && !isShowing())
+        stopTimer();
+}
+
+void ExportComponent::resumeIdleTicks()
+{
+    if (isTimerRunning())
+        return;
+    startTimer (idle_interval_ms);
+    timerCallback();
 }

@@ -7,6 +7,7 @@
 
 #include "DSP/Exporter/AudioExporter.h"
 #include "UI/Application_services.h"
+#include "orvn_ui/Timer_while_showing.h"
 
 class Meter_list;
 class OrvaneAudioProcessor;
@@ -79,6 +80,8 @@ public:
     Meter_list& getMeter() { return *meter; }
 
 private:
+    // The idle timer, stopped while the page was hidden, runs again from now.
+    void resumeIdleTicks();
     void fillFileFormatList();
     void fileFormatChanged();
     void setControlsEnabled (bool enabled);
@@ -117,6 +120,10 @@ private:
     std::unique_ptr<juce::Component> recordIndicator;
 
     juce::Component::SafePointer<juce::AlertWindow> replaceQuestion;
+
+    // Wakes the page's timer when the page shows again; on leaving the screen the recorder's
+    // meter stops at once. The interval matters little: the timer does the ticking.
+    Timer_while_showing showing{*this, [this] { resumeIdleTicks(); }, 250, [this] { recorder.set_metering (false); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportComponent)
 };
