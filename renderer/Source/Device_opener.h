@@ -39,4 +39,6 @@ private:
     std::unique_ptr<juce::XmlElement> saved_state;
     juce::String last_error;
     juce::BigInteger default_outputs;
+    // A device was taken in this run: the manager's state is a choice from then on.
+    bool device_taken = false;
 };
