@@ -67,15 +67,16 @@ bool Device_opener::try_opening()
             for (auto* type : types)
                 type->scanForDevices();
 
-        // The outputs chosen so far: the saved ones, else those the setup chose in this run.
-        const auto chosen_in_run = device_manager.createStateXml();
+        // The outputs chosen so far: the saved ones, else those the setup chose in this run. A device
+        // let go for lacking its outputs leaves the outputs it had linked in the manager's state,
+        // which nobody chose: until a device is taken, every attempt opens the default choice anew.
+        const auto chosen_in_run = device_taken ? device_manager.createStateXml() : nullptr;
         const auto* chosen = saved_state != nullptr ? saved_state.get() : chosen_in_run.get();
         probingForDevice = true;
-        // Only for the first open of a run: an open by name counts as the user's choice, and a
-        // later attempt that is let go must not replace the choice the setup made since.
-        const auto default_choice = saved_state == nullptr && device_manager.createStateXml() == nullptr
-                                        ? make_default_choice (device_manager, default_outputs)
-                                        : nullptr;
+        // Only until the first device of a run is taken: an open by name counts as the user's
+        // choice, and a later attempt that is let go must not replace the choice the setup made since.
+        const auto default_choice =
+            saved_state == nullptr && !device_taken ? make_default_choice (device_manager, default_outputs) : nullptr;
         const auto* choice = saved_state != nullptr ? saved_state.get() : default_choice.get();
         error = device_manager.initialise (max_inputs, max_outputs, choice, saved_state == nullptr);
         // A JACK server that has just started takes clients before its "system" ports exist:
@@ -94,7 +95,9 @@ bool Device_opener::try_opening()
     if (error != last_error && error.isNotEmpty())
         std::clog << "Audio device: " << error << std::endl;
     last_error = error;
-    return error.isEmpty() && has_running_device (device_manager);
+    const bool taken = error.isEmpty() && has_running_device (device_manager);
+    device_taken = device_taken || taken;
+    return taken;
 }
 
 bool Device_opener::has_stored_outputs (const juce::XmlElement* chosen) const

@@ -43,4 +43,6 @@ private:
     juce::String last_error;
     juce::BigInteger default_outputs;
     bool attempted = false;
+    // A device was taken in this run: the manager's state is a choice from then on.
+    bool device_taken = false;
 };

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "Device_opener.h"
+#include "Patchable_device.h"
 #include "common/Log_capture.h"
 #include "geometry/Fake_audio_device_type.h"
 
@@ -56,4 +57,54 @@ TEST (Device_opener, each_attempt_scans_every_type_once)
     EXPECT_TRUE (opener.try_opening());
     EXPECT_EQ (second.scans, 4);
     devices.closeAudioDevice();
+}
+
+namespace
+{
+// A server whose link to the first output comes late: the first opens of its device link every
+// chosen channel but that one.
+struct Late_first_output_type : app_test::Patchable_device_type
+{
+    int late_opens = 2;
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        struct Device : app_test::Patchable_device
+        {
+            Device (Late_first_output_type& type_) : app_test::Patchable_device ([] {}), type (type_) {}
+            juce::String open (const juce::BigInteger& in, const juce::BigInteger& out, double rate, int block) override
+            {
+                auto error = app_test::Patchable_device::open (in, out, rate, block);
+                if (type.late_opens-- > 0)
+                    set_link (false, 0, false);
+                return error;
+            }
+            Late_first_output_type& type;
+        };
+        return new Device (*this);
+    }
+};
+} // namespace
+
+// A device let go for lacking an output leaves what it had linked in the manager's state; the
+// next attempt still asks for the setup's outputs, and takes the device only once it has them.
+TEST (Device_opener, a_device_let_go_for_a_missing_output_is_taken_only_with_every_output_of_the_setup)
+{
+    juce::AudioDeviceManager devices;
+    auto type = std::make_unique<Late_first_output_type>();
+    auto& late = *type;
+    devices.addAudioDeviceType (std::move (type));
+    Device_opener opener (devices, nullptr);
+    juce::BigInteger setup_outputs;
+    setup_outputs.setRange (0, 2, true);
+    opener.set_default_outputs (setup_outputs);
+
+    EXPECT_FALSE (opener.try_opening());
+    EXPECT_FALSE (opener.try_opening()) << "the first output is still missing";
+    EXPECT_EQ (late.late_opens, 0);
+    ASSERT_TRUE (opener.try_opening());
+    auto* device = devices.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getActiveOutputChannels() & setup_outputs, setup_outputs)
+        << device->getActiveOutputChannels().toString (2);
 }
