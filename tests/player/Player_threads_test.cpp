@@ -82,7 +82,10 @@ namespace
         int ends_of_files = 0;
         int index = player->currentIndex.load();
         bool ended = false;
-        for (std::size_t i = 0; i < 2000; ++i)
+        // At least 2,000 blocks, and on until it has seen what it counts: the loader that
+        // readies the next item is slower on a loaded or instrumented machine.
+        const auto seen_enough = [&] { return item_changes >= 8 && ends_of_files >= 4; };
+        for (std::size_t i = 0; i < 2000 || (!seen_enough() && i < 40000); ++i)
         {
             // The chase for a while, then free running to the ends of the files.
             const bool chasing = (i / 500) % 2 == 0;
