@@ -195,21 +195,31 @@ TEST_F (Meter_strip, a_list_whose_bars_stand_still_paints_nothing_until_one_move
     show (1, 0.5f, 0.5f);
     list.setVisible (true);
     list.addToDesktop (0);
-    auto paints_within = [this] (int ms)
+    // Still: a span of ten ticks' time goes by without a paint. A list that paints at every
+    // tick never gets there; a loaded machine only takes longer to.
+    auto comes_to_rest = [this]
     {
-        const auto before = list.getPaintCount();
-        pump (ms);
-        return list.getPaintCount() - before;
+        auto last = list.getPaintCount();
+        auto quiet_since = juce::Time::getMillisecondCounter();
+        return orvn_test::pump_until (
+            [&]
+            {
+                if (list.getPaintCount() != last)
+                {
+                    last = list.getPaintCount();
+                    quiet_since = juce::Time::getMillisecondCounter();
+                }
+                return juce::Time::getMillisecondCounter() - quiet_since >= 330;
+            },
+            10000);
     };
     EXPECT_TRUE (orvn_test::pump_until ([this] { return list.getPaintCount() > 0; }));
-    paints_within (200);
-    EXPECT_EQ (paints_within (300), 0);
+    EXPECT_TRUE (comes_to_rest());
 
     analyzer.fast_levels[1] = 0.9f;
     EXPECT_TRUE (
         orvn_test::pump_until ([this, before = list.getPaintCount()] { return list.getPaintCount() > before; }));
-    paints_within (200);
-    EXPECT_EQ (paints_within (300), 0);
+    EXPECT_TRUE (comes_to_rest());
 
     // A clip tints the column even when its bars stand still.
     analyzer.clipped[0] = true;
