@@ -17,6 +17,7 @@
 #include "UI/ScalingWrapper.h"
 #include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
+#include "orvn_ui/Display_rate.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "sentry_juce/Crash_feedback_dialog.h"
 #include "sentry_juce/Sentry.h"
@@ -147,6 +148,7 @@ void OrvaneApplication::initialise (const juce::String&)
     processingState->deviceManager->addChangeListener (this);
 
     fonts.wait();
+    rate_unrated_displays();
     auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
     layouts.wait();
     window->restoreSpeakerSetup();

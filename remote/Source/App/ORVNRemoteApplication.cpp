@@ -4,6 +4,7 @@
 
 #include "Main/MainComponent.h"
 #include "orvn_ui/Display_check.h"
+#include "orvn_ui/Display_rate.h"
 #include "sentry_juce/Diagnostics_configuration.h"
 #include "sentry_juce/Sentry.h"
 
@@ -49,6 +50,7 @@ void ORVNRemoteApplication::initialise (const juce::String&)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     commandManager.registerAllCommandsForTarget (this);
+    rate_unrated_displays();
     openMainWindow();
     // Earlier runs' crash records: asked about only now, with the window up.
     crashFeedback = Crash_feedback_page::start (*properties.getUserSettings());
