@@ -130,7 +130,7 @@ void OrvaneApplication::initialise (const juce::String&)
     processor->master_mute = settings().getBoolValue ("masterMute", false);
 
     state->processor = processor;
-    state->player = std::make_unique<juce::AudioProcessorPlayer> (false);
+    state->player = std::make_unique<Processor_player>();
     state->deviceManager = std::make_unique<juce::AudioDeviceManager>();
     if (environment.add_device_types)
         environment.add_device_types (*state->deviceManager);

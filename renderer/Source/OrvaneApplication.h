@@ -6,6 +6,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Processor_player.h"
 #include "Shell_environment.h"
 #include "UI/Application_services.h"
 
@@ -36,7 +37,7 @@ public:
     struct ProcessingState
     {
         std::shared_ptr<OrvaneAudioProcessor> processor;
-        std::unique_ptr<juce::AudioProcessorPlayer> player;
+        std::unique_ptr<Processor_player> player;
         // What the device calls: the player, with channels that keep their numbers when JACK links change.
         std::unique_ptr<Link_stable_channels> channels;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;

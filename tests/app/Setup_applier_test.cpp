@@ -3,6 +3,7 @@
 
 #include "Device_opener.h"
 #include "Patchable_device.h"
+#include "Processor_player.h"
 #include "Setup_applier.h"
 #include "processor/Processor_fixture.h"
 
@@ -57,7 +58,7 @@ protected:
     static void deliver() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
 
     orvn_test::Temporary_settings temporary;
-    juce::AudioProcessorPlayer player{false};
+    Processor_player player;
     juce::AudioDeviceManager devices;
     std::unique_ptr<Setup_applier> applier;
     Change_forwarder forwarder;

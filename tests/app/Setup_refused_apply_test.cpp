@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "Patchable_device.h"
+#include "Processor_player.h"
 #include "Setup_applier.h"
 #include "UI/MainComponent.h"
 #include "UI/Setup/SetupComponent.h"
@@ -99,7 +100,7 @@ protected:
     SetupComponent& page() { return *main->findPage<SetupComponent>(); }
 
     orvn_test::Temporary_settings temporary;
-    juce::AudioProcessorPlayer player{false};
+    Processor_player player;
     juce::AudioDeviceManager devices;
     std::unique_ptr<Setup_applier> applier;
     Change_forwarder forwarder;

@@ -1,8 +1,20 @@
 #include "Allocation_counter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+
+// The C library's own allocator, under the names it keeps beside malloc and free: the
+// replacements below count and hand on to it.
+extern "C"
+{
+    void* __libc_malloc (std::size_t size);
+    void* __libc_calloc (std::size_t count, std::size_t size);
+    void* __libc_realloc (void* memory, std::size_t size);
+    void* __libc_memalign (std::size_t alignment, std::size_t size);
+    void __libc_free (void* memory);
+}
 
 namespace
 {
@@ -11,15 +23,20 @@ thread_local std::size_t thread_allocations = 0;
 thread_local std::size_t thread_frees = 0;
 std::atomic<std::size_t> bytes_allocated{0};
 
-void* allocate (std::size_t size, std::size_t alignment) noexcept
+void count_allocation (std::size_t size) noexcept
 {
     ++thread_allocations;
     bytes_allocated.fetch_add (size, std::memory_order_relaxed);
+}
+
+void* allocate (std::size_t size, std::size_t alignment) noexcept
+{
+    count_allocation (size);
     if (size == 0)
         size = 1;
     if (alignment > alignof (std::max_align_t))
-        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-    return std::malloc (size);
+        return __libc_memalign (alignment, size);
+    return __libc_malloc (size);
 }
 
 void* allocate_or_throw (std::size_t size, std::size_t alignment)
@@ -34,7 +51,7 @@ void release (void* memory) noexcept
     if (memory == nullptr)
         return;
     ++thread_frees;
-    std::free (memory);
+    __libc_free (memory);
 }
 
 constexpr std::size_t default_alignment = alignof (std::max_align_t);
@@ -138,3 +155,51 @@ void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) n
 {
     release (memory);
 }
+
+// The C functions too: JUCE's buffers and heap blocks allocate through malloc. The sanitizers
+// replace these themselves, so their builds count the C++ forms only.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C"
+{
+    void* malloc (std::size_t size) noexcept
+    {
+        count_allocation (size);
+        return __libc_malloc (size);
+    }
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        count_allocation (count * size);
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* memory, std::size_t size) noexcept
+    {
+        if (size > 0)
+            count_allocation (size);
+        else if (memory != nullptr)
+            ++thread_frees;
+        return __libc_realloc (memory, size);
+    }
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        count_allocation (size);
+        return __libc_memalign (alignment, size);
+    }
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        count_allocation (size);
+        return __libc_memalign (alignment, size);
+    }
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        count_allocation (size);
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+    void free (void* memory) noexcept
+    {
+        release (memory);
+    }
+}
+#endif

@@ -6,7 +6,8 @@ namespace orvn_test
 {
 // Counts the allocations and frees made on the calling thread while it lives, to prove
 // that an audio path allocates nothing. Programs that use it link the object library
-// orvn_allocation_counter, which replaces every form of the global allocation functions.
+// orvn_allocation_counter, which replaces every form of the global allocation functions and,
+// outside the sanitizer builds, the C library's malloc family too.
 class Allocation_counter
 {
 public:
