@@ -46,10 +46,10 @@ void Processor_player::prepare (juce::AudioProcessor& next)
         candidates.emplace_back (next.getMainBusNumInputChannels(), device_outputs);
         candidates.emplace_back (device_outputs, device_outputs);
     }
-    const auto chosen = std::find_if (candidates.begin(),
-                                      candidates.end(),
-                                      [&] (const auto& counts)
-                                      { return next.checkBusesLayoutSupported (layout_of (counts.first, counts.second)); });
+    const auto chosen = std::find_if (
+        candidates.begin(),
+        candidates.end(),
+        [&] (const auto& counts) { return next.checkBusesLayoutSupported (layout_of (counts.first, counts.second)); });
     std::tie (inputs, outputs) = chosen != candidates.end() ? *chosen : candidates.front();
     next.setPlayConfigDetails (inputs, outputs, sample_rate, block_size);
     next.setProcessingPrecision (juce::AudioProcessor::singlePrecision);
