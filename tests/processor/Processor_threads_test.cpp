@@ -98,4 +98,42 @@ TEST_F (Threads, blocks_run_while_the_message_thread_changes_everything)
     EXPECT_TRUE (all_finite.load());
     EXPECT_TRUE (alerts->warnings.empty());
 }
+
+// What the setup page and the scene view show of a headphone setup (its virtual speakers)
+// is read while blocks run: no block goes silent for it.
+TEST_F (Threads, reading_the_shown_layout_never_silences_a_block)
+{
+    make();
+    start_device (1, 2, 48000.0, 128);
+    auto headphones = make_setup ({0, 1});
+    headphones.render_method = model::Render_method::HRTF;
+    apply (headphones);
+    make_live (0, [] (model::Source& s) { s.presence_attenuation = 1.0; });
+
+    constexpr int block_count = 3000;
+    std::atomic<bool> done{false};
+    int silent = 0;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 128);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < block_count; ++b)
+            {
+                buffer.clear();
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (0, i, 0.5f);
+                processor->processBlock (buffer, midi);
+                if (buffer.getMagnitude (0, 128) == 0.0f)
+                    ++silent;
+            }
+            done = true;
+        });
+    std::size_t reads = 0;
+    while (!done.load())
+        reads += processor->get_speaker_setup (true).groups.at (0).speakers.size() > 0 ? 1 : 0;
+    audio.join();
+    EXPECT_GT (reads, 0u);
+    EXPECT_EQ (silent, 0) << "of " << block_count << " blocks, while the layout was read " << reads << " times";
+}
 } // namespace processor_test

@@ -91,6 +91,7 @@ OrvaneAudioProcessor::~OrvaneAudioProcessor()
     master_mute.removeListener (this);
     // The output EQs read the main EQ's values: they go before it does.
     const juce::ScopedLock lock (render_lock);
+    const std::lock_guard<std::mutex> swap (config_swap);
     config.reset();
 }
 
@@ -218,6 +219,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
             if (static_cast<std::size_t> (std::max (num_outputs, 0)) < model::get_required_channel_count (*to_render))
             {
                 // Blocks of this device do not match any configuration: they stay silent.
+                const std::lock_guard<std::mutex> swap (config_swap);
                 retired = std::move (config);
                 alert (juce::translate ("Not enough output channels"));
             }
@@ -226,6 +228,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
                 auto next = build_render_configuration (render_inputs (*to_render, block_size, sample_rate));
                 input_copy.setSize (std::max (num_inputs, 0), std::max (block_size, 0), false, true, false);
                 mastering_eq.bind (mastering_state);
+                const std::lock_guard<std::mutex> swap (config_swap);
                 retired = std::move (config);
                 config = std::move (next);
             }
@@ -234,6 +237,7 @@ void OrvaneAudioProcessor::prepareToPlay (double sample_rate, int block_size)
         {
             // A configuration that cannot be built renders silence rather than stopping the device.
             std::clog << "Audio device start: " << e.what() << std::endl;
+            const std::lock_guard<std::mutex> swap (config_swap);
             retired = std::move (config);
             alert (juce::translate ("failed to start rendering: ") + e.what());
         }
@@ -264,7 +268,8 @@ OrvaneAudioProcessor::Speaker_setup OrvaneAudioProcessor::get_speaker_setup (boo
 
     Speaker_setup shown;
     shown.render_method = model::Render_method::HRTF_INTERNAL_BCAP;
-    const juce::ScopedLock lock (render_lock);
+    // The mixers guard what they show themselves: the audio thread's lock is not needed.
+    const std::lock_guard<std::mutex> swap (config_swap);
     if (config != nullptr && config->speaker_mixer != nullptr)
     {
         shown.groups.at (0).speakers = config->speaker_mixer->displayed_speakers();

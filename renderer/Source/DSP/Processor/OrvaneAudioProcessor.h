@@ -281,6 +281,9 @@ private:
     // Held while a configuration is built or swapped; the audio thread only tries it.
     mutable juce::CriticalSection render_lock;
     std::unique_ptr<Render_configuration> config;
+    // Held, inside render_lock, while `config` or `speaker_setup` is replaced; and alone by
+    // readers of what a configuration shows, which so never make a block go silent.
+    mutable std::mutex config_swap;
 
     SpatialEffects::PresenceEQProcessor presence_eq;
     juce::AudioBuffer<float> input_copy;

@@ -50,6 +50,7 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int size)
         if (input_copy.getNumChannels() != inputs.num_inputs || input_copy.getNumSamples() < inputs.max_block_size)
             input_copy.setSize (inputs.num_inputs, inputs.max_block_size, false, true, false);
 
+        const std::lock_guard<std::mutex> swap (config_swap);
         speaker_setup = std::move (decoded);
         retired = std::move (config);
         config = std::move (next);
