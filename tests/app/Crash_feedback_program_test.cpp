@@ -114,6 +114,21 @@ protected:
 
 const std::string dialog_window = "^Send crash report$";
 
+// The dialog once it is on the screen at its full size: a click on a window not yet mapped,
+// or still at the size it was made with, finds no button. Empty if it never gets there.
+std::string shown_dialog()
+{
+    std::string id;
+    const bool shown = eventually (
+        [&]
+        {
+            id = newest_window (dialog_window, orvn_test::Which_windows::mapped);
+            return !id.empty() && orvn_test::window_geometry (id).height >= 600;
+        },
+        30s);
+    return shown ? id : std::string();
+}
+
 TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts_the_feedback_with_the_id_taken)
 {
     const auto record = crash_a_first_run();
@@ -124,7 +139,7 @@ TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts
 
     auto& second = start_program ("second");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_FALSE ((id = shown_dialog()).empty()) << logs();
     juce::Thread::sleep (1000);
     EXPECT_EQ (server.request_count(), 0u);
     EXPECT_TRUE (record.dump.existsAsFile());
@@ -162,7 +177,7 @@ TEST_F (Crash_feedback_program, always_uploads_at_start_then_offers_the_dialog_w
 
     start_program ("second", {consent_option ("always")});
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_FALSE ((id = shown_dialog()).empty()) << logs();
     EXPECT_EQ (server.request_count(), 1u);
     EXPECT_FALSE (record.dump.exists());
 
@@ -210,7 +225,7 @@ TEST_F (Crash_feedback_program, a_quit_while_the_server_is_silent_ends_within_fi
     server.queue ({200, "", "", true});
     auto& second = start_program ("second");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (dialog_window)).empty(); }, 30s)) << logs();
+    ASSERT_FALSE ((id = shown_dialog()).empty()) << logs();
     click_send (id);
     ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 20s));
 
