@@ -208,20 +208,32 @@ TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_
     const auto stored_device = settings().getValue ("saved_device_state");
     EXPECT_TRUE (stored_device.contains ("deviceType=\"Dummy\"")) << stored_device;
 
-    devices.closeAudioDevice();
-    server.set_outputs (0);
-    application->retry_audio_device();
-    EXPECT_FALSE (application->has_audio_device());
-    application->saveApplicationState();
-    EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
+    // Back with none of its outputs yet, or with the first of them only; and the first of them
+    // after attempts that found no server at all (-1).
+    for (const auto& attempts : std::vector<std::vector<int>>{{0}, {1}, {-1, -1, 1}})
+    {
+        SCOPED_TRACE (::testing::PrintToString (attempts));
+        devices.closeAudioDevice();
+        for (const int outputs_so_far : attempts)
+        {
+            server.set_present (outputs_so_far >= 0);
+            server.set_outputs (std::max (outputs_so_far, 0));
+            application->retry_audio_device();
+            EXPECT_FALSE (application->has_audio_device());
+        }
+        server.set_present (true);
+        application->saveApplicationState();
+        EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
 
-    server.set_outputs (8);
-    application->retry_audio_device();
-    EXPECT_TRUE (taken());
-    EXPECT_EQ (processor_state(), juce::String (default_setup));
-    application->saveApplicationState();
-    EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
-    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+        server.set_outputs (8);
+        application->retry_audio_device();
+        EXPECT_TRUE (taken());
+        EXPECT_EQ (processor_state(), juce::String (default_setup));
+        application->saveApplicationState();
+        EXPECT_EQ (settings().getValue ("saved_device_state"), stored_device);
+        EXPECT_TRUE (alerts->warnings.empty())
+            << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+    }
 }
 
 TEST_F (Application_test, quitting_waits_for_metadata_writes)

@@ -77,20 +77,26 @@ public:
     }
 
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {"Dummy device"}; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        return present ? juce::StringArray{"Dummy device"} : juce::StringArray{};
+    }
+    int getDefaultDeviceIndex (bool) const override { return present ? 0 : -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return present ? 0 : -1; }
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        return new Dummy_audio_device (inputs, outputs);
+        return present ? new Dummy_audio_device (inputs, outputs) : nullptr;
     }
 
     void set_outputs (int count) { outputs = count; }
+    // Gone, as a JACK server that has stopped: no device to list or open.
+    void set_present (bool is_present) { present = is_present; }
 
 private:
     int inputs;
     int outputs;
+    bool present = true;
 };
 
 // A machine with no audio device at all.
