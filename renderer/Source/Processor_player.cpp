@@ -18,11 +18,10 @@ void Processor_player::setProcessor (juce::AudioProcessor* next)
     const juce::ScopedLock guard (lock);
     if (processor == next)
         return;
-    if (next != nullptr && sample_rate > 0.0 && block_size > 0)
+    if (next != nullptr && device_running())
         prepare (*next);
-    auto* released = prepared ? processor : nullptr;
+    auto* released = device_running() ? processor : nullptr;
     processor = next;
-    prepared = next != nullptr && sample_rate > 0.0 && block_size > 0;
     if (released != nullptr)
         released->releaseResources();
 }
@@ -61,28 +60,25 @@ void Processor_player::prepare (juce::AudioProcessor& next)
 void Processor_player::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const juce::ScopedLock guard (lock);
+    const bool was_running = device_running();
     sample_rate = device->getCurrentSampleRate();
     block_size = device->getCurrentBufferSizeSamples();
     device_inputs = device->getActiveInputChannels().countNumberOfSetBits();
     device_outputs = device->getActiveOutputChannels().countNumberOfSetBits();
     if (processor == nullptr)
         return;
-    if (prepared)
+    // Started again without a stop between: what the last start prepared goes first.
+    if (was_running)
         processor->releaseResources();
-    prepared = false;
-    if (sample_rate > 0.0 && block_size > 0)
-    {
+    if (device_running())
         prepare (*processor);
-        prepared = true;
-    }
 }
 
 void Processor_player::audioDeviceStopped()
 {
     const juce::ScopedLock guard (lock);
-    if (processor != nullptr && prepared)
+    if (processor != nullptr && device_running())
         processor->releaseResources();
-    prepared = false;
     sample_rate = 0.0;
     block_size = 0;
 }
@@ -102,7 +98,7 @@ void Processor_player::audioDeviceIOCallbackWithContext (const float* const* dev
                                                          const juce::AudioIODeviceCallbackContext&)
 {
     const juce::ScopedTryLock guard (lock);
-    if (!guard.isLocked() || processor == nullptr || !prepared || num_samples <= 0 || num_samples > block_size)
+    if (!guard.isLocked() || processor == nullptr || !device_running() || num_samples <= 0 || num_samples > block_size)
         return silence (device_outs, num_outputs, num_samples);
     const juce::ScopedTryLock engine (processor->getCallbackLock());
     if (!engine.isLocked() || processor->isSuspended())

@@ -35,8 +35,10 @@ private:
     static void silence (float* const* outputs, int num_outputs, int num_samples);
 
     juce::CriticalSection lock;
+    // The processor is prepared exactly while a device runs.
+    bool device_running() const { return sample_rate > 0.0 && block_size > 0; }
+
     juce::AudioProcessor* processor = nullptr;
-    bool prepared = false;
     double sample_rate = 0.0;
     int block_size = 0;
     int device_inputs = 0, device_outputs = 0;
