@@ -5,6 +5,14 @@
 #include <cstdlib>
 #include <new>
 
+// The sanitizers replace the C allocation functions themselves and must see every block:
+// their builds count the C++ forms only, allocating through the C functions.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORVN_COUNT_C_ALLOCATIONS 1
+#else
+#define ORVN_COUNT_C_ALLOCATIONS 0
+#endif
+
 // The C library's own allocator, under the names it keeps beside malloc and free: the
 // replacements below count and hand on to it.
 extern "C"
@@ -34,9 +42,15 @@ void* allocate (std::size_t size, std::size_t alignment) noexcept
     count_allocation (size);
     if (size == 0)
         size = 1;
+#if ORVN_COUNT_C_ALLOCATIONS
     if (alignment > alignof (std::max_align_t))
         return __libc_memalign (alignment, size);
     return __libc_malloc (size);
+#else
+    if (alignment > alignof (std::max_align_t))
+        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+    return std::malloc (size);
+#endif
 }
 
 void* allocate_or_throw (std::size_t size, std::size_t alignment)
@@ -51,7 +65,11 @@ void release (void* memory) noexcept
     if (memory == nullptr)
         return;
     ++thread_frees;
+#if ORVN_COUNT_C_ALLOCATIONS
     __libc_free (memory);
+#else
+    std::free (memory);
+#endif
 }
 
 constexpr std::size_t default_alignment = alignof (std::max_align_t);
@@ -156,9 +174,8 @@ void operator delete[] (void* memory, std::align_val_t, const std::nothrow_t&) n
     release (memory);
 }
 
-// The C functions too: JUCE's buffers and heap blocks allocate through malloc. The sanitizers
-// replace these themselves, so their builds count the C++ forms only.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The C functions too: JUCE's buffers and heap blocks allocate through malloc.
+#if ORVN_COUNT_C_ALLOCATIONS
 extern "C"
 {
     void* malloc (std::size_t size) noexcept
