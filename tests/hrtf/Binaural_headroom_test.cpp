@@ -1,5 +1,6 @@
 // Headroom of the default set as it is heard: a sine at -6 dBFS from each of the set's
-// directions, rendered by the binaural mixer, must stay below -1 dBFS at both ears.
+// directions, rendered by the binaural mixer, must stay below -1 dBFS at both ears, and the
+// loudest of them must still come near it: -5.3 dBFS on the full grid, -6.0 on the default one.
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -19,6 +20,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 256;
 constexpr float input_level = 0.5f; // -6 dBFS
 const double ceiling = std::pow (10.0, -1.0 / 20.0);
+const double floor_of_loudest = std::pow (10.0, -7.0 / 20.0);
 constexpr double frequencies[] = {250.0, 1000.0, 3000.0, 8000.0};
 
 struct Layout
@@ -83,7 +85,8 @@ double dbfs (double peak)
     return 20.0 * std::log10 (std::max (peak, 1e-9));
 }
 
-TEST (Binaural_headroom, a_sine_at_minus_6_dbfs_from_any_direction_of_the_default_set_peaks_below_minus_1_dbfs)
+TEST (Binaural_headroom,
+      a_sine_at_minus_6_dbfs_from_any_direction_of_the_default_set_peaks_between_minus_7_and_minus_1_dbfs)
 {
     // Every direction of the set is a virtual speaker on the full grid; the default grid pans
     // the directions between its speakers.
@@ -120,6 +123,7 @@ TEST (Binaural_headroom, a_sine_at_minus_6_dbfs_from_any_direction_of_the_defaul
             table << "\n";
         }
         table << "loudest: " << dbfs (loudest) << " dBFS\n";
+        EXPECT_GT (loudest, floor_of_loudest) << "the loudest direction and frequency: " << dbfs (loudest) << " dBFS";
         std::cout << table.str();
         ::testing::Test::RecordProperty (std::string (layout.name) + " loudest dBFS x10",
                                          static_cast<int> (std::lround (10.0 * dbfs (loudest))));

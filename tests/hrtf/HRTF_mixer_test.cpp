@@ -293,6 +293,46 @@ TEST (HRTF_mixer, an_unknown_set_renders_the_default_one_after_a_log_line)
     EXPECT_GT (energy (out.getReadPointer (0), 1 << 13), 0.0);
 }
 
+// A set stored at another level than the default one (here: the default set itself, scaled)
+// plays at the default set's level, in the convolved band and in the low band alike.
+TEST (HRTF_mixer, a_set_plays_at_one_level_whatever_level_it_was_stored_at)
+{
+    const auto& stored = shared_default_set();
+    const int samples = 1 << 15;
+    // On the left, ahead and up: the ears differ, and several responses take part.
+    const double x = -3.0, y = 1.5, z = -2.0;
+    HRTF_mixer reference (make_settings (8, 3, false), rate, 256, 1, database());
+    const auto expected = render_source (reference, x, y, z, samples, 256);
+
+    struct Band
+    {
+        const char* name;
+        double low_hz, high_hz;
+    };
+    const Band bands[] = {{"low band", 20.0, 200.0}, {"responses", 400.0, 16000.0}};
+    for (const double decibels : {-12.0, 6.0})
+    {
+        SCOPED_TRACE ("stored " + std::to_string (decibels) + " dB from the default");
+        juce::AudioBuffer<float> scaled (stored.samples);
+        scaled.applyGain (juce::Decibels::decibelsToGain (static_cast<float> (decibels)));
+        ASSERT_LT (scaled.getMagnitude (0, scaled.getNumSamples()), 1.0f) << "the scaled set must fit its samples";
+        const auto archive = make_archive ({{"scaled.flac", make_flac (scaled, stored.sample_rate)},
+                                            {"scaled.hrir", make_description (stored.dataset)}});
+        const HRTFDatabase scaled_sets (archive.getData(), archive.getSize());
+        HRTF_mixer mixer (make_settings (8, 3, false, "scaled"), rate, 256, 1, scaled_sets);
+        const auto out = render_source (mixer, x, y, z, samples, 256);
+        for (int ear = 0; ear < 2; ++ear)
+            for (const auto& band : bands)
+            {
+                const double heard = band_energy (out.getReadPointer (ear), samples, rate, band.low_hz, band.high_hz);
+                const double wanted =
+                    band_energy (expected.getReadPointer (ear), samples, rate, band.low_hz, band.high_hz);
+                ASSERT_GT (wanted, 0.0);
+                EXPECT_NEAR (10.0 * std::log10 (heard / wanted), 0.0, 0.1) << "ear " << ear << ", " << band.name;
+            }
+    }
+}
+
 TEST (HRTF_mixer, hrirs_outside_the_sample_data_are_skipped_with_a_log_line)
 {
     zk::orvane::model::hrtf::Dataset dataset;

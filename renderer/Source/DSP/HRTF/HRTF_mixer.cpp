@@ -120,8 +120,9 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
     const auto& samples = loaded.samples;
     const bool have_samples = samples.getNumChannels() == 2 && samples.getNumSamples() > 0;
 
-    // The low band stands in for the responses below the crossover, so it takes the set's level
-    // too: the root mean square of the energies of its usable responses.
+    // Every set plays at one level, whatever level it was stored at: its responses keep their
+    // differences (between the ears and between directions), while their root mean square
+    // energy becomes set_energy.
     double energy_sum = 0.0;
     int responses = 0;
     if (have_samples)
@@ -138,8 +139,10 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
                 ++responses;
             }
         }
-    if (responses > 0 && energy_sum > 0.0 && std::isfinite (energy_sum))
-        low_band_gain = virtual_speaker_gain * static_cast<float> (std::sqrt (energy_sum / responses));
+    const double stored_energy = responses > 0 ? std::sqrt (energy_sum / responses) : 0.0;
+    const double set_gain = stored_energy > 0.0 && std::isfinite (stored_energy) ? set_energy / stored_energy : 0.0;
+    // The low band stands in for the responses below the crossover, so it takes their level.
+    low_band_gain = virtual_speaker_gain * static_cast<float> (set_energy);
 
     for (int ear_index = 0; ear_index < 2; ++ear_index)
     {
@@ -156,11 +159,12 @@ void HRTF_mixer::load_responses (const HRTFDatabase::LoadedDataset& loaded,
             if (!(energy > 0.0) || !std::isfinite (energy))
                 continue;
             // Each response is brought to the processing rate and to unit energy (which the
-            // convolver does), then given its own energy back: a set plays at the level it is
-            // stored at, which its conversion chose. The factor 2 matches the level of the doubled
-            // output a second stage group would give, for which the speakers' -6 dB gain was set.
+            // convolver does), then given its own energy back, times the set's gain. The factor 2
+            // matches the level of the doubled output a second stage group would give, for which
+            // the speakers' -6 dB gain was set.
             juce::AudioBuffer<float> resampled = qx::dsp::resample_ir (response, loaded.sample_rate, sample_rate);
-            const float level = qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy);
+            const float level =
+                qx::dsp::ir_gain (response, resampled, 1) * static_cast<float> (2.0 * energy * set_gain);
             if (!std::isfinite (level) || resampled.getNumSamples() == 0)
                 continue;
             resampled.applyGain (level);

@@ -36,6 +36,10 @@ class HRTF_mixer : public Binaural_renderer
 public:
     static constexpr float virtual_speaker_gain = 0.5011872f; // -6 dB in single precision
     static constexpr float crossover_frequency = 250.0f;
+    // The root mean square energy every set's responses are played at, whatever level they were
+    // stored at: the headroom of the default set as converted (its loudest gain +4 dB), which
+    // puts a sine at -6 dBFS at -5.3 dBFS at the ears at most.
+    static constexpr double set_energy = 0.262354305795182;
 
     // block_size is the largest call render will get; the convolvers work on the next
     // power of two at or above it (calls of another length pass through a block framer,
