@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Device_opener.h"
+#include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "common/Log_capture.h"
 #include "common/Recorded_alerts.h"
@@ -22,6 +23,35 @@ template <typename Condition> bool pump_until (Condition condition, int limit_ms
     return condition();
 }
 
+// The whole screen as it is now, read back from the X server.
+juce::Image grab_screen()
+{
+    const juce::TemporaryFile file (".png");
+    juce::ChildProcess grab;
+    if (!grab.start (juce::StringArray{"import", "-window", "root", file.getFile().getFullPathName()}) ||
+        !grab.waitForProcessToFinish (20000))
+        return {};
+    return juce::ImageFileFormat::loadFrom (file.getFile());
+}
+
+// The share of the area's pixels whose colour on the screen differs from the image's by more
+// than a little in any channel.
+double share_differing (const juce::Image& screen, const juce::Image& expected, juce::Rectangle<int> area)
+{
+    if (screen.isNull())
+        return 1.0;
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = screen.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+            if (std::abs (a.getRed() - b.getRed()) > 8 || std::abs (a.getGreen() - b.getGreen()) > 8 ||
+                std::abs (a.getBlue() - b.getBlue()) > 8)
+                ++differing;
+        }
+    return static_cast<double> (differing) / static_cast<double> (area.getWidth() * area.getHeight());
+}
+
 std::unique_ptr<juce::XmlElement> saved_device (const juce::String& output, const juce::String& input)
 {
     auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
@@ -30,6 +60,27 @@ std::unique_ptr<juce::XmlElement> saved_device (const juce::String& output, cons
     xml->setAttribute ("audioInputDeviceName", input);
     return xml;
 }
+
+struct Page_services : Application_services
+{
+    explicit Page_services (juce::AudioDeviceManager& devices_, zk::Alert_notifier& alerts_)
+        : devices (devices_), alerts_shown (alerts_)
+    {
+    }
+    juce::AudioDeviceManager& devices;
+    zk::Alert_notifier& alerts_shown;
+    void saveApplicationState() override {}
+    zk::Alert_notifier& alerts() override { return alerts_shown; }
+    juce::AudioDeviceManager* getAudioDeviceManager() override { return &devices; }
+};
+
+struct Quiet_timecode : Timecode_input
+{
+    juce::Value channel{juce::var (-1)};
+    juce::Value& ltc_channel() override { return channel; }
+    Decoded decoded_ltc() const override { return {}; }
+    int input_channel_count() const override { return 2; }
+};
 
 // The popup over the application's own opener, as the shell builds it, with the saved
 // device unplugged.
@@ -183,4 +234,114 @@ TEST_F (Device_popup, dragging_the_message_text_moves_the_window)
     EXPECT_TRUE (
         popup_test::pump_until ([&] { return p.getScreenPosition() == before + juce::Point<int> (40, 20); }, 2000))
         << p.getScreenPosition().toString();
+}
+
+// Opened on a screen 600 pixels high (a display of its own, in a second run of this test), the
+// popup stays within it, SWITCH DEVICE and all.
+TEST_F (Device_popup, on_a_screen_600_pixels_high_the_popup_fits_the_screen)
+{
+    const char* screen = std::getenv ("ORVN_TEST_SCREEN");
+    if (screen == nullptr || juce::String (screen) != "1024x600x24")
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        juce::ChildProcess inner;
+        ASSERT_TRUE (inner.start (
+            juce::StringArray{"env",
+                              "ORVN_TEST_SCREEN=1024x600x24",
+                              juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                              "--gtest_filter=" + juce::String (test->test_suite_name()) + "." + test->name()}));
+        const auto output = inner.readAllProcessOutput();
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_EQ (area.getHeight(), 600);
+    auto& p = make_popup();
+    p.show();
+    const auto bounds = p.getScreenBounds();
+    EXPECT_TRUE (area.contains (bounds)) << bounds.toString() << " on " << area.toString();
+    EXPECT_EQ (bounds.getCentre(), area.getCentre());
+    for (auto* child : p.getChildren())
+        EXPECT_TRUE (p.getLocalBounds().contains (child->getBounds()))
+            << child->getName() << " " << child->getBounds().toString();
+    EXPECT_GE (p.getDeviceSelector().getY(), p.getMessageLabel().getBottom());
+    EXPECT_GE (p.getSwitchButton().getY(), p.getDeviceSelector().getBottom());
+
+    // What the screen shows: the popup's colour down to its last row, the button above it.
+    const auto button = p.getSwitchButton().getScreenBounds();
+    juce::Image shown;
+    ASSERT_TRUE (popup_test::pump_until (
+        [&]
+        {
+            shown = popup_test::grab_screen();
+            return shown.isValid() &&
+                   shown.getPixelAt (bounds.getX() + 5, bounds.getBottom() - 2).getARGB() == 0xff363636u;
+        },
+        10000));
+    EXPECT_NE (shown.getPixelAt (button.getCentreX(), button.getCentreY()).getARGB(), 0xff363636u)
+        << "the button is drawn";
+    if (const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR"); shots != nullptr && *shots != '\0')
+    {
+        juce::FileOutputStream out (juce::File (shots).getChildFile ("wait-for-device-popup-600.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shown, out);
+    }
+}
+
+// The popup closes over the IN : OUT page once the device is back; the page shows again
+// where the popup was, not pieces of the popup.
+TEST_F (Device_popup, what_the_popup_covered_is_drawn_again_once_it_closes)
+{
+    popup_test::Page_services services (devices, alerts);
+    popup_test::Quiet_timecode timecode;
+    zk::Level_analyzer inputs, outputs;
+    DeviceComponent page (services, timecode, inputs, outputs);
+    page.setBounds (0, 0, 1400, 900);
+    page.addToDesktop (0);
+    page.setVisible (true);
+
+    auto& p = make_popup();
+    // As the application does: the popup goes once it is done.
+    p.onDone = [this]
+    {
+        ++done;
+        juce::MessageManager::callAsync ([this] { popup.reset(); });
+    };
+    p.show();
+    const auto covered = p.getScreenBounds().getIntersection (page.getScreenBounds());
+    ASSERT_FALSE (covered.isEmpty());
+    const auto inside = covered.reduced (60).getTopLeft();
+    ASSERT_TRUE (popup_test::pump_until (
+        [&]
+        {
+            const auto screen = popup_test::grab_screen();
+            return screen.isValid() && screen.getPixelAt (inside.x, inside.y).getARGB() == 0xff363636u;
+        },
+        10000))
+        << "the popup shows";
+
+    type->facts.output_names.add ("Fake Out Z");
+    type->facts.input_names.add ("Fake In Z");
+    ASSERT_TRUE (popup_test::pump_until ([this] { return popup == nullptr; }, 5000));
+    juce::Image screen;
+    double differing = 1.0;
+    const bool drawn_again = popup_test::pump_until (
+        [&]
+        {
+            screen = popup_test::grab_screen();
+            const auto expected = page.createComponentSnapshot (page.getLocalBounds());
+            differing = popup_test::share_differing (screen, expected, covered);
+            return differing < 0.005;
+        },
+        10000);
+    if (const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR"); shots != nullptr && *shots != '\0' && screen.isValid())
+    {
+        juce::FileOutputStream out (juce::File (shots).getChildFile ("in-out-after-the-popup.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+    }
+    EXPECT_TRUE (drawn_again) << differing * 100.0 << " % of what the popup covered still differs from the page";
 }

@@ -25,6 +25,9 @@ std::string Virtual_display::start_server (int number)
     const auto fd = std::to_string (pipe_fds[1]);
     std::string name = ":";
     name += std::to_string (number); // appended: g++ 12 warns on an overlapping copy otherwise
+    // A test that needs another screen names it, as "1024x600x24".
+    const char* asked = std::getenv ("ORVN_TEST_SCREEN");
+    const std::string screen = asked != nullptr && *asked != '\0' ? asked : "1600x1000x24";
     const pid_t child = fork();
     if (child < 0)
     {
@@ -48,7 +51,7 @@ std::string Virtual_display::start_server (int number)
                 fd.c_str(),
                 "-screen",
                 "0",
-                "1600x1000x24",
+                screen.c_str(),
                 "-nolisten",
                 "tcp",
                 nullptr);

@@ -7,7 +7,8 @@ struct _XDisplay;
 namespace orvn_test
 {
 // Gives a test program that opens windows an X display of its own: a private Xvfb (on a
-// free display number) for the life of the object, which DISPLAY then names, whatever it
+// free display number; 1600x1000 unless ORVN_TEST_SCREEN names another size) for the life of
+// the object, which DISPLAY then names, whatever it
 // named before. Like a desktop, whose window manager names the window-state atom, it has
 // it from the start.
 class Virtual_display

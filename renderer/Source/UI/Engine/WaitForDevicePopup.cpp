@@ -1,6 +1,16 @@
 #include "WaitForDevicePopup.h"
 
+#include <algorithm>
 #include <iostream>
+
+namespace
+{
+// Tall enough for the type, input and output boxes with their captions at rows of 50, with
+// margins of 50; on a lower screen the margins give way first.
+constexpr int full_width = 600, full_height = 625;
+constexpr int largest_margin = 50, smallest_margin = 10;
+constexpr int message_height = 100, button_height = 50;
+} // namespace
 
 WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::Alert_notifier& alerts, Attempt attempt_)
     : deviceManager (manager), attempt (std::move (attempt_))
@@ -28,8 +38,7 @@ WaitForDevicePopup::WaitForDevicePopup (juce::AudioDeviceManager& manager, zk::A
     messageLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     addAndMakeVisible (*messageLabel);
 
-    // Tall enough for the type, input and output boxes with their captions at rows of 50.
-    setSize (600, 625);
+    setSize (full_width, full_height);
     centreWithSize (getWidth(), getHeight());
     deviceManager.addChangeListener (this);
 }
@@ -52,8 +61,22 @@ bool WaitForDevicePopup::tryOpeningDevice() const
     return false;
 }
 
+void WaitForDevicePopup::fitScreen()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (getBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+    setBounds (juce::Rectangle<int> (std::min (full_width, area.getWidth()), std::min (full_height, area.getHeight()))
+                   .withCentre (area.getCentre()));
+}
+
 void WaitForDevicePopup::show()
 {
+    fitScreen();
     setVisible (true);
     addToDesktop (0);
     setAlwaysOnTop (true);
@@ -71,10 +94,14 @@ void WaitForDevicePopup::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
+    // Three margins: above the message, between the selector and the button, below the button.
+    const int spare = H - (full_height - 3 * largest_margin);
+    const int margin = std::clamp (spare / 3, smallest_margin, largest_margin);
     // The message takes two lines at this width: one line would end it in an ellipsis.
-    messageLabel->setBounds (50, 50, W - 100, 100);
-    deviceSelector->setBounds (50, 150, W - 100, H - 300);
-    switchButton->setBounds (W - 300, H - 100, 250, 50);
+    messageLabel->setBounds (50, margin, W - 100, message_height);
+    deviceSelector->setBounds (
+        50, margin + message_height, W - 100, std::max (0, H - 3 * margin - message_height - button_height));
+    switchButton->setBounds (W - 300, H - margin - button_height, 250, button_height);
 }
 
 void WaitForDevicePopup::mouseDown (const juce::MouseEvent& e)
@@ -111,7 +138,21 @@ void WaitForDevicePopup::finish()
         return;
     done = true;
     stopTimer();
+    const auto covered = getScreenBounds();
     setVisible (false);
+    redrawWhatWasCovered (covered);
     if (onDone)
         onDone();
+}
+
+void WaitForDevicePopup::redrawWhatWasCovered (juce::Rectangle<int> covered)
+{
+    // The X server's expose event for the uncovered area can sit in Xlib's queue, read there
+    // while the popup's window went, until some other event wakes the message loop: the window
+    // below would show pieces of the popup until the pointer moves. Asked directly, it draws
+    // that area at the next frame.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window != this && window->isShowing())
+            window->repaint (window->getLocalArea (nullptr, covered));
 }

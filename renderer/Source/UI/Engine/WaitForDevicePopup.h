@@ -27,7 +27,8 @@ public:
     // One attempt; true when a device runs afterwards. A failure is logged.
     bool tryOpeningDevice() const;
 
-    // Puts the popup on the screen, above everything, and starts the retries.
+    // Puts the popup on the screen, above everything and within the screen's usable area
+    // (smaller if it must be), and starts the retries.
     void show();
 
     // Called once when the popup is done (device found or switched); its owner may delete
@@ -48,6 +49,8 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void finish();
+    void fitScreen();
+    void redrawWhatWasCovered (juce::Rectangle<int> covered);
 
     juce::AudioDeviceManager& deviceManager;
     Attempt attempt;
