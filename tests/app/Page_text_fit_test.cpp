@@ -5,6 +5,7 @@
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/Export/ExportComponent.h"
 #include "UI/MainComponent.h"
+#include "UI/Player/PlayerComponent.h"
 #include "UI/ScalingWrapper.h"
 #include "common/Text_fit.h"
 #include "geometry/Fake_audio_device_type.h"
@@ -132,4 +133,66 @@ TEST_F (Page_text_fit, the_wait_for_device_popup_shows_its_texts_whole_and_apart
     EXPECT_TRUE (problems.empty()) << joined (problems);
 }
 
+// The PLAYER page with a row selected: TRACK INFO shows the file's values, SAVE under them,
+// all above the transport, at each window size and at one just wider than the smallest unscaled.
+TEST_F (Page_text_fit, the_player_page_with_a_row_selected_shows_track_info_whole_at_each_window_size)
+{
+    // A short name: the playlist's file column is narrow at the smallest sizes.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("A.wav");
+    {
+        juce::StringPairArray values;
+        for (const auto& [id, shown] : TrackInfoPanel::propertyNames)
+            values.set (id, "A value for " + shown.trimCharactersAtStart ("0123456789 "));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 16, values, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> silence (2, 4800);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    std::vector<Window_size> sizes (std::begin (window_sizes), std::end (window_sizes));
+    sizes.push_back ({"1450x950", 1450, 950});
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.name);
+        auto& main = build (size);
+        auto& tabs = main.getTabs();
+        PlayerComponent* page = nullptr;
+        for (int index = 0; index < tabs.getNumTabs() && page == nullptr; ++index)
+            if ((page = dynamic_cast<PlayerComponent*> (tabs.getTabContentComponent (index))) != nullptr)
+                tabs.setCurrentTabIndex (index);
+        ASSERT_NE (page, nullptr);
+        PlaylistItem item;
+        item.audioFile = file;
+        page->getPlaylist().loadItems (Playlist ({item}));
+        page->getPlaylist().playlistTable->selectRow (0);
+        pump (100);
+        auto& info = page->getTrackInfoPanel();
+        ASSERT_EQ (info.getValueLabels().size(), static_cast<int> (TrackInfoPanel::propertyNames.size()));
+        const auto shows = [&info] (const juce::String& text)
+        {
+            for (auto* label : info.getValueLabels())
+                if (label->getText() == text)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE (shows ("A value for Title")) << "the row's file is shown";
+        const auto problems = orvn_test::text_fit_problems (*page);
+        EXPECT_TRUE (problems.empty()) << joined (problems);
+        if (std::string (size.name) == "1450x950")
+            if (const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR"); shots != nullptr && *shots != '\0')
+            {
+                juce::FileOutputStream out (juce::File (shots).getChildFile ("player-track-info-1450x950.png"));
+                out.setPosition (0);
+                out.truncate();
+                juce::PNGImageFormat().writeImageToStream (page->createComponentSnapshot (page->getLocalBounds()), out);
+            }
+        wrapper.reset();
+    }
+    folder.getFile().deleteRecursively();
+}
 } // namespace page_text_fit_test

@@ -12,6 +12,10 @@ const juce::Identifier PROPERTY ("Property");
 const juce::Identifier METADATA ("MetaData");
 
 constexpr int valueMaxLength = 256;
+constexpr int title_height = 50, row_height = 20, row_gap = 4, button_height = 50, save_gap = 10;
+// Six lines of the comment, down to three.
+constexpr int largest_comment = 120, smallest_comment = 60;
+constexpr int largest_margin = 50, smallest_margin = 10;
 
 struct By_display_name
 {
@@ -159,17 +163,29 @@ void TrackInfoPanel::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    titleLabel.setBounds (50, 0, w - 100, 50);
-    saveButton.setBounds (50, h - 100, w - 100, 50);
-    contentBox.setBounds (50, 50, w - 100, h - 200);
+    titleLabel.setBounds (50, 0, w - 100, title_height);
 
-    // The rows may run past the box: they are laid out in an area 3000 high, unclipped.
-    juce::Rectangle<int> area (contentBox.getX(), contentBox.getY(), contentBox.getWidth(), 3000);
+    // Everything fits above the panel's bottom: on a short panel the comment gives up lines
+    // first, then the margin under SAVE.
+    int fixed = 0, multi_line = 0;
     for (int i = 0; i < rowLabels.size() && i < valueLabels.size(); ++i)
     {
-        rowLabels[i]->setBounds (area.removeFromTop (20));
-        valueLabels[i]->setBounds (area.removeFromTop (valueLabels[i]->isMultiLine() ? 120 : 20));
-        area.removeFromTop (4);
+        fixed += row_height + row_gap + (valueLabels[i]->isMultiLine() ? 0 : row_height);
+        multi_line += valueLabels[i]->isMultiLine() ? 1 : 0;
+    }
+    const int spare = h - title_height - fixed - save_gap - button_height;
+    const int comment_height =
+        multi_line > 0 ? std::clamp ((spare - largest_margin) / multi_line, smallest_comment, largest_comment) : 0;
+    const int margin = std::clamp (spare - multi_line * comment_height, smallest_margin, largest_margin);
+    saveButton.setBounds (50, h - margin - button_height, w - 100, button_height);
+    contentBox.setBounds (50, title_height, w - 100, std::max (0, saveButton.getY() - save_gap - title_height));
+
+    auto area = contentBox.getBounds();
+    for (int i = 0; i < rowLabels.size() && i < valueLabels.size(); ++i)
+    {
+        rowLabels[i]->setBounds (area.removeFromTop (row_height));
+        valueLabels[i]->setBounds (area.removeFromTop (valueLabels[i]->isMultiLine() ? comment_height : row_height));
+        area.removeFromTop (row_gap);
     }
 }
 
