@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "setup/Setup_page_fixture.h"
 
@@ -152,35 +154,122 @@ TEST_F (Setup_page, the_crossover_takes_numbers_from_20_to_20000_hz_and_keeps_it
     }
 }
 
-TEST_F (Setup_page, the_render_mode_sets_the_method_and_the_enabled_states_but_a_shown_setup_leaves_them)
+// The box, the stored method and the controls of each method agree after every step: a choice,
+// a shown setup, an edit of the rows.
+TEST_F (Setup_page, the_render_mode_box_the_stored_method_and_the_method_controls_always_agree)
 {
     auto& panel = make_page();
-    panel.setSpeakerSetup (model::get_default_speaker_setup());
     auto& box = panel.getRenderModeBox();
-    EXPECT_EQ (box.getSelectedId(), 2) << "HRTF shows as HEADPHONES";
-
-    box.setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (panel.shown_setup().render_method, model::Render_method::BCAP);
-    EXPECT_FALSE (panel.getHrtfSettingsButton().isEnabled());
-    EXPECT_TRUE (panel.getSpeakerDistanceToggle().isEnabled());
-    EXPECT_TRUE (panel.getSubwooferDistanceToggle().isEnabled());
-
-    box.setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (panel.shown_setup().render_method, model::Render_method::HRTF);
-    EXPECT_TRUE (panel.getHrtfSettingsButton().isEnabled());
-    EXPECT_FALSE (panel.getSpeakerDistanceToggle().isEnabled());
-    EXPECT_FALSE (panel.getSubwooferDistanceToggle().isEnabled());
-
+    auto& rows = panel.getTableModel().rows;
+    const auto two_and_a_sub = [] (model::Render_method::type method)
+    {
+        auto setup = setup_of ({speaker ("L", 0, -1.0, 0.0, 0.0), speaker ("R", 1, 1.0, 0.0, 0.0)},
+                               {speaker ("Sub", 2, 0.0, 0.0, 0.0)});
+        setup.render_method = method;
+        return setup;
+    };
     auto internal = model::get_default_speaker_setup();
     internal.render_method = model::Render_method::HRTF_INTERNAL_BCAP;
     auto loudspeakers = model::get_default_speaker_setup();
     loudspeakers.render_method = model::Render_method::BCAP;
-    panel.setSpeakerSetup (loudspeakers);
-    EXPECT_EQ (box.getSelectedId(), 1);
-    EXPECT_FALSE (panel.getSpeakerDistanceToggle().isEnabled()) << "left as the box last set it";
-    panel.setSpeakerSetup (internal);
-    EXPECT_EQ (box.getSelectedId(), 2);
+    const auto rename_first_row = [&]
+    {
+        rows[0].name += "x";
+        panel.speakersChanged (nullptr);
+    };
 
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        model::Render_method::type method;
+        bool selectable;
+    };
+    const Step steps[] = {
+        {"the default setup",
+         [&] { panel.setSpeakerSetup (model::get_default_speaker_setup()); },
+         model::Render_method::HRTF,
+         true},
+        {"LOUDSPEAKERS chosen",
+         [&] { box.setSelectedId (1, juce::sendNotificationSync); },
+         model::Render_method::BCAP,
+         true},
+        {"HEADPHONES chosen",
+         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
+         model::Render_method::HRTF,
+         true},
+        {"a loudspeaker setup shown", [&] { panel.setSpeakerSetup (loudspeakers); }, model::Render_method::BCAP, true},
+        {"an internal HRTF setup shown",
+         [&] { panel.setSpeakerSetup (internal); },
+         model::Render_method::HRTF_INTERNAL_BCAP,
+         true},
+        // Headphones need the two speakers to be the only outputs: with a subwoofer the
+        // setup plays on the loudspeakers, and keeps that.
+        {"two speakers and a subwoofer, HRTF stored",
+         [&] { panel.setSpeakerSetup (two_and_a_sub (model::Render_method::HRTF)); },
+         model::Render_method::BCAP,
+         false},
+        {"HEADPHONES asked for there",
+         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
+         model::Render_method::BCAP,
+         false},
+        {"then an edit", rename_first_row, model::Render_method::BCAP, false},
+        {"the subwoofer removed",
+         [&]
+         {
+             rows.pop_back();
+             panel.speakersChanged (nullptr);
+         },
+         model::Render_method::BCAP,
+         true},
+        {"HEADPHONES chosen again",
+         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
+         model::Render_method::HRTF,
+         true},
+        {"then an edit again", rename_first_row, model::Render_method::HRTF, true},
+        // A setup that cannot play, as while a channel is typed, keeps its method.
+        {"both speakers on one channel",
+         [&]
+         {
+             rows[1].output_channel = 0;
+             panel.speakersChanged (nullptr);
+         },
+         model::Render_method::HRTF,
+         false},
+        {"the channel typed whole",
+         [&]
+         {
+             rows[1].output_channel = 1;
+             panel.speakersChanged (nullptr);
+         },
+         model::Render_method::HRTF,
+         true},
+        {"a subwoofer added",
+         [&]
+         {
+             auto sub = rows[0];
+             sub.type = model::Speaker_type::SUB;
+             sub.output_channel = 2;
+             rows.push_back (sub);
+             panel.speakersChanged (nullptr);
+         },
+         model::Render_method::BCAP,
+         false},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        const auto method = panel.shown_setup().render_method;
+        EXPECT_EQ (method, step.method);
+        EXPECT_EQ (box.getSelectedId(), method == model::Render_method::BCAP ? 1 : 2) << "the box shows the method";
+        EXPECT_EQ (box.isEnabled(), step.selectable);
+        EXPECT_EQ (panel.getHrtfSettingsButton().isEnabled(), method != model::Render_method::BCAP);
+        EXPECT_EQ (panel.getSpeakerDistanceToggle().isEnabled(), method != model::Render_method::HRTF);
+        EXPECT_EQ (panel.getSubwooferDistanceToggle().isEnabled(), method != model::Render_method::HRTF);
+    }
+
+    panel.setSpeakerSetup (loudspeakers);
     panel.getSpeakerDistanceToggle().setToggleState (true, juce::sendNotificationSync);
     panel.getSubwooferDistanceToggle().setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (panel.shown_setup().groups[0].attenuation_factor, 1.0);
@@ -231,13 +320,15 @@ TEST_F (Setup_page, the_render_mode_box_shows_the_method_the_setup_plays_with)
         EXPECT_EQ (box.getSelectedId() == 2, model::renders_binaurally (c.setup)) << "as the renderer decides";
     }
 
-    // Removing speakers down to two makes the stored HRTF choice the method again.
+    // A stored HRTF choice that plays on the loudspeakers is kept as what it plays: removing
+    // speakers down to two leaves the loudspeakers, until HEADPHONES is chosen.
     panel.setSpeakerSetup (ring_of (3, model::Render_method::HRTF));
     EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (panel.shown_setup().render_method, model::Render_method::BCAP);
     auto& rows = panel.getTableModel().rows;
     rows.pop_back();
     panel.speakersChanged (nullptr);
-    EXPECT_EQ (box.getSelectedId(), 2);
+    EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_TRUE (box.isEnabled());
 }
 

@@ -82,6 +82,18 @@ int main (int argc, char** argv)
             point_at_row (page, 5);
             saved = grab_screen (folder.getChildFile ("speakers-tab-invalid.png")) && saved;
 
+            // Two speakers and a subwoofer with HRTF stored, then an edit: they play on the
+            // loudspeakers, which the box, the stored method and the cog all say.
+            auto two_and_a_sub = setup_of ({speaker ("L", 0, -1.0, 0.0, -1.0), speaker ("R", 1, 1.0, 0.0, -1.0)},
+                                           {speaker ("Sub", 2, 0.0, 0.0, -0.5)});
+            two_and_a_sub.render_method = model::Render_method::HRTF;
+            page.setSpeakerSetup (two_and_a_sub);
+            page.getRenderModeBox().setSelectedId (2, sendNotificationSync);
+            page.getTableModel().rows[0].name = "Left";
+            page.speakersChanged (nullptr);
+            orvn_test::pump (100);
+            saved = grab_screen (folder.getChildFile ("speakers-tab-two-and-a-sub.png")) && saved;
+
             // Headphones: the callout over the renderer's virtual speakers.
             auto headphones = model::get_default_speaker_setup();
             renderer.display = setup_of ({speaker ("HRTF 1", 0, -2.0, 0.0, 0.0),

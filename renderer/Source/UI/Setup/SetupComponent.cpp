@@ -322,16 +322,22 @@ void SetupComponent::speakersChanged (juce::Component*)
     }
 }
 
-bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& rows) const
+bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& rows)
 {
     const auto result =
         validate_speaker_setup (speakerSetup, preview->processed_speakers(), preview->processed_subwoofers(), rows);
     report = result.report;
-    // The method the setup plays with: a stored HRTF choice on more than two speakers plays on them.
-    const bool headphones = model::renders_binaurally (speakerSetup) ||
-                            speakerSetup.render_method == model::Render_method::HRTF_INTERNAL_BCAP;
+    // The method the setup plays with: a stored HRTF choice on more than two outputs plays on the
+    // speakers, so that is what the setup keeps; the box and the cog never tell otherwise. A setup
+    // that cannot play (while a channel is being typed, say) keeps its method.
+    const bool headphones = result.valid ? model::renders_binaurally (speakerSetup) ||
+                                               speakerSetup.render_method == model::Render_method::HRTF_INTERNAL_BCAP
+                                         : speakerSetup.render_method != model::Render_method::BCAP;
+    if (!headphones)
+        speakerSetup.render_method = model::Render_method::BCAP;
     renderModeBox->setSelectedId (headphones ? 2 : 1, juce::dontSendNotification);
     renderModeBox->setEnabled (result.render_mode_selectable);
+    enableMethodControls();
     saveButton->setEnabled (result.valid && currentFilePath.isNotEmpty());
     saveAsButton->setEnabled (result.valid);
     applyButton->setEnabled (result.valid && !lacksOutputs());
@@ -697,9 +703,19 @@ void SetupComponent::crossoverEdited()
 
 void SetupComponent::renderModeChosen()
 {
-    const int id = renderModeBox->getSelectedId();
-    speakerSetup.render_method = id == 1 ? model::Render_method::BCAP : model::Render_method::HRTF;
-    hrtfSettingsButton->setEnabled (id != 1);
+    {
+        const std::lock_guard<std::recursive_mutex> lock (setupMutex);
+        speakerSetup.render_method =
+            renderModeBox->getSelectedId() == 1 ? model::Render_method::BCAP : model::Render_method::HRTF;
+    }
+    // A choice the setup cannot play (headphones on more than two outputs) is not kept.
+    speakersChanged (nullptr);
+    enableMethodControls();
+}
+
+void SetupComponent::enableMethodControls()
+{
+    hrtfSettingsButton->setEnabled (speakerSetup.render_method != model::Render_method::BCAP);
     const bool loudspeakers = speakerSetup.render_method != model::Render_method::HRTF;
     speakerDistanceToggle->setEnabled (loudspeakers);
     subwooferDistanceToggle->setEnabled (loudspeakers);

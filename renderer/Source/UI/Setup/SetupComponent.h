@@ -46,8 +46,9 @@ public:
     // The table's rows changed: rebuilds the working setup from them and validates.
     void speakersChanged (juce::Component* changed) override;
     // Validates the working setup against the preview's layouts, writes the report and the
-    // rows' texts, and enables the buttons; true when the setup may be applied.
-    bool validateSetup (juce::String& report, std::vector<Speaker>& rows) const;
+    // rows' texts, and enables the buttons; true when the setup may be applied. The render
+    // mode box shows the method the renderer will use, and the working setup keeps that method.
+    bool validateSetup (juce::String& report, std::vector<Speaker>& rows);
 
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -112,6 +113,8 @@ private:
     void center();
     void crossoverEdited();
     void renderModeChosen();
+    // The controls that only one method uses are enabled while the working setup has it.
+    void enableMethodControls();
     void toggleStatusExpansion();
     void openHrtfSettings();
     void applyFromHrtfSettings();

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_geometry/Speaker_setup_validation.h"
 
 namespace model = zk::orvane::model;
@@ -229,7 +230,8 @@ Setup_validation validate_speaker_setup (const model::Speaker_setup& setup,
 
     Setup_validation result;
     result.valid = valid;
-    result.render_mode_selectable = s.size() == 2;
+    // Headphones need the two speakers to be the setup's only outputs, as the renderer decides.
+    result.render_mode_selectable = s.size() == 2 && model::get_required_channel_count (setup) == 2;
     result.report = (valid ? juce::translate ("Your setup is now ready to be saved to disk.\nIf you want to use your "
                                               "setup, press 'apply'.\n")
                            : juce::translate ("Your setup contains errors:\n")) +

@@ -14,7 +14,8 @@ struct Setup_validation
     juce::String report;
     // No errors: the setup may be applied and saved.
     bool valid = true;
-    // The render method can be chosen only for exactly two speakers.
+    // The render method can be chosen only for exactly two speakers on the setup's only two
+    // output channels.
     bool render_mode_selectable = false;
 };
 
