@@ -451,6 +451,47 @@ TEST_F (Take_test, a_folder_removed_while_recording_ends_the_take_and_is_made_ag
     EXPECT_TRUE (take_file_names::automation_file (file).existsAsFile());
 }
 
+// The take's folder removed before anything of the take was written, before or after the
+// take starts: the message names the folder and says that nothing is kept.
+TEST_F (Take_test, a_folder_removed_before_the_first_write_is_named_with_what_was_kept)
+{
+    struct Case
+    {
+        const char* what;
+        bool started_first;
+        const char* starts_with;
+    };
+    const Case cases[] = {
+        {"before the take starts", false, "The folder {FOLDER} is not there (removed or renamed?): "},
+        {"after it started", true, "The recording could not be written: "},
+    };
+    host.label_inputs ({"A", "B"});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        heard.reasons.clear();
+        heard.events.clear();
+        const auto folder = temp.folder.getChildFile ("Session");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile ("Gone.wav");
+        if (c.started_first)
+            start (file);
+        ASSERT_TRUE (folder.deleteRecursively());
+        if (!c.started_first)
+            start (file);
+        if (exporter.isRecording())
+            exporter.stopRecording();
+        ASSERT_TRUE (pump_until ([&] { return heard.has ("canceled"); }));
+        const auto reason = heard.reasons[0];
+        EXPECT_TRUE (reason.startsWith (juce::String (c.starts_with).replace ("{FOLDER}", folder.getFullPathName())))
+            << reason;
+        EXPECT_TRUE (reason.contains (folder.getFullPathName())) << reason;
+        EXPECT_TRUE (reason.contains ("nothing is kept.")) << reason;
+        EXPECT_FALSE (file.exists());
+        folder.deleteRecursively();
+    }
+}
+
 // The folder made read-only while the take runs (a read-only mount laid over it, in a private
 // mount namespace): the file already open takes every frame, but cannot be renamed; it stays
 // whole under its temporary name, and the message says where.

@@ -55,10 +55,11 @@ std::int64_t automation_room (const juce::File& path, const zk::orvane::model::S
 }
 
 // What the message of a failed take says was kept, and where.
-juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate)
+juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, double rate, const juce::File& take)
 {
     if (kept.frames <= 0)
-        return "Nothing of the take reached the disk; nothing is kept.";
+        return "Nothing of the take reached the disk in " + take.getParentDirectory().getFullPathName() +
+               "; nothing is kept.";
     juce::StringArray names;
     for (const auto& path : kept.files)
         names.add (juce::File (path).getFileName());
@@ -68,6 +69,17 @@ juce::String kept_text (const Take_writer::Kept& kept, std::int64_t frames, doub
     if (kept.problem.isNotEmpty())
         text << " (" << kept.problem << ")";
     return text;
+}
+
+// What the message of a take that could not start says when its folder has gone since it was
+// chosen: the system's word alone ("No such file or directory") names neither.
+juce::String not_started_text (const juce::File& take, const juce::String& failure)
+{
+    const auto folder = take.getParentDirectory();
+    if (folder.isDirectory())
+        return failure;
+    return "The folder " + folder.getFullPathName() + " is not there (removed or renamed?): " + failure +
+           ". Nothing of the take was recorded; nothing is kept.";
 }
 
 bool on_message_thread()
@@ -504,7 +516,7 @@ void AudioExporter::startRecording (
                                              rate,
                                              bitsPerSample,
                                              qualityOptionIndex);
-            failure = opened.failure;
+            failure = opened.writer == nullptr ? not_started_text (file, opened.failure) : opened.failure;
             if (opened.writer != nullptr)
             {
                 next = std::make_unique<Take>();
@@ -613,7 +625,7 @@ void AudioExporter::stop_take (juce::String reason, std::uint64_t only)
                     kept->files.add (path.getFullPathName());
             }
             if (kept)
-                add (kept_text (*kept, writer.frames_kept(), ending->sampleRate));
+                add (kept_text (*kept, writer.frames_kept(), ending->sampleRate, ending->file));
             if (const int lost = overruns.load(); lost > 0)
                 juce::Logger::writeToLog ("Recorder: " + juce::String (lost) + " blocks did not reach " +
                                           ending->file.getFullPathName() + " in time and are missing from it.");
