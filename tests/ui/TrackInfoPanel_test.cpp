@@ -74,6 +74,8 @@ protected:
 TEST_F (TrackInfoPanel_test, a_wav_without_info_shows_nine_empty_rows_in_order)
 {
     TrackInfoPanel panel (exitBlocker, alerts);
+    // Tall enough for the comment's six lines and the margin under SAVE.
+    panel.setSize (300, 700);
     panel.setCurrentFile (wav());
     ASSERT_EQ (panel.getRowLabels().size(), 9);
     ASSERT_EQ (panel.getValueLabels().size(), 9);
