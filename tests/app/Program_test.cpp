@@ -1420,6 +1420,58 @@ TEST_F (Record_page_test, a_take_clicked_on_the_record_page_holds_the_tone_of_th
     EXPECT_EQ (quit_by_keys (*program, id), 0) << output ("program");
 }
 
+// A take cut by kill -9 is the user's to rename: the next take of the same name is written
+// beside it under a name of its own and ends as the take; the leftover stays byte for byte.
+TEST_F (Record_page_test, a_take_of_the_name_of_an_unfinished_one_leaves_that_one_as_it_was)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto id = start_on_record_page (takes);
+    connect_tone();
+    click_record (id);
+    const auto leftover = takes.getChildFile ("FILE NAME.wav.recording");
+    ASSERT_TRUE (eventually ([&] { return leftover.getSize() > 300000; }, 60s)) << output ("program");
+    program->send_signal (SIGKILL);
+    ASSERT_TRUE (program->wait_for_exit (30s).has_value());
+    juce::MemoryBlock cut;
+    ASSERT_TRUE (leftover.loadFileAsData (cut));
+
+    plugin.reset();
+    jack_clients.back()->stop();
+    jack_clients.pop_back();
+    const auto next = start_on_record_page (takes, "next");
+    // OK on the notice; a loaded display may drop the key.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            const auto alert = newest_window ("^Unfinished take", orvn_test::Which_windows::mapped);
+            if (alert.empty())
+                return false;
+            press (alert, "Return");
+            return eventually ([] { return newest_window ("^Unfinished take").empty(); }, 5s);
+        },
+        60s))
+        << output ("next");
+    connect_tone();
+    click_record (next);
+    const auto second = takes.getChildFile ("FILE NAME (2).wav.recording");
+    ASSERT_TRUE (eventually (
+        [&] { return second.getSize() > 300000 || leftover.getSize() != juce::int64 (cut.getSize()); }, 60s))
+        << output ("next");
+    click_record (next);
+    const auto take = takes.getChildFile ("FILE NAME.wav");
+    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 30s)) << output ("next");
+
+    juce::MemoryBlock kept;
+    EXPECT_TRUE (leftover.loadFileAsData (kept));
+    EXPECT_TRUE (kept == cut) << "the leftover holds " << kept.getSize() << " bytes, not " << cut.getSize();
+    EXPECT_FALSE (second.exists());
+    EXPECT_GT (sox_statistics (take) ("Length (seconds)"), 1.5);
+    EXPECT_EQ (takes.getNumberOfChildFiles (juce::File::findFiles, "*.recording"), 1);
+    program->send_signal (SIGTERM);
+    EXPECT_EQ (program->wait_for_exit (30s), 0) << output ("next");
+}
+
 // A take on a disk that fills (a 600 KiB tmpfs over the take folder, about four seconds of the
 // tone): the take ends by itself, and what reached the disk stays as a finished take would,
 // beside its automation; the alert says so.
