@@ -1741,3 +1741,111 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
 
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
+
+namespace
+{
+// What the program's "/orvn/scene" answer says of the OSC sources, the live sources and the
+// transform's first scale.
+struct Scene_answer
+{
+    int osc_sources = -1;
+    int live_sources = -1;
+    float scale_x = 0.0f;
+};
+
+// A peer on loopback: sends through its own socket, so the answers come back to it.
+struct Osc_peer
+{
+    Osc_peer()
+    {
+        socket.bindToPort (0, "127.0.0.1");
+        sender.connectToSocket (socket, "127.0.0.1", 1528);
+    }
+
+    std::optional<Scene_answer> scene()
+    {
+        sender.send (juce::OSCMessage ("/orvn/get_scene"));
+        char bytes[65536];
+        while (socket.waitUntilReady (true, 2000) == 1)
+        {
+            const int got = socket.read (bytes, sizeof (bytes), false);
+            const auto element = orvn::decodeOSCPacket (bytes, got);
+            if (!element.has_value() || !element->isMessage())
+                continue;
+            const auto& message = element->getMessage();
+            if (message.getAddressPattern().toString() != "/orvn/scene" || message.size() < 11)
+                continue;
+            return Scene_answer{message[9].getInt32(), message[10].getInt32(), message[0].getFloat32()};
+        }
+        return std::nullopt;
+    }
+
+    juce::DatagramSocket socket;
+    juce::OSCSender sender;
+};
+} // namespace
+
+// A peer's count of OSC sources is kept beyond a device of 2 inputs (the scene shows the 2 that
+// exist) and all of them are there once the device has 8; what the peer set (the count, the
+// transform) is stored as the window's own edits are, so a start after kill -9 has it again.
+TEST_F (Program_test, a_peers_osc_source_count_outlives_a_device_of_fewer_inputs_and_a_kill)
+{
+    // On the SCENE page, whose OSC SOURCES show those that exist.
+    store_settings ({{"main_window_active_tab", "2"}});
+    start_jack (2);
+    auto& first = start_program ("first");
+    std::string id;
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id);
+
+    Osc_peer peer;
+    std::optional<Scene_answer> answer;
+    const auto answers = [&] (int osc_sources, int live_sources, float scale_x)
+    {
+        answer = peer.scene();
+        return answer.has_value() && answer->osc_sources == osc_sources && answer->live_sources == live_sources &&
+               answer->scale_x == scale_x;
+    };
+    const auto said = [&]
+    {
+        return answer ? std::to_string (answer->osc_sources) + " OSC sources, " +
+                            std::to_string (answer->live_sources) + " live, scale " + std::to_string (answer->scale_x)
+                      : std::string ("no answer");
+    };
+    peer.sender.send (juce::OSCMessage ("/orvn/source/count", 5));
+    peer.sender.send (
+        juce::OSCMessage ("/orvn/global_transform", 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE (eventually ([&] { return answers (2, 2, 2.0f); }, 30s)) << said() << "\n" << output ("first");
+    // Stored within a second of the change, as the window's edits are; the page shows the
+    // sources that exist (its count is set in the same pass).
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            try
+            {
+                auto stored = decode_settings_file (read_file (settings_file()));
+                return stored["osc_count"] == "5" && juce::String (stored["globalTransform"]).startsWith ("2;");
+            }
+            catch (const std::exception&)
+            {
+                return false; // not written yet
+            }
+        },
+        30s));
+    screenshot ("scene-osc-sources-beyond-the-inputs.png");
+
+    start_jack (8);
+    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("first");
+
+    first.send_signal (SIGKILL);
+    ASSERT_TRUE (first.wait_for_exit (30s).has_value());
+
+    auto& second = start_program ("second");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id = newest_window (main_window)).empty(); }, 30s))
+        << output ("second");
+    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("second");
+    EXPECT_EQ (quit_by_keys (second, id), 0) << output ("second");
+}
