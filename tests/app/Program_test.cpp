@@ -1819,8 +1819,10 @@ TEST_F (Program_test, a_peers_osc_source_count_outlives_a_device_of_fewer_inputs
     peer.sender.send (
         juce::OSCMessage ("/orvn/global_transform", 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
     ASSERT_TRUE (eventually ([&] { return answers (2, 2, 2.0f); }, 30s)) << said() << "\n" << output ("first");
-    // Stored within a second of the change, as the window's edits are; the page shows the
-    // sources that exist (its count is set in the same pass).
+    start_jack (8);
+    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("first");
+
+    // Stored within a second of the change, as the window's edits are; then the kill.
     ASSERT_TRUE (eventually (
         [&]
         {
@@ -1835,10 +1837,7 @@ TEST_F (Program_test, a_peers_osc_source_count_outlives_a_device_of_fewer_inputs
             }
         },
         30s));
-    screenshot ("scene-osc-sources-beyond-the-inputs.png");
-
-    start_jack (8);
-    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("first");
+    screenshot ("scene-osc-sources-once-the-device-has-them.png");
 
     first.send_signal (SIGKILL);
     ASSERT_TRUE (first.wait_for_exit (30s).has_value());

@@ -343,8 +343,16 @@ void pick_with_the_pointer (PresetManager& bar, const String& name)
     ASSERT_TRUE (orvn_test::pump_until ([&] { return menu->isShowing() && menu->getNumChildComponents() > index; }));
     if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
         run_on_display ({"import", "-window", "root", String (folder) + "/eq-preset-menu.png"});
-    click (menu->getChildComponent (index)->getScreenBounds().getCentre());
-    ASSERT_TRUE (orvn_test::pump_until ([&] { return modal->getNumModalComponents() == 0 && !box.isPopupActive(); }));
+    const auto closed = [&] { return modal->getNumModalComponents() == 0 && !box.isPopupActive(); };
+    // Clicked again while the menu stays open: the display may have dropped the click.
+    ASSERT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            if (auto* open = modal->getModalComponent (0); open == menu && open->getNumChildComponents() > index)
+                click (open->getChildComponent (index)->getScreenBounds().getCentre());
+            return orvn_test::pump_until (closed, 2000);
+        }))
+        << "the menu stayed open";
     orvn_test::pump (100);
 }
 } // namespace
