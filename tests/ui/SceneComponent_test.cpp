@@ -201,17 +201,26 @@ TEST_F (Scene_tab, the_transform_is_written_with_six_significant_digits_unless_a
     EXPECT_EQ (user().getIntValue (keys::osc_count), 2);
 }
 
-TEST_F (Scene_tab, the_scene_view_reads_its_camera_when_the_page_opens_and_writes_it_when_the_page_goes)
+// The camera is stored within a second, as a crash would lose it otherwise, and when the page goes.
+TEST_F (Scene_tab, the_scene_view_reads_its_camera_when_the_page_opens_and_writes_it_each_second_and_when_it_goes)
 {
     user().setValue (keys::scene_editor_zoom, 0.5);
     user().setValue (keys::scene_editor_three_dee, true);
     open();
     EXPECT_EQ (tab->sceneEditor.get_zoom(), 0.5);
-    user().removeValue (keys::scene_editor_zoom);
-    user().removeValue (keys::scene_editor_three_dee);
-    close();
-    EXPECT_EQ (user().getDoubleValue (keys::scene_editor_zoom), 0.5);
-    EXPECT_TRUE (user().getBoolValue (keys::scene_editor_three_dee));
+    for (const bool closing : {false, true})
+    {
+        user().removeValue (keys::scene_editor_zoom);
+        user().removeValue (keys::scene_editor_three_dee);
+        if (closing)
+            close();
+        else
+            for (int i = 0; i < 50; ++i)
+                tab->timerCallback();
+        EXPECT_EQ (user().getDoubleValue (keys::scene_editor_zoom), 0.5) << closing;
+        EXPECT_TRUE (user().getBoolValue (keys::scene_editor_three_dee)) << closing;
+        EXPECT_FALSE (user().needsToBeSaved()) << closing;
+    }
 }
 
 // The proxies beyond the inputs wait for a device that has their channels: the stored count

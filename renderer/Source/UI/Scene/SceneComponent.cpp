@@ -125,6 +125,8 @@ SceneComponent::~SceneComponent()
         // The proxies' count, which the slider may not show (beyond the inputs); the playing
         // file's proxies are not the user's.
         settings().setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
+        // The editor writes its camera again as it goes, after this save: the same values.
+        sceneEditor.write_settings();
         settings().saveIfNeeded();
     }
     if (auto* callout = transformCallout.getComponent())
@@ -330,12 +332,14 @@ void SceneComponent::idleTick()
 
 void SceneComponent::storeChanges()
 {
-    const auto count = static_cast<int> (server.proxySources.user_source_count());
-    if (count != settings().getIntValue (keys::osc_count, 0))
-        writeSetting (keys::osc_count, count);
-    const auto transform = global_transform_text (server.globalTransform);
-    if (transform != settings().getValue (keys::global_transform, identity_transform_text))
-        writeSetting (keys::global_transform, transform);
+    if (host.is_restart_pending())
+        return;
+    // Only values that differ mark the file; an unchanged one is not written again.
+    auto& store = settings();
+    store.setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
+    store.setValue (keys::global_transform, global_transform_text (server.globalTransform));
+    sceneEditor.write_settings();
+    store.saveIfNeeded();
 }
 
 void SceneComponent::followOutside()
