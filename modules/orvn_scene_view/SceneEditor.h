@@ -168,6 +168,9 @@ public:
 
     // What the view shows, for its owners and tests.
     double get_zoom() const { return zoom; }
+    // The camera into the settings (when sources may be edited, the page's own view); the
+    // owner saves them.
+    void write_settings();
     const AnimatedValue& get_rx() const { return rx; }
     const AnimatedValue& get_ry() const { return ry; }
     const AnimatedValue& get_three_dee() const { return three_dee; }
@@ -253,7 +256,6 @@ private:
 
     void request_repaint();
     void read_settings();
-    void write_settings();
     void animate_angles (double to_rx, double to_ry);
 
     // Drawing, in the order paint calls them.

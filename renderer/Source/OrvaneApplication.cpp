@@ -311,19 +311,32 @@ void OrvaneApplication::saveApplicationState()
     // While a setup waits for a device the stored one stays: the processor's may be the default.
     if (const auto state = processingState->applier->setup_to_store())
         store.setValue ("processor_state", juce::MemoryBlock (state->data(), state->size()).toBase64Encoding());
-    // Only a device the user chose is stored: a run without it must not forget it.
-    if (auto xml = processingState->deviceManager->createStateXml())
-        store.setValue ("saved_device_state",
-                        xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    storeDeviceChoice();
     if (mainWindow != nullptr)
         store.setValue ("main_window_bounds", mainWindow->getNormalBounds().toString());
     store.saveIfNeeded();
 }
 
+void OrvaneApplication::storeDeviceChoice()
+{
+    // Only a device the user chose is stored: a run without it must not forget it.
+    if (auto xml = processingState->deviceManager->createStateXml())
+        settings().setValue ("saved_device_state",
+                             xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
 void OrvaneApplication::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (processingState != nullptr)
+    {
         processingState->applier->device_changed();
+        // Stored at once, as the window's other edits are: a crash does not forget the device.
+        if (!processingState->processor->restart_pending)
+        {
+            storeDeviceChoice();
+            settings().saveIfNeeded();
+        }
+    }
     lastDeviceChangeTime = juce::Time::getMillisecondCounterHiRes();
     xrunOffset = 0;
 }

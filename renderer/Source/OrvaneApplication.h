@@ -94,6 +94,8 @@ public:
     }
     void setSpeakerSetup (const zk::orvane::model::Speaker_setup& setup) override;
     void saveApplicationState() override;
+    // The device the user chose into the settings; the caller saves them.
+    void storeDeviceChoice();
     zk::Alert_notifier& alerts() override { return *environment.alerts; }
     std::atomic<int>& quitBlockers() override { return preventAppExit; }
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }

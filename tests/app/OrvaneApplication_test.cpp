@@ -10,6 +10,7 @@
 #include "UI/OSCLogWindow.h"
 #include "UI/Player/PlayerComponent.h"
 #include "UI/Setup/SetupComponent.h"
+#include "app/Settings_file.h"
 #include "common/Recorded_alerts.h"
 #include "common/Temporary_settings.h"
 #include "geometry/Dummy_audio_device_type.h"
@@ -131,6 +132,35 @@ TEST_F (Application_test, a_first_start_renders_the_default_setup_on_the_device_
     EXPECT_TRUE (settings().getValue ("processor_state").isNotEmpty());
     EXPECT_TRUE (settings().getValue ("saved_device_state").contains ("deviceType=\"Dummy\""));
     EXPECT_TRUE (settings().getValue ("main_window_bounds").endsWith (" 1050 850"));
+}
+
+// A device the user sets up (here its first two inputs only, as the IN : OUT page does) is on
+// disk at once, as the window's other edits are, not only after a normal quit: a crash keeps it.
+TEST_F (Application_test, a_device_the_user_sets_up_is_stored_on_disk_at_once)
+{
+    start();
+    ASSERT_TRUE (application->has_audio_device());
+    auto& devices = application->getDeviceManager();
+    auto setup = devices.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange (0, 2, true);
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    const auto on_disk = [&]
+    {
+        try
+        {
+            return juce::String (
+                orvn_test::decode_settings_file (orvn_test::read_file (settings().getFile()))["saved_device_state"]);
+        }
+        catch (const std::exception&)
+        {
+            return juce::String(); // not written yet
+        }
+    };
+    for (int i = 0; i < 300 && !on_disk().contains ("audioDeviceInChans=\"11\""); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (on_disk().contains ("audioDeviceInChans=\"11\"")) << on_disk();
 }
 
 TEST_F (Application_test, an_unchanged_state_is_not_written_again)

@@ -1420,6 +1420,58 @@ TEST_F (Record_page_test, a_take_clicked_on_the_record_page_holds_the_tone_of_th
     EXPECT_EQ (quit_by_keys (*program, id), 0) << output ("program");
 }
 
+// A take cut by kill -9 is the user's to rename: the next take of the same name is written
+// beside it under a name of its own and ends as the take; the leftover stays byte for byte.
+TEST_F (Record_page_test, a_take_of_the_name_of_an_unfinished_one_leaves_that_one_as_it_was)
+{
+    const auto takes = home.getFile().getChildFile ("Takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto id = start_on_record_page (takes);
+    connect_tone();
+    click_record (id);
+    const auto leftover = takes.getChildFile ("FILE NAME.wav.recording");
+    ASSERT_TRUE (eventually ([&] { return leftover.getSize() > 300000; }, 60s)) << output ("program");
+    program->send_signal (SIGKILL);
+    ASSERT_TRUE (program->wait_for_exit (30s).has_value());
+    juce::MemoryBlock cut;
+    ASSERT_TRUE (leftover.loadFileAsData (cut));
+
+    plugin.reset();
+    jack_clients.back()->stop();
+    jack_clients.pop_back();
+    const auto next = start_on_record_page (takes, "next");
+    // OK on the notice; a loaded display may drop the key.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            const auto alert = newest_window ("^Unfinished take", orvn_test::Which_windows::mapped);
+            if (alert.empty())
+                return false;
+            press (alert, "Return");
+            return eventually ([] { return newest_window ("^Unfinished take").empty(); }, 5s);
+        },
+        60s))
+        << output ("next");
+    connect_tone();
+    click_record (next);
+    const auto second = takes.getChildFile ("FILE NAME (2).wav.recording");
+    ASSERT_TRUE (eventually (
+        [&] { return second.getSize() > 300000 || leftover.getSize() != juce::int64 (cut.getSize()); }, 60s))
+        << output ("next");
+    click_record (next);
+    const auto take = takes.getChildFile ("FILE NAME.wav");
+    ASSERT_TRUE (eventually ([&] { return take.existsAsFile(); }, 30s)) << output ("next");
+
+    juce::MemoryBlock kept;
+    EXPECT_TRUE (leftover.loadFileAsData (kept));
+    EXPECT_TRUE (kept == cut) << "the leftover holds " << kept.getSize() << " bytes, not " << cut.getSize();
+    EXPECT_FALSE (second.exists());
+    EXPECT_GT (sox_statistics (take) ("Length (seconds)"), 1.5);
+    EXPECT_EQ (takes.getNumberOfChildFiles (juce::File::findFiles, "*.recording"), 1);
+    program->send_signal (SIGTERM);
+    EXPECT_EQ (program->wait_for_exit (30s), 0) << output ("next");
+}
+
 // A take on a disk that fills (a 600 KiB tmpfs over the take folder, about four seconds of the
 // tone): the take ends by itself, and what reached the disk stays as a finished take would,
 // beside its automation; the alert says so.
@@ -1688,4 +1740,111 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         30s));
 
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
+}
+
+namespace
+{
+// What the program's "/orvn/scene" answer says of the OSC sources, the live sources and the
+// transform's first scale.
+struct Scene_answer
+{
+    int osc_sources = -1;
+    int live_sources = -1;
+    float scale_x = 0.0f;
+};
+
+// A peer on loopback: sends through its own socket, so the answers come back to it.
+struct Osc_peer
+{
+    Osc_peer()
+    {
+        socket.bindToPort (0, "127.0.0.1");
+        sender.connectToSocket (socket, "127.0.0.1", 1528);
+    }
+
+    std::optional<Scene_answer> scene()
+    {
+        sender.send (juce::OSCMessage ("/orvn/get_scene"));
+        char bytes[65536];
+        while (socket.waitUntilReady (true, 2000) == 1)
+        {
+            const int got = socket.read (bytes, sizeof (bytes), false);
+            const auto element = orvn::decodeOSCPacket (bytes, got);
+            if (!element.has_value() || !element->isMessage())
+                continue;
+            const auto& message = element->getMessage();
+            if (message.getAddressPattern().toString() != "/orvn/scene" || message.size() < 11)
+                continue;
+            return Scene_answer{message[9].getInt32(), message[10].getInt32(), message[0].getFloat32()};
+        }
+        return std::nullopt;
+    }
+
+    juce::DatagramSocket socket;
+    juce::OSCSender sender;
+};
+} // namespace
+
+// A peer's count of OSC sources is kept beyond a device of 2 inputs (the scene shows the 2 that
+// exist) and all of them are there once the device has 8; what the peer set (the count, the
+// transform) is stored as the window's own edits are, so a start after kill -9 has it again.
+TEST_F (Program_test, a_peers_osc_source_count_outlives_a_device_of_fewer_inputs_and_a_kill)
+{
+    // On the SCENE page, whose OSC SOURCES show those that exist.
+    store_settings ({{"main_window_active_tab", "2"}});
+    start_jack (2);
+    auto& first = start_program ("first");
+    std::string id;
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("first");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id);
+
+    Osc_peer peer;
+    std::optional<Scene_answer> answer;
+    const auto answers = [&] (int osc_sources, int live_sources, float scale_x)
+    {
+        answer = peer.scene();
+        return answer.has_value() && answer->osc_sources == osc_sources && answer->live_sources == live_sources &&
+               answer->scale_x == scale_x;
+    };
+    const auto said = [&]
+    {
+        return answer ? std::to_string (answer->osc_sources) + " OSC sources, " +
+                            std::to_string (answer->live_sources) + " live, scale " + std::to_string (answer->scale_x)
+                      : std::string ("no answer");
+    };
+    peer.sender.send (juce::OSCMessage ("/orvn/source/count", 5));
+    peer.sender.send (
+        juce::OSCMessage ("/orvn/global_transform", 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE (eventually ([&] { return answers (2, 2, 2.0f); }, 30s)) << said() << "\n" << output ("first");
+    start_jack (8);
+    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("first");
+
+    // Stored within a second of the change, as the window's edits are; then the kill.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            try
+            {
+                auto stored = decode_settings_file (read_file (settings_file()));
+                return stored["osc_count"] == "5" && juce::String (stored["globalTransform"]).startsWith ("2;");
+            }
+            catch (const std::exception&)
+            {
+                return false; // not written yet
+            }
+        },
+        30s));
+    screenshot ("scene-osc-sources-once-the-device-has-them.png");
+
+    first.send_signal (SIGKILL);
+    ASSERT_TRUE (first.wait_for_exit (30s).has_value());
+
+    auto& second = start_program ("second");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id = newest_window (main_window)).empty(); }, 30s))
+        << output ("second");
+    ASSERT_TRUE (eventually ([&] { return answers (5, 5, 2.0f); }, 60s)) << said() << "\n" << output ("second");
+    EXPECT_EQ (quit_by_keys (second, id), 0) << output ("second");
 }

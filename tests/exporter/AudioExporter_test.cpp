@@ -282,6 +282,34 @@ TEST_F (Take_test, an_existing_take_stays_until_a_new_one_is_complete)
     EXPECT_FALSE (Take_writer::temporary_for (file).exists());
 }
 
+// The leftovers of takes that did not end (a crash, a power loss) are the user's: a new take of
+// the same name is written beside them under the next free name and ends as the take.
+TEST_F (Take_test, leftovers_of_unfinished_takes_stay_as_they_were_beside_a_new_take_of_their_name)
+{
+    host.label_inputs ({"A"});
+    const juce::String leftover_bytes = "the take the crash cut";
+    for (const bool mono : {false, true})
+    {
+        const auto file = temp.folder.getChildFile (mono ? "Mono.wav" : "Take.wav");
+        const auto target = mono ? temp.folder.getChildFile ("Mono-01-A.wav") : file;
+        const auto first = Take_writer::temporary_for (target);
+        const auto second = Take_writer::temporary_for (target, 2);
+        ASSERT_EQ (second.getFileName(), target.getFileNameWithoutExtension() + " (2).wav.recording");
+        ASSERT_TRUE (first.replaceWithText (leftover_bytes));
+        ASSERT_TRUE (second.replaceWithText (leftover_bytes));
+
+        start (file, false, mono);
+        feed (5, 1);
+        exporter.stopRecording();
+        auto reader = read_audio (target);
+        ASSERT_NE (reader, nullptr) << mono;
+        EXPECT_EQ (reader->lengthInSamples, 5 * 512);
+        EXPECT_EQ (first.loadFileAsString(), leftover_bytes) << mono;
+        EXPECT_EQ (second.loadFileAsString(), leftover_bytes) << mono;
+        EXPECT_FALSE (Take_writer::temporary_for (target, 3).exists()) << mono;
+    }
+}
+
 TEST_F (Take_test, a_starved_writer_counts_overruns_and_keeps_the_mono_files_aligned)
 {
     constexpr int frames = 8192;

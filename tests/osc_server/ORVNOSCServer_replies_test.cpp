@@ -153,20 +153,19 @@ TEST_F (ORVNOSCServer_replies, the_scene_lists_sources_by_id_in_osc_axes_with_un
     EXPECT_EQ (raw->size(), 11);
 }
 
-// A device of 2 inputs has 2 OSC sources at most, whatever a peer asks for: the scene says
-// what exists, and each request beyond the inputs is logged once.
-TEST_F (ORVNOSCServer_replies, the_scene_counts_the_osc_sources_that_exist_not_those_asked_for)
+// A peer's count above the device's 2 inputs is kept (the proxies beyond them wait for their
+// channels), while the scene says what exists: never more than the inputs.
+TEST_F (ORVNOSCServer_replies, the_scene_counts_the_osc_sources_that_exist_and_the_count_asked_for_is_kept)
 {
     host.input_channels = 2;
     struct Case
     {
         const char* address;
         int asked;
-        int expected;
+        int reported;
     };
     for (const auto& c : {Case{"/orvn/source/count", 5, 2},
-                          Case{"/orvn/osc_source_count", 5, 2},
-                          Case{"/orvn/source/count", 5, 2},
+                          Case{"/orvn/osc_source_count", 6, 2},
                           Case{"/orvn/source/count", 1, 1},
                           Case{"/orvn/osc_source_count", 2, 2}})
     {
@@ -175,18 +174,19 @@ TEST_F (ORVNOSCServer_replies, the_scene_counts_the_osc_sources_that_exist_not_t
         replies.scene.reset();
         client->sender.send (juce::OSCMessage ("/orvn/get_scene"));
         ASSERT_TRUE (wait_for ([&] { return replies.scene.has_value(); }));
-        EXPECT_EQ (replies.scene->oscSourceCount, c.expected) << c.address << " " << c.asked;
+        EXPECT_EQ (replies.scene->oscSourceCount, c.reported) << c.address << " " << c.asked;
         const juce::ScopedLock guard (server->proxySources.lock);
-        EXPECT_EQ (server->proxySources.sources.size(), std::size_t (c.expected)) << c.address << " " << c.asked;
+        EXPECT_EQ (server->proxySources.sources.size(), std::size_t (c.asked)) << c.address << " " << c.asked;
     }
-    EXPECT_EQ (log.count ("OSC source count 5 limited to the 2 inputs of the audio device"), 1u);
 
-    // Proxies made while no device ran (a stored count) are not reported beyond the inputs.
-    server->proxySources.setSourceCount (4);
+    // The device comes back with more inputs: what was asked for is there.
+    peer.send (port(), juce::OSCMessage ("/orvn/source/count", (juce::int32)5));
+    ASSERT_TRUE (peer.settle (port()));
+    host.input_channels = 8;
     replies.scene.reset();
     client->sender.send (juce::OSCMessage ("/orvn/get_scene"));
     ASSERT_TRUE (wait_for ([&] { return replies.scene.has_value(); }));
-    EXPECT_EQ (replies.scene->oscSourceCount, 2);
+    EXPECT_EQ (replies.scene->oscSourceCount, 5);
 }
 
 TEST_F (ORVNOSCServer_replies, the_preset_list_is_the_current_name_then_files_sorted_without_case)

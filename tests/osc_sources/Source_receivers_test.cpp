@@ -72,14 +72,14 @@ namespace
             with (row ("count_three_adds_a_third_proxy", {}, "/orvn/source/count", 3), add_default),
             with (row ("count_zero_deletes_every_proxy", {}, "/orvn/source/count", 0),
                   [] (State& s) { s.desired.clear(); }),
-            // The device has 8 inputs (256 at most, and the server's own tests ask beyond that).
-            with (row ("count_above_the_inputs_stops_at_them",
-                       {"OSC source count 300 limited to the 8 inputs of the audio device"},
+            // The device has 8 inputs: the proxies beyond them wait for theirs.
+            with (row ("count_above_the_inputs_is_kept_up_to_256",
+                       {"source count clamped to 256"},
                        "/orvn/source/count",
                        300),
                   [=] (State& s)
                   {
-                      while (s.desired.size() < 8)
+                      while (s.desired.size() < 256)
                           add_default (s);
                   }),
             row ("count_negative", {"invalid osc message size, /count must be i"}, "/orvn/source/count", -1),

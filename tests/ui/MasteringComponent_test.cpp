@@ -305,3 +305,90 @@ TEST_F (Eq_tab, the_page_lays_out_the_editor_over_all_and_the_controls_at_their_
     EXPECT_TRUE (tab->auditionButton->getClickingTogglesState());
 }
 } // namespace
+
+namespace
+{
+void run_on_display (const StringArray& command)
+{
+    ChildProcess process;
+    ASSERT_TRUE (process.start (command)) << command.joinIntoString (" ");
+    process.waitForProcessToFinish (10000);
+}
+
+// Opens the preset bar's list with a click and clicks the entry of that name in its menu, as a
+// user does on the display; returns once the menu has closed.
+void pick_with_the_pointer (PresetManager& bar, const String& name)
+{
+    auto& box = *bar.presetComboBox;
+    int index = box.getNumItems() - 1;
+    while (index >= 0 && box.getItemText (index) != name)
+        --index;
+    ASSERT_GE (index, 0) << name;
+    const auto click = [] (Point<int> at)
+    {
+        run_on_display ({"xdotool", "mousemove", "--sync", String (at.x), String (at.y)});
+        run_on_display ({"xdotool", "click", "1"});
+    };
+    auto* modal = ModalComponentManager::getInstance();
+    // A loaded display may drop a click: the list is clicked until its menu is open.
+    ASSERT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            if (modal->getNumModalComponents() == 0)
+                click (box.getScreenBounds().getCentre());
+            return orvn_test::pump_until ([&] { return modal->getNumModalComponents() > 0; }, 2000);
+        }))
+        << "no menu opened";
+    auto* menu = modal->getModalComponent (0);
+    ASSERT_TRUE (orvn_test::pump_until ([&] { return menu->isShowing() && menu->getNumChildComponents() > index; }));
+    if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+        run_on_display ({"import", "-window", "root", String (folder) + "/eq-preset-menu.png"});
+    const auto closed = [&] { return modal->getNumModalComponents() == 0 && !box.isPopupActive(); };
+    // Clicked again while the menu stays open: the display may have dropped the click.
+    ASSERT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            if (auto* open = modal->getModalComponent (0); open == menu && open->getNumChildComponents() > index)
+                click (open->getChildComponent (index)->getScreenBounds().getCentre());
+            return orvn_test::pump_until (closed, 2000);
+        }))
+        << "the menu stayed open";
+    orvn_test::pump (100);
+}
+} // namespace
+
+// In a window on the display: the preset in use picked again from the list keeps the edits made
+// since; a preset that fails to load is tried again each time it is picked.
+TEST_F (Eq_tab, in_a_window_the_preset_in_use_picked_again_keeps_the_edits_and_a_failed_one_is_tried_again)
+{
+    preset ("Vocal", vocal);
+    preset ("Broken", "not xml");
+    settings().setValue ("eqPresetName", "Vocal");
+    auto& page = make();
+    page.addToDesktop (ComponentPeer::windowAppearsOnTaskbar);
+    page.setVisible (true);
+    page.toFront (true);
+    auto& bar = *page.presetManager;
+    ASSERT_TRUE (orvn_test::pump_until (
+        [&] {
+            return page.isShowing() && bar.presetComboBox->getText() == "Vocal" &&
+                   bar.presetComboBox->getNumItems() == 3;
+        }));
+    engine.set ("EQ Gain Band 30", 2.0f);
+
+    pick_with_the_pointer (bar, "Vocal");
+    EXPECT_NEAR (engine.values ("EQ Gain Band 30")[0], 2.0f, 1e-4) << "the edit was thrown away";
+    EXPECT_TRUE (engine.alerts.warnings.empty());
+
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt)
+    {
+        pick_with_the_pointer (bar, "Broken");
+        ASSERT_TRUE (orvn_test::pump_until ([&] { return engine.alerts.warnings.size() == attempt; }))
+            << "attempt " << attempt;
+        EXPECT_EQ (engine.alerts.warnings.back().first, "Failed to load state");
+        EXPECT_EQ (bar.presetComboBox->getText(), "Vocal");
+        EXPECT_NEAR (engine.values ("EQ Gain Band 30")[0], 2.0f, 1e-4);
+    }
+    EXPECT_EQ (settings().getValue ("eqPresetName"), "Vocal");
+    page.removeFromDesktop();
+}

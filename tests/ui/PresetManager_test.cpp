@@ -202,7 +202,7 @@ void pick_in_menu (PresetManager& bar, const String& name)
     pump (100);
 }
 
-TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_the_one_in_use_loads_again)
+TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_is_tried_again_when_picked_again)
 {
     const auto show = preset ("Show");
     const auto broken = preset ("Broken");
@@ -227,13 +227,14 @@ TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_
     EXPECT_EQ (bar.presetComboBox->getText(), "Show");
     EXPECT_EQ (presets.loads.size(), 1u) << "a rescan loads nothing";
 
-    // The shown preset picked again loads again; so does the broken one, still refused.
-    for (const auto& [name, file] : {std::pair<String, File> ("Show", show), {"Show", show}, {"Broken", broken}})
+    // The broken one picked again is tried again, still refused; the shown one, in use, is left alone.
+    for (const auto& [name, loads] : {std::pair<String, std::size_t> ("Broken", 1), {"Show", 0}, {"Broken", 1}})
     {
         const auto before = presets.loads.size();
         pick_in_menu (bar, name);
-        ASSERT_EQ (presets.loads.size(), before + 1) << name;
-        EXPECT_EQ (presets.loads.back().first, file);
+        ASSERT_EQ (presets.loads.size(), before + loads) << name;
+        if (loads > 0)
+            EXPECT_EQ (presets.loads.back().first, broken);
         EXPECT_EQ (bar.presetComboBox->getText(), "Show");
         EXPECT_EQ (bar.currentPresetFile, show);
     }

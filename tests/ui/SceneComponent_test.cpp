@@ -201,33 +201,48 @@ TEST_F (Scene_tab, the_transform_is_written_with_six_significant_digits_unless_a
     EXPECT_EQ (user().getIntValue (keys::osc_count), 2);
 }
 
-TEST_F (Scene_tab, the_scene_view_reads_its_camera_when_the_page_opens_and_writes_it_when_the_page_goes)
+// The camera is stored within a second, as a crash would lose it otherwise, and when the page goes.
+TEST_F (Scene_tab, the_scene_view_reads_its_camera_when_the_page_opens_and_writes_it_each_second_and_when_it_goes)
 {
     user().setValue (keys::scene_editor_zoom, 0.5);
     user().setValue (keys::scene_editor_three_dee, true);
     open();
     EXPECT_EQ (tab->sceneEditor.get_zoom(), 0.5);
-    user().removeValue (keys::scene_editor_zoom);
-    user().removeValue (keys::scene_editor_three_dee);
-    close();
-    EXPECT_EQ (user().getDoubleValue (keys::scene_editor_zoom), 0.5);
-    EXPECT_TRUE (user().getBoolValue (keys::scene_editor_three_dee));
+    for (const bool closing : {false, true})
+    {
+        user().removeValue (keys::scene_editor_zoom);
+        user().removeValue (keys::scene_editor_three_dee);
+        if (closing)
+            close();
+        else
+            for (int i = 0; i < 50; ++i)
+                tab->timerCallback();
+        EXPECT_EQ (user().getDoubleValue (keys::scene_editor_zoom), 0.5) << closing;
+        EXPECT_TRUE (user().getBoolValue (keys::scene_editor_three_dee)) << closing;
+        EXPECT_FALSE (user().needsToBeSaved()) << closing;
+    }
 }
 
-TEST_F (Scene_tab, without_inputs_the_stored_count_is_kept_and_with_inputs_it_is_clamped)
+// The proxies beyond the inputs wait for a device that has their channels: the stored count
+// stays, the slider shows those that have one, and only the user's move of it sets a smaller one.
+TEST_F (Scene_tab, the_stored_count_is_kept_whatever_the_inputs_and_the_slider_shows_those_that_exist)
 {
     user().setValue (keys::osc_count, 5);
+    for (const int inputs : {0, 3})
+    {
+        if (inputs > 0)
+            start_device (inputs, 2);
+        open();
+        EXPECT_EQ (proxies(), 5u) << inputs;
+        EXPECT_EQ (tab->oscSourcesSlider().getMaximum(), std::max (1.0, double (inputs)));
+        EXPECT_EQ (tab->oscSourcesSlider().getValue(), std::max (1.0, double (inputs)));
+        for (int i = 0; i < 50; ++i)
+            tab->timerCallback();
+        EXPECT_EQ (user().getIntValue (keys::osc_count), 5) << inputs;
+        close();
+        EXPECT_EQ (user().getIntValue (keys::osc_count), 5) << inputs;
+    }
     open();
-    EXPECT_EQ (proxies(), 5u);
-    EXPECT_EQ (tab->oscSourcesSlider().getMaximum(), 1.0);
-    EXPECT_EQ (user().getIntValue (keys::osc_count), 5);
-    close();
-    EXPECT_EQ (user().getIntValue (keys::osc_count), 5);
-
-    start_device (3, 2);
-    open();
-    EXPECT_EQ (proxies(), 3u);
-    EXPECT_EQ (user().getIntValue (keys::osc_count), 3);
     tab->oscSourcesSlider().setValue (2.0, juce::sendNotificationSync);
     EXPECT_EQ (proxies(), 2u);
     EXPECT_EQ (user().getIntValue (keys::osc_count), 2);
@@ -264,7 +279,6 @@ TEST_F (Scene_tab, a_saved_preset_of_live_sources_comes_back_as_proxies_claiming
                     return false;
             return proxies() == 5;
         }));
-    EXPECT_EQ (user().getIntValue (keys::osc_count), 1);
     EXPECT_TRUE (alerts->warnings.empty());
     close();
     EXPECT_EQ (user().getIntValue (keys::osc_count), 5);
@@ -401,12 +415,13 @@ TEST_F (Scene_tab, once_a_second_presets_and_count_follow_the_player_and_the_pro
         EXPECT_EQ (tab->presetBar().isEnabled(), c.users) << c.frames << " " << c.seconds;
         EXPECT_EQ (tab->oscSourcesSlider().isEnabled(), c.users);
         EXPECT_EQ (tab->oscSourcesSlider().getValue(), 2.0);
+        // A count a peer set is stored within the second, as the slider's own would be.
+        EXPECT_EQ (user().getIntValue (keys::osc_count), 2);
         processor->osc_server.proxySources.setSourceCount (0);
         for (int i = 0; i < 50; ++i)
             tab->timerCallback();
+        EXPECT_EQ (user().getIntValue (keys::osc_count), 0);
     }
-    // Counts changed over OSC are not the user's choice: nothing is stored.
-    EXPECT_EQ (user().getIntValue (keys::osc_count), 0);
     // The tab asks its host at closing, so it goes first.
     tab.reset();
 }

@@ -32,10 +32,37 @@ Take_writer::~Take_writer()
             ::close (output.fd);
 }
 
-juce::File Take_writer::temporary_for (const juce::File& target)
+juce::File Take_writer::temporary_for (const juce::File& target, int number)
 {
-    return target.getSiblingFile (target.getFileName() + ".recording");
+    const auto name = number <= 1 ? target.getFileName()
+                                  : target.getFileNameWithoutExtension() + " (" + juce::String (number) + ")" +
+                                        target.getFileExtension();
+    return target.getSiblingFile (name + ".recording");
 }
+
+namespace
+{
+// Leftovers of takes that did not end are the user's: a take is written under the first
+// temporary name nobody holds, which it creates itself.
+int claim_temporary (const juce::File& target, juce::File& claimed, juce::String& failure)
+{
+    constexpr int most_tried = 1000;
+    for (int number = 1; number <= most_tried; ++number)
+    {
+        claimed = Take_writer::temporary_for (target, number);
+        const int fd = ::open (claimed.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+        {
+            failure = claimed.getFullPathName() + ": " + juce::String (std::strerror (errno));
+            return -1;
+        }
+    }
+    failure = "No free name is left beside " + target.getFullPathName() + " to record under.";
+    return -1;
+}
+} // namespace
 
 Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
                                        const std::vector<juce::File>& targets,
@@ -53,13 +80,16 @@ Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
             return {nullptr, target.getFullPathName() + " is a folder."};
         Output output;
         output.target = target;
-        output.temporary = temporary_for (target);
-        output.temporary.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (output.temporary, stream_buffer_bytes);
-        if (!stream->openedOk())
-            return {nullptr, stream->getStatus().getErrorMessage()};
+        juce::String failure;
+        output.fd = claim_temporary (target, output.temporary, failure);
+        if (output.fd < 0)
+            return {nullptr, failure};
+        // From here on a failure removes the file claimed.
         take->outputs.push_back (std::move (output));
         auto& added = take->outputs.back();
+        auto stream = std::make_unique<juce::FileOutputStream> (added.temporary, stream_buffer_bytes);
+        if (!stream->openedOk())
+            return {nullptr, stream->getStatus().getErrorMessage()};
         added.writer.reset (format.createWriterFor (
             stream.get(), sample_rate, static_cast<unsigned> (channels_per_file), bits_per_sample, {}, quality_option));
         if (added.writer == nullptr)
@@ -73,9 +103,6 @@ Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
             return {nullptr,
                     "Takes cannot be recorded as " + format.getFormatName() +
                         ": its header cannot be kept up to date while recording."};
-        added.fd = ::open (added.temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
-        if (added.fd < 0)
-            return {nullptr, added.temporary.getFullPathName() + ": " + juce::String (std::strerror (errno))};
     }
     return {std::move (take), {}};
 }

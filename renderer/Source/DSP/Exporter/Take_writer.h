@@ -40,8 +40,9 @@ public:
 
     ~Take_writer();
 
-    // The name a target is written under until the take is complete.
-    static juce::File temporary_for (const juce::File& target);
+    // A name a target is written under until the take is complete: the first, and the
+    // numbered ones ("Take (2).wav.recording") taken while an earlier one is still there.
+    static juce::File temporary_for (const juce::File& target, int number = 1);
 
     int num_channels() const noexcept { return buffer.getNumChannels(); }
 

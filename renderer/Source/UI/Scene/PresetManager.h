@@ -25,8 +25,8 @@ public:
 };
 
 // A preset bar: lists the preset files of one folder (off the message thread, and again only when
-// the folder changed), loads the one picked (the shown one again when picked again; one that fails
-// to load leaves the one in use shown), saves under a
+// the folder changed), loads the one picked (not the shown one, which is in use; one that fails
+// to load leaves the one in use shown, and is tried again when picked again), saves under a
 // name typed into a call-out prompt (asking once more before it overwrites), and opens the
 // folder for renaming and deleting. It never reads or writes a preset's content.
 class PresetManager : public juce::Component,

@@ -23,7 +23,8 @@ void Preset_combo_box::showPopup()
                             if (safe == nullptr)
                                 return;
                             safe->hidePopup();
-                            if (result == 0 || safe->indexOfItemId (result) < 0)
+                            // The shown entry is the preset in use, perhaps edited since: left alone.
+                            if (result == 0 || result == safe->getSelectedId() || safe->indexOfItemId (result) < 0)
                                 return;
                             safe->setSelectedId (result, juce::dontSendNotification);
                             if (safe->onPick)

@@ -19,6 +19,7 @@ constexpr int ticks_per_check = 50;
 constexpr int pump_interval_ms = 20;
 constexpr int idle_interval_ms = 100;
 constexpr int idle_ticks_per_check = 10;
+constexpr const char* identity_transform_text = "1;1;1;0;0;0;0;0;0";
 
 zk::Settings_file& settings()
 {
@@ -98,23 +99,19 @@ SceneComponent::SceneComponent (Scene_tab_host& host_, zk::Alert_notifier& alert
 
     startTimer (pump_interval_ms);
 
-    // Without an input yet (the device comes later) the stored count stays what it was:
-    // the slider cannot show it, the proxies keep it.
-    const int inputs = host.input_channel_count();
-    const int stored = settings().getIntValue (keys::osc_count, 0);
-    oscSources->setRange (0.0, sliderMaximum (inputs), 1.0);
+    // The stored count whatever the device's inputs now: the slider shows those that have a
+    // channel, the proxies beyond them wait for a device that has theirs.
+    const int stored = std::max (0, settings().getIntValue (keys::osc_count, 0));
+    oscSources->setRange (0.0, sliderMaximum (host.input_channel_count()), 1.0);
     oscSources->setValue (stored, juce::dontSendNotification);
-    if (inputs > 0)
-        sliderValueChanged (oscSources.get());
-    else
-        setProxyCount (static_cast<std::size_t> (std::max (0, stored)));
+    setProxyCount (static_cast<std::size_t> (stored));
 
     setSize (1000, 1000);
 
     presets->setSelectedPreset (settings().getValue (keys::scene_preset_name));
 
     if (const auto transform = parse_global_transform (
-            settings().getValue (keys::global_transform, "1;1;1;0;0;0;0;0;0"), server.globalTransform))
+            settings().getValue (keys::global_transform, identity_transform_text), server.globalTransform))
         applyTransform (*transform);
 
     sceneEditor.setAllowSourceEditing (true);
@@ -125,8 +122,11 @@ SceneComponent::~SceneComponent()
     if (!host.is_restart_pending())
     {
         settings().setValue (keys::global_transform, global_transform_text (server.globalTransform));
-        // The proxies' count, which a start without inputs kept though the slider could not show it.
-        settings().setValue (keys::osc_count, static_cast<int> (proxyCount()));
+        // The proxies' count, which the slider may not show (beyond the inputs); the playing
+        // file's proxies are not the user's.
+        settings().setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
+        // The editor writes its camera again as it goes, after this save: the same values.
+        sceneEditor.write_settings();
         settings().saveIfNeeded();
     }
     if (auto* callout = transformCallout.getComponent())
@@ -330,8 +330,21 @@ void SceneComponent::idleTick()
         followOutside();
 }
 
+void SceneComponent::storeChanges()
+{
+    if (host.is_restart_pending())
+        return;
+    // Only values that differ mark the file; an unchanged one is not written again.
+    auto& store = settings();
+    store.setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
+    store.setValue (keys::global_transform, global_transform_text (server.globalTransform));
+    sceneEditor.write_settings();
+    store.saveIfNeeded();
+}
+
 void SceneComponent::followOutside()
 {
+    storeChanges();
     if (auto* editor = transformEditor.getComponent())
     {
         const auto& t = server.globalTransform;

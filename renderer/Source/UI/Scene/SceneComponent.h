@@ -80,6 +80,9 @@ private:
     void setProxyCount (std::size_t count);
     std::size_t proxyCount();
     void writeSetting (const char* key, const juce::var& value);
+    // What peers set (the OSC sources' count, the transform) and the camera, stored once a
+    // second when changed: a crash loses at most the last second of it.
+    void storeChanges();
 
     Scene_tab_host& host;
     ORVNOSCServer& server;

@@ -86,7 +86,7 @@ void ORVNOSCServer::onSourceCount (const juce::OSCMessage& message, const juce::
 {
     if (!has_one (message, 'i', "."))
         return;
-    proxySources.request_source_count (static_cast<std::size_t> (std::max (0, message[0].getInt32())));
+    proxySources.setSourceCount (static_cast<std::size_t> (std::max (0, message[0].getInt32())));
 }
 
 void ORVNOSCServer::onPlayer (const juce::OSCMessage& message, const juce::String&, int)

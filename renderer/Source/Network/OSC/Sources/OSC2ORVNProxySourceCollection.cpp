@@ -105,18 +105,10 @@ void OSC2ORVNProxySourceCollection::setSourceCount (std::size_t n)
     publish_snapshot();
 }
 
-void OSC2ORVNProxySourceCollection::request_source_count (std::size_t n)
+std::size_t OSC2ORVNProxySourceCollection::user_source_count()
 {
-    const int inputs = renderer.input_channel_count();
-    if (inputs > 0 && n > std::size_t (inputs))
-    {
-        const auto line = "OSC source count " + std::to_string (n) + " limited to the " + std::to_string (inputs) +
-                          " inputs of the audio device";
-        if (told.first_time (line))
-            logger.log (line);
-        n = std::size_t (inputs);
-    }
-    setSourceCount (n);
+    const juce::ScopedLock guard (lock);
+    return user_count;
 }
 
 void OSC2ORVNProxySourceCollection::resize (std::size_t n)

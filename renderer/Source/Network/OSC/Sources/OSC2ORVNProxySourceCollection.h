@@ -14,7 +14,6 @@
 #include "orvn_osc/OSCLogger.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "zk_utils/Latest_slots.h"
-#include "zk_utils/Once_per_text.h"
 
 // The OSC proxy sources and the listeners of the "/orvn/source/" addresses. The proxies
 // have two owners: the user's come first (set by a count, over OSC or on the scene page, or
@@ -34,12 +33,12 @@ public:
                                    orvn::OSCReceiver& receiver);
     ~OSC2ORVNProxySourceCollection();
 
-    // Message thread. Counts above max_sources are clamped (and logged).
+    // Message thread. Counts above max_sources are clamped (and logged). A count above the
+    // device's inputs is kept: the proxies beyond them wait and retry their claims, and take
+    // their channels once a device has them.
     void setSourceCount (std::size_t n);
-    // Message thread: a count a peer asks for. While a device runs the proxies stop at its
-    // inputs, as a proxy beyond them could claim no channel; each such request is logged
-    // once.
-    void request_source_count (std::size_t n);
+    // The user's part of the proxies, the count to keep; the player's are not counted.
+    std::size_t user_source_count();
 
     // Any thread, the audio thread included: never allocate or block. The latest
     // posting wins; the next pump() applies it on the message thread.
@@ -108,5 +107,4 @@ private:
     std::size_t user_count = 0;
 
     Proxy_source_receivers receivers;
-    zk::Once_per_text told; // message thread
 };

@@ -33,7 +33,7 @@ void CountReceiver::oscMessageReceived (const juce::OSCMessage& message)
         logger.log ("invalid osc message size, /count must be i");
         return;
     }
-    collection.request_source_count (std::size_t (message[0].getInt32()));
+    collection.setSourceCount (std::size_t (message[0].getInt32()));
 }
 
 void NameReceiver::oscMessageReceived (const juce::OSCMessage& message)
