@@ -41,6 +41,9 @@ std::string Virtual_display::start_server (int number)
         dup2 (null, 1);
         dup2 (null, 2);
         close (pipe_fds[0]);
+        // Without GLX: nothing here draws with OpenGL, and loading the software renderer
+        // (Mesa over LLVM) was half of the server's start, which every case of a test
+        // program that opens windows pays.
         execlp ("Xvfb",
                 "Xvfb",
                 name.c_str(),
@@ -51,6 +54,8 @@ std::string Virtual_display::start_server (int number)
                 "1600x1000x24",
                 "-nolisten",
                 "tcp",
+                "-extension",
+                "GLX",
                 nullptr);
         _exit (127);
     }
