@@ -19,7 +19,8 @@ set(ORVN_SEPARATE_SOURCES
   renderer/Source/UI/Setup/SetupComponent.cpp)
 
 # orvn_unity_build_libraries(targets...): after every target exists; each static or object
-# library of ours that has not chosen otherwise (UNITY_BUILD set already) is built so.
+# library of ours, and each program of ours made of more than one source (the benchmarks,
+# the HRIR converter), that has not chosen otherwise (UNITY_BUILD set already) is built so.
 # JUCE itself, generated code (Thrift's, embedded binary data) and the fuzz targets are left
 # as they are: they include no headers worth sharing.
 function(orvn_unity_build_libraries)
@@ -30,13 +31,14 @@ function(orvn_unity_build_libraries)
     get_target_property(type ${target} TYPE)
     get_target_property(folder ${target} SOURCE_DIR)
     get_target_property(chosen ${target} UNITY_BUILD)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$" OR NOT chosen STREQUAL "chosen-NOTFOUND"
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR NOT chosen STREQUAL "chosen-NOTFOUND"
        OR target STREQUAL "juce_all" OR target STREQUAL "orvn_idl" OR folder MATCHES "^${PROJECT_SOURCE_DIR}/fuzz")
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/")
-    if(NOT sources)
+    list(LENGTH sources count)
+    if(count EQUAL 0 OR (type STREQUAL "EXECUTABLE" AND count LESS 2))
       continue()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

@@ -44,6 +44,9 @@ std::string Virtual_display::start_server (int number)
         dup2 (null, 1);
         dup2 (null, 2);
         close (pipe_fds[0]);
+        // Without GLX: nothing here draws with OpenGL, and loading the software renderer
+        // (Mesa over LLVM) was half of the server's start, which every case of a test
+        // program that opens windows pays.
         execlp ("Xvfb",
                 "Xvfb",
                 name.c_str(),
@@ -54,6 +57,8 @@ std::string Virtual_display::start_server (int number)
                 screen.c_str(),
                 "-nolisten",
                 "tcp",
+                "-extension",
+                "GLX",
                 nullptr);
         _exit (127);
     }

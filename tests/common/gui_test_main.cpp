@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <juce_events/juce_events.h>
@@ -34,6 +35,14 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleMock (&argc, argv);
     orvn_test::use_utf8_locale_for_children();
+    // ctest lists the cases of each program once, one program after another, before it runs
+    // any: listing opens no window, so it starts no display (a server's start is most of it).
+    if (GTEST_FLAG_GET (list_tests))
+    {
+        unsetenv ("DISPLAY");
+        juce::ScopedJuceInitialiser_GUI juce_runtime;
+        return RUN_ALL_TESTS();
+    }
     orvn_test::Virtual_display display;
     XSetErrorHandler (log_x_error);
     juce::ScopedJuceInitialiser_GUI juce_runtime;
