@@ -74,8 +74,14 @@ public:
     // free local port, which it keeps for good. A dotted IPv4 address is aimed at at once;
     // a name is looked up in the background (the caller never waits on a name server), and
     // one that does not resolve is looked up again when something is to be sent, at most
-    // once a second. What is sent before the address is known is dropped.
+    // once a second. What is sent before the address is known is dropped. While the
+    // renderer at a name's address stays silent, the name is looked up again the same way,
+    // and a new address is followed: the renderer's host may have moved (a new lease, a
+    // swapped machine).
     void connect (const juce::String& host, int port);
+
+    // Silence from the renderer after which its name is looked up again.
+    static constexpr juce::uint32 silence_before_new_lookup_ms = 2000;
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -113,14 +119,16 @@ public:
 
 private:
     void aim_at (const juce::String& ip);
+    void look_up_again();
     void host_looked_up (const juce::String& host, const juce::String& ip);
     void tell_unresolved (const juce::String& host);
 
     juce::ListenerList<Listener> listeners;
     int target_port;
     MillisecondCounter millisecond_counter;
-    juce::String renderer_ip; // replies are accepted from here and target_port only
-    juce::String unresolved_host;
+    juce::String renderer_ip;    // replies are accepted from here and target_port only
+    juce::String host_name;      // the name connect was given; empty for a dotted address
+    juce::uint32 last_heard = 0; // the last reply from renderer_ip, or when it was aimed at
     Host_lookup lookup;
 
 public:
