@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "orvn_osc/Osc_address_table.h"
+#include "orvn_osc/checkOSCType.h"
 #include "orvn_osc_client/OSCReplyParser.h"
 
 namespace orvn
@@ -209,8 +210,27 @@ void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const j
     oscMessageReceived (message);
 }
 
+void ORVNOSCClient::note_refused (const juce::OSCMessage& message)
+{
+    // A renderer that keeps sending them would otherwise write a line at every poll.
+    std::size_t held_back = 0;
+    if (!refused_report_limit.allow (zk::Log_throttle::clock::now(), held_back))
+        return;
+    auto line = "invalid osc reply @ " + message.getAddressPattern().toString() + " : non-finite value, refused";
+    if (held_back > 0)
+        line << " (and " << juce::String (held_back) << " more since the last such line)";
+    juce::Logger::writeToLog (line);
+}
+
 void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message)
 {
+    // Every number the pages take from the renderer (gain, positions, colours, times) passes
+    // here: a NaN or an infinity would reach their arithmetic and their drawing.
+    if (!hasOnlyFiniteFloats (message))
+    {
+        note_refused (message);
+        return;
+    }
     const auto address = message.getAddressPattern().toString();
     if (address == reply_of (Osc_handler::get_player_state))
     {

@@ -8,6 +8,7 @@
 #include "orvn_osc_client/Host_lookup.h"
 #include "orvn_osc_client/PlayerState.h"
 #include "orvn_osc_client/Scene.h"
+#include "zk_utils/Log_throttle.h"
 
 namespace orvn
 {
@@ -104,7 +105,8 @@ public:
 
     // Only the renderer the client sends to is listened to.
     void oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort) override;
-    // Reads one reply and tells the listeners; a reply of the wrong shape is dropped whole.
+    // Reads one reply and tells the listeners; a reply of the wrong shape, or one holding a
+    // number that is not finite, is dropped whole.
     void oscMessageReceived (const juce::OSCMessage& message) override;
 
     // The local port replies come to; 0 before the first successful connect.
@@ -122,6 +124,7 @@ private:
     void look_up_again();
     void host_looked_up (const juce::String& host, const juce::String& ip);
     void tell_unresolved (const juce::String& host);
+    void note_refused (const juce::OSCMessage& message);
 
     juce::ListenerList<Listener> listeners;
     int target_port;
@@ -130,6 +133,7 @@ private:
     juce::String host_name;      // the name connect was given; empty for a dotted address
     juce::uint32 last_heard = 0; // the last reply from renderer_ip, or when it was aimed at
     Host_lookup lookup;
+    zk::Log_throttle refused_report_limit;
 
 public:
     juce::DatagramSocket socket;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <variant>
@@ -317,6 +318,60 @@ TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address
     EXPECT_EQ (log.lines.back(), "gain 0.75");
     std::cout << "followed after " << (now.load() - moved_at) << " ms of the client's clock, "
               << names->lookups.load() - 1 << " lookups" << std::endl;
+    client.removeListener (&log);
+}
+
+// A renderer, or anything answering from its address, that sends numbers which are not
+// finite: each such reply is dropped whole, as a reply of the wrong shape is, so that no
+// page takes a NaN into its arithmetic. The same replies with finite numbers pass.
+TEST (ORVNOSCClient, replies_holding_a_number_that_is_not_finite_are_dropped_whole)
+{
+    juce::OSCMessage state ("/orvn/player_state", 1.5f, 1, 0, 1, 0.5f, 0, 1, 2, 16, 25.0f);
+    state.addInt32 (1);
+    orvn::Timecode{1, 2, 3, 4}.toOSC (state);
+    add (state, juce::String ("Intro"), 0.5f, 1, 0, 90.0f, 8, 0);
+    orvn::Timecode{0, 1, 0, 0}.toOSC (state);
+
+    juce::OSCMessage scene ("/orvn/scene", 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    add (scene, 2, 1, 0.5f, 0.25f, 1.0f, 1.0f, 0.0f, 0.0f, juce::String ("voice"), 3);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Spoiled
+    {
+        const char* what;
+        juce::OSCMessage reply;
+        int index;
+        float value;
+    };
+    const Spoiled cases[] = {
+        {"master gain", juce::OSCMessage ("/orvn/master_gain", 0.5f), 0, nan},
+        {"master gain", juce::OSCMessage ("/orvn/master_gain", 0.5f), 0, inf},
+        {"player position", state, 0, nan},
+        {"player speed", state, 4, -inf},
+        {"player frame rate", state, 9, inf},
+        {"playlist gain", state, 16, nan},
+        {"playlist duration", state, 19, inf},
+        {"scene scale", scene, 0, nan},
+        {"scene rotation", scene, 4, inf},
+        {"scene translation", scene, 8, -inf},
+        {"source position", scene, 12, nan},
+        {"source colour", scene, 16, inf},
+    };
+    ORVNOSCClient client (1);
+    Reply_log log;
+    client.addListener (&log);
+    for (const auto& c : cases)
+    {
+        log.lines.clear();
+        client.oscMessageReceived (c.reply);
+        EXPECT_EQ (log.lines.size(), 1u) << c.what << ": the finite reply passes";
+        auto spoiled = c.reply;
+        spoiled[c.index] = juce::OSCArgument (c.value);
+        log.lines.clear();
+        client.oscMessageReceived (spoiled);
+        EXPECT_TRUE (log.lines.empty()) << c.what << " " << c.value << ": " << log.lines.front();
+    }
     client.removeListener (&log);
 }
 
