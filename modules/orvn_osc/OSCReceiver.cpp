@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,9 +24,9 @@ namespace
     // source and move) costs a call per slot-full, not a call per datagram.
     constexpr unsigned int datagrams_per_read = 16;
 
-    // The sender of the last datagram as text, made again only when the sender changes:
-    // a stream of datagrams from one controller builds its address once.
-    class Sender_text
+    // An address and port as text, made again only when they change: a stream of datagrams
+    // from one controller builds its address once.
+    class Address_text
     {
     public:
         void update (const sockaddr_in& from)
@@ -47,6 +48,32 @@ namespace
         sockaddr_in last{};
         bool known = false;
     };
+
+    // Room for the local address a datagram reached, where the socket reports it.
+    union Arrival_control
+    {
+        cmsghdr align;
+        char bytes[CMSG_SPACE (sizeof (in_pktinfo))];
+    };
+
+    // The local address that the control data of a datagram names; any (0.0.0.0) when the
+    // socket does not report it.
+    sockaddr_in arrival_address (const msghdr& header)
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        for (auto* part = CMSG_FIRSTHDR (&header); part != nullptr;
+             part = CMSG_NXTHDR (const_cast<msghdr*> (&header), part))
+            if (part->cmsg_level == IPPROTO_IP && part->cmsg_type == IP_PKTINFO)
+            {
+                in_pktinfo info{};
+                std::memcpy (&info, CMSG_DATA (part), sizeof (info));
+                // The address a reply leaves from: the destination for unicast, a local one
+                // of the interface for a broadcast.
+                local.sin_addr = info.ipi_spec_dst;
+            }
+        return local;
+    }
 } // namespace
 
 // Reads one socket; only reads and decodes, every message-loop delivery is queued. It waits
@@ -66,7 +93,10 @@ public:
         std::array<iovec, datagrams_per_read> parts{};
         std::array<sockaddr_in, datagrams_per_read> senders{};
         std::array<mmsghdr, datagrams_per_read> headers{};
-        Sender_text sender;
+        std::array<Arrival_control, datagrams_per_read> controls{};
+        Address_text sender;
+        Address_text local;
+        Packet_origin origin;
         Osc_packet_decoder decoder;
         while (!threadShouldExit())
         {
@@ -92,6 +122,8 @@ public:
                     headers[i].msg_hdr.msg_iovlen = 1;
                     headers[i].msg_hdr.msg_name = &senders[i];
                     headers[i].msg_hdr.msg_namelen = sizeof (sockaddr_in);
+                    headers[i].msg_hdr.msg_control = controls[i].bytes;
+                    headers[i].msg_hdr.msg_controllen = sizeof (controls[i].bytes);
                 }
                 // A failure (nothing left, or an error the next wait reports) ends the turn.
                 const int count = ::recvmmsg (handle, headers.data(), datagrams_per_read, MSG_DONTWAIT, nullptr);
@@ -103,11 +135,15 @@ public:
                     if (received.msg_len < 4 || (received.msg_hdr.msg_flags & MSG_TRUNC) != 0)
                         continue;
                     sender.update (senders[std::size_t (i)]);
+                    const auto arrival = arrival_address (received.msg_hdr);
+                    local.update (arrival);
+                    origin.senderIP = sender.ip;
+                    origin.senderPort = sender.port;
+                    origin.localIP = arrival.sin_addr.s_addr != INADDR_ANY ? local.ip : juce::String();
                     owner.handlePacket (decoder,
                                         static_cast<const char*> (parts[std::size_t (i)].iov_base),
                                         int (received.msg_len),
-                                        sender.ip,
-                                        sender.port);
+                                        origin);
                 }
             }
         }
@@ -228,8 +264,7 @@ void OSCReceiver::updateMessageThreadListenerCount()
     message_thread_listener_count = message_loop_listeners.size() + static_cast<int> (address_listeners->size());
 }
 
-void OSCReceiver::handlePacket (
-    Osc_packet_decoder& decoder, const char* data, int size, const juce::String& senderIP, int senderPort)
+void OSCReceiver::handlePacket (Osc_packet_decoder& decoder, const char* data, int size, const Packet_origin& origin)
 {
     auto packet = decodeOrReport (decoder, data, size);
     if (!packet.has_value())
@@ -239,13 +274,13 @@ void OSCReceiver::handlePacket (
         [&] (Listener<RealtimeCallback>& listener)
         {
             if (packet->message != nullptr)
-                listener.oscMessageReceived (*packet->message, senderIP, senderPort);
+                listener.oscMessageReceived (*packet->message, origin.senderIP, origin.senderPort);
             else
-                listener.oscBundleReceived (*packet->bundle, senderIP, senderPort);
+                listener.oscBundleReceived (*packet->bundle, origin.senderIP, origin.senderPort);
         });
 
     if (message_thread_listener_count.load() > 0)
-        enqueue ({std::move (*packet), senderIP, senderPort});
+        enqueue ({std::move (*packet), origin});
 }
 
 std::optional<Osc_packet> OSCReceiver::decodeOrReport (Osc_packet_decoder& decoder, const char* data, int size)
@@ -266,7 +301,7 @@ void OSCReceiver::deliverNow (const char* data, int size, const juce::String& se
     auto packet = decodeOrReport (decoder, data, size);
     if (!packet.has_value())
         return;
-    deliver ({std::move (*packet), senderIP, senderPort});
+    deliver ({std::move (*packet), {senderIP, senderPort, {}}});
 }
 
 void OSCReceiver::enqueue (Pending packet)
@@ -339,13 +374,14 @@ void OSCReceiver::handleAsyncUpdate()
 void OSCReceiver::deliver (const Pending& pending)
 {
     const auto* message = pending.packet.message.get();
+    const auto& origin = pending.origin;
     message_loop_listeners.call (
         [&] (Listener<MessageLoopCallback>& listener)
         {
             if (message != nullptr)
-                listener.oscMessageReceived (*message, pending.senderIP, pending.senderPort);
+                listener.oscMessageReceived (*message, origin.senderIP, origin.senderPort);
             else
-                listener.oscBundleReceived (*pending.packet.bundle, pending.senderIP, pending.senderPort);
+                listener.oscBundleReceived (*pending.packet.bundle, origin.senderIP, origin.senderPort);
         });
 
     if (message == nullptr)
@@ -363,7 +399,7 @@ void OSCReceiver::deliver (const Pending& pending)
         if (!pattern.matches (entry.address))
             continue;
         if (registered == address_listeners || isListening (entry))
-            entry.listener->oscMessageReceived (*message, pending.senderIP, pending.senderPort);
+            entry.listener->oscMessageReceived (*message, origin);
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)

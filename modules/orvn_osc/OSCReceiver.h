@@ -21,8 +21,9 @@ class OSCLogger;
 namespace orvn
 {
 // Receives OSC from a UDP socket on its own thread, like JUCE's receiver, and also tells
-// every listener the IPv4 address and port the packet came from, so that a reply can go
-// back to its sender.
+// every listener the IPv4 address and port the packet came from, and the listeners of an
+// address which local address it reached, so that a reply can go back to its sender from
+// the address the sender asked.
 class OSCReceiver : private juce::AsyncUpdater
 {
 public:
@@ -52,7 +53,18 @@ public:
         }
     };
 
-    // Registered with one address; gets only messages (never bundles) that match it.
+    // Who sent a packet, and which of this host's addresses it reached: empty unless the
+    // socket reports it (see report_arrival_address), and for packets handed over by hand.
+    struct Packet_origin
+    {
+        juce::String senderIP;
+        int senderPort = 0;
+        juce::String localIP;
+    };
+
+    // Registered with one address; gets only messages (never bundles) that match it. The
+    // receiver calls the form with the origin; by default it calls the form with the sender,
+    // which calls the form without.
     template <typename CallbackType> class ListenerWithOSCAddress
     {
     public:
@@ -61,6 +73,10 @@ public:
         virtual void oscMessageReceived (const juce::OSCMessage& message, const juce::String&, int)
         {
             oscMessageReceived (message);
+        }
+        virtual void oscMessageReceived (const juce::OSCMessage& message, const Packet_origin& origin)
+        {
+            oscMessageReceived (message, origin.senderIP, origin.senderPort);
         }
     };
 
@@ -107,8 +123,7 @@ private:
     struct Pending
     {
         Osc_packet packet;
-        juce::String senderIP;
-        int senderPort;
+        Packet_origin origin;
     };
 
     struct Address_listener
@@ -120,8 +135,7 @@ private:
 
     class Reader_thread;
 
-    void handlePacket (
-        Osc_packet_decoder& decoder, const char* data, int size, const juce::String& senderIP, int senderPort);
+    void handlePacket (Osc_packet_decoder& decoder, const char* data, int size, const Packet_origin& origin);
     // The packet decoded; none, with the format error handler told, for a malformed one.
     std::optional<Osc_packet> decodeOrReport (Osc_packet_decoder& decoder, const char* data, int size);
     void enqueue (Pending pending);

@@ -20,11 +20,16 @@ bool checkOSCType (const juce::OSCMessage& message, OSCLogger& logger, int index
 
 bool checkFiniteArguments (const juce::OSCMessage& message, OSCLogger& logger)
 {
+    if (hasOnlyFiniteFloats (message))
+        return true;
+    logger.log ("invalid osc message @ " + message.getAddressPattern().toString() + " : non-finite value");
+    return false;
+}
+
+bool hasOnlyFiniteFloats (const juce::OSCMessage& message)
+{
     for (const auto& argument : message)
         if (argument.isFloat32() && !std::isfinite (argument.getFloat32()))
-        {
-            logger.log ("invalid osc message @ " + message.getAddressPattern().toString() + " : non-finite value");
             return false;
-        }
     return true;
 }

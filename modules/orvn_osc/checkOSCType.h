@@ -12,3 +12,6 @@ bool checkOSCType (const juce::OSCMessage& message, OSCLogger& logger, int index
 // every later clamp and reach the renderer's filters and gains. Otherwise one line goes
 // to `logger` and the result is false.
 bool checkFiniteArguments (const juce::OSCMessage& message, OSCLogger& logger);
+
+// The same check, without a log line.
+bool hasOnlyFiniteFloats (const juce::OSCMessage& message);

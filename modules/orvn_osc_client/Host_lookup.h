@@ -10,7 +10,8 @@ namespace orvn
 // Finds the IPv4 address of the renderer's host. A dotted address needs no name server and
 // is read at once; a name is looked up on a thread of its own, so that a slow or hanging
 // name server never holds up the message thread, and the result comes back on the message
-// thread. A name that did not resolve is looked up again on request, at most once a second.
+// thread. A name is looked up again on request (it did not resolve, or its host went
+// silent), at most once a second.
 class Host_lookup
 {
 public:

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "orvn_osc/Osc_address_table.h"
+#include "orvn_osc/checkOSCType.h"
 #include "orvn_osc_client/OSCReplyParser.h"
 
 namespace orvn
@@ -71,11 +72,11 @@ void ORVNOSCClient::connect (const juce::String& host, int port)
     renderer_ip = {};
     if (const auto ip = Host_lookup::literal_ipv4 (host); ip.isNotEmpty())
     {
-        unresolved_host = {};
+        host_name = {};
         aim_at (ip);
         return;
     }
-    unresolved_host = host;
+    host_name = host;
     lookup.start (host, [this] (const juce::String& name, const juce::String& ip) { host_looked_up (name, ip); });
 }
 
@@ -84,21 +85,26 @@ void ORVNOSCClient::aim_at (const juce::String& ip)
     if (!sender.connectToSocket (socket, ip, target_port))
         return;
     renderer_ip = ip;
+    // A new address gets its time to answer before the name is looked up again.
+    last_heard = millisecond_counter();
     receiver.connectToSocket (socket);
+}
+
+void ORVNOSCClient::look_up_again()
+{
+    lookup.retry (host_name, [this] (const juce::String& host, const juce::String& ip) { host_looked_up (host, ip); });
 }
 
 void ORVNOSCClient::host_looked_up (const juce::String& host, const juce::String& ip)
 {
     // A connect to another host meanwhile has the last word.
-    if (host != unresolved_host)
+    if (host != host_name)
         return;
-    if (ip.isNotEmpty())
-    {
-        unresolved_host = {};
+    // A failed lookup leaves a known address in place: the name server may be what is away.
+    if (ip.isEmpty())
+        tell_unresolved (host);
+    else if (ip != renderer_ip)
         aim_at (ip);
-        return;
-    }
-    tell_unresolved (host);
 }
 
 // g++ 12 takes the listener list's iterator, which unlinks itself on leaving, for a
@@ -187,11 +193,12 @@ void ORVNOSCClient::send (const juce::OSCMessage& message)
     if (renderer_ip.isNotEmpty())
     {
         sender.send (message);
+        if (host_name.isNotEmpty() && millisecond_counter() - last_heard >= silence_before_new_lookup_ms)
+            look_up_again();
         return;
     }
-    if (unresolved_host.isNotEmpty())
-        lookup.retry (unresolved_host,
-                      [this] (const juce::String& host, const juce::String& ip) { host_looked_up (host, ip); });
+    if (host_name.isNotEmpty())
+        look_up_again();
 }
 
 void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort)
@@ -199,11 +206,31 @@ void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const j
     // Anyone can reach the local port; only the renderer's answers are believed.
     if (renderer_ip.isEmpty() || senderIP != renderer_ip || senderPort != target_port)
         return;
+    last_heard = millisecond_counter();
     oscMessageReceived (message);
+}
+
+void ORVNOSCClient::note_refused (const juce::OSCMessage& message)
+{
+    // A renderer that keeps sending them would otherwise write a line at every poll.
+    std::size_t held_back = 0;
+    if (!refused_report_limit.allow (zk::Log_throttle::clock::now(), held_back))
+        return;
+    auto line = "invalid osc reply @ " + message.getAddressPattern().toString() + " : non-finite value, refused";
+    if (held_back > 0)
+        line << " (and " << juce::String (held_back) << " more since the last such line)";
+    juce::Logger::writeToLog (line);
 }
 
 void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message)
 {
+    // Every number the pages take from the renderer (gain, positions, colours, times) passes
+    // here: a NaN or an infinity would reach their arithmetic and their drawing.
+    if (!hasOnlyFiniteFloats (message))
+    {
+        note_refused (message);
+        return;
+    }
     const auto address = message.getAddressPattern().toString();
     if (address == reply_of (Osc_handler::get_player_state))
     {

@@ -8,6 +8,7 @@
 #include "orvn_osc_client/Host_lookup.h"
 #include "orvn_osc_client/PlayerState.h"
 #include "orvn_osc_client/Scene.h"
+#include "zk_utils/Log_throttle.h"
 
 namespace orvn
 {
@@ -74,8 +75,14 @@ public:
     // free local port, which it keeps for good. A dotted IPv4 address is aimed at at once;
     // a name is looked up in the background (the caller never waits on a name server), and
     // one that does not resolve is looked up again when something is to be sent, at most
-    // once a second. What is sent before the address is known is dropped.
+    // once a second. What is sent before the address is known is dropped. While the
+    // renderer at a name's address stays silent, the name is looked up again the same way,
+    // and a new address is followed: the renderer's host may have moved (a new lease, a
+    // swapped machine).
     void connect (const juce::String& host, int port);
+
+    // Silence from the renderer after which its name is looked up again.
+    static constexpr juce::uint32 silence_before_new_lookup_ms = 2000;
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -98,7 +105,8 @@ public:
 
     // Only the renderer the client sends to is listened to.
     void oscMessageReceived (const juce::OSCMessage& message, const juce::String& senderIP, int senderPort) override;
-    // Reads one reply and tells the listeners; a reply of the wrong shape is dropped whole.
+    // Reads one reply and tells the listeners; a reply of the wrong shape, or one holding a
+    // number that is not finite, is dropped whole.
     void oscMessageReceived (const juce::OSCMessage& message) override;
 
     // The local port replies come to; 0 before the first successful connect.
@@ -113,15 +121,19 @@ public:
 
 private:
     void aim_at (const juce::String& ip);
+    void look_up_again();
     void host_looked_up (const juce::String& host, const juce::String& ip);
     void tell_unresolved (const juce::String& host);
+    void note_refused (const juce::OSCMessage& message);
 
     juce::ListenerList<Listener> listeners;
     int target_port;
     MillisecondCounter millisecond_counter;
-    juce::String renderer_ip; // replies are accepted from here and target_port only
-    juce::String unresolved_host;
+    juce::String renderer_ip;    // replies are accepted from here and target_port only
+    juce::String host_name;      // the name connect was given; empty for a dotted address
+    juce::uint32 last_heard = 0; // the last reply from renderer_ip, or when it was aimed at
     Host_lookup lookup;
+    zk::Log_throttle refused_report_limit;
 
 public:
     juce::DatagramSocket socket;

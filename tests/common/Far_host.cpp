@@ -86,6 +86,11 @@ void Far_host::run (const std::function<void()>& step) const
     inside.join();
 }
 
+bool Far_host::add_near_address (const std::string& address)
+{
+    return command ("ip addr add " + address + "/24 dev veth-near");
+}
+
 bool Far_host::remove_address()
 {
     return far_command (std::string ("ip addr del ") + far_address + "/24 dev veth-far");

@@ -25,6 +25,10 @@ public:
     // Runs `step` on a thread inside the far host and waits for it.
     void run (const std::function<void()>& step) const;
 
+    // One more address on this side's end of the pair (dotted, in near_address's /24),
+    // as a host with a fixed and a DHCP address has.
+    bool add_near_address (const std::string& address);
+
     // The far host vanishes from the network (its address goes: it sends and answers
     // nothing) and comes back.
     bool remove_address();

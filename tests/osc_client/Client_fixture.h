@@ -69,7 +69,10 @@ public:
 class Renderer_socket
 {
 public:
-    Renderer_socket (const char* address = "127.0.0.1") { bound = socket.bindToPort (0, address); }
+    explicit Renderer_socket (const char* address = "127.0.0.1", int port = 0)
+    {
+        bound = socket.bindToPort (port, address);
+    }
 
     int port() const { return socket.getBoundPort(); }
 

@@ -2,6 +2,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -251,6 +254,124 @@ TEST (ORVNOSCClient, replies_from_another_host_or_port_are_ignored)
     ASSERT_TRUE (pump_until ([&] { return !log.lines.empty(); }));
     pump_for (100);
     EXPECT_EQ (log.lines, (std::vector<std::string>{"gain 0.3"}));
+    client.removeListener (&log);
+}
+
+// The renderer's host moves to another address (a new lease, a swapped machine) while the
+// client is aimed at its name. While the renderer answers, the name is not asked again; once
+// the old address has been silent for a while it is, and the new address is followed
+// without a new connect. The client's clock is the test's, moved on 100 ms per request.
+TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address_falls_silent)
+{
+    // Both renderers on one port, as the program's port is fixed.
+    std::unique_ptr<Renderer_socket> moved, first;
+    for (int attempt = 0; attempt < 10 && (first == nullptr || !first->bound); ++attempt)
+    {
+        moved = std::make_unique<Renderer_socket> ("127.0.0.2");
+        first = std::make_unique<Renderer_socket> ("127.0.0.1", moved->port());
+    }
+    ASSERT_TRUE (moved->bound && first->bound);
+
+    struct Name_server
+    {
+        std::mutex mutex;
+        juce::String address = "127.0.0.1";
+        std::atomic<int> lookups{0};
+    };
+    const auto names = std::make_shared<Name_server>();
+    const auto resolver = [names] (const juce::String& host)
+    {
+        ++names->lookups;
+        const std::lock_guard<std::mutex> lock (names->mutex);
+        return host == "stage" ? names->address : juce::String();
+    };
+    std::atomic<juce::uint32> now{5000};
+    ORVNOSCClient client (
+        first->port(), [&now] { return now.load(); }, resolver);
+    Reply_log log;
+    client.addListener (&log);
+    client.connect ("stage", 1528);
+
+    // One poll of the fader: a request, answered by `renderer` when it gets one within
+    // `wait_ms`; true once the answer has reached the client's listeners.
+    const auto poll = [&] (Renderer_socket& renderer, float gain, int wait_ms)
+    {
+        now += 100;
+        const auto answers = log.lines.size();
+        client.requestMasterGain();
+        if (!renderer.receive (wait_ms).has_value())
+            return false;
+        renderer.send_to (client.getLocalPort(), juce::OSCMessage ("/orvn/master_gain", gain));
+        return pump_until ([&] { return log.lines.size() > answers; });
+    };
+    ASSERT_TRUE (pump_until ([&] { return poll (*first, 0.5f, 1); }));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE (poll (*first, 0.5f, 30000)) << i;
+    EXPECT_EQ (names->lookups.load(), 1) << "the name is not asked again while the renderer answers";
+
+    {
+        const std::lock_guard<std::mutex> lock (names->mutex);
+        names->address = "127.0.0.2";
+    }
+    const auto moved_at = now.load();
+    ASSERT_TRUE (pump_until ([&] { return poll (*moved, 0.75f, 1); }, 60000)) << names->lookups.load() << " lookups";
+    EXPECT_EQ (log.lines.back(), "gain 0.75");
+    std::cout << "followed after " << (now.load() - moved_at) << " ms of the client's clock, "
+              << names->lookups.load() - 1 << " lookups" << std::endl;
+    client.removeListener (&log);
+}
+
+// A renderer, or anything answering from its address, that sends numbers which are not
+// finite: each such reply is dropped whole, as a reply of the wrong shape is, so that no
+// page takes a NaN into its arithmetic. The same replies with finite numbers pass.
+TEST (ORVNOSCClient, replies_holding_a_number_that_is_not_finite_are_dropped_whole)
+{
+    juce::OSCMessage state ("/orvn/player_state", 1.5f, 1, 0, 1, 0.5f, 0, 1, 2, 16, 25.0f);
+    state.addInt32 (1);
+    orvn::Timecode{1, 2, 3, 4}.toOSC (state);
+    add (state, juce::String ("Intro"), 0.5f, 1, 0, 90.0f, 8, 0);
+    orvn::Timecode{0, 1, 0, 0}.toOSC (state);
+
+    juce::OSCMessage scene ("/orvn/scene", 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    add (scene, 2, 1, 0.5f, 0.25f, 1.0f, 1.0f, 0.0f, 0.0f, juce::String ("voice"), 3);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Spoiled
+    {
+        const char* what;
+        juce::OSCMessage reply;
+        int index;
+        float value;
+    };
+    const Spoiled cases[] = {
+        {"master gain", juce::OSCMessage ("/orvn/master_gain", 0.5f), 0, nan},
+        {"master gain", juce::OSCMessage ("/orvn/master_gain", 0.5f), 0, inf},
+        {"player position", state, 0, nan},
+        {"player speed", state, 4, -inf},
+        {"player frame rate", state, 9, inf},
+        {"playlist gain", state, 16, nan},
+        {"playlist duration", state, 19, inf},
+        {"scene scale", scene, 0, nan},
+        {"scene rotation", scene, 4, inf},
+        {"scene translation", scene, 8, -inf},
+        {"source position", scene, 12, nan},
+        {"source colour", scene, 16, inf},
+    };
+    ORVNOSCClient client (1);
+    Reply_log log;
+    client.addListener (&log);
+    for (const auto& c : cases)
+    {
+        log.lines.clear();
+        client.oscMessageReceived (c.reply);
+        EXPECT_EQ (log.lines.size(), 1u) << c.what << ": the finite reply passes";
+        auto spoiled = c.reply;
+        spoiled[c.index] = juce::OSCArgument (c.value);
+        log.lines.clear();
+        client.oscMessageReceived (spoiled);
+        EXPECT_TRUE (log.lines.empty()) << c.what << " " << c.value << ": " << log.lines.front();
+    }
     client.removeListener (&log);
 }
 

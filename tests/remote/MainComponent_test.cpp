@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "Main/Gain_text.h"
@@ -258,6 +259,28 @@ TEST_F (MainComponent_test, received_gain_and_mute_move_the_controls_and_nothing
     pump_for (300);
     EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
     EXPECT_EQ (renderer.count ("/orvn/master/muted"), 0);
+}
+
+// Something answering from the renderer's address with gains that are no numbers: the
+// fader keeps the last finite gain, draws from it, and sends nothing back.
+TEST_F (MainComponent_test, a_gain_that_is_not_finite_leaves_the_fader_at_the_last_finite_one)
+{
+    auto main = make_main();
+    auto& slider = main->getGainSlider();
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.5f));
+    ASSERT_TRUE (pump_until ([&] { return slider.getValue() == 0.5; }));
+
+    for (const float gain : {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()})
+        renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", gain));
+    // Replies arrive in order: once this one is in, the ones before it were handled.
+    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 1));
+    ASSERT_TRUE (pump_until ([&] { return main->getMuteButton().getToggleState(); }));
+    pump_for (100);
+    EXPECT_EQ (slider.getValue(), 0.5);
+    EXPECT_TRUE (main->createComponentSnapshot (main->getLocalBounds()).isValid());
+    EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
 }
 
 TEST_F (MainComponent_test, the_user_s_gain_and_mute_go_to_the_renderer)

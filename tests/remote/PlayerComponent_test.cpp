@@ -9,6 +9,7 @@
 #include "Player/ScaledPlayerComponent.h"
 #include "Remote_fixture.h"
 #include "common/Window_click.h"
+#include "orvn_osc_client/OSCReplyParser.h"
 
 namespace
 {
@@ -238,7 +239,11 @@ TEST_F (PlayerComponent_test, a_reply_sets_the_times_name_bar_timecode_and_ltc_c
         State s;
         s.entries[0].name = c.what;
         c.change (s);
-        apply (s);
+        // The client refuses numbers that are not finite; the page has a defence of its own.
+        if (std::isfinite (s.position) && std::isfinite (s.entries[0].duration))
+            apply (s);
+        else
+            player.playerStateReceived (*orvn::OSCReplyParser::parsePlayerState (reply_of (s)));
         EXPECT_EQ (player.getTimeLabel().getText(), c.elapsed) << c.what;
         EXPECT_EQ (player.getRemainingLabel().getText(), c.remaining) << c.what;
         EXPECT_EQ (player.getTrackNameLabel().getText(), c.what);
@@ -260,10 +265,21 @@ TEST_F (PlayerComponent_test, a_reply_sets_the_times_name_bar_timecode_and_ltc_c
     s.speed = inf;
     s.inputs = 16;
     s.ltcChannel = 5;
-    apply (s);
+    player.playerStateReceived (*orvn::OSCReplyParser::parsePlayerState (reply_of (s)));
     EXPECT_EQ (player.getTimecodeLabel().getText(), "01:00:00:00@0.000 X 0.0");
     EXPECT_EQ (player.getLtcChannelSlider().getMaximum(), 16.0);
     EXPECT_EQ (player.getLtcChannelSlider().getValue(), 5.0);
+
+    // From the renderer such a state never reaches the page: the next sound one does.
+    const auto before = applied;
+    renderer.reply (client.getLocalPort(), reply_of (s));
+    s.rate = 30.0f;
+    s.speed = 0.5f;
+    s.ltcChannel = 2;
+    apply (s);
+    EXPECT_EQ (applied, before + 1);
+    EXPECT_EQ (player.getTimecodeLabel().getText(), "01:00:00:00@30.000 X 0.5");
+    EXPECT_EQ (player.getLtcChannelSlider().getValue(), 2.0);
 }
 
 TEST_F (PlayerComponent_test, a_current_index_outside_the_rows_leaves_name_times_and_bar_and_marks_no_row)

@@ -11,6 +11,7 @@
 
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/Receive_buffer.h"
+#include "orvn_osc/Reply_source.h"
 #include "orvn_osc/checkOSCType.h"
 
 ORVNOSCServer::Handler::Fn ORVNOSCServer::function_of (orvn::Osc_handler handler)
@@ -108,6 +109,7 @@ bool ORVNOSCServer::open_socket()
     {
         opened->setEnablePortReuse (false);
         enlarge_receive_buffer (*opened);
+        report_arrival_address (*opened);
         bound = opened->bindToPort (settings.port, settings.bind_address);
     }
     if (!bound)
@@ -216,7 +218,7 @@ void ORVNOSCServer::send_encoded (bool whole, const juce::String& address, const
             return;
         }
         const auto size = static_cast<int> (encoded.size());
-        if (socket->write (ip, port, encoded.data(), size) == size)
+        if (send_from (*socket, reply_source, ip, port, encoded.data(), size) == size)
             return;
     }
     // Lost either way; the log says so, at most once a second, however many follow.

@@ -82,9 +82,11 @@ private:
     {
         using Fn = void (ORVNOSCServer::*) (const juce::OSCMessage&, const juce::String&, int);
         Handler (ORVNOSCServer& server, Fn fn) : server (server), fn (fn) {}
-        void oscMessageReceived (const juce::OSCMessage& message, const juce::String& ip, int port) override
+        void oscMessageReceived (const juce::OSCMessage& message,
+                                 const orvn::OSCReceiver::Packet_origin& origin) override
         {
-            (server.*fn) (message, ip, port);
+            const juce::ScopedValueSetter<juce::String> answer_from (server.reply_source, origin.localIP);
+            (server.*fn) (message, origin.senderIP, origin.senderPort);
         }
         ORVNOSCServer& server;
         Fn fn;
@@ -137,6 +139,9 @@ private:
     std::unique_ptr<juce::DatagramSocket> socket;
     juce::String pending_alert;
     std::vector<char> encoded; // message thread only
+    // The local address the request being handled reached, which its reply leaves from;
+    // empty outside a handler and for datagrams handed over by hand. Message thread.
+    juce::String reply_source;
     orvn::OSCReceiver receiver;
 
     Reply_budget budget;
