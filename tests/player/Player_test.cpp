@@ -448,7 +448,7 @@ namespace
             const auto file = crafted_audio::write (folder, "header " + juce::String (index++), header);
             const auto item = item_for (file);
             const auto facts = item.getCachedProperties();
-            EXPECT_EQ (facts.problem.empty(), header.opens) << facts.problem;
+            EXPECT_EQ (facts.problem.isEmpty(), header.opens) << facts.problem;
             EXPECT_LE (facts.numChannels, 256u);
             EXPECT_LE (facts.sampleRate, 768000.0);
             if (header.opens)

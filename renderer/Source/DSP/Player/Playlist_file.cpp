@@ -139,16 +139,22 @@ Playlist_file_read read_playlist_file (const juce::File& file)
     if (document.getLastParseError().isNotEmpty())
         return {{}, "cannot read " + file.getFullPathName() + " (" + document.getLastParseError() + ")"};
 
-    const auto tree = zk::valueTreeFromXml (*root);
-    jassert (tree.hasType (playlist_type));
+    jassert (root->hasTagName (playlist_type.toString()));
     const auto folder = file.getParentDirectory();
     Playlist_file_read result;
-    for (const auto& child : tree)
+    // Element by element, each let go once it is an item: a playlist of a million items never
+    // holds a second tree of them beside the parsed one.
+    while (auto* child = root->getFirstChildElement())
     {
-        if (child.hasType (item_type))
-            result.playlist.add (item_from (child, folder));
-        else
-            log_unhandled (child.getType());
+        if (!child->isTextElement())
+        {
+            const auto tree = zk::valueTreeFromXml (*child);
+            if (tree.hasType (item_type))
+                result.playlist.add (item_from (tree, folder));
+            else
+                log_unhandled (tree.getType());
+        }
+        root->removeChildElement (child, true);
     }
     return result;
 }
