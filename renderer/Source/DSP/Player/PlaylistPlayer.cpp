@@ -463,10 +463,10 @@ PlaylistPlayer::Prepared PlaylistPlayer::prepare (const Playlist& playlist)
 
 void PlaylistPlayer::setPlaylist (const Playlist& playlist)
 {
-    setPlaylist (prepare (playlist));
+    setPreparedPlaylist (prepare (playlist));
 }
 
-void PlaylistPlayer::setPlaylist (Prepared prepared)
+void PlaylistPlayer::setPreparedPlaylist (Prepared prepared)
 {
     // Order, time map and the facts at hand are made before the audio thread sees any of them.
     auto& sorted = prepared.sorted;

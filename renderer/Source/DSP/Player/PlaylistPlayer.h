@@ -69,7 +69,7 @@ public:
     // others' on a thread of their own and shown as they come.
     void setPlaylist (const Playlist& playlist);
     // Message thread: the same with what prepare() made; takes no longer for a long playlist.
-    void setPlaylist (Prepared prepared);
+    void setPreparedPlaylist (Prepared prepared);
     // True while files of the playlist are still being read for their facts.
     bool readingFacts() const;
     // The playlist, sorted by start.

@@ -103,7 +103,7 @@ void PlaylistComponent::loadItems (Playlist sorted, PlaylistPlayer::Prepared pre
     endEdits();
     std::swap (tableItems, sorted);
     playlistTable->updateContent();
-    playlistPlayer.setPlaylist (std::move (prepared));
+    playlistPlayer.setPreparedPlaylist (std::move (prepared));
     showHandedOver();
 }
 
