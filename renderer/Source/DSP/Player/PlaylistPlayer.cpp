@@ -174,7 +174,10 @@ void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_fact
         return;
     for (const auto& [index, facts] : batch)
         if (index < listed.size())
+        {
             listed[index].cachedProperties = facts;
+            listedDurations[index] = facts.durationInSeconds();
+        }
     {
         const juce::ScopedLock sl (playlistLock);
         for (const auto& [index, facts] : batch)
@@ -185,25 +188,25 @@ void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_fact
     // The time map is made again at the end, or on the next tick while many files are read.
     timesStale = true;
     if (!factsReader->busy() || batch.size() >= listed.size())
+    {
+        nextTimesMs = 0.0;
         updateStartTimes();
+    }
 }
 
 void PlaylistPlayer::updateStartTimes()
 {
-    if (!timesStale)
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (!timesStale || now < nextTimesMs)
         return;
     timesStale = false;
-    std::vector<double> starts, durations;
-    starts.reserve (listed.size());
-    durations.reserve (listed.size());
-    for (const auto& item : listed)
+    Start_time_map times (listedStarts, listedDurations);
     {
-        starts.push_back (start_sort_key (item.start));
-        durations.push_back (item.cachedProperties.durationInSeconds());
+        const juce::ScopedLock sl (playlistLock);
+        std::swap (startTimes, times);
     }
-    Start_time_map times (starts, durations);
-    const juce::ScopedLock sl (playlistLock);
-    std::swap (startTimes, times);
+    const double finished = juce::Time::getMillisecondCounterHiRes();
+    nextTimesMs = finished + 9.0 * (finished - now);
 }
 
 bool PlaylistPlayer::readingFacts() const
@@ -442,9 +445,8 @@ PlaylistPlayer::Prepared PlaylistPlayer::prepare (const Playlist& playlist)
 {
     Prepared prepared;
     prepared.sorted = playlist.sortedByStart();
-    std::vector<double> starts, durations;
-    starts.reserve (prepared.sorted.size());
-    durations.reserve (prepared.sorted.size());
+    prepared.starts.reserve (prepared.sorted.size());
+    prepared.durations.reserve (prepared.sorted.size());
     for (std::size_t i = 0; i < prepared.sorted.size(); ++i)
     {
         const auto& item = prepared.sorted[i];
@@ -453,10 +455,10 @@ PlaylistPlayer::Prepared PlaylistPlayer::prepare (const Playlist& playlist)
         // Also one whose automation is not decoded yet: a long one would hold this thread.
         if (!item.cachedProperties.valid)
             prepared.unread.emplace_back (i, item.audioFile);
-        starts.push_back (start_sort_key (item.start));
-        durations.push_back (item.cachedProperties.durationInSeconds());
+        prepared.starts.push_back (start_sort_key (item.start));
+        prepared.durations.push_back (item.cachedProperties.durationInSeconds());
     }
-    prepared.times = Start_time_map (starts, durations);
+    prepared.times = Start_time_map (prepared.starts, prepared.durations);
     prepared.listed = prepared.sorted;
     return prepared;
 }
@@ -471,6 +473,8 @@ void PlaylistPlayer::setPreparedPlaylist (Prepared prepared)
     // Order, time map and the facts at hand are made before the audio thread sees any of them.
     auto& sorted = prepared.sorted;
     std::swap (listed, prepared.listed);
+    std::swap (listedStarts, prepared.starts);
+    std::swap (listedDurations, prepared.durations);
     unsigned generation = 0;
     {
         const juce::ScopedLock sl (playlistLock);
@@ -480,6 +484,7 @@ void PlaylistPlayer::setPreparedPlaylist (Prepared prepared)
         generation = ++playlistGeneration;
     }
     timesStale = false;
+    nextTimesMs = 0.0;
     factsReader->read (generation, std::move (prepared.unread));
     const auto& previous = sorted;
 

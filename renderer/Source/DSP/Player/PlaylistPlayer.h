@@ -60,6 +60,8 @@ public:
     {
         Playlist sorted;
         Playlist listed;
+        // By sorted index, in seconds: what the time map is made of again as facts come.
+        std::vector<double> starts, durations;
         Start_time_map times;
         std::vector<std::pair<std::size_t, juce::File>> unread;
     };
@@ -156,6 +158,10 @@ private:
     Start_time_map startTimes;
     Playlist listed;         // message thread: the sorted items
     bool timesStale = false; // message thread: facts came since the time map was made
+    // Message thread: the starts and durations of `listed`, and when the time map may be made
+    // again (a long playlist's takes a while: made again at most a tenth of the time).
+    std::vector<double> listedStarts, listedDurations;
+    double nextTimesMs = 0.0;
     std::atomic<unsigned> playlistGeneration{0};
 
     Ltc_reader ltc;
