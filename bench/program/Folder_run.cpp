@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include "DSP/Player/Playlist_file.h"
 #include "Osc_control.h"
 #include "Process_times.h"
 #include "orvn_osc/Osc_address_table.h"
+#include "orvn_osc/Timecode.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Settings_keys.h"
 
@@ -75,23 +77,28 @@ bool write_long_playlist (const std::string& config_home, int items)
     const auto audio = root.getChildFile ("Media").getChildFile ("tone.wav");
     if (!write_wav (audio))
         return false;
-    std::vector<PlaylistItem> list;
-    list.reserve (static_cast<std::size_t> (items));
-    for (int i = 0; i < items; ++i)
-    {
-        PlaylistItem item;
-        item.audioFile = audio;
-        item.start.hours = static_cast<uint8_t> (i / 3600 % 24);
-        item.start.minutes = static_cast<uint8_t> (i / 60 % 60);
-        item.start.seconds = static_cast<uint8_t> (i % 60);
-        list.push_back (item);
-    }
+    // Written as short lines by hand: the writer's "Transform" children would take a million
+    // items past the reader's size cap.
     const auto playlist = root.getChildFile ("Playlists").getChildFile ("Long.ORVNPlaylist");
     playlist.getParentDirectory().createDirectory();
-    if (const auto failure = zk::write_playlist_file (playlist, Playlist (std::move (list))); failure.isNotEmpty())
     {
-        std::cerr << failure << std::endl;
-        return false;
+        playlist.deleteFile();
+        juce::FileOutputStream out (playlist);
+        if (!out.openedOk())
+            return false;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist>\n";
+        const auto relative = audio.getRelativePathFrom (playlist.getParentDirectory());
+        for (int i = 0; i < items; ++i)
+        {
+            orvn::Timecode start;
+            start.hours = static_cast<uint8_t> (i / 3600 % 24);
+            start.minutes = static_cast<uint8_t> (i / 60 % 60);
+            start.seconds = static_cast<uint8_t> (i % 60);
+            out << "<PlaylistItem start=\"" << start.toString() << "\" audioFile=\"" << relative << "\"/>\n";
+        }
+        out << "</Playlist>\n";
+        if (!out.getStatus().wasOk())
+            return false;
     }
     bool saved = false;
     if (auto* settings = zk::AppProperties::getInstance()->getUserSettings())
@@ -143,14 +150,15 @@ int run_pings (double seconds, pid_t program, int port)
     const double median = trips.empty() ? 0.0 : trips[trips.size() / 2];
     const double worst = trips.empty() ? 0.0 : trips.back();
     std::printf ("first pong %.0f ms; CPU %.1f%% (message thread %.1f%%); %zu pings: median %.2f ms, max %.2f ms, "
-                 "%d unanswered\n",
+                 "%d unanswered; resident %.0f MB at the end\n",
                  first_pong,
                  shares.process,
                  shares.message_thread,
                  trips.size(),
                  median,
                  worst,
-                 unanswered);
+                 unanswered,
+                 resident_mb (program));
     return unanswered == 0 ? 0 : 1;
 }
 } // namespace program_bench

@@ -110,4 +110,12 @@ Core_shares core_shares (pid_t pid, const Process_times& before, const Process_t
                       [] (const auto& a, const auto& b) { return a.second > b.second; });
     return shares;
 }
+double resident_mb (pid_t pid)
+{
+    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return -1.0;
+}
 } // namespace program_bench

@@ -25,6 +25,9 @@ struct Process_times
 
 Process_times read_process_times (pid_t pid);
 
+// The resident set (VmRSS) in MB; negative when the process is gone.
+double resident_mb (pid_t pid);
+
 // Shares of one core over `seconds` of wall time, in percent: the whole process, its
 // main (message) thread, and its audio thread (the one running the JACK process
 // callback: a thread of the JACK library, which leaves it unnamed, so it carries the

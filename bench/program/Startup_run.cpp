@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Osc_control.h"
+#include "Process_times.h"
 #include "orvn_osc/Osc_address_table.h"
 
 namespace program_bench
@@ -15,15 +16,6 @@ namespace
 {
     using Wall = std::chrono::system_clock;
 
-    // VmRSS of /proc/<pid>/status in MB; negative when the process is gone.
-    double resident_mb (pid_t program)
-    {
-        std::ifstream status ("/proc/" + std::to_string (program) + "/status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::stod (line.substr (6)) / 1024.0;
-        return -1.0;
-    }
 } // namespace
 
 int run_startup (pid_t program, std::int64_t exec_ns, int port)

@@ -3,11 +3,14 @@
 # its own, under a virtual display with a fresh HOME per run, in a private network and
 # /dev/shm. Cases: the playlist, scene preset and EQ preset folders with 10 files each and
 # with many (20,000 unless given), then no last playlist and a last playlist of many items
-# (100,000 unless given). For each prints the time from the start to the first pong, then,
-# over the seconds given, the program's CPU as a share of one core (and its message
-# thread's) and the round trips of ten pings a second. ORVN_BENCH_BASELINE names another ORVN
-# binary (an older build) to measure in turn with this one; its rows end in "(baseline)". It
-# builds nothing.
+# (100,000 unless given; 1000000 shows a playlist of a million items, its file within the
+# reader's cap). For each prints the time from the start to the first pong, then, over the
+# seconds given, the program's CPU as a share of one core (and its message thread's), the
+# round trips of ten pings a second (the longest is how long the message thread was held)
+# and the program's resident set at the end. ORVN_BENCH_BASELINE names another ORVN
+# binary (an older build) to measure in turn with this one; its rows end in "(baseline)".
+# ORVN_BENCH_CASES lists the cases to run instead of all four, as "playlist 1000000" or
+# "folders 10;playlist 0". It builds nothing.
 # Usage: run_folder_bench.sh [build folder] [seconds per run] [files] [items]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,7 +60,14 @@ end_program() {
 }
 
 status=0
-for case in "folders 10" "folders $files" "playlist 0" "playlist $items"; do
+cases=${ORVN_BENCH_CASES:-"folders 10;folders $files;playlist 0;playlist $items"}
+old_ifs=$IFS
+IFS=';'
+set -f
+set -- $cases
+set +f
+IFS=$old_ifs
+for case in "$@"; do
     for variant in $variants; do
         set -- $case
         home="$work/home-$1-$2-$variant"

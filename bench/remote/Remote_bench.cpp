@@ -43,7 +43,7 @@ struct Idle_player : Osc_player
     void set_tc_lock (bool) override {}
     void set_ltc_channel (int) override {}
     State state() const override { return {}; }
-    std::vector<Entry> playlist() const override { return {}; }
+    std::vector<Entry> playlist (std::size_t) const override { return {}; }
 };
 
 // A renderer with a fixed number of live sources and nothing else.

@@ -17,6 +17,22 @@ bool is_regular_file (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
+std::optional<File_stamp> stamp_of (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [] (const timespec& t)
+    { return static_cast<std::int64_t> (t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t> (t.tv_nsec); };
+    return File_stamp{static_cast<std::uint64_t> (status.st_dev),
+                      static_cast<std::uint64_t> (status.st_ino),
+                      static_cast<std::int64_t> (status.st_size),
+                      nanoseconds (status.st_mtim),
+                      nanoseconds (status.st_ctim)};
+}
+
 Read_file_result read_regular_file (const juce::File& file, std::size_t max_bytes)
 {
     const auto path = file.getFullPathName().toStdString();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <juce_core/juce_core.h>
@@ -22,4 +24,18 @@ struct Read_file_result
 // FIFO, a device, too large, an I/O error) gives the reason and no bytes; opening never
 // blocks on a FIFO.
 Read_file_result read_regular_file (const juce::File& file, std::size_t max_bytes);
+
+// What tells one version of a file from another: its identity, size and times (to the
+// nanosecond). A file replaced by a rename has another inode; one written in place has
+// another size or time.
+struct File_stamp
+{
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    bool operator== (const File_stamp&) const = default;
+};
+
+// None when the path names nothing.
+std::optional<File_stamp> stamp_of (const juce::File& file);
 } // namespace zk

@@ -1,8 +1,11 @@
 // The PLAYER page in the ORVN program as a user starts it: on the test's X display, in a
 // network namespace of its own, with a temporary HOME and a JACK server of the test's own
 // with the dummy backend; keys typed by xdotool, the player's state read over OSC.
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,9 +13,11 @@
 #include <juce_osc/juce_osc.h>
 
 #include "Child_process.h"
+#include "DSP/Player/Automation_codec.h"
 #include "Desktop_windows.h"
 #include "Settings_file.h"
 #include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc/Timecode.h"
 #include "player/Crafted_audio_headers.h"
 
 using namespace std::chrono_literals;
@@ -38,6 +43,7 @@ struct Player_reply
     // Per item: its file's channels and length, 0 when the program cannot open it.
     std::vector<int> channels;
     std::vector<float> durations;
+    float position = 0.0f;
 };
 
 // One "/orvn/get_player_state" asked from a socket of the test's own; none without a reply.
@@ -67,6 +73,7 @@ std::optional<Player_reply> query_player()
                        message[5].getInt32(),
                        {},
                        {}};
+    reply.position = message[0].getFloat32();
     // Each entry: name, gain, direct out, automation, duration, channels, sources, start (4).
     for (int at = 15; at + 11 <= message.size(); at += 11)
     {
@@ -107,6 +114,70 @@ int bright_pixels (const juce::Image& image, juce::Rectangle<int> area)
         for (int x = area.getX(); x < area.getRight(); ++x)
             n += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
     return n;
+}
+
+// One "/orvn/ping" from a socket of the test's own; true when its pong came within wait_ms.
+bool pong (int wait_ms)
+{
+    juce::DatagramSocket socket;
+    if (!socket.bindToPort (0, "127.0.0.1"))
+        return false;
+    juce::OSCSender sender;
+    if (!sender.connectToSocket (socket, "127.0.0.1", 1528) ||
+        !sender.send (juce::OSCMessage ("/orvn/ping", (juce::int32)77)))
+        return false;
+    return socket.waitUntilReady (true, wait_ms) == 1;
+}
+
+// Pings the program ten times a second on a thread of its own while the slow work goes on,
+// and counts the pings left without an answer.
+class Pinger
+{
+public:
+    Pinger()
+        : thread (
+              [this]
+              {
+                  while (!done.load())
+                  {
+                      ++sent;
+                      // Three seconds: a message thread held for seconds, not one merely slow.
+                      if (!pong (3000))
+                          ++unanswered;
+                      std::this_thread::sleep_for (100ms);
+                  }
+              })
+    {
+    }
+    ~Pinger() { stop(); }
+
+    void stop()
+    {
+        done = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> sent{0};
+    std::atomic<int> unanswered{0};
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+void write_silence (const juce::File& file, int channels, double seconds)
+{
+    juce::WavAudioFormat format;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), 48000.0, static_cast<unsigned> (channels), 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    juce::AudioBuffer<float> buffer (channels, static_cast<int> (48000 * seconds));
+    buffer.clear();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 
 class Player_program_test : public testing::Test
@@ -196,17 +267,7 @@ protected:
             run_command ({"import", "-window", id, std::string (folder) + "/" + name});
     }
 
-    static bool answers()
-    {
-        juce::DatagramSocket socket;
-        if (!socket.bindToPort (0, "127.0.0.1"))
-            return false;
-        juce::OSCSender sender;
-        if (!sender.connectToSocket (socket, "127.0.0.1", 1528) ||
-            !sender.send (juce::OSCMessage ("/orvn/ping", (juce::int32)77)))
-            return false;
-        return socket.waitUntilReady (true, 2000) == 1;
-    }
+    static bool answers() { return pong (2000); }
 
     juce::TemporaryFile home;
     std::unique_ptr<Child_process> jackd;
@@ -353,4 +414,115 @@ TEST_F (Player_program_test, crafted_headers_as_the_first_item_or_a_track_are_sh
                 "cannot open " + home.getFile().getChildFile ("crafted " + juce::String (i)).getFullPathName()))
                 << crafted[i].what;
     }
+}
+
+// Six items, each with an automation of a million entries that takes the program seconds to
+// decode, skipped through by OSC faster than one decodes: the message thread waited up to a
+// second for each decode, so pings went unanswered for as long as the skipping lasted, and
+// decodes no longer wanted ran on and held back the one chosen last.
+TEST_F (Player_program_test, skipping_items_whose_automations_decode_for_seconds_leaves_it_answering_and_plays_the_last)
+{
+    zk::orvane::model::SceneAutomation automation;
+    auto& entries = automation.frames[0.0].diffs;
+    for (int i = 0; i < 1'000'000; ++i)
+    {
+        zk::orvane::model::SourceDiff diff;
+        diff.source_index = 0;
+        if (i == 0)
+        {
+            diff.__set_name ("Voice");
+            diff.__set_channel (0);
+        }
+        zk::orvane::model::CompactPosition position;
+        position.__set_x (static_cast<int16_t> (i % 20000 - 10000));
+        diff.__set_position (position);
+        entries[i * 1.0e-5].push_back (diff);
+    }
+    const auto bytes = zk::encode_automation (automation);
+    automation = {};
+    juce::String items;
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto audio = home.getFile().getChildFile ("take " + juce::String (i) + ".wav");
+        write_silence (audio, 1, 20.0);
+        ASSERT_TRUE (audio.withFileExtension (".ORVNAutomation").replaceWithData (bytes.data(), bytes.size()));
+        items << "<PlaylistItem start=\"00:00:0" << i << ":00\" audioFile=\"" << audio.getFileName()
+              << "\" gain=\"+0.00 dB\" directOut=\"0\"/>";
+    }
+    const auto playlist = home.getFile().getChildFile ("takes.ORVNPlaylist");
+    ASSERT_TRUE (
+        playlist.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist>" + items + "</Playlist>\n"));
+    store_settings ({{"lastOpenedPlaylist", playlist.getFullPathName().toStdString()}});
+    start_jack();
+    start_program();
+    ASSERT_TRUE (eventually ([] { return query_player().value_or (Player_reply{}).items == 6; }, 60s))
+        << output ("program");
+
+    Pinger pinger;
+    juce::OSCSender osc;
+    ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_TRUE (osc.send ("/orvn/player/track", (juce::int32) (i % 6)));
+        std::this_thread::sleep_for (120ms);
+    }
+    ASSERT_TRUE (osc.send ("/orvn/player/play"));
+    // The last item chosen plays once its own automation is in.
+    EXPECT_TRUE (eventually (
+        []
+        {
+            const auto state = query_player();
+            return state.has_value() && state->current == 5 && state->playing && state->position > 0.0f;
+        },
+        120s))
+        << output ("program");
+    pinger.stop();
+    EXPECT_GT (pinger.sent.load(), 0);
+    EXPECT_EQ (pinger.unanswered.load(), 0) << "of " << pinger.sent.load() << " pings";
+    EXPECT_TRUE (program->running()) << output ("program");
+}
+
+// A playlist of a million items (a 54 MB file, within the reader's cap) as the last one
+// opened: the program read it off the message thread but then copied, sorted and listed it
+// there, and answered nothing for twenty seconds after its first pong.
+TEST_F (Player_program_test, a_playlist_of_a_million_items_loads_while_it_keeps_answering)
+{
+    const auto tone = home.getFile().getChildFile ("tone.wav");
+    write_silence (tone, 2, 1.0);
+    const auto playlist = home.getFile().getChildFile ("million.ORVNPlaylist");
+    {
+        juce::FileOutputStream out (playlist);
+        ASSERT_TRUE (out.openedOk());
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Playlist>\n";
+        for (int i = 0; i < 1'000'000; ++i)
+        {
+            const orvn::Timecode start{static_cast<uint8_t> (i / 3600 % 24),
+                                       static_cast<uint8_t> (i / 60 % 60),
+                                       static_cast<uint8_t> (i % 60),
+                                       0};
+            out << "<PlaylistItem start=\"" << start.toString() << "\" audioFile=\"tone.wav\"/>\n";
+        }
+        out << "</Playlist>\n";
+        ASSERT_TRUE (out.getStatus().wasOk());
+    }
+    store_settings ({{"lastOpenedPlaylist", playlist.getFullPathName().toStdString()}});
+    start_jack();
+    const auto id = start_program();
+    ASSERT_TRUE (eventually ([] { return answers(); }, 60s)) << output ("program");
+
+    Pinger pinger;
+    // Loaded, and the facts of the items a reply lists read.
+    EXPECT_TRUE (eventually (
+        []
+        {
+            const auto state = query_player();
+            return state.has_value() && state->items > 100 &&
+                   std::all_of (state->durations.begin(), state->durations.end(), [] (float d) { return d > 0.0f; });
+        },
+        300s))
+        << output ("program");
+    pinger.stop();
+    screenshot (id, "player-page-million-items.png");
+    EXPECT_GT (pinger.sent.load(), 0);
+    EXPECT_EQ (pinger.unanswered.load(), 0) << "of " << pinger.sent.load() << " pings";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,7 +72,11 @@ struct Recording_player : Osc_player
     void set_tc_lock (bool on) override { effects.push_back ("tc_lock " + std::to_string (on)); }
     void set_ltc_channel (int channel) override { effects.push_back ("ltc_channel " + std::to_string (channel)); }
     State state() const override { return current; }
-    std::vector<Entry> playlist() const override { return entries; }
+    std::vector<Entry> playlist (std::size_t max_entries) const override
+    {
+        return {entries.begin(),
+                entries.begin() + static_cast<std::ptrdiff_t> (std::min (max_entries, entries.size()))};
+    }
 
     std::vector<std::string>& effects;
     State current;

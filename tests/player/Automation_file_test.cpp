@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -161,15 +163,77 @@ TEST_F (Automation_file, file_is_one_zlib_stream_of_one_compact_struct_ending_in
                      diff.__isset.presence_attenuation && diff.__isset.direct_output_channel);
 }
 
-TEST_F (Automation_file, a_path_is_decoded_once_and_later_changes_on_disk_are_not_seen)
+// How a file changes on disk between two reads of its path.
+struct Change_case
+{
+    const char* name;
+    std::function<void (const juce::File& target, const std::string& bytes)> change;
+};
+
+const Change_case change_cases[] = {
+    {"replaced_by_a_rename",
+     [] (const juce::File& target, const std::string& bytes) { target.replaceWithData (bytes.data(), bytes.size()); }},
+    {"written_in_place",
+     [] (const juce::File& target, const std::string& bytes)
+     {
+         juce::FileOutputStream stream (target);
+         stream.setPosition (0);
+         stream.truncate();
+         stream.write (bytes.data(), bytes.size());
+     }},
+    {"deleted_then_written_again",
+     [] (const juce::File& target, const std::string& bytes)
+     {
+         target.deleteFile();
+         target.replaceWithData (bytes.data(), bytes.size());
+     }},
+};
+
+class Changed_automation_file : public Automation_file, public ::testing::WithParamInterface<Change_case>
+{
+};
+
+TEST_P (Changed_automation_file, is_decoded_once_while_it_stays_and_read_again_once_changed)
 {
     const auto target = file ("Take.ORVNAutomation");
     const auto first = one_source_at (0.0, 0.25);
+    const auto second = one_source_at (0.0, -0.5);
     write (target, zk::encode_automation (first));
     EXPECT_EQ (*cache.read (target), first);
-
-    write (target, zk::encode_automation (one_source_at (0.0, -0.5)));
     EXPECT_EQ (*cache.read (target), first);
+    EXPECT_EQ (cache.decodes(), 1u);
+
+    GetParam().change (target, zk::encode_automation (second));
+    EXPECT_FALSE (cache.contains (target));
+    EXPECT_EQ (*cache.read (target), second);
+    EXPECT_EQ (*cache.read (target), second);
+    EXPECT_EQ (cache.decodes(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Unit,
+                          Changed_automation_file,
+                          ::testing::ValuesIn (change_cases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Automation_file, a_decode_given_up_leaves_nothing_behind_and_the_next_read_decodes_the_file)
+{
+    const auto target = file ("Take.ORVNAutomation");
+    const auto take = orvn_test::moving_sources (4, 2.0, 1.0);
+    const auto bytes = zk::encode_automation (take);
+    write (target, bytes);
+    const std::atomic<bool> cancel{true};
+
+    const auto given_up = zk::decode_automation (
+        reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size(), zk::max_inflated_automation_bytes, &cancel);
+    EXPECT_TRUE (given_up.cancelled);
+    EXPECT_FALSE (given_up.automation.has_value());
+
+    std::string failure;
+    EXPECT_TRUE (cache.read (target, &failure, &cancel)->frames.empty());
+    EXPECT_EQ (failure, "cancelled");
+    EXPECT_FALSE (cache.find (target).has_value());
+    EXPECT_EQ (*cache.read (target, &failure), take);
+    EXPECT_EQ (failure, "");
 }
 
 TEST_F (Automation_file, storing_replaces_the_entry_and_the_file_of_an_earlier_take)
@@ -339,20 +403,35 @@ class Broken_automation_file : public Automation_file, public ::testing::WithPar
 {
 };
 
-TEST_P (Broken_automation_file, is_no_automation_without_a_cache_entry_and_with_one_log_line)
+TEST_P (Broken_automation_file, is_no_automation_without_a_cache_entry_is_refused_once_and_read_again_once_changed)
 {
     const auto target = file ("Broken.ORVNAutomation");
-    write (target, GetParam().bytes());
+    {
+        // Through a stream: an empty file stays a file.
+        const auto bytes = GetParam().bytes();
+        juce::FileOutputStream stream (target);
+        ASSERT_TRUE (stream.openedOk());
+        stream.write (bytes.data(), bytes.size());
+    }
     Juce_log_capture log;
-    const auto automation = cache.read (target);
+    std::string first_failure, second_failure;
+    const auto automation = cache.read (target, &first_failure);
     ASSERT_NE (automation, nullptr);
     EXPECT_TRUE (automation->frames.empty());
     EXPECT_FALSE (cache.contains (target));
-    EXPECT_EQ (log.count_containing (target.getFullPathName().toStdString()), 1u);
+    // The same file again: refused for the same reason without being decoded again.
+    EXPECT_TRUE (cache.read (target, &second_failure)->frames.empty());
+    EXPECT_EQ (second_failure, first_failure);
+    EXPECT_NE (first_failure, "");
+    EXPECT_EQ (log.count_containing (target.getFullPathName().toStdString()), 1u) << log.text();
     if (std::string (GetParam().name) == "million_minimal_diffs")
     {
         EXPECT_EQ (log.count_containing ("a frame holds 1000000 sources (at most 256)"), 1u) << log.text();
     }
+
+    // Mended, it is read again.
+    write (target, zk::encode_automation (one_source_at (0.0, 0.5)));
+    EXPECT_EQ (*cache.read (target), one_source_at (0.0, 0.5));
 }
 
 INSTANTIATE_TEST_SUITE_P (Unit,

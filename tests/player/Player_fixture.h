@@ -131,6 +131,14 @@ inline void store_automation (const juce::File& audio, const model::SceneAutomat
     ASSERT_EQ (zk::Automation_cache::process_wide().store (automation_file_for (audio), automation), "");
 }
 
+// Polls the condition until it holds or 30 s have passed; true when it held.
+template <typename Condition> bool within_a_while (Condition done)
+{
+    for (int i = 0; i < 3000 && !done(); ++i)
+        juce::Thread::sleep (10);
+    return done();
+}
+
 inline PlaylistItem item_for (const juce::File& audio, orvn::Timecode start = {}, bool direct_out = false)
 {
     PlaylistItem item;

@@ -115,14 +115,16 @@ namespace
 
             Juce_log_capture log;
             player.open (item_for (audio));
+            // The automation is decoded after the open, on the loader's thread.
             if (count <= 256)
             {
+                ASSERT_TRUE (within_a_while ([&] { return player.automation_frame_count() == 1; }));
                 EXPECT_EQ (player.currentFile(), audio.getFullPathName());
                 EXPECT_EQ (log.count_containing ("cannot open"), 0u) << log.text();
             }
             else
             {
-                EXPECT_EQ (player.currentFile(), "");
+                ASSERT_TRUE (within_a_while ([&] { return player.currentFile().isEmpty(); }));
                 EXPECT_EQ (
                     log.count_containing ("cannot open " + audio.getFullPathName().toStdString() +
                                           ": its automation cannot decode: a frame holds 257 sources (at most 256)"),
@@ -155,10 +157,12 @@ namespace
             juce::WaitableEvent decoded;
             Counting_proxies proxies{{0, 4, 2}};
             ::Player player{proxies,
-                            [&decoded] (const juce::File& file)
+                            [&decoded] (const juce::File& file, const std::atomic<bool>& cancel)
                             {
-                                decoded.wait (-1);
-                                return Automation_loader::decode_cached (file);
+                                while (!decoded.wait (1) && !cancel.load())
+                                {
+                                }
+                                return Automation_loader::decode_cached (file, cancel);
                             }};
             player.prepareToPlay (block, device_rate);
             Juce_log_capture log;
@@ -184,12 +188,7 @@ namespace
             EXPECT_EQ (target.getMagnitude (0, block), 0.0f);
 
             decoded.signal();
-            const auto waited = [] (auto done)
-            {
-                for (int i = 0; i < 3000 && !done(); ++i)
-                    juce::Thread::sleep (10);
-                return done();
-            };
+            const auto waited = [] (auto done) { return within_a_while (done); };
             if (count <= 256)
             {
                 ASSERT_TRUE (waited ([&] { return player.automation_frame_count() == 1; }));
@@ -449,7 +448,7 @@ namespace
             const auto file = crafted_audio::write (folder, "header " + juce::String (index++), header);
             const auto item = item_for (file);
             const auto facts = item.getCachedProperties();
-            EXPECT_EQ (facts.problem.empty(), header.opens) << facts.problem;
+            EXPECT_EQ (facts.problem.isEmpty(), header.opens) << facts.problem;
             EXPECT_LE (facts.numChannels, 256u);
             EXPECT_LE (facts.sampleRate, 768000.0);
             if (header.opens)

@@ -379,7 +379,7 @@ namespace
         const auto sorted = player->getPlaylist();
         ASSERT_EQ (sorted.size(), 2u);
         EXPECT_EQ (sorted[0].audioFile, early);
-        const auto entries = player->playlist();
+        const auto entries = player->playlist (1000);
         ASSERT_EQ (entries.size(), 2u);
         EXPECT_EQ (entries[1].name, "late");
         EXPECT_EQ (entries[1].channels, 3);
@@ -403,7 +403,7 @@ namespace
 
         // The message thread went on before the later files were read: their facts are shown by it.
         EXPECT_TRUE (player->readingFacts());
-        auto entries = player->playlist();
+        auto entries = player->playlist (count);
         ASSERT_EQ (entries.size(), count);
         EXPECT_EQ (entries.front().channels, 2);
         EXPECT_TRUE (entries.front().has_automation);
@@ -411,7 +411,8 @@ namespace
         EXPECT_EQ (entries.back().duration, 0.0f);
 
         ASSERT_TRUE (orvn::testing::pump_until ([&] { return !player->readingFacts(); }, 60000));
-        entries = player->playlist();
+        entries = player->playlist (count);
+        ASSERT_EQ (player->playlist (10).size(), 10u);
         for (std::size_t i = 0; i < count; ++i)
         {
             ASSERT_EQ (entries[i].channels, 2) << i;
@@ -630,7 +631,7 @@ namespace
     {
         player->setPlaylist (Playlist ({item_for (take ("old.wav", 5.0), {1, 0, 10, 0})}));
         player->setPlaylist (Playlist ({item_for (take ("new.wav", 5.0), {0, 30, 0, 0})}));
-        const auto listed = player->playlist();
+        const auto listed = player->playlist (1000);
         ASSERT_EQ (listed.size(), 1u);
         EXPECT_EQ (listed[0].name, "new");
 

@@ -25,9 +25,11 @@ namespace
     class Automation_protocol : public model::Checked_compact_protocol<model::Checked_memory_transport>
     {
     public:
-        Automation_protocol (std::shared_ptr<model::Checked_memory_transport> transport, std::size_t budget_)
+        Automation_protocol (std::shared_ptr<model::Checked_memory_transport> transport,
+                             std::size_t budget_,
+                             const std::atomic<bool>* cancel_)
             : Checked_compact_protocol (std::move (transport), max_automation_string_bytes), budget (budget_),
-              initial_budget (budget_)
+              initial_budget (budget_), cancel (cancel_)
         {
         }
 
@@ -41,6 +43,9 @@ namespace
 
         uint32_t readListBegin_virt (TType& element_type, uint32_t& size) override
         {
+            // Once per time entry: often enough to stop a long file within milliseconds.
+            if (cancel != nullptr && cancel->load (std::memory_order_relaxed))
+                throw Cancelled();
             const auto bytes = Checked_compact_protocol::readListBegin_virt (element_type, size);
             // The only lists are the sources of one frame, each a source of the renderer.
             if (size > max_automation_sources)
@@ -60,6 +65,10 @@ namespace
 
         std::size_t spent() const { return initial_budget - budget; }
 
+        struct Cancelled
+        {
+        };
+
     private:
         void spend (uint32_t count, std::size_t each)
         {
@@ -71,11 +80,20 @@ namespace
 
         std::size_t budget;
         const std::size_t initial_budget;
+        const std::atomic<bool>* const cancel;
     };
+
+    // What zlib inflates per call, so that a cancel is seen between two calls.
+    constexpr std::size_t inflate_step_bytes = std::size_t{1} << 20;
 
     // The zlib stream's content, or a reason. Inflates straight into one buffer that grows
     // geometrically up to the cap.
-    std::string inflate_zlib (const uint8_t* data, std::size_t size, std::size_t max_bytes, std::string& failure)
+    std::string inflate_zlib (const uint8_t* data,
+                              std::size_t size,
+                              std::size_t max_bytes,
+                              const std::atomic<bool>* cancel,
+                              bool& cancelled,
+                              std::string& failure)
     {
         z_stream stream{};
         // 15 window bits: the zlib wrapper only; a gzip file or raw deflate data fails its header check.
@@ -91,6 +109,12 @@ namespace
         int result = Z_OK;
         while (result != Z_STREAM_END)
         {
+            if (cancel != nullptr && cancel->load (std::memory_order_relaxed))
+            {
+                cancelled = true;
+                failure = "cancelled";
+                break;
+            }
             if (stream.avail_in == 0 && offered < size)
             {
                 const auto part = std::min<std::size_t> (size - offered, std::numeric_limits<uInt>::max());
@@ -114,7 +138,7 @@ namespace
                 }
                 out.resize (std::min (max_bytes, out.size() * 2));
             }
-            const auto room = std::min<std::size_t> (out.size() - produced, std::numeric_limits<uInt>::max());
+            const auto room = std::min (out.size() - produced, inflate_step_bytes);
             stream.next_out = reinterpret_cast<Bytef*> (out.data() + produced);
             stream.avail_out = static_cast<uInt> (room);
             result = inflate (&stream, Z_NO_FLUSH);
@@ -146,7 +170,10 @@ namespace
     }
 } // namespace
 
-Automation_decode_result decode_automation (const uint8_t* data, std::size_t size, std::size_t max_inflated_bytes)
+Automation_decode_result decode_automation (const uint8_t* data,
+                                            std::size_t size,
+                                            std::size_t max_inflated_bytes,
+                                            const std::atomic<bool>* cancel)
 {
     Automation_decode_result result;
     if (size == 0)
@@ -154,7 +181,7 @@ Automation_decode_result decode_automation (const uint8_t* data, std::size_t siz
         result.failure = "the file is empty";
         return result;
     }
-    const auto content = inflate_zlib (data, size, max_inflated_bytes, result.failure);
+    const auto content = inflate_zlib (data, size, max_inflated_bytes, cancel, result.cancelled, result.failure);
     if (!result.failure.empty())
         return result;
 
@@ -165,7 +192,7 @@ Automation_decode_result decode_automation (const uint8_t* data, std::size_t siz
         // A recorded diff takes about ten times its encoded size in memory; a file of diffs
         // made as small as the encoding allows would take fifty times.
         const auto budget = std::min (max_decoded_automation_bytes, 24 * content.size() + (std::size_t{1} << 20));
-        Automation_protocol protocol (transport, budget);
+        Automation_protocol protocol (transport, budget, cancel);
         model::SceneAutomation automation;
         automation.read (&protocol);
         if (transport->bytes_consumed() != content.size())
@@ -175,6 +202,11 @@ Automation_decode_result decode_automation (const uint8_t* data, std::size_t siz
         }
         result.automation = std::move (automation);
         result.decoded_bytes = protocol.spent() + content.size() / 4;
+    }
+    catch (const Automation_protocol::Cancelled&)
+    {
+        result.cancelled = true;
+        result.failure = "cancelled";
     }
     catch (const std::exception& error)
     {

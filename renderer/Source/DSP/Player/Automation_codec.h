@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,14 +32,18 @@ struct Automation_decode_result
     std::string failure;
     // About what the decoded automation takes in memory.
     std::size_t decoded_bytes = 0;
+    // The decode was given up because `cancel` was set: says nothing about the file.
+    bool cancelled = false;
 };
 
 // Inflates and decodes a whole file's bytes. Refuses what is not exactly one zlib stream
 // holding exactly one struct, what inflates beyond max_inflated_bytes, times and positions
-// that are not finite, and containers larger than the bytes left or the memory budget.
+// that are not finite, and containers larger than the bytes left or the memory budget. Gives
+// up soon after `cancel` is set (a decode no longer wanted: a long file takes seconds).
 Automation_decode_result decode_automation (const uint8_t* data,
                                             std::size_t size,
-                                            std::size_t max_inflated_bytes = max_inflated_automation_bytes);
+                                            std::size_t max_inflated_bytes = max_inflated_automation_bytes,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 // The compact-protocol bytes of the automation, deflated at level 9 with the zlib wrapper.
 std::string encode_automation (const zk::orvane::model::SceneAutomation& automation);

@@ -1,16 +1,14 @@
 #include "Automation_loader.h"
 
-#include <chrono>
-
-Automation_loader::Result Automation_loader::decode_cached (const juce::File& file)
+Automation_loader::Result Automation_loader::decode_cached (const juce::File& file, const std::atomic<bool>& cancel)
 {
     Result result;
-    result.automation = zk::Automation_cache::process_wide().read (file, &result.failure);
+    result.automation = zk::Automation_cache::process_wide().read (file, &result.failure, &cancel);
     return result;
 }
 
-Automation_loader::Automation_loader (Decode decode_, Late late_)
-    : juce::Thread ("Automation"), decode (std::move (decode_)), late (std::move (late_))
+Automation_loader::Automation_loader (Decode decode_, Done done_)
+    : juce::Thread ("Automation"), decode (std::move (decode_)), done (std::move (done_))
 {
     startThread();
 }
@@ -20,26 +18,36 @@ Automation_loader::~Automation_loader()
     {
         const std::lock_guard<std::mutex> guard (mutex);
         signalThreadShouldExit();
+        cancel = true;
     }
     changed.notify_all();
     stopThread (-1);
 }
 
-std::optional<Automation_loader::Result> Automation_loader::load (unsigned job, const juce::File& file, int wait_ms)
+void Automation_loader::request (unsigned job, const juce::File& file)
 {
-    std::unique_lock<std::mutex> guard (mutex);
-    requested.emplace (job, file);
-    waitingFor = job;
-    ready.reset();
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        if (inHandJob != 0 && inHandFile == file)
+        {
+            // The same file again (an item chosen twice): its decode goes on.
+            inHandJob = job;
+            requested.reset();
+            return;
+        }
+        if (inHandJob != 0)
+            cancel = true;
+        requested.emplace (job, file);
+    }
     changed.notify_all();
-    const bool done = changed.wait_for (
-        guard, std::chrono::milliseconds (wait_ms), [&] { return ready.has_value() && ready->first == job; });
-    waitingFor = 0;
-    if (!done)
-        return std::nullopt;
-    auto result = std::move (ready->second);
-    ready.reset();
-    return result;
+}
+
+void Automation_loader::drop()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    requested.reset();
+    if (inHandJob != 0)
+        cancel = true;
 }
 
 void Automation_loader::run()
@@ -50,23 +58,23 @@ void Automation_loader::run()
         changed.wait (guard, [&] { return requested.has_value() || threadShouldExit(); });
         if (threadShouldExit())
             return;
-        const auto [job, file] = *requested;
+        std::tie (inHandJob, inHandFile) = *requested;
         requested.reset();
+        cancel = false;
+        const auto file = inHandFile;
         guard.unlock();
 
-        auto result = decode (file);
+        auto result = decode (file, cancel);
 
         guard.lock();
-        if (waitingFor == job)
-        {
-            ready.emplace (job, std::move (result));
-            guard.unlock();
-            changed.notify_all();
-        }
+        const unsigned job = inHandJob;
+        const bool wanted = !cancel.load();
+        inHandJob = 0;
+        inHandFile = juce::File();
+        guard.unlock();
+        if (wanted)
+            done (job, std::move (result));
         else
-        {
-            guard.unlock();
-            late (job, std::move (result));
-        }
+            ++givenUp;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,10 +12,9 @@
 
 #include "DSP/Player/Automation_cache.h"
 
-// Decodes the automation of the file a player opens on a thread of its own. The opener waits a
-// while for it: a usual file is decoded by then and opens as before; one that takes longer (a
-// very long take, a crafted file) no longer holds the opener, and its automation comes later
-// through `late`, on this thread.
+// Decodes the automation of the file a player opens on a thread of its own; the opener never
+// waits for it, and the result goes to `done` on this thread. Only the last request counts:
+// one not started yet is never started, and a decode in hand of another file is given up.
 class Automation_loader : private juce::Thread
 {
 public:
@@ -24,28 +24,37 @@ public:
         // Why there is no automation; empty when the file was read.
         std::string failure;
     };
-    using Decode = std::function<Result (const juce::File& file)>;
-    using Late = std::function<void (unsigned job, Result result)>;
+    // Gives up soon after `cancel` is set; what it then returns is dropped.
+    using Decode = std::function<Result (const juce::File& file, const std::atomic<bool>& cancel)>;
+    using Done = std::function<void (unsigned job, Result result)>;
 
     // Through the program's automation cache.
-    static Result decode_cached (const juce::File& file);
+    static Result decode_cached (const juce::File& file, const std::atomic<bool>& cancel);
 
-    Automation_loader (Decode decode, Late late);
-    // Waits for a decode in hand to end.
+    Automation_loader (Decode decode, Done done);
+    // Gives up a decode in hand and waits for it to end.
     ~Automation_loader() override;
 
-    // Decodes the file as `job` (which replaces one not started yet). The result when it is
-    // ready within wait_ms, else none: it then goes to `late`.
-    std::optional<Result> load (unsigned job, const juce::File& file, int wait_ms);
+    // Decodes the file as `job`, in place of any earlier request; returns at once. A decode
+    // of the same file already in hand goes on, for this job.
+    void request (unsigned job, const juce::File& file);
+    // No decode is wanted any more (the opened item has no automation to read).
+    void drop();
+
+    // How many decodes were given up, for tests.
+    unsigned given_up() const { return givenUp.load(); }
 
 private:
     void run() override;
 
     const Decode decode;
-    const Late late;
+    const Done done;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::pair<unsigned, juce::File>> requested;
-    unsigned waitingFor = 0; // the job whose opener still waits; 0 for none
-    std::optional<std::pair<unsigned, Result>> ready;
+    // The decode in hand: its file and the job it serves; 0 for none.
+    juce::File inHandFile;
+    unsigned inHandJob = 0;
+    std::atomic<bool> cancel{false};
+    std::atomic<unsigned> givenUp{0};
 };

@@ -22,8 +22,10 @@ void Item_facts_reader::read (unsigned new_job, std::vector<std::pair<std::size_
     {
         const std::lock_guard lock (mutex);
         job = new_job;
-        // Read from the front: the first items first.
-        files.assign (new_files.rbegin(), new_files.rend());
+        // Swapped, not copied: a long playlist's list changes hands at once. The old list
+        // goes after the lock.
+        std::swap (files, new_files);
+        nextFile = 0;
         ready.clear();
         pending = files.size();
     }
@@ -39,10 +41,10 @@ void Item_facts_reader::run()
         bool found = false;
         {
             const std::lock_guard lock (mutex);
-            if (!files.empty())
+            if (nextFile < files.size())
             {
-                next = std::move (files.back());
-                files.pop_back();
+                // The first items first.
+                next = files[nextFile++];
                 this_job = job;
                 found = true;
             }

@@ -40,8 +40,9 @@ private:
     const Delivery delivery;
     std::mutex mutex;
     unsigned job = 0;
-    std::vector<std::pair<std::size_t, juce::File>> files; // the job's files still to read
-    std::vector<Facts> ready;                              // read, not yet shown
+    std::vector<std::pair<std::size_t, juce::File>> files; // the job's files, read from the front
+    std::size_t nextFile = 0;
+    std::vector<Facts> ready; // read, not yet shown
     unsigned readyJob = 0;
     std::atomic<std::size_t> pending{0};
 };

@@ -15,10 +15,6 @@ namespace model = zk::orvane::model;
 
 constexpr std::size_t name_bytes = 128;
 constexpr std::size_t max_proxies = 256;
-// How long an opener waits for a file's automation before it opens the file without it: a usual
-// file is decoded well within this, a huge one then no longer holds the message thread.
-constexpr int automation_wait_ms = 1000;
-
 bool too_many_sources (const std::string& failure)
 {
     return failure.find (zk::too_many_automation_sources) != std::string::npos;
@@ -78,18 +74,26 @@ void Player::open (const PlaylistItem& item)
     const auto automationFile = automation_file_for (item.audioFile);
     if (!item.directOut && zk::is_regular_file (automationFile))
     {
-        // One decoded already is taken from the cache at once: no decode, no other thread.
-        auto decoded = zk::Automation_cache::process_wide().contains (automationFile)
-                           ? std::optional (Automation_loader::decode_cached (automationFile))
-                           : automationLoader.load (job, automationFile, automation_wait_ms);
-        if (!decoded.has_value())
-            pending = true;
-        // More sources than the renderer has: the item would play with its scene cut short.
-        else if (too_many_sources (decoded->failure))
-            problem = "its automation " + decoded->failure;
+        // One decoded (or refused) already is taken from the cache at once; any other is
+        // decoded on the loader's thread, and the file waits for it before it plays.
+        std::string failure;
+        if (auto known = zk::Automation_cache::process_wide().find (automationFile, &failure))
+        {
+            // More sources than the renderer has: the item would play with its scene cut short.
+            if (too_many_sources (failure))
+                problem = "its automation " + failure;
+            else
+                automation = std::move (*known);
+            automationLoader.drop();
+        }
         else
-            automation = std::move (decoded->automation);
+        {
+            automationLoader.request (job, automationFile);
+            pending = true;
+        }
     }
+    else
+        automationLoader.drop();
     auto opened = problem.empty()
                       ? Player_chain::open (item, std::move (automation), readingThread, rate, block, problem)
                       : nullptr;

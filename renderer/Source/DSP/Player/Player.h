@@ -38,11 +38,12 @@ public:
     explicit Player (Player_proxies& proxies, Automation_loader::Decode decode = Automation_loader::decode_cached);
     ~Player();
 
-    // Through the process-wide automation cache: each file is decoded once per run.
+    // Through the process-wide automation cache: each version of a file is decoded once.
     static zk::Automation_cache::Shared readAutomation (const juce::File& file);
 
     // Not the audio thread: reads the file. Makes the item's file the open one, paused at 0.
-    // An unreadable file leaves no file open.
+    // An unreadable file leaves no file open. Never waits for an automation to be decoded:
+    // the file then plays once it is in.
     void open (const PlaylistItem& item);
     void setPosition (double seconds, bool applyNow);
     // Pauses, rewinds to 0 and gives the appended proxies back.

@@ -40,7 +40,9 @@ int index_after_change (const Playlist& before, int index, const Playlist& after
     for (std::size_t i = 0; i < after.size(); ++i)
         if (same_element (after[i], item))
             return static_cast<int> (i);
-    if (before.size() != after.size())
+    // Pairing takes the square of the length: a long playlist read again is a new one.
+    constexpr std::size_t max_paired_items = 4096;
+    if (before.size() != after.size() || after.size() > max_paired_items)
         return -1;
     // Pairs equal elements; what an edit of one row left is the one element without a partner.
     std::vector<bool> paired (before.size(), false);

@@ -33,7 +33,8 @@ private:
 
 // Where the item at `index` of `before` is in `after`, a changed copy of it: the first
 // element equal to it, or else, when the change edited just that item's start or gain, the
-// one element that matches nothing of `before` and plays the same file. -1 when it is gone.
+// one element that matches nothing of `before` and plays the same file (looked for in
+// playlists of at most a few thousand items). -1 when it is gone.
 int index_after_change (const Playlist& before, int index, const Playlist& after);
 
 // A start in seconds: hours, minutes and seconds, plus the fourth field in hundredths.

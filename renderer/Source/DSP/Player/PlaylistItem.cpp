@@ -40,14 +40,15 @@ CachedProperties read_item_facts (const juce::File& audioFile, bool decode_autom
     if (facts.hasAutomationFile)
     {
         auto& cache = zk::Automation_cache::process_wide();
-        if (!decode_automation && !cache.contains (automationFile))
+        auto known = cache.find (automationFile);
+        if (!decode_automation && !known.has_value())
         {
             // Not decoded yet and not to be decoded here: asked for again later. A file that
             // cannot be opened plays no automation: its facts are whole as they are.
             facts.valid = opened.reader == nullptr;
             return facts;
         }
-        const auto automation = cache.read (automationFile);
+        const auto automation = known.has_value() ? *known : cache.read (automationFile);
         if (!automation->frames.empty() && !automation->frames.begin()->second.diffs.empty())
             facts.automationSourceCount =
                 static_cast<int64_t> (automation->frames.begin()->second.diffs.begin()->second.size());

@@ -176,7 +176,7 @@ void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_fact
         if (index < listed.size())
         {
             listed[index].cachedProperties = facts;
-            show_facts (entries[index], facts);
+            listedDurations[index] = facts.durationInSeconds();
         }
     {
         const juce::ScopedLock sl (playlistLock);
@@ -188,25 +188,25 @@ void PlaylistPlayer::showFacts (unsigned generation, const std::vector<Item_fact
     // The time map is made again at the end, or on the next tick while many files are read.
     timesStale = true;
     if (!factsReader->busy() || batch.size() >= listed.size())
+    {
+        nextTimesMs = 0.0;
         updateStartTimes();
+    }
 }
 
 void PlaylistPlayer::updateStartTimes()
 {
-    if (!timesStale)
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    if (!timesStale || now < nextTimesMs)
         return;
     timesStale = false;
-    std::vector<double> starts, durations;
-    starts.reserve (listed.size());
-    durations.reserve (listed.size());
-    for (const auto& item : listed)
+    Start_time_map times (listedStarts, listedDurations);
     {
-        starts.push_back (start_sort_key (item.start));
-        durations.push_back (item.cachedProperties.durationInSeconds());
+        const juce::ScopedLock sl (playlistLock);
+        std::swap (startTimes, times);
     }
-    Start_time_map times (starts, durations);
-    const juce::ScopedLock sl (playlistLock);
-    std::swap (startTimes, times);
+    const double finished = juce::Time::getMillisecondCounterHiRes();
+    nextTimesMs = finished + 9.0 * (finished - now);
 }
 
 bool PlaylistPlayer::readingFacts() const
@@ -441,38 +441,51 @@ void PlaylistPlayer::setCurrentItem (int index)
     makeCurrent (index, item);
 }
 
-void PlaylistPlayer::setPlaylist (const Playlist& playlist)
+PlaylistPlayer::Prepared PlaylistPlayer::prepare (const Playlist& playlist)
 {
-    // Order, time map and the facts at hand are made before the audio thread sees any of them.
-    auto sorted = playlist.sortedByStart();
-    std::vector<double> starts, durations;
-    std::vector<Entry> new_entries;
-    std::vector<std::pair<std::size_t, juce::File>> unread;
-    for (std::size_t i = 0; i < sorted.size(); ++i)
+    Prepared prepared;
+    prepared.sorted = playlist.sortedByStart();
+    prepared.starts.reserve (prepared.sorted.size());
+    prepared.durations.reserve (prepared.sorted.size());
+    for (std::size_t i = 0; i < prepared.sorted.size(); ++i)
     {
-        const auto& item = sorted[i];
+        const auto& item = prepared.sorted[i];
         if (i < facts_read_at_once)
             item.getCachedProperties();
         // Also one whose automation is not decoded yet: a long one would hold this thread.
         if (!item.cachedProperties.valid)
-            unread.emplace_back (i, item.audioFile);
-        starts.push_back (start_sort_key (item.start));
-        durations.push_back (item.cachedProperties.durationInSeconds());
-        new_entries.push_back (entry_for (item));
+            prepared.unread.emplace_back (i, item.audioFile);
+        prepared.starts.push_back (start_sort_key (item.start));
+        prepared.durations.push_back (item.cachedProperties.durationInSeconds());
     }
-    Start_time_map times (starts, durations);
-    listed = sorted;
+    prepared.times = Start_time_map (prepared.starts, prepared.durations);
+    prepared.listed = prepared.sorted;
+    return prepared;
+}
+
+void PlaylistPlayer::setPlaylist (const Playlist& playlist)
+{
+    setPreparedPlaylist (prepare (playlist));
+}
+
+void PlaylistPlayer::setPreparedPlaylist (Prepared prepared)
+{
+    // Order, time map and the facts at hand are made before the audio thread sees any of them.
+    auto& sorted = prepared.sorted;
+    std::swap (listed, prepared.listed);
+    std::swap (listedStarts, prepared.starts);
+    std::swap (listedDurations, prepared.durations);
     unsigned generation = 0;
     {
         const juce::ScopedLock sl (playlistLock);
         std::swap (sortedItems, sorted);
-        std::swap (startTimes, times);
+        std::swap (startTimes, prepared.times);
         itemCount = static_cast<int> (sortedItems.size());
         generation = ++playlistGeneration;
     }
-    entries = std::move (new_entries);
     timesStale = false;
-    factsReader->read (generation, std::move (unread));
+    nextTimesMs = 0.0;
+    factsReader->read (generation, std::move (prepared.unread));
     const auto& previous = sorted;
 
     const int count = itemCount.load();
@@ -574,6 +587,15 @@ void PlaylistPlayer::previousTrack()
     makeCurrent (previous, item);
     if (resume)
         player.play();
+}
+
+std::vector<Osc_player::Entry> PlaylistPlayer::playlist (std::size_t max_entries) const
+{
+    std::vector<Entry> shown;
+    shown.reserve (std::min (max_entries, listed.size()));
+    for (std::size_t i = 0; i < listed.size() && i < max_entries; ++i)
+        shown.push_back (entry_for (listed[i]));
+    return shown;
 }
 
 Osc_player::State PlaylistPlayer::state() const

@@ -52,9 +52,26 @@ public:
     // moves on at the end of an item.
     void processBlock (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
 
+    // What replacing the playlist takes that grows with its length: its order, the copies
+    // the audio thread and the message thread read, the time map and the facts of its first
+    // files. Made by prepare() on any thread, so that a long playlist read from a file is
+    // made ready off the message thread.
+    struct Prepared
+    {
+        Playlist sorted;
+        Playlist listed;
+        // By sorted index, in seconds: what the time map is made of again as facts come.
+        std::vector<double> starts, durations;
+        Start_time_map times;
+        std::vector<std::pair<std::size_t, juce::File>> unread;
+    };
+    static Prepared prepare (const Playlist& playlist);
+
     // Message thread. Replaces the playlist; the facts of its first files are read here, the
     // others' on a thread of their own and shown as they come.
     void setPlaylist (const Playlist& playlist);
+    // Message thread: the same with what prepare() made; takes no longer for a long playlist.
+    void setPreparedPlaylist (Prepared prepared);
     // True while files of the playlist are still being read for their facts.
     bool readingFacts() const;
     // The playlist, sorted by start.
@@ -82,7 +99,7 @@ public:
     void set_tc_lock (bool on) override { setSwitch (tcLockValue, on ? 1 : 0); }
     void set_ltc_channel (int channel) override { setSwitch (ltcChannelValue, channel); }
     State state() const override;
-    std::vector<Entry> playlist() const override { return entries; }
+    std::vector<Entry> playlist (std::size_t max_entries) const override;
 
     // The last timecode decoded from the LTC input (the window's "TC:").
     orvn::Timecode currentTimecode() const { return ltcState.load().timecode; }
@@ -139,9 +156,12 @@ private:
 
     Playlist sortedItems;
     Start_time_map startTimes;
-    std::vector<Entry> entries; // message thread
-    Playlist listed;            // message thread: the sorted items
-    bool timesStale = false;    // message thread: facts came since the time map was made
+    Playlist listed;         // message thread: the sorted items
+    bool timesStale = false; // message thread: facts came since the time map was made
+    // Message thread: the starts and durations of `listed`, and when the time map may be made
+    // again (a long playlist's takes a while: made again at most a tenth of the time).
+    std::vector<double> listedStarts, listedDurations;
+    double nextTimesMs = 0.0;
     std::atomic<unsigned> playlistGeneration{0};
 
     Ltc_reader ltc;

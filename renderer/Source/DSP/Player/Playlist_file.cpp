@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -56,12 +57,35 @@ namespace
         return transform;
     }
 
-    PlaylistItem item_from (const juce::ValueTree& tree, const juce::File& folder)
+    // The files a playlist names, by the text that names them: items of one file share one
+    // path instead of a copy each, which in a long playlist is most of what an item takes.
+    class Audio_files
+    {
+    public:
+        explicit Audio_files (const juce::File& folder_) : folder (folder_) {}
+
+        juce::File named (const juce::String& text)
+        {
+            if (const auto found = files.find (text); found != files.end())
+                return found->second;
+            // Bounded: a playlist of as many different files only loses the sharing.
+            if (files.size() >= max_files)
+                files.clear();
+            return files.emplace (text, folder.getChildFile (text)).first->second;
+        }
+
+    private:
+        static constexpr std::size_t max_files = 65536;
+        const juce::File folder;
+        std::map<juce::String, juce::File> files;
+    };
+
+    PlaylistItem item_from (const juce::ValueTree& tree, Audio_files& audio_files)
     {
         PlaylistItem item;
         item.start = start_from_text (tree["start"].toString());
-        item.audioFile = folder.getChildFile (tree.hasProperty ("audioFile") ? tree["audioFile"].toString()
-                                                                             : juce::String ("missing-property"));
+        item.audioFile = audio_files.named (tree.hasProperty ("audioFile") ? tree["audioFile"].toString()
+                                                                           : juce::String ("missing-property"));
         item.gain = tree.hasProperty ("gain") ? gain_from_text (tree["gain"].toString()) : 0.0;
         item.directOut = tree.hasProperty ("directOut") && static_cast<bool> (tree["directOut"]);
         for (const auto& child : tree)
@@ -139,16 +163,22 @@ Playlist_file_read read_playlist_file (const juce::File& file)
     if (document.getLastParseError().isNotEmpty())
         return {{}, "cannot read " + file.getFullPathName() + " (" + document.getLastParseError() + ")"};
 
-    const auto tree = zk::valueTreeFromXml (*root);
-    jassert (tree.hasType (playlist_type));
-    const auto folder = file.getParentDirectory();
+    jassert (root->hasTagName (playlist_type.toString()));
+    Audio_files audio_files (file.getParentDirectory());
     Playlist_file_read result;
-    for (const auto& child : tree)
+    // Element by element, each let go once it is an item: a playlist of a million items never
+    // holds a second tree of them beside the parsed one.
+    while (auto* child = root->getFirstChildElement())
     {
-        if (child.hasType (item_type))
-            result.playlist.add (item_from (child, folder));
-        else
-            log_unhandled (child.getType());
+        if (!child->isTextElement())
+        {
+            const auto tree = zk::valueTreeFromXml (*child);
+            if (tree.hasType (item_type))
+                result.playlist.add (item_from (tree, audio_files));
+            else
+                log_unhandled (tree.getType());
+        }
+        root->removeChildElement (child, true);
     }
     return result;
 }

@@ -138,31 +138,36 @@ void PlayerComponent::rememberPlaylist (const juce::File& file)
 
 bool PlayerComponent::selectedPresetChanged (const juce::File& file, const juce::String& name)
 {
-    auto read = readAheadResult.has_value() && readAheadResult->first == file ? std::move (readAheadResult->second)
-                                                                              : zk::read_playlist_file (file);
+    std::optional<Playlist_read_ahead::Read> readAhead;
+    if (readAheadResult.has_value() && readAheadResult->first == file)
+        readAhead = std::move (readAheadResult->second);
     readAheadResult.reset();
+    auto read = readAhead.has_value() ? std::move (readAhead->read) : zk::read_playlist_file (file);
     if (read.failure.isNotEmpty())
     {
         application.alerts().show_warning (TRANS ("Playlist not loaded"),
                                            TRANS ("Could not read playlist") + " " + name + ": " + read.failure);
         return false;
     }
-    playlist->loadItems (read.playlist);
+    if (readAhead.has_value())
+        playlist->loadItems (std::move (read.playlist), std::move (readAhead->prepared));
+    else
+        playlist->loadItems (read.playlist);
     rememberPlaylist (file);
     return true;
 }
 
 void PlayerComponent::readAhead (const juce::File& file, std::function<void()> ready)
 {
-    readingAhead =
-        std::make_unique<Playlist_read_ahead> (file,
-                                               [this, ready] (const juce::File& readFile, zk::Playlist_file_read read)
-                                               {
-                                                   readAheadResult.emplace (readFile, std::move (read));
-                                                   ready();
-                                                   readAheadResult.reset();
-                                                   readingAhead = nullptr;
-                                               });
+    readingAhead = std::make_unique<Playlist_read_ahead> (
+        file,
+        [this, ready] (const juce::File& readFile, Playlist_read_ahead::Read read)
+        {
+            readAheadResult.emplace (readFile, std::move (read));
+            ready();
+            readAheadResult.reset();
+            readingAhead = nullptr;
+        });
 }
 
 void PlayerComponent::savePreset (const juce::File& file, const juce::String& name)

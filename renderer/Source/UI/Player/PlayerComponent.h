@@ -73,7 +73,7 @@ private:
     std::unique_ptr<juce::StretchableLayoutResizerBar> rightResizer;
     std::unique_ptr<Playlist_read_ahead> readingAhead;
     // What was read ahead, for the load that follows at once.
-    std::optional<std::pair<juce::File, zk::Playlist_file_read>> readAheadResult;
+    std::optional<std::pair<juce::File, Playlist_read_ahead::Read>> readAheadResult;
     // Last: it goes first, before what it reads.
     Timer_while_showing polling{*this, [this] { poll(); }, 33};
 

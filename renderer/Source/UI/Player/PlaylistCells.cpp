@@ -161,10 +161,10 @@ void PlaylistListboxModel::DurationEdit::rebind (PlaylistItem* item)
 {
     const auto facts = item != nullptr ? item->getCachedProperties() : CachedProperties{};
     // A file the player refuses says so where its length would stand; the reason is logged.
-    if (!facts.problem.empty())
+    if (facts.problem.isNotEmpty())
     {
         setText (TRANS ("cannot open"), juce::dontSendNotification);
-        setTooltip (TRANS ("cannot open") + ": " + juce::String (facts.problem));
+        setTooltip (TRANS ("cannot open") + ": " + facts.problem);
         return;
     }
     setTooltip ({});

@@ -92,17 +92,29 @@ PlaylistComponent::~PlaylistComponent()
 
 void PlaylistComponent::loadItems (const Playlist& items)
 {
-    endEdits();
-    tableItems = items;
     // In the table's order at once, so the row selected next is the item reported.
-    tableItems.sortByStart();
+    auto sorted = items.sortedByStart();
+    auto prepared = PlaylistPlayer::prepare (sorted);
+    loadItems (std::move (sorted), std::move (prepared));
+}
+
+void PlaylistComponent::loadItems (Playlist sorted, PlaylistPlayer::Prepared prepared)
+{
+    endEdits();
+    std::swap (tableItems, sorted);
     playlistTable->updateContent();
-    playlistChanged();
+    playlistPlayer.setPreparedPlaylist (std::move (prepared));
+    showHandedOver();
 }
 
 void PlaylistComponent::playlistChanged (juce::Component*)
 {
     playlistPlayer.setPlaylist (tableItems);
+    showHandedOver();
+}
+
+void PlaylistComponent::showHandedOver()
+{
     playlistTable->getHeader().reSortTable();
     if (playlistTable->getNumSelectedRows() == 0 && !tableItems.empty())
         playlistTable->selectRow (0);

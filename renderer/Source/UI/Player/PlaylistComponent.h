@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "DSP/Player/Playlist.h"
+#include "DSP/Player/PlaylistPlayer.h"
 #include "UI/Player/PlaylistListboxModel.h"
 #include "UI/Player/PlaylistTableListBox.h"
 #include "UI/Scene/PresetManager.h"
@@ -13,8 +14,6 @@
 #include "orvn_ui/Timer_while_showing.h"
 #include "orvn_ui/Window_keys.h"
 #include "zk_utils/Alert_notifier.h"
-
-class PlaylistPlayer;
 
 // The editor of the current playlist on the PLAYER page: a table of the items with their
 // start, length, gain, transform and routing, which accepts dropped audio files, plays and
@@ -33,6 +32,9 @@ public:
 
     // Replaces the table's playlist (a playlist file was read) and hands it to the player.
     void loadItems (const Playlist& items);
+    // The same with items sorted by start and what the player needs of them, both made off
+    // the message thread: a long playlist changes hands without being copied here.
+    void loadItems (Playlist sorted, PlaylistPlayer::Prepared prepared);
     // Hands `tableItems` to the player, re-sorts the table (asynchronously) and selects row 0
     // when nothing is selected. The argument is not used.
     void playlistChanged (juce::Component* = nullptr);
@@ -72,6 +74,9 @@ private:
     // The keys are taken as they are pressed, from the window, unless a component in focus
     // takes them first: a text being typed, or the table, which deletes the row itself.
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+    // After the player has the table's items: re-sorts the table (asynchronously) and selects
+    // row 0 when nothing is selected.
+    void showHandedOver();
 
     Window_keys windowKeys{*this};
     juce::File toldFile;

@@ -15,7 +15,10 @@ Playlist_read_ahead::~Playlist_read_ahead()
 
 void Playlist_read_ahead::run()
 {
-    auto read = std::make_shared<zk::Playlist_file_read> (zk::read_playlist_file (file));
+    auto read = std::make_shared<Read>();
+    read->read = zk::read_playlist_file (file);
+    read->read.playlist.sortByStart();
+    read->prepared = PlaylistPlayer::prepare (read->read.playlist);
     juce::MessageManager::callAsync (
         [alive = alive, done = done, file = file, read]
         {

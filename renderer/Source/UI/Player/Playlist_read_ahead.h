@@ -6,15 +6,23 @@
 
 #include <juce_events/juce_events.h>
 
+#include "DSP/Player/PlaylistPlayer.h"
 #include "DSP/Player/Playlist_file.h"
 
 // Reads one playlist file on a thread of its own and hands what it read to the message thread,
-// so that a playlist of many thousand items does not hold the message thread while it is parsed.
+// sorted by start and made ready for the player, so that a playlist of many thousand items
+// does not hold the message thread while it is parsed, sorted and copied.
 class Playlist_read_ahead : private juce::Thread
 {
 public:
+    struct Read
+    {
+        // Its playlist sorted by start.
+        zk::Playlist_file_read read;
+        PlaylistPlayer::Prepared prepared;
+    };
     // Message thread: what was read (a failure too), never after this is gone.
-    using Done = std::function<void (const juce::File& file, zk::Playlist_file_read read)>;
+    using Done = std::function<void (const juce::File& file, Read read)>;
 
     // Starts reading at once.
     Playlist_read_ahead (const juce::File& file, Done done);

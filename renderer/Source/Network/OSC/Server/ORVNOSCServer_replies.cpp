@@ -34,7 +34,9 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
         return;
     auto& player = renderer.osc_player();
     const auto state = player.state();
-    const auto playlist = player.playlist();
+    // An entry takes at least 56 bytes (a name of up to three characters, ten numbers and
+    // their type tags): no datagram holds more.
+    const auto playlist = player.playlist (max_datagram_bytes / 56 + 1);
 
     const auto head = [&] (std::size_t count)
     {
@@ -66,7 +68,7 @@ void ORVNOSCServer::onGetPlayerState (const juce::OSCMessage&, const juce::Strin
     };
 
     // As many entries as one datagram holds; the count says how many.
-    auto trial = head (playlist.size());
+    auto trial = head (static_cast<std::size_t> (std::max (player.item_count(), 0)));
     std::size_t fitting = 0;
     for (const auto& entry : playlist)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -60,6 +61,7 @@ public:
     virtual void set_ltc_channel (int channel) = 0;
 
     virtual State state() const = 0;
-    // In playlist order, the order setCurrentItem counts in.
-    virtual std::vector<Entry> playlist() const = 0;
+    // The first `max_entries` items in playlist order, the order setCurrentItem counts in:
+    // a reply holds no more than one datagram takes, however long the playlist.
+    virtual std::vector<Entry> playlist (std::size_t max_entries) const = 0;
 };
