@@ -12,6 +12,21 @@ std::vector<int> set_bits (const juce::BigInteger& bits)
     return result;
 }
 
+// The channels below count.
+juce::BigInteger below (juce::BigInteger bits, int count)
+{
+    bits.setRange (count, std::max (0, bits.getHighestBit() + 1 - count), false);
+    return bits;
+}
+
+juce::BigInteger bits_of (const std::vector<int>& channels)
+{
+    juce::BigInteger bits;
+    for (const int channel : channels)
+        bits.setBit (channel);
+    return bits;
+}
+
 // For each channel of the layout, its index among the active channels, or -1.
 std::vector<int> sources_of (const std::vector<int>& layout, const std::vector<int>& active)
 {
@@ -25,8 +40,10 @@ std::vector<int> sources_of (const std::vector<int>& layout, const std::vector<i
 }
 } // namespace
 
-Link_stable_channels::Link_stable_channels (juce::AudioIODeviceCallback& target_, std::function<bool()> is_opening_)
-    : target (target_), is_opening (std::move (is_opening_))
+Link_stable_channels::Link_stable_channels (juce::AudioIODeviceCallback& target_,
+                                            std::function<bool()> is_opening_,
+                                            std::function<Requested_channels()> requested_)
+    : target (target_), is_opening (std::move (is_opening_)), requested (std::move (requested_))
 {
 }
 
@@ -44,6 +61,7 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
                      device->getOutputChannelNames().size()};
     const auto active_inputs = device->getActiveInputChannels();
     const auto active_outputs = device->getActiveOutputChannels();
+    const auto asked = requested ? requested() : Requested_channels{};
     bool restart_target = false;
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -51,10 +69,11 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         stop_pending = false;
         if (!same_device)
         {
-            // A real start: the channels opened now are the layout.
+            // A real start: the channels linked now and those asked for are the layout.
             format = now;
-            layout_inputs = set_bits (active_inputs);
-            layout_outputs = set_bits (active_outputs);
+            layout_inputs = set_bits (active_inputs | below (asked.inputs, now.inputs));
+            layout_outputs = set_bits (active_outputs | below (asked.outputs, now.outputs));
+            view.show (*device, bits_of (layout_inputs), bits_of (layout_outputs));
             restart_target = true;
         }
         map_channels (active_inputs, active_outputs);
@@ -63,7 +82,7 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         return;
     if (target_running)
         target.audioDeviceStopped();
-    target.audioDeviceAboutToStart (device);
+    target.audioDeviceAboutToStart (&view);
     const std::lock_guard<std::mutex> guard (lock);
     target_running = true;
 }
