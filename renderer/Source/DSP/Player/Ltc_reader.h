@@ -10,8 +10,8 @@ struct LTCFrameExt;
 // Decodes LTC timecode from one audio channel and times it. The nominal frame rate comes
 // from the frame numbers: a whole second read in order, ending on frame 23, 24 or 29, gives
 // 24, 25 or 30 frames per second, 29.97 when the drop-frame flag is set. One such second sets
-// the rate at the start, after a pause in the signal or a new device, and changes it to a
-// faster one; a settled rate gives way to a slower one after two seconds in a row, since a
+// the rate at the start, after a pause in the signal, a new device or a restart of the chase,
+// and changes it to a faster one; a settled rate gives way to a slower one after two seconds in a row, since a
 // cut can end one second early. A single stray frame breaks the order and teaches nothing.
 // The speed is the measured frame rate over the nominal one, limited to 0.25..4 and smoothed
 // by an eleventh per frame. User bits play no part in timing.
@@ -36,6 +36,9 @@ public:
     // A new decoder for the device's rate, while no block runs; the rate, speed and sample
     // count carry on.
     void prepare (double sample_rate);
+
+    // Audio thread: the chase starts anew; the next whole second read sets the rate.
+    void restart() noexcept { settled = false; }
 
     // Audio thread: feeds one block of the LTC channel.
     void write (const float* samples, int count) noexcept;
