@@ -19,14 +19,6 @@ juce::BigInteger below (juce::BigInteger bits, int count)
     return bits;
 }
 
-juce::BigInteger bits_of (const std::vector<int>& channels)
-{
-    juce::BigInteger bits;
-    for (const int channel : channels)
-        bits.setBit (channel);
-    return bits;
-}
-
 // For each channel of the layout, its index among the active channels, or -1.
 std::vector<int> sources_of (const std::vector<int>& layout, const std::vector<int>& active)
 {
@@ -71,9 +63,11 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         {
             // A real start: the channels linked now and those asked for are the layout.
             format = now;
-            layout_inputs = set_bits (active_inputs | below (asked.inputs, now.inputs));
-            layout_outputs = set_bits (active_outputs | below (asked.outputs, now.outputs));
-            view.show (*device, bits_of (layout_inputs), bits_of (layout_outputs));
+            const auto inputs = active_inputs | below (asked.inputs, now.inputs);
+            const auto outputs = active_outputs | below (asked.outputs, now.outputs);
+            layout_inputs = set_bits (inputs);
+            layout_outputs = set_bits (outputs);
+            view.show (*device, inputs, outputs);
             restart_target = true;
         }
         map_channels (active_inputs, active_outputs);
