@@ -12,6 +12,13 @@ std::vector<int> set_bits (const juce::BigInteger& bits)
     return result;
 }
 
+// The channels below count.
+juce::BigInteger below (juce::BigInteger bits, int count)
+{
+    bits.setRange (count, std::max (0, bits.getHighestBit() + 1 - count), false);
+    return bits;
+}
+
 // For each channel of the layout, its index among the active channels, or -1.
 std::vector<int> sources_of (const std::vector<int>& layout, const std::vector<int>& active)
 {
@@ -25,8 +32,10 @@ std::vector<int> sources_of (const std::vector<int>& layout, const std::vector<i
 }
 } // namespace
 
-Link_stable_channels::Link_stable_channels (juce::AudioIODeviceCallback& target_, std::function<bool()> is_opening_)
-    : target (target_), is_opening (std::move (is_opening_))
+Link_stable_channels::Link_stable_channels (juce::AudioIODeviceCallback& target_,
+                                            std::function<bool()> is_opening_,
+                                            std::function<Requested_channels()> requested_)
+    : target (target_), is_opening (std::move (is_opening_)), requested (std::move (requested_))
 {
 }
 
@@ -44,6 +53,7 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
                      device->getOutputChannelNames().size()};
     const auto active_inputs = device->getActiveInputChannels();
     const auto active_outputs = device->getActiveOutputChannels();
+    const auto asked = requested ? requested() : Requested_channels{};
     bool restart_target = false;
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -51,10 +61,13 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         stop_pending = false;
         if (!same_device)
         {
-            // A real start: the channels opened now are the layout.
+            // A real start: the channels linked now and those asked for are the layout.
             format = now;
-            layout_inputs = set_bits (active_inputs);
-            layout_outputs = set_bits (active_outputs);
+            const auto inputs = active_inputs | below (asked.inputs, now.inputs);
+            const auto outputs = active_outputs | below (asked.outputs, now.outputs);
+            layout_inputs = set_bits (inputs);
+            layout_outputs = set_bits (outputs);
+            view.show (*device, inputs, outputs);
             restart_target = true;
         }
         map_channels (active_inputs, active_outputs);
@@ -63,7 +76,7 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         return;
     if (target_running)
         target.audioDeviceStopped();
-    target.audioDeviceAboutToStart (device);
+    target.audioDeviceAboutToStart (&view);
     const std::lock_guard<std::mutex> guard (lock);
     target_running = true;
 }

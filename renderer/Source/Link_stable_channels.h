@@ -6,6 +6,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "Device_layout_view.h"
+
 // Stands between the audio device and the player. A JACK device counts as active only the
 // ports that have a link, and restarts its callback whenever a link is made or undone: the
 // player would prepare the engine anew (dropping every plug-in connection) and hand it the
@@ -13,12 +15,23 @@
 // neighbour's signal. Here a restart of the same device with the same rate, block size and
 // channel counts keeps the channel layout of the last real start: each channel keeps its
 // number, an unlinked one reads silence and plays nowhere, and the engine is not restarted.
-// A start while `is_opening` holds (the program itself opens the device) takes the channels
-// as they are then.
+// A start while `is_opening` holds (the program itself opens the device) is a real start.
+// A real start lays out the channels linked then and those the device was asked for: a
+// server reports the links it made at the open only later, the more so under load, and an
+// engine started on the linked ones alone would refuse the setup that asked for the others.
+// Until its link is reported such a channel plays nowhere, as an unlinked one does.
 class Link_stable_channels : public juce::AudioIODeviceCallback, private juce::AsyncUpdater
 {
 public:
-    Link_stable_channels (juce::AudioIODeviceCallback& target, std::function<bool()> is_opening);
+    // The channels the device is being asked for at a start; it may have fewer.
+    struct Requested_channels
+    {
+        juce::BigInteger inputs, outputs;
+    };
+
+    Link_stable_channels (juce::AudioIODeviceCallback& target,
+                          std::function<bool()> is_opening,
+                          std::function<Requested_channels()> requested = {});
     ~Link_stable_channels() override;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs,
@@ -47,6 +60,9 @@ private:
 
     juce::AudioIODeviceCallback& target;
     std::function<bool()> is_opening;
+    std::function<Requested_channels()> requested;
+    // What the target is started on.
+    Device_layout_view view;
     std::mutex lock;
     bool target_running = false;
     bool stop_pending = false;

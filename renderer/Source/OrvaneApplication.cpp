@@ -137,7 +137,16 @@ void OrvaneApplication::initialise (const juce::String&)
     state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor);
     state->channels = std::make_unique<Link_stable_channels> (
         *state->player,
-        [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); });
+        [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); },
+        [applier = state->applier.get()]
+        {
+            // A setup being applied asks for every input and for its outputs.
+            Link_stable_channels::Requested_channels asked;
+            if (applier->is_applying())
+                asked.inputs.setRange (0, Device_opener::max_inputs, true);
+            asked.outputs = applier->outputs_asked_for();
+            return asked;
+        });
     processingState = std::move (state);
 
     start_networking();

@@ -62,6 +62,8 @@ void Setup_applier::apply (const model::Speaker_setup& setup)
 {
     {
         const juce::ScopedValueSetter<bool> applying (isApplyingSpeakerSetup, true);
+        const juce::ScopedValueSetter<juce::BigInteger> asking (asked_outputs,
+                                                                model::output_channels_for_speaker_setup (setup));
         model::apply_audio_device_setup_for_speaker_setup (device_manager, setup);
         const auto bytes = model::to_string (setup);
         processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));

@@ -35,6 +35,9 @@ public:
     bool device_changed();
 
     bool is_applying() const { return isApplyingSpeakerSetup; }
+    // While a setup is applied: the outputs the device is asked for. A device that starts then
+    // may not have reported their links yet.
+    const juce::BigInteger& outputs_asked_for() const { return asked_outputs; }
 
     // The setup to keep in the settings, in Thrift binary: the processor's once it has taken
     // the one asked for; none while that one still waits (the stored one stays), or before.
@@ -62,6 +65,7 @@ private:
     juce::AudioDeviceManager& device_manager;
     OrvaneAudioProcessor& processor;
     bool isApplyingSpeakerSetup = false;
+    juce::BigInteger asked_outputs;
     std::optional<zk::orvane::model::Speaker_setup> waiting;
     std::optional<Device_format> applied_to;
 };

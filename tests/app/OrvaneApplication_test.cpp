@@ -4,6 +4,7 @@
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "OrvaneApplication.h"
+#include "Patchable_device.h"
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/MainComponent.h"
 #include "UI/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "orvn_model/Model_serialisation.h"
 #include "orvn_ui/OrvnAirLookAndFeel.h"
 #include "setup/Setup_fakes.h"
+#include "ui/Message_loop.h"
 
 namespace
 {
@@ -264,6 +266,79 @@ TEST_F (Application_test, a_device_that_opens_before_its_outputs_exist_is_taken_
         EXPECT_TRUE (alerts->warnings.empty())
             << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
     }
+}
+
+namespace
+{
+// A JACK server under load: the links a device asked for at its open are reported only after it
+// started, one by one. Opens after the first `on_time_opens` start with their first output only.
+struct Late_links_type : app_test::Patchable_device_type
+{
+    int on_time_opens = 1000;
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        struct Device : app_test::Patchable_device
+        {
+            Device (Late_links_type& type_) : app_test::Patchable_device ([&type_] { type_.announce(); }), type (type_)
+            {
+            }
+            juce::String open (const juce::BigInteger& in, const juce::BigInteger& out, double rate, int block) override
+            {
+                auto error = app_test::Patchable_device::open (in, out, rate, block);
+                if (const int first = linked_outputs.findNextSetBit (0); type.on_time_opens-- <= 0 && first >= 0)
+                {
+                    linked_outputs.clear();
+                    linked_outputs.setBit (first);
+                }
+                return error;
+            }
+            Late_links_type& type;
+        };
+        return new Device (*this);
+    }
+    void announce() { callDeviceChangeListeners(); }
+};
+} // namespace
+
+// The server came back; the device that finds it is opened again for the setup's outputs, and
+// that open starts before the server reports its links: the setup is applied to the outputs
+// asked for, without a refusal, and each output plays once its link is reported.
+TEST_F (Application_test, a_device_opened_again_for_the_setup_takes_it_though_its_links_are_reported_after_it_started)
+{
+    auto owned = std::make_unique<Late_links_type>();
+    auto& server = *owned;
+    device_type = std::move (owned);
+    start();
+    ASSERT_TRUE (application->has_audio_device());
+    auto& devices = application->getDeviceManager();
+    auto& processor = *application->getProcessingState()->processor;
+    const auto required = static_cast<int> (
+        zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), required);
+
+    // Back: the open that finds it links in time, the next one late.
+    devices.closeAudioDevice();
+    server.on_time_opens = 1;
+    application->retry_audio_device();
+    ASSERT_TRUE (application->has_audio_device());
+    auto* device = dynamic_cast<app_test::Patchable_device*> (devices.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (server.on_time_opens, -1) << "the setup's open came late";
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 1);
+    for (int k = 1; k < required; ++k)
+        device->set_link (false, k, true);
+
+    const auto default_setup = zk::orvane::model::to_string (zk::orvane::model::get_default_speaker_setup());
+    const auto stored = juce::MemoryBlock (default_setup.data(), default_setup.size()).toBase64Encoding();
+    EXPECT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            application->saveApplicationState();
+            return processor.getTotalNumOutputChannels() == required &&
+                   settings().getValue ("processor_state") == stored;
+        }));
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
 }
 
 TEST_F (Application_test, quitting_waits_for_metadata_writes)

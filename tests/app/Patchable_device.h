@@ -102,7 +102,11 @@ private:
     int block = 256;
     int inputs = 4;
     int outputs = 8;
+
+protected:
     juce::BigInteger linked_inputs, linked_outputs;
+
+private:
     bool is_open = false;
     juce::AudioIODeviceCallback* callback = nullptr;
 };

@@ -544,6 +544,43 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
 }
 
+// Restarted twice in quick succession, a server under load reports the links of the program's
+// outputs only after its device started: the setup is applied all the same, with no refusal.
+TEST_F (Program_test,
+        a_server_restarted_twice_in_quick_succession_gets_the_setup_once_the_outputs_link_without_a_refusal)
+{
+    start_jack();
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id);
+
+    start_jack();
+    juce::Thread::sleep (300);
+    start_jack();
+    const std::set<std::string> outputs{"ORVN:out_1 -> system:playback_1", "ORVN:out_2 -> system:playback_2"};
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            const auto now = links();
+            return std::includes (now.begin(), now.end(), outputs.begin(), outputs.end()) &&
+                   !window_title (id).ends_with (" | NO AUDIO DEVICE");
+        },
+        30s))
+        << window_title (id);
+    // The device is shown as back once it is taken, and the setup was applied as it was taken.
+    EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
+    const auto text = output ("program");
+    EXPECT_EQ (text.find ("Not enough output channels"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("it is not applied"), std::string::npos) << text;
+    const auto stored = decode_settings_file (read_file (settings_file()));
+    ASSERT_EQ (stored.count ("processor_state"), 1u) << text;
+    EXPECT_EQ (stored_speaker_setup (stored), zk::orvane::model::get_default_speaker_setup());
+}
+
 // A patchbay's links belong to the user: undoing one of them, or making another, changes no
 // other link, never re-opens the program's JACK client, and leaves a custom setup as stored.
 TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_setup_stays_byte_for_byte)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "DSP/Player/Ltc_reader.h"
 #include "player/Ltc_signal.h"
@@ -170,6 +172,103 @@ namespace
             }
         }
         EXPECT_GT (read_after_turn, 0);
+    }
+
+    // A stretch of LTC from one encoder, after `silence_seconds` without a signal.
+    struct Segment
+    {
+        double fps;
+        orvn::Timecode start;
+        int frames;
+        double silence_seconds = 0.0;
+    };
+
+    struct Rate_case
+    {
+        const char* what;
+        std::vector<Segment> segments;
+        // Each rate the reader gave while it read, in turn, in hundredths.
+        std::vector<long> rates;
+        // The last frames sent (but the very last) that must all have been read.
+        std::size_t complete;
+    };
+
+    // The signal changes its rate, jumps or carries a stray frame: the rate read follows
+    // every run of whole seconds, and no frame of the rate it settles on is lost.
+    TEST (Ltc_reader, the_rate_follows_the_signal_but_no_jump_or_stray_frame_changes_it)
+    {
+        const Rate_case rows[] = {
+            {"24, 25 and 30 fps in turn",
+             {{24.0, {10, 0, 0, 0}, 72}, {25.0, {10, 0, 3, 0}, 75}, {30.0, {10, 0, 6, 0}, 90}},
+             {3000, 2400, 2500, 3000},
+             30},
+            {"30, 25 and 24 fps in turn",
+             {{30.0, {10, 0, 0, 0}, 90}, {25.0, {10, 0, 3, 0}, 75}, {24.0, {10, 0, 6, 0}, 72}},
+             {3000, 2500, 2400},
+             24},
+            {"at 30 fps a jump from frame 23 to the next second",
+             {{30.0, {10, 0, 0, 0}, 54}, {30.0, {10, 0, 2, 0}, 90}},
+             {3000},
+             30},
+            {"at 30 fps a jump from frame 23 to another hour",
+             {{30.0, {10, 0, 0, 0}, 54}, {30.0, {11, 20, 7, 0}, 90}},
+             {3000},
+             30},
+            {"a jump from frame 23 before any rate is known",
+             {{30.0, {10, 0, 0, 0}, 24}, {30.0, {10, 0, 1, 0}, 90}},
+             {3000, 2400, 3000},
+             30},
+            {"at 25 fps a stray frame 29 between frames 24 and 0",
+             {{25.0, {10, 0, 0, 0}, 50}, {30.0, {10, 0, 1, 29}, 1}, {25.0, {10, 0, 2, 0}, 75}},
+             {3000, 2500},
+             25},
+            {"at 30 fps the next second's first frame in place of frame 24",
+             {{30.0, {10, 0, 0, 0}, 54}, {30.0, {10, 0, 2, 0}, 1}, {30.0, {10, 0, 1, 25}, 95}},
+             {3000},
+             30},
+            {"after a second without a signal the first whole second teaches a slower rate",
+             {{30.0, {10, 0, 0, 0}, 90}, {25.0, {10, 4, 59, 20}, 32, 1.0}},
+             {3000, 2500},
+             25},
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.what);
+            std::vector<float> audio;
+            std::vector<std::string> sent;
+            for (const auto& segment : row.segments)
+            {
+                audio.resize (audio.size() + static_cast<std::size_t> (segment.silence_seconds * device_rate), 0.0f);
+                Ltc_signal signal (device_rate, segment.fps, segment.start);
+                for (int i = 0; i < segment.frames; ++i)
+                    sent.push_back (signal.append_frame (audio).toString().toStdString());
+            }
+
+            Ltc_reader reader;
+            reader.prepare (device_rate);
+            std::set<std::string> read;
+            std::vector<long> rates;
+            for (std::size_t offset = 0; offset < audio.size(); offset += block)
+            {
+                reader.write (audio.data() + offset,
+                              static_cast<int> (std::min<std::size_t> (block, audio.size() - offset)));
+                Ltc_reader::Frame frame;
+                while (reader.read (frame))
+                {
+                    read.insert (frame.timecode.toString().toStdString());
+                    const auto rate = std::lround (reader.frameRate() * 100.0);
+                    if (rates.empty() || rates.back() != rate)
+                        rates.push_back (rate);
+                }
+            }
+            EXPECT_EQ (rates, row.rates);
+            ASSERT_GT (sent.size(), row.complete);
+            std::string missed;
+            for (auto k = sent.size() - 1 - row.complete; k + 1 < sent.size(); ++k)
+                if (read.count (sent[k]) == 0)
+                    missed += " " + sent[k];
+            EXPECT_EQ (missed, "") << "not read";
+        }
     }
 
     TEST (Ltc_reader, fields_outside_a_timecode_are_refused_and_change_nothing)

@@ -480,9 +480,9 @@ namespace
         }
 
         // LTC encoded for `encoded_rate`: played at the device's rate it runs that much faster.
-        void add_ltc (orvn::Timecode from, double seconds, double encoded_rate = device_rate)
+        void add_ltc (orvn::Timecode from, double seconds, double encoded_rate = device_rate, double fps = 25.0)
         {
-            Ltc_signal signal (encoded_rate, 25.0, from);
+            Ltc_signal signal (encoded_rate, fps, from);
             signal.append_until (ltc, ltc.size() + static_cast<std::size_t> (seconds * device_rate));
         }
         void add_silence (double seconds)
@@ -543,6 +543,22 @@ namespace
         const double moved = player->player.position_seconds() - paused;
         EXPECT_GT (moved, 0.08);
         EXPECT_LT (moved, 0.2);
+    }
+
+    // Read for a while without the chase, the rate is settled; the chase switched on just after
+    // the timecode turned slower takes the new rate from its first whole second, not its second.
+    TEST_F (Ltc_chase, a_chase_switched_on_reads_the_rate_afresh)
+    {
+        player->set_tc_lock (false);
+        add_ltc ({10, 0, 0, 0}, 2.0, device_rate, 30.0);
+        feed();
+        ASSERT_EQ (player->ltcState.load().frame_rate, 30.0);
+        add_ltc ({10, 0, 2, 0}, 0.2);
+        feed();
+        player->set_tc_lock (true);
+        add_ltc ({10, 0, 2, 5}, 0.9);
+        feed();
+        EXPECT_EQ (player->ltcState.load().frame_rate, 25.0);
     }
 
     TEST_F (Ltc_chase, timecode_after_the_last_item_stops_the_player)

@@ -253,6 +253,11 @@ void PlaylistPlayer::decodeLtc (juce::AudioBuffer<float>& input, bool may_chase)
 {
     const int channel = ltcChannel.load();
     const int length = input.getNumSamples();
+    // A chase switched on takes the rate of the timecode it meets from its first whole second.
+    const bool chasing = tcLock.load();
+    if (chasing && !wasChasing)
+        ltc.restart();
+    wasChasing = chasing;
     ltc.write (input.getReadPointer (channel), length);
     // The timecode signal is no source.
     if (!input.hasBeenCleared())

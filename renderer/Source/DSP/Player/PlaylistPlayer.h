@@ -167,6 +167,7 @@ private:
     Ltc_reader ltc;
     double sampleRate = 48000.0;
     double secondsSinceFrame = 0.0;
+    bool wasChasing = false;           // audio thread
     juce::Random randomGenerator;      // message thread
     juce::Random audioRandomGenerator; // audio thread
 
