@@ -27,7 +27,9 @@ if [ -n "$sanitize" ]; then
   cmake_args+=(-DORVN_SANITIZE="$sanitize" -DORVN_BUILD_BENCHMARKS=OFF)
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp}"
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$root/scripts/tsan.supp}"
+  # The longest history there is: a race is suppressed by the frames of the writing stack
+  # (see tsan.supp), which the sanitizer must still have when the other thread reads.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 history_size=7 suppressions=$root/scripts/tsan.supp}"
 fi
 
 # ORVN_JOBS caps the parallel jobs on a shared machine.

@@ -36,6 +36,14 @@ public:
 
     virtual void after_process() { current_session = nullptr; }
 
+    // Drops every session without a notice: for the owner of the connections' context,
+    // after it ended them, so that none of them outlives it.
+    virtual void forget_all_sessions()
+    {
+        current_session = nullptr;
+        sessions.clear();
+    }
+
     virtual ~thrift_asio_connection_management_mixin() = default;
 
     std::size_t session_count() const { return sessions.size(); }

@@ -67,6 +67,8 @@ void thrift_asio_transport::open()
 
 void thrift_asio_transport::start_receive (std::shared_ptr<chunk> buffer)
 {
+    if (!isOpen())
+        return;
     // The completion holds the chunk, not the transport: close() cancels a pending receive.
     socket->async_receive (boost::asio::buffer (*buffer),
                            [this, buffer] (const boost::system::error_code& error, std::size_t count)
@@ -91,6 +93,8 @@ uint32_t thrift_asio_transport::read (uint8_t* buffer, uint32_t length)
 {
     while (received.size() < length)
     {
+        if (socket == nullptr)
+            throw boost::system::system_error (boost::asio::error::not_connected);
         auto& context = static_cast<boost::asio::io_context&> (
             boost::asio::query (socket->get_executor(), boost::asio::execution::context));
         // A stopped context would never deliver the missing bytes.
@@ -119,7 +123,9 @@ void thrift_asio_transport::write (const uint8_t* buffer, uint32_t length)
 
 void thrift_asio_transport::write_shared (std::shared_ptr<const std::string> bytes)
 {
-    if (bytes == nullptr || bytes->empty() || !admit (*bytes))
+    // A closed transport has no socket left to send with; it refuses quietly, as its one
+    // line was written when it closed.
+    if (bytes == nullptr || bytes->empty() || !isOpen() || !admit (*bytes))
         return;
     waiting += bytes->size();
     if (usage != nullptr)
@@ -140,9 +146,6 @@ bool thrift_asio_transport::admit (const std::string& piece)
         usage != nullptr && usage->queued_write_bytes + usage->added_by (piece) > limits.max_total_queued_write_bytes;
     if (!own_cap && !shared_cap)
         return true;
-    // A closed transport refuses quietly: its one line was written when it closed.
-    if (!isOpen())
-        return false;
     const auto reason = own_cap ? link_error::write_queue_full : link_error::link_memory_full;
     log_closing (usage != nullptr ? &usage->addresses : nullptr,
                  address,
@@ -176,7 +179,7 @@ void thrift_asio_transport::forget_waiting()
 // for this peer (the forwards of many plug-ins) leaves by one system call.
 void thrift_asio_transport::flush_later()
 {
-    if (flushing)
+    if (flushing || !isOpen())
         return;
     flushing = true;
     boost::asio::post (socket->get_executor(),
@@ -296,6 +299,9 @@ void thrift_asio_transport::close()
         if (error)
             handler.on_error (error);
     }
+    // Whoever still holds the transport (a session, a completion) must not hold the socket
+    // beyond the io_context it belongs to.
+    socket = nullptr;
     handler.on_disconnected();
     received.clear();
     forget_waiting();

@@ -27,6 +27,7 @@ std::string remote_address_text (const boost::asio::ip::tcp::socket& socket);
 // gathered write wherever the socket takes it.
 // Every operation and completion runs on the thread that polls the io_context.
 // Must be owned by a std::shared_ptr: a write in flight keeps the transport alive.
+// Closed, it holds no socket and takes no more writes.
 class thrift_asio_transport
     : public apache::thrift::transport::TVirtualTransport<thrift_asio_transport,
                                                           apache::thrift::transport::TTransportDefaults>,
@@ -88,6 +89,7 @@ private:
     bool admit (const std::string& piece);
     void forget_waiting();
 
+    // Released at close(): see there.
     socket_ptr socket;
     event_handlers& handler;
     std::deque<uint8_t> received;

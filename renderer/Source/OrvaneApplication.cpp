@@ -273,7 +273,7 @@ void OrvaneApplication::shutdown()
     if (processingState != nullptr)
     {
         processingState->deviceManager->removeChangeListener (this);
-        processingState->processor->server.reset();
+        processingState->processor->end_networking();
     }
     processingState.reset();
     device_opener.reset();

@@ -24,6 +24,7 @@
 #include "Desktop_windows.h"
 #include "Plugin_peer.h"
 #include "Settings_file.h"
+#include "common/Far_host.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "orvn_osc/OSCPacketDecoder.h"
@@ -684,6 +685,129 @@ TEST_F (Program_test, sigterm_and_sighup_quit_as_the_quit_command_does_and_the_s
         EXPECT_EQ (stored.count ("processor_state"), 1u) << name;
         EXPECT_FALSE (has_crash_record()) << name;
     }
+}
+
+// Plug-in sessions that end as they do in a show (a DAW that crashes, a host that drops off
+// the network, a plug-in that takes the channel another one left), then a quit: the program
+// ends as usual, and the next start has no crash to ask about.
+TEST_F (Program_test, plug_in_sessions_that_ended_leave_a_clean_quit_without_a_crash_record)
+{
+    using networking::testing::Plugin_peer;
+    namespace model = zk::orvane::model;
+    start_jack();
+    auto& program = start_program ("program");
+    std::string id;
+    ASSERT_TRUE (
+        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+        << output ("program");
+    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id);
+
+    // Whether the plug-in got the channel (a device restart meanwhile would drop it).
+    const auto claimed = [] (Plugin_peer& plugin, int channel)
+    {
+        const auto before = plugin.call_count();
+        plugin.claim (channel);
+        return eventually (
+            [&]
+            {
+                const auto calls = plugin.calls();
+                for (auto i = before; i < calls.size(); ++i)
+                    if (calls[i].method == "post_set_source_channel_result")
+                        return calls[i].result == model::Set_source_channel_result::SUCCESS_CHANNEL_CLAIMED;
+                return false;
+            },
+            60s);
+    };
+    // The channels held, as the plug-in last heard of them.
+    const auto held = [] (const Plugin_peer& plugin)
+    {
+        std::set<int> channels;
+        for (const auto& call : plugin.calls())
+            if (call.method == "post_source_states")
+            {
+                channels.clear();
+                for (const auto& source : call.sources)
+                    channels.insert (source.channel);
+            }
+        return channels;
+    };
+    // Moves at 10 Hz (the waits look every 100 ms), as a DAW plays automation.
+    int moves = 0;
+    const auto move = [&moves] (Plugin_peer& plugin, int channel)
+    {
+        model::SourceDiff diff;
+        diff.source_index = static_cast<int16_t> (channel);
+        model::Position position;
+        position.x = 0.01 * (++moves % 100);
+        diff.__set_full_position (position);
+        plugin.renderer().apply_source_diff (diff);
+    };
+    const auto channel_held_by_others = [&] (Plugin_peer& watcher, int channel, bool holds)
+    {
+        return eventually (
+            [&]
+            {
+                move (watcher, 0);
+                return held (watcher).count (channel) == (holds ? 1u : 0u);
+            },
+            60s);
+    };
+
+    Plugin_peer watcher (1528);
+    ASSERT_TRUE (claimed (watcher, 0)) << output ("program");
+
+    // A plug-in on a host that drops off the network: only the keepalive ends its session.
+    // It hears nothing from the renderer, so no unanswered data ends it sooner.
+    Far_host far;
+    if (far.failure().empty())
+    {
+        int fd = -1;
+        far.run ([&] { fd = networking::testing::connect_to (Far_host::near_address, 1528); });
+        ASSERT_GE (fd, 0);
+        Plugin_peer far_plugin (Plugin_peer::Connected{fd});
+        ASSERT_TRUE (claimed (far_plugin, 2));
+        far_plugin.renderer().set_source_subscribe_to_scene_updates (false);
+        ASSERT_TRUE (channel_held_by_others (watcher, 2, true));
+        ASSERT_TRUE (far.remove_address());
+        far_plugin.abort();
+        EXPECT_TRUE (channel_held_by_others (watcher, 2, false)) << output ("program");
+        EXPECT_NE (output ("program").find (std::string (Far_host::far_address) + ":"), std::string::npos);
+        EXPECT_NE (output ("program").find ("Connection timed out"), std::string::npos) << output ("program");
+    }
+    else
+        std::cout << "no far host (" << far.failure() << "): no session ended by the keepalive" << std::endl;
+
+    // A plug-in that moves its source and leaves.
+    {
+        Plugin_peer leaving (1528);
+        ASSERT_TRUE (claimed (leaving, 1));
+        ASSERT_TRUE (channel_held_by_others (watcher, 1, true));
+        move (leaving, 1);
+        leaving.close();
+    }
+    EXPECT_TRUE (channel_held_by_others (watcher, 1, false)) << output ("program");
+
+    // The next one takes the channel it left, and its DAW crashes while it moves the source.
+    auto crashing = std::make_unique<Plugin_peer> (1528);
+    ASSERT_TRUE (claimed (*crashing, 1));
+    ASSERT_TRUE (channel_held_by_others (watcher, 1, true));
+    const auto from = moves;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            move (*crashing, 1);
+            return moves >= from + 20;
+        },
+        60s));
+    crashing->abort();
+    // Nothing moves after it: the crash is the last thing the link saw before the quit.
+    EXPECT_TRUE (eventually ([&] { return held (watcher).count (1) == 0; }, 60s)) << output ("program");
+
+    // The watcher is still connected when the program quits.
+    program.send_signal (SIGTERM);
+    EXPECT_EQ (program.wait_for_exit (60s), 0) << output ("program");
+    EXPECT_FALSE (has_crash_record());
 }
 
 TEST_F (Program_test, without_a_reachable_display_it_says_so_and_exits_non_zero_without_a_crash_record)

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -321,6 +322,93 @@ TEST_F (Link_fixture, poll_survives_and_the_link_stops_cleanly_with_peers_connec
     EXPECT_EQ (host->session_count(), 0u);
     EXPECT_EQ (host->current_session, nullptr);
 }
+
+// However a connection ends, its session goes with it: a session kept anywhere (the list of
+// subscribers a forward went to, say) would keep a socket of the link's io_context, and
+// releasing that socket after the link is gone corrupts the heap at the program's end.
+enum class Ending
+{
+    closed_by_the_plugin,
+    its_plugin_crashed,
+    idle_without_a_claim,
+    the_listener_restarted,
+    the_link_ended
+};
+
+std::string ending_name (const ::testing::TestParamInfo<Ending>& info)
+{
+    static const char* const names[] = {"closed_by_the_plugin",
+                                        "its_plugin_crashed",
+                                        "idle_without_a_claim",
+                                        "the_listener_restarted",
+                                        "the_link_ended"};
+    return names[static_cast<int> (info.param)];
+}
+
+class SessionEndTest : public Link_fixture, public ::testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P (SessionEndTest, the_ended_session_is_released_at_once)
+{
+    vintrel::networking::link_limits limits;
+    limits.idle_timeout = std::chrono::milliseconds (300);
+    start (8, limits);
+    auto& mover = connect();
+    auto& other = connect();
+    mover.claim (1);
+    ASSERT_TRUE (pump ([&] { return host->sources[1].channel == 1; }));
+    // A move is forwarded to the other plug-in, which the link then counts as a subscriber.
+    model::SourceDiff move;
+    move.source_index = 1;
+    move.__set_gain (0.5);
+    mover.renderer().apply_source_diff (move);
+    ASSERT_TRUE (pump (
+        [&]
+        {
+            const auto calls = other.calls();
+            return std::any_of (
+                calls.begin(), calls.end(), [] (const auto& call) { return call.method == "apply_source_diff"; });
+        }));
+
+    std::weak_ptr<Session> session;
+    for (const auto& [protocol, candidate] : host->sessions)
+        if (candidate->peer == other.address())
+            session = candidate;
+    ASSERT_FALSE (session.expired());
+
+    switch (GetParam())
+    {
+    case Ending::closed_by_the_plugin:
+        other.close();
+        break;
+    case Ending::its_plugin_crashed:
+        other.abort();
+        break;
+    case Ending::idle_without_a_claim:
+        break;
+    case Ending::the_listener_restarted:
+        ASSERT_TRUE (server->restart_listener());
+        break;
+    case Ending::the_link_ended:
+        server.reset();
+        break;
+    }
+    if (server != nullptr)
+    {
+        ASSERT_TRUE (pump ([&] { return host->session_count() < 2; }));
+    }
+    EXPECT_TRUE (session.expired()) << "the session outlived its connection";
+}
+
+INSTANTIATE_TEST_SUITE_P (Link_fixture,
+                          SessionEndTest,
+                          ::testing::Values (Ending::closed_by_the_plugin,
+                                             Ending::its_plugin_crashed,
+                                             Ending::idle_without_a_claim,
+                                             Ending::the_listener_restarted,
+                                             Ending::the_link_ended),
+                          ending_name);
 
 // A plug-in whose host vanishes sends nothing more, not even a close: only the kernel's
 // keepalive probes notice a quiet connection.

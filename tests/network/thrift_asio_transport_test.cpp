@@ -138,6 +138,23 @@ TEST_F (TransportTest, close_of_a_closed_socket_still_reports_the_disconnect)
     EXPECT_FALSE (transport->isOpen());
 }
 
+// A session may hold its transport a while after the connection ended; the socket, which
+// belongs to the link's io_context, must not be held with it.
+TEST_F (TransportTest, a_closed_transport_lets_its_socket_go)
+{
+    auto transport = make();
+    const std::weak_ptr<tcp::socket> held = socket;
+    socket = nullptr;
+    write (*transport, "unsent");
+    transport->close();
+    EXPECT_TRUE (held.expired());
+    write (*transport, "after the close");
+    io.restart();
+    io.poll();
+    EXPECT_EQ (transport->queued_bytes(), 0u);
+    EXPECT_EQ (handler.disconnected, 1);
+}
+
 TEST_F (TransportTest, close_while_receiving_reports_the_cancellation)
 {
     auto transport = make();

@@ -206,12 +206,27 @@ void OrvaneRendererHandler::set_source_subscribe_to_scene_updates (const bool su
         return;
     }
     current_session->subscribed = subscribe;
-    subscribers_stale = true;
+    drop_subscribers();
 }
 
 void OrvaneRendererHandler::on_client_connected (protocol_ptr protocol)
 {
     thrift_asio_connection_management_mixin::on_client_connected (std::move (protocol));
+    drop_subscribers();
+}
+
+void OrvaneRendererHandler::forget_all_sessions()
+{
+    thrift_asio_connection_management_mixin::forget_all_sessions();
+    drop_subscribers();
+}
+
+// The list holds sessions: one kept after its connection ended would keep the
+// connection's socket beyond the link that owns its context. It goes at every change
+// and is made again at the next forward.
+void OrvaneRendererHandler::drop_subscribers()
+{
+    subscribers.clear();
     subscribers_stale = true;
 }
 
@@ -244,7 +259,7 @@ void OrvaneRendererHandler::on_client_disconnected (const protocol_ptr& protocol
             std::clog << address << ": " << held << " more lines like the last were left out" << std::endl;
     const bool slot_in_use = slot_index >= 0 && !(get_source (slot_index) == Source());
     forget_session (protocol);
-    subscribers_stale = true;
+    drop_subscribers();
     if (std::none_of (sessions.begin(),
                       sessions.end(),
                       [&] (const auto& entry) { return address_of (entry.second->peer) == address; }))

@@ -47,6 +47,8 @@ public:
     void set_source_subscribe_to_scene_updates (const bool subscribe) override;
 
     void on_client_connected (protocol_ptr protocol) override;
+    // Drops every session without a notice (the link's owner, as it ends).
+    void forget_all_sessions() override;
 
     // Forgets the session; a slot it held is freed and the others hear of it.
     void on_client_disconnected (const protocol_ptr& protocol, const boost::system::error_code& error) override;
@@ -82,6 +84,7 @@ private:
     void forward (const Session& sender, const SourceDiff& diff);
     // The subscribed sessions, in registry order.
     const std::vector<std::shared_ptr<Session>>& current_subscribers();
+    void drop_subscribers();
 
     Frame_writer frames;
     std::vector<std::shared_ptr<Session>> subscribers;

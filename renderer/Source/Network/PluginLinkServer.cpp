@@ -30,8 +30,7 @@ PluginLinkServer::~PluginLinkServer()
     // Sessions hold sockets of this io_context: they must go before it does.
     shutdown_link();
     link_usage->next_poll_reads.clear();
-    handler->sessions.clear();
-    handler->current_session = nullptr;
+    handler->forget_all_sessions();
 }
 
 bool PluginLinkServer::restart_listener()

@@ -129,6 +129,13 @@ void OrvaneAudioProcessor::kill_networking()
         server->shutdown_link();
 }
 
+void OrvaneAudioProcessor::end_networking()
+{
+    kill_networking();
+    link_wanted = false;
+    server = nullptr;
+}
+
 void OrvaneAudioProcessor::timerCallback()
 {
     poll_link();

@@ -114,14 +114,17 @@ public:
     void start_networking();
     // Releases the OSC port, the plug-in listener and every plug-in connection.
     void kill_networking();
+    // At the program's end, before the processor is released: the plug-in sessions end, then
+    // the link whose context their sockets belong to and which holds the processor.
+    void end_networking();
     // Runs the link's ready work, then sets when it runs next: often while plug-ins are
     // connected, rarely while none is, when a connecting plug-in wakes it through the
     // listener's descriptor instead.
     void poll_link();
     void watch_listener();
     void unwatch_listener();
-    // The link, while networking runs (null otherwise). The shell resets it before it
-    // releases the processor.
+    // The link, while networking runs (null otherwise). The shell ends it (end_networking)
+    // before it releases the processor.
     std::unique_ptr<networking::PluginLinkServer> server;
     bool link_wanted = false;
     bool link_failure_shown = false;
