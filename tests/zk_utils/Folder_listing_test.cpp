@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "zk_utils/Folder_listing.h"
+#include "zk_utils/Temporary_names.h"
 
 namespace
 {
@@ -74,6 +75,7 @@ TEST_F (Folder_listing_test, lists_accepted_entries_in_natural_order_and_again_o
 
     auto& list = make();
     EXPECT_TRUE (list.is_listing());
+    EXPECT_EQ (list.listings(), 0u) << "no folder, nothing listed";
     list.set_folder (folder);
     ASSERT_TRUE (pump_until ([&] { return changes == 1; }));
     EXPECT_FALSE (list.is_listing());
@@ -119,6 +121,20 @@ TEST_F (Folder_listing_test, a_rescan_lists_an_unchanged_folder_again_and_anothe
     ASSERT_TRUE (pump_until ([&] { return names() == "two"; }));
     EXPECT_EQ (list.get_folder(), other);
     other.deleteRecursively();
+}
+
+// A save in progress is listed only as the file its rename makes.
+TEST_F (Folder_listing_test, a_save_in_progress_is_not_listed)
+{
+    const auto target = folder.getChildFile ("show.ORVNScene");
+    const juce::TemporaryFile framework (target, juce::TemporaryFile::useHiddenFile);
+    ASSERT_TRUE (framework.getFile().replaceWithText ("half"));
+    ASSERT_TRUE (zk::temporary_beside (target).replaceWithText ("half"));
+    ASSERT_TRUE (folder.getChildFile (".hidden").replaceWithText ("kept"));
+    auto& list = make();
+    list.set_folder (folder);
+    ASSERT_TRUE (pump_until ([&] { return !list.is_listing(); }));
+    EXPECT_EQ (names(), ".hidden");
 }
 
 TEST_F (Folder_listing_test, a_missing_folder_lists_nothing_until_it_is_made)
