@@ -13,8 +13,7 @@ TEST (Temporary_names, the_names_of_our_saves_and_of_the_frameworks_are_known_an
         EXPECT_TRUE (zk::is_temporary_name (zk::temporary_beside (file).getFileName())) << target;
         // What File::replaceWithText writes before its rename.
         const juce::TemporaryFile framework (file, juce::TemporaryFile::useHiddenFile);
-        EXPECT_TRUE (zk::is_temporary_name (framework.getFile().getFileName()))
-            << framework.getFile().getFileName();
+        EXPECT_TRUE (zk::is_temporary_name (framework.getFile().getFileName())) << framework.getFile().getFileName();
     }
     for (const auto* name : {"a",
                              ".hidden",
