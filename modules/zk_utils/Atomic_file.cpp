@@ -1,6 +1,7 @@
 #include "Atomic_file.h"
 
-#include <atomic>
+#include "Temporary_names.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,14 +15,6 @@ namespace
     std::string reason (const juce::File& file, const char* step, int error)
     {
         return "cannot save " + file.getFullPathName().toStdString() + " (" + step + ": " + std::strerror (error) + ")";
-    }
-
-    juce::File temporary_beside (const juce::File& target)
-    {
-        static std::atomic<unsigned> counter{0};
-        const auto suffix = juce::String (static_cast<int> (::getpid())) + "-" + juce::String (counter++) + "-" +
-                            juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-        return target.getSiblingFile ("." + target.getFileName() + ".tmp-" + suffix);
     }
 } // namespace
 

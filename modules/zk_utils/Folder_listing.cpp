@@ -1,5 +1,7 @@
 #include "Folder_listing.h"
 
+#include "Temporary_names.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -103,6 +105,9 @@ Folder_listing::Entries Folder_listing::list (const juce::File& listed_folder) c
     {
         if (threadShouldExit())
             break;
+        // A save in progress is listed as what it becomes, once renamed.
+        if (is_temporary_name (entry.getFile().getFileName()))
+            continue;
         if (accepts (entry.getFile(), entry.isDirectory()))
             found.push_back (
                 {entry.getFile().getFileName(), entry.getFileSize(), entry.getModificationTime(), entry.isDirectory()});
@@ -125,6 +130,13 @@ void Folder_listing::run()
             const std::lock_guard lock (mutex);
             listed_folder = folder;
             generation = folder_generation;
+        }
+        // Nothing is listed before a folder is set: the listing of no folder would end the
+        // first listing that waiting users count on.
+        if (listed_folder == juce::File())
+        {
+            wait (-1);
+            continue;
         }
         const auto stamp = stamp_of (listed_folder);
         const bool force = forced.exchange (false);

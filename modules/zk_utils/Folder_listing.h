@@ -11,11 +11,12 @@
 
 namespace zk
 {
-// The entries of one folder that a filter accepts, listed on a thread of its own: once when the
-// folder is set, then again only when the folder's modification stamp moved (a folder of
-// thousands of files costs one stat a second while nothing changes). The last listing stays
-// readable while the next one runs, and `changed` is called on the message thread only when
-// what is listed differs (or the folder's first listing ends).
+// The entries of one folder that a filter accepts (saves in progress never), listed on a thread
+// of its own: nothing before a folder is set, once when the folder is set, then again only when
+// the folder's modification stamp moved (a folder of thousands of files costs one stat a second
+// while nothing changes). The last listing stays readable while the next one runs, and
+// `changed` is called on the message thread only when what is listed differs (or the folder's
+// first listing ends).
 class Folder_listing : private juce::Thread, private juce::AsyncUpdater
 {
 public:
@@ -44,7 +45,7 @@ public:
 
     // In the natural order of names; never null.
     std::shared_ptr<const Entries> entries() const;
-    // True until the current folder's first listing has ended.
+    // True until the current folder's first listing has ended (and while no folder is set).
     bool is_listing() const { return pending_first.load(); }
     // How many listings have ended (changed or not), for waiting on the next one.
     std::uint64_t listings() const { return finished.load(); }

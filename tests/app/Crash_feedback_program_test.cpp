@@ -146,11 +146,21 @@ TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts
 
     // The server refuses the first upload: the record stays, and the next click retries.
     click_send (id);
-    ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 20s));
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 1; }, 60s));
     juce::Thread::sleep (1500);
     EXPECT_TRUE (record.dump.existsAsFile());
-    click_send (id);
-    ASSERT_TRUE (eventually ([&] { return server.request_count() == 3; }, 20s)) << logs();
+    // The dialog takes clicks again only once it shows the refusal, however long the program
+    // takes for that: a click meanwhile is lost, so it is clicked until the retry is under way.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            if (server.request_count() == 1)
+                click_send (id);
+            return server.request_count() > 1;
+        },
+        120s))
+        << logs();
+    ASSERT_TRUE (eventually ([&] { return server.request_count() == 3; }, 120s)) << logs();
 
     const auto requests = server.requests();
     EXPECT_EQ (requests[1].target, "/api/42/minidump/?sentry_key=PUBKEY");

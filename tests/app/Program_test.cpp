@@ -444,7 +444,16 @@ TEST_F (Program_test, a_click_on_a_preset_restarts_the_program_with_it_in_the_sa
 {
     auto& first = start_program ("first", {"--settings-subfolder=show-a"});
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
+    // The program sizes and places its window after it has made it, and shows the status line
+    // once it runs: a size given before then would be replaced by the program's own.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            id = newest_window (main_window, orvn_test::Which_windows::mapped);
+            return !id.empty() && window_title (id).starts_with ("ORVN | ");
+        },
+        30s))
+        << output ("first");
     // Wide enough for the whole name beside "NO AUDIO DEVICE".
     run_command ({"xdotool", "windowsize", "--sync", id, "1500", "900"});
     ASSERT_TRUE (eventually ([&] { return window_title (id).starts_with ("ORVN | PRESET: DEFAULT "); }, 30s))
@@ -1349,9 +1358,31 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
         30s));
     const auto view = scene_view_bounds (image);
     screenshot ("program-scene-tab.png");
-    run_command ({"xdotool", "mousemove", "--window", id, std::to_string (lead->x), std::to_string (lead->y)});
-    EXPECT_TRUE (eventually ([&] { return !centre_of (capture(), view, dot).has_value(); }, 30s))
-        << "the dot did not brighten under the mouse";
+    // A motion is what hovers: a pointer already on the spot, or one moved while the display
+    // was busy elsewhere, shows nothing. So the pointer comes onto the dot from beside the view
+    // until a few looks in a row find it bright.
+    constexpr juce::uint32 bright_dot = 0xffff48ff;
+    const auto aside = view.getTopLeft() + juce::Point<int> (10, 10);
+    const auto hovered = [&]
+    {
+        const auto image = capture();
+        return image.isValid() && !centre_of (image, view, dot).has_value() &&
+               centre_of (image, view, bright_dot).has_value();
+    };
+    bool brightened = false;
+    for (int round = 0; round < 20 && !brightened; ++round)
+    {
+        // Where the dot is now, should the window have been laid out again meanwhile.
+        if (const auto image = capture(); image.isValid())
+            if (const auto at = centre_of (image, view, dot))
+                lead = at;
+        for (const auto& at : {aside, *lead})
+            run_command (
+                {"xdotool", "mousemove", "--window", id, "--sync", std::to_string (at.x), std::to_string (at.y)});
+        for (int look = 0; look < 10 && !brightened; ++look)
+            brightened = hovered();
+    }
+    EXPECT_TRUE (brightened) << "the dot did not brighten under the mouse";
 
     run_command ({"xdotool", "mousedown", "1"});
     for (int step = 1; step <= 10; ++step)
@@ -1666,7 +1697,7 @@ TEST_F (Record_page_test, a_take_that_fills_the_disk_keeps_what_reached_it_as_a_
     const auto path = take.getFullPathName().toStdString();
     EXPECT_EQ (run_command ({"soxi", "-c", path}), "1\n");
     const auto value_of = sox_statistics (take);
-    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (strongest_frequency (take), 240.0, 2.0) << output ("jackd");
     EXPECT_NEAR (value_of ("Maximum amplitude"), 0.2, 0.01);
     // 600 KiB hold 4.3 s of 24-bit mono: most of it is kept, the automation took a little.
     EXPECT_GT (value_of ("Length (seconds)"), 3.5);
@@ -1704,7 +1735,7 @@ TEST_F (Record_page_test, a_take_killed_midway_reads_up_to_its_last_seconds_and_
     EXPECT_LE (counted, on_disk);
     EXPECT_GT (counted, on_disk - 3.0) << "the header lags the audio by at most its refresh period and the buffer";
     const auto value_of = sox_statistics (recording);
-    EXPECT_NEAR (value_of ("Rough   frequency"), 240.0, 10.0);
+    EXPECT_NEAR (strongest_frequency (probe), 240.0, 2.0) << output ("jackd");
     EXPECT_NEAR (value_of ("Length (seconds)"), counted, 0.01)
         << run_command ({"soxi", probe.getFullPathName().toStdString()});
 

@@ -92,9 +92,13 @@ TEST (Build_graph, no_include_name_is_found_in_two_places)
 namespace
 {
 // A program built in a user's home would carry that home's path in its assertion and log
-// lines, and the log goes out with a crash report.
+// lines, and the log goes out with a crash report. Sanitizer builds never ship, and the
+// compiler writes the source locations of their checks and globals as it was given the files,
+// with no map to rewrite them: only the builds that ship are held to this.
 TEST (Build_graph, the_programs_name_neither_the_source_nor_the_build_folder)
 {
+    if (std::string (ORVN_SANITIZERS).size() > 0)
+        GTEST_SKIP() << "a sanitizer build (" ORVN_SANITIZERS ") names its folders in its checks";
     for (const char* program : {ORVN_PROGRAM, ORVN_REMOTE_PROGRAM})
     {
         std::ifstream stream (program, std::ios::binary);

@@ -148,19 +148,34 @@ TEST (Crash_handler, an_independent_debugger_reads_the_record_and_names_the_faul
     const juce::File lldb (LLDB_PROGRAM);
     if (!lldb.existsAsFile())
         GTEST_SKIP() << "lldb is not installed";
-    orvn_test::Temporary_home home;
-    ASSERT_TRUE (orvn_test::run_crash_child ("null_write", home.get()).signalled);
+    // Built in the home, as a clone there builds it: the record names the program "~/...".
+    orvn_test::Temporary_home home ("qzxdebugjv");
+    const auto program = home.get().getChildFile ("orvn/build/diagnostics_crash_child");
+    ASSERT_TRUE (program.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (CRASH_CHILD).copyFileTo (program));
+    ASSERT_TRUE (program.setExecutePermission (true));
+    ASSERT_TRUE (
+        orvn_test::run_crash_child ("null_write", home.get(), {}, {}, false, program.getFullPathName().toStdString())
+            .signalled);
     const auto dumps = orvn_test::crash_folder_of (home.get()).findChildFiles (juce::File::findFiles, false, "*.dmp");
     ASSERT_EQ (dumps.size(), 1);
 
+    // A path starting "~/" is one the debugger cannot open: it is told where the program is, as
+    // whoever reads a user's record is told where its build is. Untold, it would look in its
+    // working folder only, so it starts in one that holds no program.
     juce::ChildProcess debugger;
-    ASSERT_TRUE (debugger.start (juce::StringArray{lldb.getFullPathName(),
-                                                   "--no-lldbinit",
-                                                   "--batch",
-                                                   "-o",
-                                                   "target create --core " + dumps[0].getFullPathName(),
-                                                   "-o",
-                                                   "bt"}));
+    ASSERT_TRUE (debugger.start (
+        juce::StringArray{"env",
+                          "--chdir=/",
+                          lldb.getFullPathName(),
+                          "--no-lldbinit",
+                          "--batch",
+                          "-o",
+                          "settings append target.exec-search-paths " + program.getParentDirectory().getFullPathName(),
+                          "-o",
+                          "target create --core " + dumps[0].getFullPathName(),
+                          "-o",
+                          "bt"}));
     const auto output = debugger.readAllProcessOutput();
     EXPECT_THAT (output.toStdString(), ::testing::HasSubstr ("stop reason = signal SIGSEGV"));
     EXPECT_THAT (output.toStdString(),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "zk_utils/Folder_listing.h"
+#include "zk_utils/Temporary_names.h"
 
 namespace
 {
@@ -24,6 +25,7 @@ protected:
     Folder_listing_test() { folder.createDirectory(); }
     ~Folder_listing_test() override
     {
+        held.signal();
         listing.reset();
         root.getFile().deleteRecursively();
     }
@@ -31,9 +33,11 @@ protected:
     zk::Folder_listing& make (int poll_ms = 1)
     {
         listing = std::make_unique<zk::Folder_listing> (
-            [this] (const juce::File&, bool is_directory)
+            [this] (const juce::File& entry, bool is_directory)
             {
                 ++asked;
+                if (entry.getFileName() == held_name)
+                    held.wait (-1);
                 return !is_directory;
             },
             [this] { ++changes; },
@@ -61,6 +65,10 @@ protected:
     juce::TemporaryFile root;
     juce::File folder = root.getFile();
     std::atomic<int> asked{0};
+    // A listing that meets this name waits until the gate opens, so that a test sees what is
+    // readable while a listing runs.
+    static constexpr const char* held_name = "held";
+    juce::WaitableEvent held{true};
     int changes = 0;
     std::unique_ptr<zk::Folder_listing> listing;
 };
@@ -74,6 +82,7 @@ TEST_F (Folder_listing_test, lists_accepted_entries_in_natural_order_and_again_o
 
     auto& list = make();
     EXPECT_TRUE (list.is_listing());
+    EXPECT_EQ (list.listings(), 0u) << "no folder, nothing listed";
     list.set_folder (folder);
     ASSERT_TRUE (pump_until ([&] { return changes == 1; }));
     EXPECT_FALSE (list.is_listing());
@@ -113,12 +122,29 @@ TEST_F (Folder_listing_test, a_rescan_lists_an_unchanged_folder_again_and_anothe
     const auto other = folder.getSiblingFile (folder.getFileName() + "-other");
     ASSERT_TRUE (other.createDirectory());
     ASSERT_TRUE (other.getChildFile ("two").replaceWithText ("2"));
+    ASSERT_TRUE (other.getChildFile (held_name).replaceWithText ("3"));
+    held.reset();
     list.set_folder (other);
     EXPECT_TRUE (list.entries()->empty());
     EXPECT_TRUE (list.is_listing());
-    ASSERT_TRUE (pump_until ([&] { return names() == "two"; }));
+    held.signal();
+    ASSERT_TRUE (pump_until ([&] { return names() == "held two"; }));
     EXPECT_EQ (list.get_folder(), other);
     other.deleteRecursively();
+}
+
+// A save in progress is listed only as the file its rename makes.
+TEST_F (Folder_listing_test, a_save_in_progress_is_not_listed)
+{
+    const auto target = folder.getChildFile ("show.ORVNScene");
+    const juce::TemporaryFile framework (target, juce::TemporaryFile::useHiddenFile);
+    ASSERT_TRUE (framework.getFile().replaceWithText ("half"));
+    ASSERT_TRUE (zk::temporary_beside (target).replaceWithText ("half"));
+    ASSERT_TRUE (folder.getChildFile (".hidden").replaceWithText ("kept"));
+    auto& list = make();
+    list.set_folder (folder);
+    ASSERT_TRUE (pump_until ([&] { return !list.is_listing(); }));
+    EXPECT_EQ (names(), ".hidden");
 }
 
 TEST_F (Folder_listing_test, a_missing_folder_lists_nothing_until_it_is_made)

@@ -1,5 +1,7 @@
 #include "Wav_info_editor.h"
 
+#include "zk_utils/Temporary_names.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -327,9 +329,7 @@ juce::String replace_wav_info (const juce::File& file,
         return fail ("it would need RF64");
 
     // Written beside the file, so that the rename replaces it in one step.
-    const auto temporary =
-        target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String (static_cast<int> (::getpid())) +
-                               "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    const auto temporary = zk::temporary_beside (target);
     const auto temporary_path = temporary.getFullPathName().toStdString();
     const int out = calls.open (temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
