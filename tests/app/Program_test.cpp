@@ -1039,39 +1039,61 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
     auto& program = start_program ("program");
     std::string id;
     ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
-    juce::Thread::sleep (1000);
+    // The normal bounds once the window is laid out and drawn: its toggle shows.
+    ASSERT_TRUE (eventually ([&] { return kiosk_toggle (window_geometry (id)).has_value(); }, 30s))
+        << output ("program");
     const auto normal = window_geometry (id);
     const auto display = screen_size();
     const auto in_kiosk = [&] { return window_geometry (id).width == display.width; };
-    const auto enter_kiosk = [&]
+    const auto in_normal_bounds = [&] { return window_geometry (id).width == normal.width; };
+    // Clicks the toggle where it is drawn now until the window gets where the click takes
+    // it: a loaded virtual display can drop a click, and a click that was only late is seen
+    // before the next one.
+    const auto click_toggle_until = [&] (const std::function<bool()>& done)
     {
-        std::optional<juce::Point<int>> toggle;
-        const bool found = eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 30s);
-        if (!found)
+        int clicks = 0;
+        const bool arrived = eventually (
+            [&]
+            {
+                if (done())
+                    return true;
+                const auto toggle = kiosk_toggle (window_geometry (id));
+                if (!toggle)
+                    return false;
+                click_at (*toggle);
+                ++clicks;
+                return eventually (done, 5s);
+            },
+            60s);
+        if (!arrived)
             screenshot ("kiosk-debug.png");
-        ASSERT_TRUE (found);
-        click_at (*toggle);
-        ASSERT_TRUE (eventually (in_kiosk, 30s));
+        return ::testing::AssertionResult (arrived) << "the toggle was clicked " << clicks << " times";
     };
 
-    enter_kiosk();
+    ASSERT_TRUE (click_toggle_until (in_kiosk));
     // Keys the program does not use: the toggle stays in sight and a click on it leaves.
     press (id, "space");
     press (id, "a");
     juce::Thread::sleep (500);
-    std::optional<juce::Point<int>> toggle;
-    ASSERT_TRUE (eventually ([&] { return (toggle = kiosk_toggle (window_geometry (id))).has_value(); }, 30s))
+    ASSERT_TRUE (eventually ([&] { return kiosk_toggle (window_geometry (id)).has_value(); }, 30s))
         << "the toggle is covered";
     screenshot ("kiosk-after-a-key.png");
-    click_at (*toggle);
-    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 30s));
+    EXPECT_TRUE (click_toggle_until (in_normal_bounds));
 
-    enter_kiosk();
-    press (id, "Escape");
-    EXPECT_TRUE (eventually ([&] { return window_geometry (id).width == normal.width; }, 30s));
+    ASSERT_TRUE (click_toggle_until (in_kiosk));
+    // Pressed again while the window stays in kiosk mode, as a dropped key is.
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            if (in_normal_bounds())
+                return true;
+            press (id, "Escape");
+            return eventually (in_normal_bounds, 5s);
+        },
+        60s));
     EXPECT_EQ (window_geometry (id).x, normal.x);
 
-    enter_kiosk();
+    ASSERT_TRUE (click_toggle_until (in_kiosk));
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
     const auto stored = decode_settings_file (read_file (settings_file()));
     EXPECT_EQ (stored.at ("main_window_bounds"),

@@ -39,6 +39,18 @@ protected:
     int gain_reply_port() const { return client.getLocalPort(); }
 };
 
+// Counts the gains the client hands to its listeners; the main component hears each one in
+// the same call.
+struct Gains_heard : orvn::ORVNOSCClient::Listener
+{
+    explicit Gains_heard (orvn::ORVNOSCClient& client_) : client (client_) { client.addListener (this); }
+    ~Gains_heard() override { client.removeListener (this); }
+    void masterGainReceived (float) override { ++count; }
+
+    orvn::ORVNOSCClient& client;
+    int count = 0;
+};
+
 TEST (Gain_text, a_gain_shows_as_decibels_with_one_decimal_and_typed_decibels_give_a_gain)
 {
     using orvn::remote::gain_text::from_gain;
@@ -77,7 +89,8 @@ TEST_F (MainComponent_test, the_window_content_is_laid_out_with_four_coloured_pa
     EXPECT_EQ (tabs.getCurrentTabIndex(), 3);
     EXPECT_EQ (tabs.getTabBarDepth(), 50);
 
-    EXPECT_FALSE (main->getGainSlider().isEnabled() && main->isConnected());
+    EXPECT_FALSE (main->isConnected());
+    EXPECT_FALSE (main->getGainSlider().isEnabled()) << "nothing heard yet";
     EXPECT_EQ (main->getGainSlider().getValue(), 1.0);
     EXPECT_EQ (main->getGainSlider().getTextFromValue (1.0), "+0.0");
     EXPECT_NEAR (main->getGainSlider().valueToProportionOfLength (1.0), 0.5, 1.0e-6);
@@ -310,8 +323,37 @@ TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alo
 {
     auto main = make_shown_main();
     auto& slider = main->getGainSlider();
-    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 1.0f));
-    ASSERT_TRUE (pump_until ([&] { return slider.isEnabled(); }));
+
+    // Mute polls are answered all along: after a second without answers the fader greys,
+    // which would end the typing or holding before an answer could test it.
+    int mute_polls_answered = 0;
+    const auto serve = [&]
+    {
+        for (const auto polls = renderer.count ("/orvn/get_master_muted"); mute_polls_answered < polls;
+             ++mute_polls_answered)
+            renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 0));
+    };
+    Gains_heard heard (client);
+    // Answers with a gain and waits until the remote has heard it.
+    const auto answer_gain = [&] (float gain)
+    {
+        const auto before = heard.count;
+        renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", gain));
+        return pump_until (
+            [&]
+            {
+                serve();
+                return heard.count > before;
+            });
+    };
+
+    ASSERT_TRUE (answer_gain (1.0f));
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            serve();
+            return main->isConnected() && slider.isEnabled();
+        }));
 
     // Typing: the value box is open.
     slider.showTextBox();
@@ -321,8 +363,7 @@ TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alo
             box = label;
     ASSERT_NE (box, nullptr);
     ASSERT_TRUE (box->isBeingEdited());
-    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
-    pump_for (300);
+    ASSERT_TRUE (answer_gain (0.25f));
     EXPECT_EQ (slider.getValue(), 1.0);
     EXPECT_TRUE (box->isBeingEdited());
     slider.hideTextBox (true);
@@ -348,13 +389,12 @@ TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alo
                                   false);
     slider.mouseDown (press);
     ASSERT_GE (slider.getThumbBeingDragged(), 0);
-    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
-    pump_for (300);
+    ASSERT_TRUE (answer_gain (0.25f));
     EXPECT_EQ (slider.getValue(), 1.0);
     slider.mouseUp (press);
 
-    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 0.25f));
-    ASSERT_TRUE (pump_until ([&] { return slider.getValue() == 0.25; }));
+    ASSERT_TRUE (answer_gain (0.25f));
+    EXPECT_EQ (slider.getValue(), 0.25);
     EXPECT_EQ (renderer.count ("/orvn/master/gain"), 0);
 }
 } // namespace

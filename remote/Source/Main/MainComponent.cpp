@@ -93,6 +93,8 @@ MainComponent::MainComponent (orvn::ORVNOSCClient& client_, zk::Settings_file& s
     gainSlider->updateText();
     gainSlider->setSliderSnapsToMousePosition (false);
     gainSlider->setMouseDragSensitivity (std::max (1, gainSlider->getHeight()));
+    // Greyed from the start, not from the first poll: nothing has been heard yet.
+    gainSlider->setEnabled (false);
 
     client.addListener (this);
     startTimer (40);
