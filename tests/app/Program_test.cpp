@@ -1922,18 +1922,10 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         },
         30s));
 
-    click_at (page.delete_button (1));
-    EXPECT_TRUE (eventually (
-        [&]
-        {
-            image = screen_image();
-            return count_pixels (image, second_row, light) == 0;
-        },
-        30s));
-    screenshot ("program-speakers-row-deleted.png");
     const auto speakers_shown = count_pixels (image, page.preview(), light);
 
     // The callout's preview is the renderer's own layout of virtual speakers, many more dots.
+    // (A setup left with one speaker cannot play on headphones, so the cog is opened while it has two.)
     click_at (page.cog());
     EXPECT_TRUE (eventually (
         [&]
@@ -1953,6 +1945,15 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         },
         30s));
 
+    click_at (page.delete_button (1));
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, second_row, light) == 0;
+        },
+        30s));
+    screenshot ("program-speakers-row-deleted.png");
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
 

@@ -334,12 +334,16 @@ void SceneComponent::storeChanges()
 {
     if (host.is_restart_pending())
         return;
-    // Only values that differ mark the file; an unchanged one is not written again.
+    // Only values that differ mark the file; an unchanged one is not written again. A change
+    // of another writer's still waiting is saved by that writer's throttle within the second,
+    // with these values: saving it here too would write the file twice in that second.
     auto& store = settings();
+    const bool others_waiting = store.needsToBeSaved();
     store.setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
     store.setValue (keys::global_transform, global_transform_text (server.globalTransform));
     sceneEditor.write_settings();
-    store.saveIfNeeded();
+    if (!others_waiting)
+        store.saveIfNeeded();
 }
 
 void SceneComponent::followOutside()
