@@ -1,6 +1,7 @@
 #include "SceneComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <mutex>
 
@@ -115,6 +116,10 @@ SceneComponent::SceneComponent (Scene_tab_host& host_, zk::Alert_notifier& alert
         applyTransform (*transform);
 
     sceneEditor.setAllowSourceEditing (true);
+    // The page's values as it opens (defaults where the file has none) are not a change to
+    // save: whoever saves next writes them.
+    if (!host.is_restart_pending())
+        putValues();
 }
 
 SceneComponent::~SceneComponent()
@@ -330,20 +335,39 @@ void SceneComponent::idleTick()
         followOutside();
 }
 
+bool SceneComponent::putValues()
+{
+    static constexpr std::array stored_keys{keys::osc_count,
+                                            keys::global_transform,
+                                            keys::scene_editor_auto_z,
+                                            keys::scene_editor_rx,
+                                            keys::scene_editor_ry,
+                                            keys::scene_editor_three_dee,
+                                            keys::scene_editor_zoom};
+    auto& store = settings();
+    const auto stored_values = [&]
+    {
+        juce::StringArray values;
+        for (const auto* key : stored_keys)
+            values.add (store.getValue (key));
+        return values;
+    };
+    const auto before = stored_values();
+    store.setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
+    store.setValue (keys::global_transform, global_transform_text (server.globalTransform));
+    sceneEditor.write_settings();
+    return stored_values() != before;
+}
+
 void SceneComponent::storeChanges()
 {
     if (host.is_restart_pending())
         return;
-    // Only values that differ mark the file; an unchanged one is not written again. A change
-    // of another writer's still waiting is saved by that writer's throttle within the second,
-    // with these values: saving it here too would write the file twice in that second.
-    auto& store = settings();
-    const bool others_waiting = store.needsToBeSaved();
-    store.setValue (keys::osc_count, static_cast<int> (server.proxySources.user_source_count()));
-    store.setValue (keys::global_transform, global_transform_text (server.globalTransform));
-    sceneEditor.write_settings();
-    if (!others_waiting)
-        store.saveIfNeeded();
+    // Saved only when a value of this page's changed: another writer's change (the master
+    // fader's) is saved by that writer's throttle, and saving it here too would write the file
+    // twice in a second.
+    if (putValues())
+        settings().saveIfNeeded();
 }
 
 void SceneComponent::followOutside()

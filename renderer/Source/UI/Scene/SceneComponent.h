@@ -82,6 +82,8 @@ private:
     void writeSetting (const char* key, const juce::var& value);
     // What peers set (the OSC sources' count, the transform) and the camera, stored once a
     // second when changed: a crash loses at most the last second of it.
+    // The page's stored values into the settings; true when one changed.
+    bool putValues();
     void storeChanges();
 
     Scene_tab_host& host;
