@@ -456,6 +456,65 @@ TEST_F (Take_test, a_full_disk_cancels_the_take_and_keeps_what_reached_the_disk_
     }
 }
 
+// Runs on a 512 KiB tmpfs of a private mount namespace. The disk fills in a header refresh,
+// whose flush says nothing of a write the disk took only in part, or in a write after an odd
+// number of bytes, where the writer pads before it rewrites its header: either way the take
+// ends there and keeps the whole frames on the disk, its header intact.
+TEST_F (Take_test, a_disk_that_fills_in_a_header_refresh_or_after_odd_data_keeps_what_reached_it)
+{
+    const char* small_disk = std::getenv ("ORVN_TEST_FOLDER");
+    if (small_disk == nullptr)
+    {
+        const auto disk = temp.folder.getChildFile ("small");
+        if (!rerun_in_mount_namespace (disk, "mount -t tmpfs -o size=512k tmpfs \"$0\""))
+            GTEST_SKIP() << "no user namespaces here";
+        return;
+    }
+
+    const juce::File disk (small_disk);
+    struct Case
+    {
+        const char* name;
+        int first_block; // frames
+        bool refresh_every_block;
+    };
+    for (const auto& c : {Case{"in a header refresh", 4096, true}, Case{"in a write after odd data", 1, false}})
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& f : disk.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        const auto target = disk.getChildFile ("Take.wav");
+        juce::WavAudioFormat wav;
+        auto opened = Take_writer::open (wav, {target}, 1, 48000.0, 24, 0);
+        ASSERT_NE (opened.writer, nullptr) << opened.failure;
+        auto& writer = *opened.writer;
+        std::int64_t pushed = 0;
+        for (int block = 0; block < 200 && !writer.failed(); ++block)
+        {
+            const int frames = block == 0 ? c.first_block : 4096;
+            const auto data = make_block (1, frames, pushed);
+            const float* channel = data.getReadPointer (0);
+            ASSERT_TRUE (writer.push (&channel, frames));
+            pushed += frames;
+            writer.drain (frames);
+            if (c.refresh_every_block)
+                writer.refresh_headers();
+        }
+        ASSERT_TRUE (writer.failed()) << "the disk never filled";
+        EXPECT_TRUE (writer.finish().contains ("No space left on device"));
+        const auto kept = writer.keep_written();
+        EXPECT_GT (kept.frames, 512 * 1024 / 3 / 2);
+        EXPECT_LT (kept.frames, pushed);
+        EXPECT_EQ (kept.files.joinIntoString (" "), target.getFullPathName());
+        auto reader = read_audio (target);
+        ASSERT_NE (reader, nullptr) << "the header is gone";
+        EXPECT_EQ (reader->lengthInSamples, kept.frames);
+        juce::AudioBuffer<float> last (1, 1);
+        reader->read (&last, 0, 1, reader->lengthInSamples - 1, true, false);
+        EXPECT_NEAR (last.getSample (0, 0), make_block (1, 1, kept.frames - 1).getSample (0, 0), 1e-5f);
+    }
+}
+
 // The take's folder deleted while it records: the take ends at the next header refresh and
 // what was written comes back in the folder, made anew.
 TEST_F (Take_test, a_folder_removed_while_recording_ends_the_take_and_is_made_again_with_what_was_written)

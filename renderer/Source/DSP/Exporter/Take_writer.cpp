@@ -103,6 +103,13 @@ Take_writer::Opened Take_writer::open (juce::AudioFormat& format,
             return {nullptr,
                     "Takes cannot be recorded as " + format.getFormatName() +
                         ": its header cannot be kept up to date while recording."};
+        // The flush has put the first header on the disk.
+        if (const auto start = wav_take_header::data_start (added.fd); start && *start > 0)
+        {
+            added.header.setSize (static_cast<std::size_t> (*start));
+            if (::pread (added.fd, added.header.getData(), added.header.getSize(), 0) != *start)
+                added.header.reset();
+        }
     }
     return {std::move (take), {}};
 }
@@ -218,6 +225,17 @@ void Take_writer::fail (const juce::String& reason)
     write_failed.store (true, std::memory_order_release);
 }
 
+// The stream's flush before a seek, as in a header refresh, reports no write the disk took
+// only in part: what it dropped shows as a file shorter than the stream's end.
+bool Take_writer::short_on_disk (const Output& output)
+{
+    struct stat facts
+    {
+    };
+    return output.fd >= 0 && output.stream != nullptr && ::fstat (output.fd, &facts) == 0 &&
+           facts.st_size < output.stream->getPosition();
+}
+
 bool Take_writer::removed (const Output& output)
 {
     struct stat facts
@@ -239,7 +257,7 @@ void Take_writer::refresh_headers()
             return;
         }
         // The writer seeks back over the header and returns to the end of the data.
-        if (!output.writer->flush() || output.stream->getStatus().failed())
+        if (!output.writer->flush() || output.stream->getStatus().failed() || short_on_disk (output))
         {
             fail (output.temporary.getFileName() + ": " + why_not_written (output));
             return;
@@ -262,7 +280,7 @@ juce::String Take_writer::finish()
             // The header first, then every byte to the disk: a full disk shows here.
             const bool header = output.writer->flush();
             output.stream->flush();
-            if (output.stream->getStatus().failed())
+            if (output.stream->getStatus().failed() || short_on_disk (output))
                 fail (output.temporary.getFileName() + ": " + why_not_written (output));
             else if (!header)
                 fail (output.temporary.getFileName() + ": the header could not be written");
@@ -318,6 +336,19 @@ juce::String Take_writer::write_again (Output& output)
     return problem;
 }
 
+void Take_writer::restore_header (const Output& output)
+{
+    struct stat facts
+    {
+    };
+    const auto size = static_cast<off_t> (output.header.getSize());
+    // Over bytes already on the disk only: a full disk takes that.
+    if (size <= 0 || ::fstat (output.fd, &facts) != 0 || facts.st_size < size)
+        return;
+    // Should this fail too, the file reads as no take and nothing of it is kept.
+    [[maybe_unused]] const auto written = ::pwrite (output.fd, output.header.getData(), output.header.getSize(), 0);
+}
+
 Take_writer::Kept Take_writer::keep_written()
 {
     Kept kept;
@@ -334,6 +365,7 @@ Take_writer::Kept Take_writer::keep_written()
         if (removed (output))
             if (const auto problem = write_again (output); problem.isNotEmpty())
                 add_problem (output.temporary.getFullPathName() + ": " + problem);
+        restore_header (output);
         const auto start = wav_take_header::data_start (output.fd);
         frames = std::min (frames, start ? wav_take_header::frames_on_disk (output.fd, *start, block_align) : 0);
     }

@@ -92,10 +92,16 @@ private:
         // The file itself, beside the stream: its header and size once the writer is gone,
         // and its contents when its name was removed.
         int fd = -1;
+        // The header as written at the start, up to the first sample: once a write has failed,
+        // the stream drops all but the padding of the writer's later headers and zeroes the
+        // start of the file, which a kept take puts back.
+        juce::MemoryBlock header;
     };
 
     Take_writer (int channels, int channels_per_file, int block_align);
     static bool removed (const Output& output);
+    static bool short_on_disk (const Output& output);
+    static void restore_header (const Output& output);
     juce::String write_again (Output& output);
     bool write_frames (Output& output, int first_channel, int start, int size);
     static juce::String why_not_written (const Output& output);
