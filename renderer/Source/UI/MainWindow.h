@@ -6,6 +6,7 @@
 
 #include "OrvaneApplication.h"
 #include "Status_line.h"
+#include "Xlib_queue_wakeup.h"
 
 class MainComponent;
 class ScalingWrapper;
@@ -52,4 +53,6 @@ private:
     juce::Rectangle<int> boundsBeforeKiosk;
     std::optional<Status_values> status;
     juce::DrawableButton fullscreenToggle{"fullscreen_toggle", juce::DrawableButton::ImageOnButtonBackground};
+    // A resize from outside reaches the layout and the title even when nothing else happens.
+    Xlib_queue_wakeup xlibQueueWakeup{*this};
 };

@@ -1,0 +1,65 @@
+// The framework's X declarations, for the program's own connection to the display.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "UI/Xlib_queue_wakeup.h"
+
+namespace
+{
+bool dispatch_until (const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+} // namespace
+
+// Another client resizes the window, and the program's connection reads the news while it waits
+// for a reply of its own: the events sit in Xlib's queue and the socket stays quiet. The
+// window takes its new size all the same.
+TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
+{
+    juce::Component window;
+    window.setSize (400, 300);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    const Xlib_queue_wakeup wakeup (window);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
+    // Mapped and drawn: nothing of the window's start is left to come.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE (dispatch_until (
+        [&]
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            return XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable;
+        },
+        std::chrono::seconds (10)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    auto* other = XOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    XResizeWindow (other, handle, 700, 500);
+    XSync (other, False);
+    XCloseDisplay (other);
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (display, False);
+        ASSERT_GT (XEventsQueued (display, QueuedAlready), 0) << "the resize is in Xlib's queue";
+    }
+
+    EXPECT_TRUE (dispatch_until ([&] { return window.getWidth() == 700 && window.getHeight() == 500; },
+                                 std::chrono::seconds (5)))
+        << window.getWidth() << " x " << window.getHeight();
+    window.removeFromDesktop();
+}
