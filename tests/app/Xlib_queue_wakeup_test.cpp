@@ -1,6 +1,7 @@
 // The framework's X declarations, for the program's own connection to the display.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,9 @@ void Xlib_queue_wakeup::timerCallback()
     wakeup.xclient.type = ClientMessage;
     wakeup.xclient.display = display;
     wakeup.xclient.window = reinterpret_cast<::Window> (peer->getNativeHandle());
-    wakeup.xclient.message_type = XInternAtom (display, "ORVN_XLIB_QUEUE_WAKEUP", False);
+    // The program has one connection to the display for its whole run.
+    static const Atom type = XInternAtom (display, "ORVN_XLIB_QUEUE_WAKEUP", False);
+    wakeup.xclient.message_type = type;
     wakeup.xclient.format = 32;
     XSendEvent (display, wakeup.xclient.window, False, NoEventMask, &wakeup);
     XFlush (display);
