@@ -37,7 +37,7 @@ jobs="${ORVN_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" "${cmake_args[@]}"
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
-# One test more than the jobs: the tests that start whole programs run one at a time, each
-# using a tenth to two thirds of a core while it waits on windows, audio servers and timers;
-# with only as many tests as cores, part of a core would idle for their whole chain.
-ctest --output-on-failure --parallel "$((jobs + 1))" --timeout 600 "${ctest_args[@]}"
+# Two tests more than the jobs: the tests that start whole programs run in two chains, each
+# case using a tenth to two thirds of a core while it waits on windows, audio servers and
+# timers; with only as many tests as cores, part of a core would idle for their whole length.
+ctest --output-on-failure --parallel "$((jobs + 2))" --timeout 600 "${ctest_args[@]}"
