@@ -2,8 +2,11 @@
 
 find_program(ORVN_CCACHE ccache)
 if(ORVN_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER "${ORVN_CCACHE}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${ORVN_CCACHE}")
+  # The units that load a precompiled header are cached only when ccache is told that the
+  # header's own definitions and time stamps do not change what they compile to.
+  set(_orvn_launcher env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" "${ORVN_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${_orvn_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_orvn_launcher})
 endif()
 
 # What the compiler writes (__FILE__ in assertion and log lines, debug information) names the

@@ -35,9 +35,42 @@ fi
 # ORVN_JOBS caps the parallel jobs on a shared machine.
 jobs="${ORVN_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" "${cmake_args[@]}"
-cmake --build "$build" --parallel "$jobs"
+ctest_common=(--output-on-failure --timeout 600)
+
+if [ "${#ctest_args[@]}" -gt 0 ]; then
+  cmake --build "$build" --parallel "$jobs"
+  cd "$build"
+  # Two tests more than the jobs: the tests that start whole programs run in two chains, each
+  # case using a tenth to two thirds of a core while it waits on windows, audio servers and
+  # timers; with only as many tests as cores, part of a core would idle for their whole length.
+  exec ctest "${ctest_common[@]}" --parallel "$((jobs + 2))" "${ctest_args[@]}"
+fi
+
+# The whole-program cases run in two chains that mostly wait on windows, audio servers and
+# timers: they start as soon as what they need is built, and the rest of the build, at a lower
+# priority, takes the processor time they leave.
+cmake --build "$build" --parallel "$jobs" --target whole_program_tests
+early_log="$build/whole_program_tests.log"
+setsid bash -c '
+  status=0
+  while read -r dir; do
+    ctest --test-dir "$dir" -L whole_program --parallel 2 "${@:2}" || status=1
+  done < "$1"
+  exit $status' early "$build/whole_program_test_dirs.txt" "${ctest_common[@]}" > "$early_log" 2>&1 &
+early=$!
+if ! nice -n 10 cmake --build "$build" --parallel "$jobs"; then
+  kill -- "-$early" 2>/dev/null || true
+  exit 1
+fi
 cd "$build"
-# One test more than the jobs: the tests that start whole programs run one at a time, each
-# using a tenth to two thirds of a core while it waits on windows, audio servers and timers;
-# with only as many tests as cores, part of a core would idle for their whole chain.
-ctest --output-on-failure --parallel "$((jobs + 1))" --timeout 600 "${ctest_args[@]}"
+status=0
+ctest "${ctest_common[@]}" --parallel "$((jobs + 1))" -LE whole_program || status=$?
+early_status=0
+wait "$early" || early_status=$?
+echo
+echo "The whole-program cases (run beside the build):"
+cat "$early_log"
+if [ "$status" -eq 0 ] && [ "$early_status" -ne 0 ]; then
+  status=$early_status
+fi
+exit "$status"

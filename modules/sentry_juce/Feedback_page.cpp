@@ -93,8 +93,10 @@ std::optional<juce::String> make_feedback_page (const juce::String& page_templat
     std::string page;
     page.reserve (text.size() + 1024);
     std::size_t position = 0;
-    for (auto open = text.find ('{'); open != std::string::npos; open = text.find ('{', open + 1))
+    for (std::size_t open = 0; open < text.size(); ++open)
     {
+        if (text[open] != '{')
+            continue;
         for (const auto& [name, value] : replacements)
         {
             if (text.compare (open, name.size(), name) != 0)

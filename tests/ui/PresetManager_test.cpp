@@ -193,13 +193,16 @@ void pick_in_menu (PresetManager& bar, const String& name)
     }();
     ASSERT_GE (index, 0) << name;
     box.showPopup();
-    pump();
-    auto* menu = ModalComponentManager::getInstance()->getModalComponent (0);
-    ASSERT_NE (menu, nullptr) << "no menu open";
+    // The menu opens from the message loop, as late as a busy machine makes it.
+    auto& modal = *ModalComponentManager::getInstance();
+    ASSERT_TRUE (orvn_test::pump_until ([&] { return modal.getModalComponent (0) != nullptr; })) << "no menu open";
+    auto* menu = modal.getModalComponent (0);
     for (int i = 0; i <= index; ++i)
         menu->keyPressed (KeyPress (KeyPress::downKey));
     menu->keyPressed (KeyPress (KeyPress::returnKey));
-    pump (100);
+    // The list takes the choice once the menu has gone, in the same callback that ends its popup.
+    ASSERT_TRUE (orvn_test::pump_until ([&] { return !box.isPopupActive() && modal.getNumModalComponents() == 0; }))
+        << "the menu stayed open";
 }
 
 TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_is_tried_again_when_picked_again)
