@@ -126,6 +126,18 @@ function(orvn_precompiled_headers)
     endif()
     _orvn_pch_maker(${kind} maker)
     target_precompile_headers(${target} REUSE_FROM ${maker})
+    # A source that sets the framework's options before including it (its X declarations, for
+    # one) parses the headers itself: a precompiled header would come before its settings.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${folder}" OUTPUT_VARIABLE absolute)
+      if(absolute MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS "${absolute}" AND NOT absolute MATCHES "^${PROJECT_BINARY_DIR}/")
+        file(STRINGS "${absolute}" settings REGEX "^#define JUCE_")
+        if(settings)
+          set_source_files_properties("${absolute}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endif()
+    endforeach()
     # A header that does not fit (other flags or definitions) is parsed as text instead: slower,
     # never wrong, and said so.
     target_compile_options(${target} PRIVATE -Winvalid-pch)
