@@ -245,7 +245,9 @@ TEST_F (Player_tab_program, the_playlist_its_settings_name_is_served_over_osc_an
         {
             const auto state = ask (juce::OSCMessage ("/orvn/get_player_state"), "/orvn/player_state");
             entries = state ? playlist_entries (*state) : std::vector<Entry>{};
-            return entries.size() == 2;
+            // The entries are listed at once; an automation's sources are counted by a
+            // reader in the background, which a slow build leaves for seconds.
+            return entries.size() == 2 && entries[0].sources > 0;
         },
         60s))
         << read_file (log_file ("program"));

@@ -174,14 +174,24 @@ namespace
             player.play();
             ASSERT_TRUE (player.waitForReadAhead (10000));
             juce::AudioBuffer<float> target{16, block};
+            // Four blocks as the audio thread runs them: only with the player's lock, which the
+            // loader's thread still holds a moment after the automation it handed over shows.
             const auto run_blocks = [&]
             {
-                for (int i = 0; i < 4; ++i)
+                int held = 0;
+                for (int tries = 0; held < 4 && tries < 3000; ++tries)
                 {
                     const ::Player::Block_lock hold (player);
+                    if (!hold.held())
+                    {
+                        juce::Thread::sleep (10);
+                        continue;
+                    }
                     target.clear();
                     player.processBlock (target);
+                    ++held;
                 }
+                ASSERT_EQ (held, 4);
             };
             run_blocks();
             EXPECT_EQ (player.read_position(), 0);
@@ -252,6 +262,7 @@ namespace
         {
             outputs.clear();
             const ::Player::Block_lock hold (player);
+            ASSERT_TRUE (hold.held());
             player.processBlock (outputs);
         }
         for (int c : {0, 127, 128, 129})

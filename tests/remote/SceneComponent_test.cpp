@@ -23,7 +23,14 @@ protected:
         window.setSize (1480, 860);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
-        page = std::make_unique<SceneComponent> (client);
+        make_page();
+    }
+
+    void make_page (orvn::remote::OSCSceneEditorHandler::Clock now = []
+                    { return juce::Time::getMillisecondCounterHiRes(); })
+    {
+        page.reset();
+        page = std::make_unique<SceneComponent> (client, std::move (now));
         page->setLookAndFeel (&lookAndFeel);
         page->setBounds (window.getLocalBounds());
         window.addAndMakeVisible (*page);
@@ -113,6 +120,41 @@ TEST_F (Scene_page, is_disabled_a_second_after_the_last_scene_and_enabled_by_the
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - last, 1000.0);
     deliver (circle_scene (4));
     ASSERT_TRUE (pump_until ([&] { return page->isEnabled(); }));
+}
+
+// A stall of the remote (its first keystroke in the search field took seconds on a slow
+// build) holds back the renderer's answers too: afterwards the renderer has the usual second
+// to answer before the page is disabled, which would take an open search field's editor away.
+TEST_F (Scene_page, after_a_stall_of_the_remote_the_renderer_has_a_second_to_answer_before_the_page_is_disabled)
+{
+    double clock = 10000.0;
+    make_page ([&] { return clock; });
+    // Ticked by the test, on its clock.
+    page->stopTimer();
+    const auto tick = [&] (double ms)
+    {
+        clock += ms;
+        page->timerCallback();
+        return page->isEnabled();
+    };
+    const auto scene = scene_of ({osc_source (1, {}, "Cyan lead")});
+    page->getHandler().sceneReceived (scene);
+    // The first stall comes before the page's first tick.
+    for (const double stall : {1500.0, 5000.0})
+    {
+        SCOPED_TRACE (stall);
+        EXPECT_TRUE (tick (stall));
+        for (int after = 40; after < 1000; after += 40)
+            EXPECT_TRUE (tick (40)) << after << " ms after the stall";
+        EXPECT_FALSE (tick (40)) << "a second after the stall";
+        page->getHandler().sceneReceived (scene);
+        EXPECT_TRUE (tick (40));
+    }
+    // Without a stall, a second after the last scene.
+    page->getHandler().sceneReceived (scene);
+    for (int after = 40; after < 1000; after += 40)
+        EXPECT_TRUE (tick (40)) << after << " ms after the scene";
+    EXPECT_FALSE (tick (40));
 }
 
 TEST_F (Scene_page, the_search_field_filters_names_at_each_keystroke_ignoring_case)

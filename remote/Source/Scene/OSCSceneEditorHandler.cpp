@@ -173,6 +173,6 @@ void OSCSceneEditorHandler::on_drag (const Source& source, const Position& posit
 bool OSCSceneEditorHandler::update()
 {
     client.send (juce::OSCMessage (juce::OSCAddressPattern (address_of (Osc_handler::get_scene))));
-    return now() - lastSceneTime < 1000.0;
+    return now() - lastSceneTime < silence_ms;
 }
 } // namespace orvn::remote

@@ -34,7 +34,10 @@ public:
     Matrix44f get_source_transform() const override;
     void on_drag (const Source& source, const Position& position, int id) override;
 
-    // Asks for the next scene; true while the last one is less than a second old.
+    // A renderer this long without a scene is taken to be gone.
+    static constexpr double silence_ms = 1000.0;
+
+    // Asks for the next scene; true while the last one is less than `silence_ms` old.
     bool update();
 
     const std::vector<Source>& get_sources() const { return sources; }

@@ -16,9 +16,10 @@ namespace
     }
 } // namespace
 
-SceneComponent::SceneComponent (orvn::ORVNOSCClient& client_) : client (client_)
+SceneComponent::SceneComponent (orvn::ORVNOSCClient& client_, OSCSceneEditorHandler::Clock now_)
+    : client (client_), now (std::move (now_))
 {
-    handler = std::make_unique<OSCSceneEditorHandler> (client);
+    handler = std::make_unique<OSCSceneEditorHandler> (client, now);
     handler->onSourceChanged = [] (const zk::orvane::model::Source&) {};
     handler->onSourcesChanged = [this] { sceneEditor->repaint(); };
     handler->onTransform = [this] (const orvn::Transform& transform) { show_transform (transform); };
@@ -60,6 +61,7 @@ SceneComponent::SceneComponent (orvn::ORVNOSCClient& client_) : client (client_)
     sceneEditor->setAllowSourceEditing (true);
 
     setSize (800, 800);
+    lastTickMs = now();
     startTimer (40);
 }
 
@@ -102,12 +104,15 @@ void SceneComponent::timerCallback()
         return;
     const bool alive = handler->update();
     // A tick that comes long after the last one follows a stall of this program, which held
-    // back the renderer's replies too: it does not count as the renderer's silence, and so
-    // does not take the page (and an open search field's editor) away from the user.
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    const bool late = lastTickMs > 0.0 && now - lastTickMs > stalled_tick_ms;
-    lastTickMs = now;
-    if (alive != isEnabled() && (alive || !late))
+    // back the renderer's replies too. The renderer's silence counts from the stall's end: the
+    // answer to the first request after it takes a round trip, more than a tick on a loaded
+    // machine. Until then the page (and an open search field's editor) stays with the user.
+    const auto tick = now();
+    if (tick - lastTickMs > stalled_tick_ms)
+        stallEndMs = tick;
+    lastTickMs = tick;
+    const bool excused = stallEndMs.has_value() && tick - *stallEndMs < OSCSceneEditorHandler::silence_ms;
+    if (alive != isEnabled() && (alive || !excused))
         setEnabled (alive);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +24,10 @@ class SceneComponent : public juce::Component,
                        public juce::Button::Listener
 {
 public:
-    explicit SceneComponent (orvn::ORVNOSCClient& client);
+    // `now` is the page's clock in milliseconds, the handler's too.
+    explicit SceneComponent (
+        orvn::ORVNOSCClient& client,
+        OSCSceneEditorHandler::Clock now = [] { return juce::Time::getMillisecondCounterHiRes(); });
     ~SceneComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -59,8 +63,12 @@ private:
     std::unique_ptr<juce::Label> searchField;
     std::unique_ptr<juce::Slider> oscSourcesSlider;
     std::unique_ptr<juce::TextButton> editButton;
-    // When the last tick ran; a tick far later follows a stall of this program.
+    OSCSceneEditorHandler::Clock now;
+    // When the last tick ran (the first counts from the page's start); a tick far later
+    // follows a stall of this program.
     double lastTickMs = 0.0;
+    // When the last stall ended, if one did.
+    std::optional<double> stallEndMs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SceneComponent)
 };
