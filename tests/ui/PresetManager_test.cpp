@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "UI/Scene/PresetManager.h"
@@ -200,9 +202,14 @@ void pick_in_menu (PresetManager& bar, const String& name)
     for (int i = 0; i <= index; ++i)
         menu->keyPressed (KeyPress (KeyPress::downKey));
     menu->keyPressed (KeyPress (KeyPress::returnKey));
-    // The list takes the choice once the menu has gone, in the same callback that ends its popup.
+    // The list takes the choice once the menu has gone, in the callback that ends its popup,
+    // and tells its listeners in a message of its own: one posted after it has run once this
+    // one has.
     ASSERT_TRUE (orvn_test::pump_until ([&] { return !box.isPopupActive() && modal.getNumModalComponents() == 0; }))
         << "the menu stayed open";
+    auto delivered = std::make_shared<bool> (false);
+    MessageManager::callAsync ([delivered] { *delivered = true; });
+    ASSERT_TRUE (orvn_test::pump_until ([&] { return *delivered; }));
 }
 
 TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_is_tried_again_when_picked_again)
@@ -237,7 +244,9 @@ TEST_F (Preset_bar, a_preset_that_fails_to_load_leaves_the_one_in_use_shown_and_
         pick_in_menu (bar, name);
         ASSERT_EQ (presets.loads.size(), before + loads) << name;
         if (loads > 0)
+        {
             EXPECT_EQ (presets.loads.back().first, broken);
+        }
         EXPECT_EQ (bar.presetComboBox->getText(), "Show");
         EXPECT_EQ (bar.currentPresetFile, show);
     }
