@@ -139,7 +139,9 @@ function(orvn_precompiled_headers)
       endif()
     endforeach()
     # A header that does not fit (other flags or definitions) is parsed as text instead: slower,
-    # never wrong, and said so.
-    target_compile_options(${target} PRIVATE -Winvalid-pch)
+    # never wrong, and said so. In a unit that loads a precompiled header, g++ 12 no longer
+    # takes the standard library's inlined string copies for system code, and reports its
+    # known false bounds warnings on them (a table of strings, a string sum) as ours.
+    target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-array-bounds -Wno-stringop-overread)
   endforeach()
 endfunction()
