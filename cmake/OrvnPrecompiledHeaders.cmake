@@ -142,6 +142,6 @@ function(orvn_precompiled_headers)
     # never wrong, and said so. In a unit that loads a precompiled header, g++ 12 no longer
     # takes the standard library's inlined string copies for system code, and reports its
     # known false bounds warnings on them (a table of strings, a string sum) as ours.
-    target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-array-bounds -Wno-stringop-overread)
+    target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
   endforeach()
 endfunction()
