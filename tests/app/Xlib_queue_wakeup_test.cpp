@@ -1,26 +1,9 @@
 // The framework's X declarations, for the program's own connection to the display.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <chrono>
-#include <functional>
-
 #include <gtest/gtest.h>
 
 #include "UI/Xlib_queue_wakeup.h"
-
-namespace
-{
-bool dispatch_until (const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-} // namespace
+#include "ui/Message_loop.h"
 
 // Another client resizes the window, and the program's connection reads the news while it waits
 // for a reply of its own: the events sit in Xlib's queue and the socket stays quiet. The
@@ -39,13 +22,12 @@ TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
     const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
     // Mapped and drawn: nothing of the window's start is left to come.
     XWindowAttributes attributes{};
-    ASSERT_TRUE (dispatch_until (
+    ASSERT_TRUE (orvn_test::pump_until (
         [&]
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             return XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable;
-        },
-        std::chrono::seconds (10)));
+        }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
     auto* other = XOpenDisplay (nullptr);
@@ -59,8 +41,7 @@ TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
         ASSERT_GT (XEventsQueued (display, QueuedAlready), 0) << "the resize is in Xlib's queue";
     }
 
-    EXPECT_TRUE (dispatch_until ([&] { return window.getWidth() == 700 && window.getHeight() == 500; },
-                                 std::chrono::seconds (5)))
+    EXPECT_TRUE (orvn_test::pump_until ([&] { return window.getWidth() == 700 && window.getHeight() == 500; }))
         << window.getWidth() << " x " << window.getHeight();
     window.removeFromDesktop();
 }
