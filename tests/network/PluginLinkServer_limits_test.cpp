@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -353,30 +354,46 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (PluginLinkServer, five_hundred_twelve_half_headers_are_closed_in_time_and_a_real_plugin_is_served)
 {
     vintrel::networking::link_limits limits;
-    // Long enough for all 512 to connect on a loaded machine before the first is closed.
-    limits.frame_timeout = std::chrono::milliseconds (2000);
-    start (256, limits);
-    Stream_capture log;
-    const auto began = Clock::now();
-    std::vector<std::unique_ptr<Raw_peer>> stalled;
-    // From several addresses: one alone may hold only its share.
+    // All 512 must be held at once before the first is closed, a frame timeout after it came.
+    // A machine too slow to connect them within it tries again with a longer one.
     constexpr std::size_t addresses = 8;
-    for (std::size_t i = 0; i < limits.max_sessions; ++i)
+    std::optional<Stream_capture> log;
+    auto began = Clock::now();
+    for (auto timeout = std::chrono::milliseconds (2000);; timeout *= 2)
     {
-        const auto address = "127.0.0." + std::to_string (10 + i % addresses);
-        stalled.push_back (std::make_unique<Raw_peer> (connect_from (address.c_str(), port())));
-        ASSERT_TRUE (stalled.back()->connected);
-        ASSERT_TRUE (stalled.back()->send (std::string ("\0\0", 2)));
-        server->poll();
+        ASSERT_LE (timeout, std::chrono::milliseconds (32000)) << "512 connections never fitted in a frame timeout";
+        limits.frame_timeout = timeout;
+        start (256, limits);
+        log.emplace();
+        began = Clock::now();
+        std::vector<std::unique_ptr<Raw_peer>> stalled;
+        // From several addresses: one alone may hold only its share.
+        for (std::size_t i = 0; i < limits.max_sessions; ++i)
+        {
+            const auto address = "127.0.0." + std::to_string (10 + i % addresses);
+            stalled.push_back (std::make_unique<Raw_peer> (connect_from (address.c_str(), port())));
+            ASSERT_TRUE (stalled.back()->connected);
+            ASSERT_TRUE (stalled.back()->send (std::string ("\0\0", 2)));
+            server->poll();
+        }
+        ASSERT_TRUE (pump (
+            [&] {
+                return host->session_count() == limits.max_sessions || log->count_containing ("no complete frame") > 0;
+            }));
+        if (host->session_count() == limits.max_sessions)
+        {
+            ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
+            break;
+        }
+        stalled.clear();
+        server.reset();
     }
-    ASSERT_TRUE (pump ([&] { return host->session_count() == limits.max_sessions; }));
-    ASSERT_TRUE (pump ([&] { return host->session_count() == 0; }));
     // Each address is told of at once, then at most once a second; nothing else closed them.
     const auto seconds =
         static_cast<std::size_t> (std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - began).count());
-    EXPECT_GE (log.count_containing ("no complete frame"), addresses) << log.text();
-    EXPECT_LE (log.count_containing ("no complete frame"), addresses * (seconds + 1)) << log.text();
-    EXPECT_EQ (log.count_containing ("Closing"), log.count_containing ("no complete frame")) << log.text();
+    EXPECT_GE (log->count_containing ("no complete frame"), addresses) << log->text();
+    EXPECT_LE (log->count_containing ("no complete frame"), addresses * (seconds + 1)) << log->text();
+    EXPECT_EQ (log->count_containing ("Closing"), log->count_containing ("no complete frame")) << log->text();
 
     auto& plugin = connect();
     plugin.claim (9);
