@@ -300,6 +300,7 @@ TEST_F (ORVNOSCServer_replies, a_local_flood_from_one_port_leaves_another_local_
         while (peer.receive_bytes (0).has_value())
             ++flood_pongs;
     };
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     for (int poll = 0; poll < 20; ++poll)
     {
         for (int i = 0; i < 50; ++i)
@@ -315,7 +316,14 @@ TEST_F (ORVNOSCServer_replies, a_local_flood_from_one_port_leaves_another_local_
         orvn::testing::pump_for (20);
         drain();
     }
-    EXPECT_LT (flood_pongs, 1000) << "the flood keeps its own budget";
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    // Its own budget: the burst of one second, then its rate. A slow (sanitizer) build may run
+    // long enough for that to cover every ping.
+    EXPECT_LE (flood_pongs, static_cast<int> (200 + 200 * seconds) + 1) << seconds << " s";
+    if (200 + 200 * seconds < 1000)
+    {
+        EXPECT_LT (flood_pongs, 1000) << "the flood keeps its own budget";
+    }
 }
 
 TEST_F (ORVNOSCServer_replies,
