@@ -88,6 +88,10 @@ double dbfs (double peak)
 TEST (Binaural_headroom,
       a_sine_at_minus_6_dbfs_from_any_direction_of_the_default_set_peaks_between_minus_7_and_minus_1_dbfs)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP()
+        << "one thread of arithmetic: nothing for the thread sanitizer to check, and over ten minutes under it";
+#endif
     // Every direction of the set is a virtual speaker on the full grid; the default grid pans
     // the directions between its speakers.
     const Layout layouts[] = {{"full grid", settings (24, 10, true)}, {"default grid", HRTFSettings()}};
