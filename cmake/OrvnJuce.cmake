@@ -17,6 +17,14 @@ endforeach()
 target_link_libraries(juce_all PRIVATE juce::juce_recommended_config_flags)
 target_link_libraries(juce_all PUBLIC PkgConfig::JUCE_CODECS CURL::libcurl Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_options(juce_all PRIVATE -w -Wno-dangling-pointer)
+# When a JACK device closes, libjack ends the client's process thread by asynchronous
+# cancellation, which can land while that thread is still leaving the device's callback (its
+# lock release, a noexcept region). Unwinding into such a region ends the whole program in
+# std::terminate. Compiled without exception tables, the device code lets the cancellation
+# unwind through it, and only that thread ends, as libjack means it to. The device code throws
+# nothing, and nothing of ours throws through it.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+  PROPERTIES COMPILE_OPTIONS -fno-exceptions)
 
 set(ORVN_JUCE_DEFINITIONS
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
