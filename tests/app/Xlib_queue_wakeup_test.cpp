@@ -10,7 +10,15 @@
 // window takes its new size all the same.
 TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
 {
-    juce::Component window;
+    struct Painted_window : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::black);
+            ++paints;
+        }
+        int paints = 0;
+    } window;
     window.setSize (400, 300);
     window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     window.setVisible (true);
@@ -20,15 +28,23 @@ TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     ASSERT_NE (display, nullptr);
     const auto handle = reinterpret_cast<::Window> (peer->getNativeHandle());
-    // Mapped and drawn: nothing of the window's start is left to come.
+    // Mapped and drawn, every message of its start handled, and every request of its own at the
+    // server: nothing of the window's start can come after the other client's resize.
     XWindowAttributes attributes{};
     ASSERT_TRUE (orvn_test::pump_until (
         [&]
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
-            return XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable;
+            return XGetWindowAttributes (display, handle, &attributes) != 0 && attributes.map_state == IsViewable &&
+                   window.paints > 0;
         }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    bool handled = false;
+    juce::MessageManager::callAsync ([&] { handled = true; });
+    ASSERT_TRUE (orvn_test::pump_until ([&] { return handled; }));
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (display, False);
+    }
 
     auto* other = XOpenDisplay (nullptr);
     ASSERT_NE (other, nullptr);

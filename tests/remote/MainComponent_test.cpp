@@ -114,25 +114,30 @@ TEST_F (MainComponent_test, gain_and_mute_are_polled_every_40_ms_and_the_preset_
     auto main = make_shown_main();
     ASSERT_EQ (main->getTabs().getCurrentTabIndex(), 3);
     ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/get_master_gain") > 0; }));
-    renderer.reset();
-    pump_for (2000);
     // At most as often as asked; under load the timers may fall behind.
-    EXPECT_LE (renderer.count ("/orvn/get_master_gain"), 52);
-    EXPECT_GE (renderer.count ("/orvn/get_master_gain"), 10);
-    EXPECT_LE (renderer.count ("/orvn/get_master_muted"), 52);
-    EXPECT_GE (renderer.count ("/orvn/get_master_muted"), 10);
-    EXPECT_LE (renderer.count ("/orvn/ping"), 21);
-    EXPECT_GE (renderer.count ("/orvn/ping"), 4);
+    const auto at_most_every = [] (double start, double period_ms)
+    { return static_cast<int> ((juce::Time::getMillisecondCounterHiRes() - start) / period_ms) + 2; };
+    renderer.reset();
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            return renderer.count ("/orvn/get_master_gain") >= 10 && renderer.count ("/orvn/get_master_muted") >= 10 &&
+                   renderer.count ("/orvn/ping") >= 4;
+        }));
+    EXPECT_LE (renderer.count ("/orvn/get_master_gain"), at_most_every (start, 40));
+    EXPECT_LE (renderer.count ("/orvn/get_master_muted"), at_most_every (start, 40));
+    EXPECT_LE (renderer.count ("/orvn/ping"), at_most_every (start, 100));
     EXPECT_EQ (renderer.count ("/orvn/get_preset_list"), 0);
     for (const auto& message : renderer.of ("/orvn/ping"))
         EXPECT_TRUE (message.size() == 1 && message[0].isInt32());
 
     main->getTabs().setCurrentTabIndex (0);
     renderer.reset();
-    pump_for (2000);
-    EXPECT_LE (renderer.count ("/orvn/get_preset_list"), 21);
-    EXPECT_GE (renderer.count ("/orvn/get_preset_list"), 4);
-    EXPECT_GE (renderer.count ("/orvn/ping"), 4) << "pings go on on another page";
+    start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pump_until ([&] { return renderer.count ("/orvn/ping") >= 4; })) << "pings go on on another page";
+    EXPECT_TRUE (pump_until ([&] { return renderer.count ("/orvn/get_preset_list") >= 4; }));
+    EXPECT_LE (renderer.count ("/orvn/get_preset_list"), at_most_every (start, 100));
 }
 
 TEST_F (MainComponent_test, the_first_answer_lights_the_lamp_and_enables_the_fader_until_answers_stop_for_a_second)
@@ -299,8 +304,14 @@ TEST_F (MainComponent_test, a_gain_that_is_not_finite_leaves_the_fader_at_the_la
 TEST_F (MainComponent_test, the_user_s_gain_and_mute_go_to_the_renderer)
 {
     auto main = make_shown_main();
-    renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 1.0f));
-    ASSERT_TRUE (pump_until ([&] { return main->getGainSlider().isEnabled(); }));
+    // Answered until the fader takes it: a window's first paint on a slow build can outlast a
+    // single answer's second.
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", 1.0f));
+            return main->getGainSlider().isEnabled();
+        }));
 
     main->getGainSlider().setValue (2.0, juce::sendNotificationSync);
     ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/master/gain") == 1; }));

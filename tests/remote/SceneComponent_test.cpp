@@ -96,11 +96,11 @@ protected:
 TEST_F (Scene_page, asks_for_the_scene_every_40_ms_only_while_it_shows)
 {
     renderer.reset();
-    pump_for (2000);
-    const int shown = renderer.count ("/orvn/get_scene");
-    // 50 at full speed; a loaded machine runs timers late, never early.
-    EXPECT_GE (shown, 10);
-    EXPECT_LE (shown, 51);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pump_until ([&] { return renderer.count ("/orvn/get_scene") >= 10; }));
+    // A loaded machine runs timers late, never early.
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LE (renderer.count ("/orvn/get_scene"), static_cast<int> (elapsed / 40.0) + 2) << elapsed << " ms";
 
     page->setVisible (false);
     pump_for (100);
