@@ -348,14 +348,25 @@ TEST_F (Program_test, a_second_instance_runs_on_and_says_the_link_and_osc_ports_
     // The warning box is a window of its own above both main windows, and the program goes on.
     std::string box;
     EXPECT_TRUE (eventually ([&] { return !(box = newest_window ("^Error$")).empty(); }, 30s));
-    juce::Thread::sleep (1500);
-    const auto second_id = newest_window (main_window);
-    ASSERT_NE (second_id, first_id);
-    const auto order = stacking_order();
+    std::string second_id;
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            second_id = newest_window (main_window);
+            return !second_id.empty() && second_id != first_id;
+        },
+        30s));
+    std::vector<unsigned long> order;
     const auto position = [&] (const std::string& id)
     { return std::find (order.begin(), order.end(), std::stoul (id)) - order.begin(); };
-    EXPECT_GT (position (box), position (second_id));
-    EXPECT_GT (position (box), position (first_id));
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            order = stacking_order();
+            return position (box) > position (second_id) && position (box) > position (first_id);
+        },
+        30s))
+        << "box " << box << ", first " << first_id << ", second " << second_id;
     // Each start of the device meets the taken link port again; one box per taken port.
     EXPECT_TRUE (eventually (
         [&]
