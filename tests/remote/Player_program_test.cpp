@@ -183,9 +183,17 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
                                                                    {"Left", "/orvn/player/previous_track"}};
     for (const auto& [key, address] : keys)
     {
+        // A page that a slow build saw without answers for a second is disabled until the
+        // next one, and a key typed then goes nowhere: it is typed again.
         const auto before = renderer.commands().size();
-        run_command ({"xdotool", "key", "--window", window, key});
-        ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 30s)) << key;
+        ASSERT_TRUE (eventually (
+            [&]
+            {
+                run_command ({"xdotool", "key", "--window", window, key});
+                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
+            },
+            30s))
+            << key;
         EXPECT_EQ (renderer.commands().back(), address) << key;
     }
 }
@@ -226,9 +234,17 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
         {"Right", "/orvn/player/next_track"}, {"space", "/orvn/player/pause"}, {"Left", "/orvn/player/previous_track"}};
     for (const auto& [key, address] : keys)
     {
+        // A page that a slow build saw without answers for a second is disabled until the
+        // next one, and a key typed then goes nowhere: it is typed again.
         const auto before = renderer.commands().size();
-        run_command ({"xdotool", "key", "--window", window, key});
-        ASSERT_TRUE (eventually ([&] { return renderer.commands().size() > before; }, 30s)) << key;
+        ASSERT_TRUE (eventually (
+            [&]
+            {
+                run_command ({"xdotool", "key", "--window", window, key});
+                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
+            },
+            30s))
+            << key;
         EXPECT_EQ (renderer.commands().back(), address) << key;
     }
 }
