@@ -151,16 +151,18 @@ TEST_F (Crash_feedback_program, ask_waits_for_send_report_then_uploads_and_posts
     EXPECT_TRUE (record.dump.existsAsFile());
     // The dialog takes clicks again only once it shows the refusal, however long the program
     // takes for that: a click meanwhile is lost, so it is clicked until the retry is under way.
+    // A click queued behind a slow program's others can come after the retry's outcome and send
+    // the feedback once more, as a user's second click would: each waits a while for the retry.
     ASSERT_TRUE (eventually (
         [&]
         {
             if (server.request_count() == 1)
                 click_send (id);
-            return server.request_count() > 1;
+            return eventually ([&] { return server.request_count() > 1; }, 5s);
         },
         120s))
         << logs();
-    ASSERT_TRUE (eventually ([&] { return server.request_count() == 3; }, 120s)) << logs();
+    ASSERT_TRUE (eventually ([&] { return server.request_count() >= 3; }, 120s)) << logs();
 
     const auto requests = server.requests();
     EXPECT_EQ (requests[1].target, "/api/42/minidump/?sentry_key=PUBKEY");
