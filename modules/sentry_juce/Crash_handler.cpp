@@ -163,6 +163,10 @@ namespace
             }
             if (!text.empty())
                 copy_text (prepared->transaction, sizeof prepared->transaction, escape_value (text).toStdString());
+            // The standard library's handler, which this one replaces, would have said why.
+            const auto line = "terminate called: " +
+                              (text.empty() ? juce::translate ("no exception in flight").toStdString() : text) + "\n";
+            put (STDERR_FILENO, line.data(), line.size());
         }
         std::abort();
     }

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -80,18 +78,6 @@ public:
 
     std::atomic<int> calls{0};
 };
-
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
 } // namespace
 
 TEST (Jack_device, a_device_closed_while_its_thread_leaves_a_callback_ends_that_thread_and_not_the_program)
@@ -122,7 +108,8 @@ TEST (Jack_device, a_device_closed_while_its_thread_leaves_a_callback_ends_that_
 
     Parking_callback callback;
     device->start (&callback);
-    ASSERT_TRUE (eventually ([&] { return parked.load(); })) << "the callback never ran three times";
+    ASSERT_TRUE (orvn_test::eventually ([&] { return parked.load(); }, std::chrono::seconds (30)))
+        << "the callback never ran three times";
 
     // The thread waits, cancellable, in the framework's callback frame; closing cancels it.
     device->close();

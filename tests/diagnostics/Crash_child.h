@@ -29,6 +29,7 @@ struct Child_result
     bool signalled = false;
     int signal = 0;
     int exit_code = -1;
+    std::string error_output;
 };
 
 // extra_environment replaces the variables of the same names; program is the crash test
@@ -67,6 +68,9 @@ inline Child_result run_crash_child (const std::string& mode,
         envp.push_back (entry.data());
     envp.push_back (nullptr);
 
+    // Its standard error goes to a file: a pipe could fill while the child is stopped.
+    const juce::TemporaryFile errors;
+    const auto errors_path = errors.getFile().getFullPathName().toStdString();
     const pid_t child = ::fork();
     if (child == 0)
     {
@@ -74,6 +78,8 @@ inline Child_result run_crash_child (const std::string& mode,
             ::ptrace (PTRACE_TRACEME, 0, nullptr, nullptr);
         const int quiet = ::open ("/dev/null", O_WRONLY);
         ::dup2 (quiet, 1);
+        const int error_file = ::open (errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (error_file, 2);
         ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);
     }
@@ -92,6 +98,7 @@ inline Child_result run_crash_child (const std::string& mode,
         result.signalled = WIFSIGNALED (status);
         result.signal = result.signalled ? WTERMSIG (status) : 0;
         result.exit_code = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        result.error_output = errors.getFile().loadFileAsString().toStdString();
         return result;
     }
 }

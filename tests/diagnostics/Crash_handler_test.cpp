@@ -70,6 +70,11 @@ TEST_P (Crash_handler_crashes, a_crash_leaves_one_record_sends_nothing_and_dies_
 
     ASSERT_TRUE (result.signalled) << "exit code " << result.exit_code;
     EXPECT_EQ (result.signal, crash.signal);
+    // An exception that ended the program is named on standard error too.
+    if (crash.transaction != nullptr && std::string (crash.transaction).starts_with ("Unhandled"))
+    {
+        EXPECT_THAT (result.error_output, ::testing::HasSubstr (crash.transaction));
+    }
     EXPECT_EQ (server.request_count(), 0u);
 
     const auto folder = orvn_test::crash_folder_of (home.get());
