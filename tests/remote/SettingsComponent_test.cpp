@@ -102,9 +102,11 @@ TEST (SettingsComponent,
 {
     Fake_renderer renderer;
     std::atomic<int> lookups{0};
+    // The client's clock stands still: this renderer never answers, and a slow build would reach
+    // the silence after which the client looks the name up again on its own.
     orvn::ORVNOSCClient client (
         renderer.port(),
-        [] { return juce::Time::getMillisecondCounter(); },
+        [] { return juce::uint32 (1000); },
         [&lookups] (const juce::String& host)
         {
             ++lookups;
