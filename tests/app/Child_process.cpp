@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,12 @@ void Child_process::send_signal (int signal_number)
 {
     if (running())
         kill (pid, signal_number);
+}
+
+void Child_process::send_signal_to_main_thread (int signal_number)
+{
+    if (running())
+        ::syscall (SYS_tgkill, pid, pid, signal_number);
 }
 
 std::string run_command (const std::vector<std::string>& arguments, int* status)

@@ -30,6 +30,10 @@ public:
     std::optional<int> wait_for_exit (std::chrono::milliseconds limit);
     void stop (std::chrono::milliseconds grace = std::chrono::seconds (5));
     void send_signal (int signal_number);
+    // To its main thread alone, as a fault of the program's own code arrives. A signal sent to
+    // the process may reach any thread, one that runs only library code among them, whose
+    // fault the crash handler rightly leaves unrecorded.
+    void send_signal_to_main_thread (int signal_number);
 
 private:
     pid_t pid = -1;

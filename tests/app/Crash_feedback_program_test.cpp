@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE (eventually ([&] { return !newest_window ("^ORVN \\| ").empty(); }, 30s));
         EXPECT_TRUE (eventually ([&] { return settings_file().existsAsFile(); }, 30s));
         juce::Thread::sleep (500);
-        first.send_signal (SIGSEGV);
+        first.send_signal_to_main_thread (SIGSEGV);
         EXPECT_EQ (first.wait_for_exit (15s), 128 + SIGSEGV);
         const auto records = diagnostics::list_crash_records (crashes());
         EXPECT_EQ (records.size(), 1);

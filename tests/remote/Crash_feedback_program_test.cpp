@@ -115,7 +115,7 @@ protected:
     {
         auto& first = start_program ("first");
         EXPECT_TRUE (eventually ([&] { return !newest_window (remote_window).empty(); }, 30s));
-        first.send_signal (SIGSEGV);
+        first.send_signal_to_main_thread (SIGSEGV);
         EXPECT_EQ (first.wait_for_exit (15s), 128 + SIGSEGV);
         const auto records = diagnostics::list_crash_records (crashes());
         EXPECT_EQ (records.size(), 1);
