@@ -268,10 +268,13 @@ TEST_F (Program_hostile_state,
         const auto refused = [&] { return output ("program").find (refusal) != std::string::npos; };
         EXPECT_TRUE (eventually ([&] { return refused() || !program.running(); }, 30s)) << output ("program");
         EXPECT_TRUE (refused()) << output ("program");
-        // The warning box's text is logged as its title, ": " and its message.
+        // The warning box's text is logged as its title, ": " and its message, once the box is
+        // made, a moment after the refusal.
+        const auto warning_text = "Error: The preset \"" + name + "\" cannot be loaded: ";
+        EXPECT_TRUE (eventually ([&] { return output ("program").find (warning_text) != std::string::npos; }, 30s))
+            << output ("program");
         const auto log = output ("program");
-        const auto warning = log.find ("Error: The preset \"" + name + "\" cannot be loaded: ");
-        EXPECT_NE (warning, std::string::npos) << log;
+        const auto warning = log.find (warning_text);
         if (warning != std::string::npos)
         {
             EXPECT_TRUE (
