@@ -154,6 +154,30 @@ public:
     std::unique_ptr<Child_process> remote;
 };
 
+// Types each key until the renderer has one command more, which must be the key's own. A page
+// that a slow build saw without answers for a second is disabled until the next one, and a key
+// typed then goes nowhere: it is typed again.
+void type_keys_until_sent (Scripted_renderer& renderer,
+                           const std::string& window,
+                           const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    for (const auto& [key, address] : keys)
+    {
+        // A page that a slow build saw without answers for a second is disabled until the
+        // next one, and a key typed then goes nowhere: it is typed again.
+        const auto before = renderer.commands().size();
+        ASSERT_TRUE (eventually (
+            [&]
+            {
+                run_command ({"xdotool", "key", "--window", window, key});
+                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
+            },
+            30s))
+            << key;
+        EXPECT_EQ (renderer.commands().back(), address) << key;
+    }
+}
+
 TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_commands)
 {
     Scripted_renderer renderer;
@@ -181,21 +205,7 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
 
     const std::vector<std::pair<std::string, std::string>> keys = {{"Right", "/orvn/player/next_track"},
                                                                    {"Left", "/orvn/player/previous_track"}};
-    for (const auto& [key, address] : keys)
-    {
-        // A page that a slow build saw without answers for a second is disabled until the
-        // next one, and a key typed then goes nowhere: it is typed again.
-        const auto before = renderer.commands().size();
-        ASSERT_TRUE (eventually (
-            [&]
-            {
-                run_command ({"xdotool", "key", "--window", window, key});
-                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
-            },
-            30s))
-            << key;
-        EXPECT_EQ (renderer.commands().back(), address) << key;
-    }
+    type_keys_until_sent (renderer, window, keys);
 }
 
 // Without a click into the page: the window's focus is enough, also after a silence disabled
@@ -232,21 +242,7 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
 
     const std::vector<std::pair<std::string, std::string>> keys = {
         {"Right", "/orvn/player/next_track"}, {"space", "/orvn/player/pause"}, {"Left", "/orvn/player/previous_track"}};
-    for (const auto& [key, address] : keys)
-    {
-        // A page that a slow build saw without answers for a second is disabled until the
-        // next one, and a key typed then goes nowhere: it is typed again.
-        const auto before = renderer.commands().size();
-        ASSERT_TRUE (eventually (
-            [&]
-            {
-                run_command ({"xdotool", "key", "--window", window, key});
-                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
-            },
-            30s))
-            << key;
-        EXPECT_EQ (renderer.commands().back(), address) << key;
-    }
+    type_keys_until_sent (renderer, window, keys);
 }
 
 // Ctrl+Q quits the remote as it quits ORVN: at once, with status 0, keeping the page shown.
