@@ -81,6 +81,15 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
     target_running = true;
 }
 
+juce::BigInteger Link_stable_channels::started_outputs()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    juce::BigInteger outputs;
+    for (const int channel : layout_outputs)
+        outputs.setBit (channel);
+    return outputs;
+}
+
 void Link_stable_channels::map_channels (const juce::BigInteger& active_inputs, const juce::BigInteger& active_outputs)
 {
     const auto inputs_now = set_bits (active_inputs);

@@ -34,6 +34,9 @@ public:
                           std::function<Requested_channels()> requested = {});
     ~Link_stable_channels() override;
 
+    // The outputs of the last real start: those linked then and those asked for.
+    juce::BigInteger started_outputs();
+
     void audioDeviceIOCallbackWithContext (const float* const* inputs,
                                            int num_inputs,
                                            float* const* outputs,

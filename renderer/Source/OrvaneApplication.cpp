@@ -328,10 +328,24 @@ void OrvaneApplication::saveApplicationState()
 
 void OrvaneApplication::storeDeviceChoice()
 {
-    // Only a device the user chose is stored: a run without it must not forget it.
-    if (auto xml = processingState->deviceManager->createStateXml())
-        settings().setValue ("saved_device_state",
-                             xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    // Only a device the user chose is stored: a run without it must not forget it. Nor does a
+    // device let go at its open (its outputs were missing) replace the choice.
+    auto& devices = *processingState->deviceManager;
+    auto xml = devices.createStateXml();
+    if (xml == nullptr || !Device_opener::has_running_device (devices))
+        return;
+    // The manager records the outputs linked when the device opened; a server under load
+    // reports the links it made then only later. The outputs the device was started on (those
+    // asked for, linked or not) are the choice.
+    if (xml->hasAttribute ("audioDeviceOutChans"))
+    {
+        juce::BigInteger outputs;
+        outputs.parseString (xml->getStringAttribute ("audioDeviceOutChans"), 2);
+        outputs |= processingState->channels->started_outputs();
+        xml->setAttribute ("audioDeviceOutChans", outputs.toString (2));
+    }
+    settings().setValue ("saved_device_state",
+                         xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 }
 
 void OrvaneApplication::changeListenerCallback (juce::ChangeBroadcaster*)

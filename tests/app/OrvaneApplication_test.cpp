@@ -308,10 +308,25 @@ TEST_F (Application_test, a_device_opened_again_for_the_setup_takes_it_though_it
 {
     auto owned = std::make_unique<Late_links_type>();
     auto& server = *owned;
+    server.on_time_opens = 0;
     device_type = std::move (owned);
     start();
-    ASSERT_TRUE (application->has_audio_device());
     auto& devices = application->getDeviceManager();
+    const auto let_go = [&]
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            application->retry_audio_device();
+            EXPECT_FALSE (application->has_audio_device());
+        }
+        application->saveApplicationState();
+    };
+    // A first run: nothing was chosen yet, and the default device let go is no choice.
+    let_go();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), "");
+    server.on_time_opens = 1000;
+    application->retry_audio_device();
+    ASSERT_TRUE (application->has_audio_device());
     auto& processor = *application->getProcessingState()->processor;
     const auto required = static_cast<int> (
         zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
@@ -338,6 +353,63 @@ TEST_F (Application_test, a_device_opened_again_for_the_setup_takes_it_though_it
             return processor.getTotalNumOutputChannels() == required &&
                    settings().getValue ("processor_state") == stored;
         }));
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+}
+
+// At a start under load every open's links are reported after it started. An attempt that
+// finds the device so lets it go (its outputs look missing) without replacing the stored choice,
+// and a device opened for the setup is stored with every output it was asked for: the next start
+// asks for them all again, and takes the device only once each is linked.
+TEST_F (Application_test, opens_whose_links_come_late_store_every_output_asked_for)
+{
+    auto owned = std::make_unique<Late_links_type>();
+    auto& server = *owned;
+    server.on_time_opens = 0;
+    device_type = std::move (owned);
+    start();
+    auto& devices = application->getDeviceManager();
+    const auto let_go = [&]
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            application->retry_audio_device();
+            EXPECT_FALSE (application->has_audio_device());
+        }
+        application->saveApplicationState();
+    };
+    // A first run: nothing was chosen yet, and the default device let go is no choice.
+    let_go();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), "");
+    server.on_time_opens = 1000;
+    application->retry_audio_device();
+    ASSERT_TRUE (application->has_audio_device());
+    const auto required = static_cast<int> (
+        zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
+    const auto stored_outputs = [&]
+    {
+        const auto xml = juce::parseXML (settings().getValue ("saved_device_state"));
+        juce::BigInteger outputs;
+        if (xml != nullptr)
+            outputs.parseString (xml->getStringAttribute ("audioDeviceOutChans"), 2);
+        return outputs.countNumberOfSetBits();
+    };
+    application->saveApplicationState();
+    const auto stored = settings().getValue ("saved_device_state");
+    ASSERT_EQ (stored_outputs(), required) << stored;
+
+    // Gone, then back with its links late at every open: let go each time.
+    devices.closeAudioDevice();
+    server.on_time_opens = 0;
+    let_go();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), stored);
+
+    // Taken; the setup's open then comes late: one output linked when the manager records it.
+    server.on_time_opens = 1;
+    application->retry_audio_device();
+    ASSERT_TRUE (application->has_audio_device());
+    EXPECT_EQ (server.on_time_opens, -1) << "the setup's open came late";
+    application->saveApplicationState();
+    EXPECT_EQ (stored_outputs(), required) << settings().getValue ("saved_device_state");
     EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
 }
 
