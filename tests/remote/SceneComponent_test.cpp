@@ -65,12 +65,17 @@ protected:
         {
             const auto asked = test.renderer.count ("/orvn/get_scene");
             if (asked != answered && last)
+            {
+                sent_at = juce::Time::getMillisecondCounterHiRes();
                 test.send (*last);
+            }
             answered = asked;
         }
         Scene_page& test;
         std::optional<orvn::Scene> last;
         int answered = 0;
+        // Taken before each answer is sent, so no later than the page's own time of it.
+        double sent_at = 0.0;
     } answering{*this};
 
     void keep_answering() { answering.startTimer (20); }
@@ -109,16 +114,20 @@ TEST_F (Scene_page, asks_for_the_scene_every_40_ms_only_while_it_shows)
     EXPECT_EQ (renderer.count ("/orvn/get_scene"), 0);
 }
 
+// The renderer answers the page's requests, falls silent, then answers again. A scene that
+// reaches the page just before a stall of over a second (a loaded machine's) is a second old at
+// the page's next look: the answers that keep coming enable it, as a renderer's do.
 TEST_F (Scene_page, is_disabled_a_second_after_the_last_scene_and_enabled_by_the_next)
 {
     ASSERT_TRUE (pump_until ([&] { return !page->isEnabled(); }));
-    // Taken before the scene is sent, so no earlier than the page's own time of it.
-    const auto last = juce::Time::getMillisecondCounterHiRes();
-    deliver (circle_scene (4));
+    answering.last = circle_scene (4);
+    keep_answering();
     ASSERT_TRUE (pump_until ([&] { return page->isEnabled(); }));
+    answering.stopTimer();
+    const auto last = answering.sent_at;
     ASSERT_TRUE (pump_until ([&] { return !page->isEnabled(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - last, 1000.0);
-    deliver (circle_scene (4));
+    keep_answering();
     ASSERT_TRUE (pump_until ([&] { return page->isEnabled(); }));
 }
 
