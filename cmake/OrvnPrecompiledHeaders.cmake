@@ -5,7 +5,7 @@
 # A precompiled header is only valid for units compiled with the same optimisation and
 # position-independence flags: GCC takes one made with other -O flags without a word and may
 # then crash. So there is one per kind of unit, each made by a target that is compiled exactly
-# as its users are: libraries, programs, and test programs (whose own code is built at -O1).
+# as its users are: libraries, programs, and test programs (whose own code is built at -O0).
 option(ORVN_PRECOMPILED_HEADERS "Parse the JUCE and GoogleTest headers once per kind of unit" ON)
 
 set(_orvn_pch_headers
@@ -14,11 +14,11 @@ set(_orvn_pch_headers
   <juce_audio_formats/juce_audio_formats.h>
   <juce_osc/juce_osc.h>)
 
-# orvn_test_code_options(target): how the test programs' own code is compiled: for compile
-# time, not speed; the code it tests is built in its libraries as the programs have it.
+# orvn_test_code_options(target): how the test programs' own code is compiled: unoptimised,
+# for compile time; the code it tests is built in its libraries as the programs have it.
 function(orvn_test_code_options target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   set_target_properties(${target} PROPERTIES ORVN_TEST_CODE ON)
 endfunction()

@@ -38,7 +38,7 @@ program=$build/renderer/ORVN_artefacts/Release/ORVN
 [ -x "$program" ] || program=$(find "$build/renderer/ORVN_artefacts" -type f -name ORVN -perm -u+x | head -n 1)
 load=$build/bench/program/program_load
 for needed in "$program" "$load"; do
-    [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
+    [ -x "$needed" ] || { echo "not built: $needed (cmake --build <build folder> --target benchmarks)" >&2; exit 1; }
 done
 need_display_and_jack
 setup=${ORVN_BENCH_SETUP:-dome}

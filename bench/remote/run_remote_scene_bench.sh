@@ -23,7 +23,7 @@ warm_up=5
 program=$(find "$build/remote/ORVNRemote_artefacts" -type f -name ORVNRemote -perm -u+x | head -n 1)
 feed=$build/bench/remote/remote_scene_feed
 for needed in "$program" "$feed"; do
-    [ -x "$needed" ] || { echo "not built: $needed" >&2; exit 1; }
+    [ -x "$needed" ] || { echo "not built: $needed (cmake --build <build folder> --target benchmarks)" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb not found: install xvfb (scripts/packages.txt)" >&2; exit 1; }
 pin=""
