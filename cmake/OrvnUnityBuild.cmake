@@ -1,20 +1,24 @@
-# Most of a unit's compile time goes to the JUCE, Thrift and Boost headers it includes, not
-# to its own code: the sources of each of our libraries are compiled up to eight at a time
-# as one unit, as the test programs' already are.
-option(ORVN_UNITY_BUILD "Compile each library's sources in groups of eight" ON)
+# Most of a unit's compile time goes to the JUCE, Thrift and Boost headers it includes and the
+# templates it instantiates, not to its own code: the sources of each of our libraries are
+# compiled together as one unit, as the test programs' are (a library in five units of eight
+# took twice as long).
+option(ORVN_UNITY_BUILD "Compile each library's sources together as one unit" ON)
 
 # Sources compiled on their own: their file-local helpers have the names of another
 # source's in the same library (settings(), caption(), to_vec3d()), or they include the X11
 # headers, whose Font and Drawable types clash with JUCE's under "using namespace juce".
-# A new source that clashes in a group joins this list.
+# A new source that clashes in its library's unit joins this list.
 set(ORVN_SEPARATE_SOURCES
   modules/orvn_scene_view/SceneEditor_pointer.cpp
   modules/orvn_ui/Display_check.cpp
+  modules/zk_utils/Settings_xml.cpp
   renderer/Source/Display_check.cpp
   renderer/Source/UI/Export/ExportComponent.cpp
+  renderer/Source/UI/MainWindow.cpp
   renderer/Source/UI/Mastering/MasteringComponent.cpp
   renderer/Source/UI/Player/PlayerComponent.cpp
   renderer/Source/UI/Player/PlaylistListPanel.cpp
+  renderer/Source/UI/Player/TrackInfoPanel.cpp
   renderer/Source/UI/Scene/SceneComponent.cpp
   renderer/Source/UI/Setup/SetupComponent.cpp)
 
@@ -41,7 +45,7 @@ function(orvn_unity_build_libraries)
     if(count EQUAL 0 OR (type STREQUAL "EXECUTABLE" AND count LESS 2))
       continue()
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${folder}" OUTPUT_VARIABLE absolute)
       cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
