@@ -50,7 +50,9 @@ void ORVNOSCClient::Sources::setCount (int count)
 ORVNOSCClient::ORVNOSCClient (int target_port_to_use, MillisecondCounter counter, Host_lookup::Resolver resolver)
     : target_port (target_port_to_use), millisecond_counter (counter), lookup (std::move (resolver), counter)
 {
-    socket.setEnablePortReuse (true);
+    // JUCE makes every socket reusable, and Linux then lets another reusable socket share the
+    // port and take the renderer's replies.
+    socket.setEnablePortReuse (false);
     receiver.addListener (this);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Loopback_socket.h"
 #include "orvn_osc/CachingOSCLogger.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "orvn_osc/Receive_buffer.h"
@@ -85,8 +86,8 @@ class OSCReceiver_fixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (socket.bindToPort (0, "127.0.0.1"));
-        ASSERT_TRUE (peer.bindToPort (0, "127.0.0.1"));
+        ASSERT_TRUE (orvn_test::bind_loopback (socket));
+        ASSERT_TRUE (orvn_test::bind_loopback (peer));
         receiver = std::make_unique<OSCReceiver>();
         receiver->registerFormatErrorHandler (
             [this] (const char* data, int size)
@@ -202,7 +203,7 @@ TEST_F (OSCReceiver_fixture, connecting_another_socket_leaves_the_first_open_and
     Recording_listener listener;
     receiver->addListener (&listener);
     juce::DatagramSocket second;
-    ASSERT_TRUE (second.bindToPort (0, "127.0.0.1"));
+    ASSERT_TRUE (orvn_test::bind_loopback (second));
     receiver->connectToSocket (second);
 
     const auto packet = message_packet ("/second", "").bytes;
@@ -365,7 +366,7 @@ TEST_F (OSCReceiver_fixture, a_burst_from_two_senders_arrives_whole_in_order_eac
     // Room for the whole burst, as the server makes: the kernel drops what does not fit.
     enlarge_receive_buffer (socket);
     juce::DatagramSocket other;
-    ASSERT_TRUE (other.bindToPort (0, "127.0.0.1"));
+    ASSERT_TRUE (orvn_test::bind_loopback (other));
     Recording_listener listener;
     receiver->addListener (&listener);
     constexpr int per_sender = 60;

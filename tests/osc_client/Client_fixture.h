@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Loopback_socket.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 #include "orvn_osc_client/ORVNOSCClient.h"
 #include "osc/Osc_test_support.h"
@@ -71,7 +72,7 @@ class Renderer_socket
 public:
     explicit Renderer_socket (const char* address = "127.0.0.1", int port = 0)
     {
-        bound = socket.bindToPort (port, address);
+        bound = orvn_test::bind_loopback (socket, port, address);
     }
 
     int port() const { return socket.getBoundPort(); }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <variant>
 
+#include "common/Loopback_socket.h"
 #include "osc_client/Client_fixture.h"
 
 namespace
@@ -104,7 +105,7 @@ TEST (ORVNOSCClient, an_independent_decoder_reads_every_command_as_sent)
     int port = 0;
     {
         juce::DatagramSocket probe;
-        ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+        ASSERT_TRUE (orvn_test::bind_loopback (probe));
         port = probe.getBoundPort();
     }
     juce::ChildProcess dump;
@@ -174,6 +175,21 @@ TEST (ORVNOSCClient, a_second_connect_keeps_the_local_port_and_replies_still_arr
                "player position=1.5 playing=1 speed=0.5 index=0 ltc=1/2/16 rate=25 tc=01:02:03:04 entries=1 "
                "[Intro 0.5 10 90 8/0 00:01:00:00]");
     client.removeListener (&log);
+}
+
+// Linux lets two reusable sockets share a port, and JUCE makes every socket reusable: the
+// replies to the remote would then go to whichever program bound last.
+TEST (ORVNOSCClient, no_other_socket_can_bind_the_port_its_replies_come_to)
+{
+    Renderer_socket renderer;
+    ORVNOSCClient client (renderer.port());
+    client.connect ("127.0.0.1", 1);
+    ASSERT_GT (client.getLocalPort(), 0);
+    for (const char* address : {"127.0.0.1", ""})
+    {
+        juce::DatagramSocket other;
+        EXPECT_FALSE (other.bindToPort (client.getLocalPort(), address)) << address;
+    }
 }
 
 // A name that the name server learns only after the client was started: the client asks

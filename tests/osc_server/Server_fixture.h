@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Network/OSC/Server/ORVNOSCServer.h"
+#include "common/Loopback_socket.h"
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 #include "osc/Osc_test_support.h"
@@ -144,7 +145,7 @@ struct Recording_host : Osc_server_host, Proxy_source_host
 class Peer
 {
 public:
-    explicit Peer (const char* address = "127.0.0.1") { bound = socket.bindToPort (0, address); }
+    explicit Peer (const char* address = "127.0.0.1") { bound = orvn_test::bind_loopback (socket, 0, address); }
 
     void send_bytes (int port, const std::string& bytes, const char* to = "127.0.0.1")
     {

@@ -11,6 +11,7 @@
 
 #include "Network/OSC/Sources/OSC2ORVNProxySourceCollection.h"
 #include "Plugin_peer.h"
+#include "common/Loopback_socket.h"
 #include "processor/Processor_fixture.h"
 
 namespace osc_sources_test
@@ -82,8 +83,8 @@ protected:
         start_device (8, 2);
         apply (processor_test::make_setup ({0, 1}));
         ASSERT_TRUE (processor->server->is_listening());
-        ASSERT_TRUE (socket.bindToPort (0, "127.0.0.1"));
-        ASSERT_TRUE (raw.bindToPort (0, "127.0.0.1"));
+        ASSERT_TRUE (orvn_test::bind_loopback (socket));
+        ASSERT_TRUE (orvn_test::bind_loopback (raw));
         receiver.connectToSocket (socket);
         collection = std::make_unique<OSC2ORVNProxySourceCollection> (*processor, logger, "127.0.0.1", receiver);
         ASSERT_TRUE (sender.connect ("127.0.0.1", socket.getBoundPort()));

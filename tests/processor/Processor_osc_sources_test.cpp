@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Processor_fixture.h"
+#include "common/Loopback_socket.h"
 #include "player/Player_fixture.h"
 
 namespace processor_test
@@ -73,7 +74,7 @@ TEST_F (Processor_fixture, osc_sources_keep_their_count_while_the_player_moves_f
         });
 
     juce::DatagramSocket peer;
-    ASSERT_TRUE (peer.bindToPort (0, "127.0.0.1"));
+    ASSERT_TRUE (orvn_test::bind_loopback (peer));
     const int port = processor.osc_server.listening_port();
     const auto send = [&] (const juce::OSCMessage& message)
     {

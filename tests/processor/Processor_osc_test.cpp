@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "Processor_fixture.h"
+#include "common/Loopback_socket.h"
 #include "osc_server/Server_fixture.h"
 
 namespace processor_test
@@ -10,7 +11,7 @@ namespace
     int free_udp_port()
     {
         juce::DatagramSocket probe;
-        probe.bindToPort (0, "127.0.0.1");
+        orvn_test::bind_loopback (probe);
         return probe.getBoundPort();
     }
 

@@ -5,6 +5,7 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include "common/Loopback_socket.h"
 #include "orvn_osc/OSCReceiver.h"
 #include "zk_utils/AppProperties.h"
 
@@ -20,7 +21,7 @@ public:
     Preset_list_peer (juce::File folder_, std::function<void (const juce::String&)> load_ = {})
         : folder (std::move (folder_)), load (std::move (load_))
     {
-        bound = socket.bindToPort (0, "127.0.0.1");
+        bound = orvn_test::bind_loopback (socket);
         receiver.addListener (this);
         receiver.connectToSocket (socket);
     }
