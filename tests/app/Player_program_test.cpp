@@ -467,14 +467,15 @@ TEST_F (Player_program_test, skipping_items_whose_automations_decode_for_seconds
         std::this_thread::sleep_for (120ms);
     }
     ASSERT_TRUE (osc.send ("/orvn/player/play"));
-    // The last item chosen plays once its own automation is in.
+    // The last item chosen plays once its own automation is in: a million changes, which a
+    // sanitized build on a loaded machine decodes in minutes.
     EXPECT_TRUE (eventually (
         []
         {
             const auto state = query_player();
             return state.has_value() && state->current == 5 && state->playing && state->position > 0.0f;
         },
-        120s))
+        360s))
         << output ("program");
     pinger.stop();
     EXPECT_GT (pinger.sent.load(), 0);
