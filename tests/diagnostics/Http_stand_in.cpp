@@ -31,6 +31,7 @@ Http_stand_in::~Http_stand_in()
         const std::lock_guard guard (lock);
         stopping = true;
     }
+    released_changed.notify_all();
     // Wakes the blocking accept.
     boost::system::error_code ignored;
     tcp::socket waker (server->context);
@@ -43,6 +44,15 @@ void Http_stand_in::queue (Reply reply)
 {
     const std::lock_guard guard (lock);
     replies.push_back (std::move (reply));
+}
+
+void Http_stand_in::release()
+{
+    {
+        const std::lock_guard guard (lock);
+        released = true;
+    }
+    released_changed.notify_all();
 }
 
 std::vector<Http_stand_in::Request> Http_stand_in::requests() const
@@ -98,6 +108,11 @@ void Http_stand_in::serve()
         {
             server->held.push_back (std::move (socket));
             continue;
+        }
+        if (reply.until_released)
+        {
+            std::unique_lock guard (lock);
+            released_changed.wait (guard, [this] { return released || stopping; });
         }
         std::this_thread::sleep_for (reply.delay);
         http::response<http::string_body> response{static_cast<http::status> (reply.status), 11};

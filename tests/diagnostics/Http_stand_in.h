@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ public:
         std::string location; // a Location header, for redirects
         bool silent = false;  // read the request and never answer
         std::chrono::milliseconds delay{0};
+        bool until_released = false; // answered only once release() is called
     };
 
     Http_stand_in();
@@ -47,6 +49,8 @@ public:
     std::string address() const { return "http://127.0.0.1:" + std::to_string (bound_port); }
 
     void queue (Reply reply);
+    // Lets the replies queued `until_released` go.
+    void release();
     std::vector<Request> requests() const;
     std::size_t request_count() const;
 
@@ -63,6 +67,8 @@ private:
     std::vector<Request> received;
     std::deque<Reply> replies;
     bool stopping = false;
+    bool released = false;
+    std::condition_variable released_changed;
     std::thread thread;
 };
 

@@ -77,10 +77,14 @@ TEST_F (Telemetry_test, nothing_is_stored_or_sent_unless_enabled_and_configured)
 
 TEST_F (Telemetry_test, a_start_stores_one_event_posts_it_and_ok_empties_the_list)
 {
-    server.queue ({200, "OK"});
+    // The OK waits until the stored list has been read: it empties the list.
+    orvn_test::Http_stand_in::Reply ok{200, "OK"};
+    ok.until_released = true;
+    server.queue (ok);
     auto* telemetry = Telemetry::getInstance();
     telemetry->track ("AppStart");
 
+    const auto stored_text = settings()->getValue (Telemetry::settings_key).toStdString();
     const auto events = stored();
     ASSERT_EQ (events.size(), 1);
     auto* event = events[0].getDynamicObject();
@@ -98,7 +102,7 @@ TEST_F (Telemetry_test, a_start_stores_one_event_posts_it_and_ok_empties_the_lis
     std::tm parts{};
     strptime (time.toRawUTF8(), "%Y-%m-%d %H:%M:%S", &parts);
     EXPECT_NEAR (static_cast<double> (timegm (&parts)), static_cast<double> (now), 5.0);
-    const auto stored_text = settings()->getValue (Telemetry::settings_key).toStdString();
+    server.release();
 
     ASSERT_TRUE (wait_until ([] { return stored().isEmpty(); }));
     const auto requests = server.requests();

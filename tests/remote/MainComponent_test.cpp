@@ -39,16 +39,17 @@ protected:
     int gain_reply_port() const { return client.getLocalPort(); }
 };
 
-// Counts the gains the client hands to its listeners; the main component hears each one in
-// the same call.
-struct Gains_heard : orvn::ORVNOSCClient::Listener
+// Counts the gains and preset lists the client hands to its listeners; the main component
+// hears each one in the same call.
+struct Replies_heard : orvn::ORVNOSCClient::Listener
 {
-    explicit Gains_heard (orvn::ORVNOSCClient& client_) : client (client_) { client.addListener (this); }
-    ~Gains_heard() override { client.removeListener (this); }
-    void masterGainReceived (float) override { ++count; }
+    explicit Replies_heard (orvn::ORVNOSCClient& client_) : client (client_) { client.addListener (this); }
+    ~Replies_heard() override { client.removeListener (this); }
+    void masterGainReceived (float) override { ++gains; }
+    void presetListReceived (const juce::StringArray&, const juce::String&) override { ++lists; }
 
     orvn::ORVNOSCClient& client;
-    int count = 0;
+    int gains = 0, lists = 0;
 };
 
 TEST (Gain_text, a_gain_shows_as_decibels_with_one_decimal_and_typed_decibels_give_a_gain)
@@ -173,12 +174,16 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
     const juce::OSCMessage list (
         "/orvn/preset_list", juce::String ("Live"), juce::String ("DEFAULT"), juce::String ("Live"));
     bool answering = true;
-    int seen = 0, unanswered = 0;
+    int seen = 0, unanswered = 0, answered = 0;
+    Replies_heard heard (client);
     const auto serve = [&]
     {
         for (const auto requests = renderer.count ("/orvn/get_preset_list"); seen < requests; ++seen)
             if (answering)
+            {
                 renderer.reply (gain_reply_port(), list);
+                ++answered;
+            }
             else
                 ++unanswered;
     };
@@ -211,7 +216,9 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
     }
 
     // Silent for two seconds of polls (ten a second; fewer when timers run late, so longer).
+    // The last answers can reach the page late on a loaded machine: silence counts from them.
     answering = false;
+    ASSERT_TRUE (pump_until ([&] { return heard.lists >= answered; }));
     ASSERT_TRUE (pump_until (
         [&]
         {
@@ -344,17 +351,17 @@ TEST_F (MainComponent_test, answers_leave_a_fader_that_is_held_or_typed_into_alo
              ++mute_polls_answered)
             renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_muted", 0));
     };
-    Gains_heard heard (client);
+    Replies_heard heard (client);
     // Answers with a gain and waits until the remote has heard it.
     const auto answer_gain = [&] (float gain)
     {
-        const auto before = heard.count;
+        const auto before = heard.gains;
         renderer.reply (gain_reply_port(), juce::OSCMessage ("/orvn/master_gain", gain));
         return pump_until (
             [&]
             {
                 serve();
-                return heard.count > before;
+                return heard.gains > before;
             });
     };
 

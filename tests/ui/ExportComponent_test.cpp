@@ -497,7 +497,9 @@ TEST_F (ExportComponent, overruns_stay_on_the_status_line_until_the_next_take_an
     processor->exporter.overruns.store (3); // as a starved writer counts them
     page->timerCallback();
     EXPECT_EQ (page->getStatusLabel().getText(), "Recording ...\n3 overruns");
-    click_record();
+    // Clicked in this call: the page's own timer, due at any moment on a loaded machine, would
+    // replace the stop's message while a posted click is pumped.
+    page->buttonClicked (&page->getRecordButton());
     EXPECT_EQ (page->getStatusLabel().getText(), "Recording Stopped");
     page->timerCallback();
     EXPECT_EQ (page->getStatusLabel().getText(), "\n3 overruns");
