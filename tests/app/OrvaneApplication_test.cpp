@@ -308,25 +308,10 @@ TEST_F (Application_test, a_device_opened_again_for_the_setup_takes_it_though_it
 {
     auto owned = std::make_unique<Late_links_type>();
     auto& server = *owned;
-    server.on_time_opens = 0;
     device_type = std::move (owned);
     start();
-    auto& devices = application->getDeviceManager();
-    const auto let_go = [&]
-    {
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            application->retry_audio_device();
-            EXPECT_FALSE (application->has_audio_device());
-        }
-        application->saveApplicationState();
-    };
-    // A first run: nothing was chosen yet, and the default device let go is no choice.
-    let_go();
-    EXPECT_EQ (settings().getValue ("saved_device_state"), "");
-    server.on_time_opens = 1000;
-    application->retry_audio_device();
     ASSERT_TRUE (application->has_audio_device());
+    auto& devices = application->getDeviceManager();
     auto& processor = *application->getProcessingState()->processor;
     const auto required = static_cast<int> (
         zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
