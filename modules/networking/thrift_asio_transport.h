@@ -83,7 +83,8 @@ private:
     void start_receive (std::shared_ptr<chunk> buffer);
     void on_receive (const boost::system::error_code& error, std::shared_ptr<chunk> buffer, std::size_t count);
     void flush_later();
-    void flush();
+    // Thrift's own flush too: a caller's flush sends what is queued.
+    void flush() override;
     void taken (std::size_t count);
     void write_failed (const boost::system::error_code& error);
     bool admit (const std::string& piece);

@@ -119,8 +119,10 @@ TEST_F (HandlerTest, each_frame_is_processed_with_its_own_session_current)
     EXPECT_EQ (seen[third.address()], 1);
     EXPECT_EQ (host->current_session, nullptr) << "cleared after every frame";
 
-    for (auto [peer, channel] : {std::pair{&first, 1}, {&second, 2}, {&third, 3}})
+    for (const auto& expected : {std::pair{&first, 1}, {&second, 2}, {&third, 3}})
     {
+        auto* const peer = expected.first;
+        const int channel = expected.second;
         ASSERT_TRUE (pump ([&] { return has_call (*peer, "post_set_source_channel_result"); }));
         const auto held = std::find_if (host->sessions.begin(),
                                         host->sessions.end(),

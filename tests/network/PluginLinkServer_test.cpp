@@ -361,7 +361,7 @@ TEST_P (SessionEndTest, the_ended_session_is_released_at_once)
     // A move is forwarded to the other plug-in, which the link then counts as a subscriber.
     model::SourceDiff move;
     move.source_index = 1;
-    move.__set_gain (0.5);
+    move.__set_gain (3);
     mover.renderer().apply_source_diff (move);
     ASSERT_TRUE (pump (
         [&]

@@ -161,8 +161,10 @@ void type_keys_until_sent (Scripted_renderer& renderer,
                            const std::string& window,
                            const std::vector<std::pair<std::string, std::string>>& keys)
 {
-    for (const auto& [key, address] : keys)
+    for (const auto& typed : keys)
     {
+        const auto& key = typed.first;
+        const auto& address = typed.second;
         // A page that a slow build saw without answers for a second is disabled until the
         // next one, and a key typed then goes nowhere: it is typed again.
         const auto before = renderer.commands().size();

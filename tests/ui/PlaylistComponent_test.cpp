@@ -246,9 +246,11 @@ namespace
             const char* typed;
             std::vector<juce::String> order;
         };
-        for (const auto& [typed, order] :
+        for (const auto& test_case :
              {Case{"0:0:5:0", {"a", "b", "c"}}, Case{"0:0:5:1", {"b", "c", "a"}}, Case{"0:0:4:99", {"a", "b", "c"}}})
         {
+            const auto* const typed = test_case.typed;
+            const auto& order = test_case.order;
             SCOPED_TRACE (typed);
             table->loadItems (Playlist ({item (a), item (b, {0, 0, 5, 0}), item (c, {0, 0, 5, 0})}));
             settle();
@@ -367,11 +369,15 @@ namespace
             int row;
             std::vector<juce::String> left;
         };
-        for (const auto& [key, tableFocused, row, left] : {Case{juce::KeyPress::deleteKey, false, 1, {"a", "c", "d"}},
-                                                           Case{juce::KeyPress::backspaceKey, false, 2, {"a", "c"}},
-                                                           Case{juce::KeyPress::deleteKey, true, 0, {"c"}},
-                                                           Case{juce::KeyPress::backspaceKey, true, 0, {}}})
+        for (const auto& test_case : {Case{juce::KeyPress::deleteKey, false, 1, {"a", "c", "d"}},
+                                      Case{juce::KeyPress::backspaceKey, false, 2, {"a", "c"}},
+                                      Case{juce::KeyPress::deleteKey, true, 0, {"c"}},
+                                      Case{juce::KeyPress::backspaceKey, true, 0, {}}})
         {
+            const int key = test_case.key;
+            const bool tableFocused = test_case.tableFocused;
+            const int row = test_case.row;
+            const auto& left = test_case.left;
             SCOPED_TRACE (testing::Message() << "key " << key << (tableFocused ? ", table in focus" : ""));
             table->playlistTable->selectRow (row);
             if (tableFocused)
@@ -432,8 +438,9 @@ namespace
              2,
              [&] (int row) { ASSERT_TRUE (chooseFromRowMenu (row, "Play File [RETURN]")); }},
         };
-        for (const auto& [what, row, act] : cases)
+        for (const auto& [what, row_of_case, act] : cases)
         {
+            const int row = row_of_case;
             SCOPED_TRACE (what);
             player->player.stop();
             ASSERT_TRUE (wait_until ([&] { return !player->player.playing.load(); }));
@@ -481,8 +488,10 @@ namespace
              },
              [] (const PlaylistItem& edited) { return edited.transform.tx == 3.0f && edited.transform.sx == 1.0f; }},
         };
-        for (const auto& [what, row, edit, written] : cases)
+        for (const auto& [what, row_of_case, edit, written_of_case] : cases)
         {
+            const int row = row_of_case;
+            const auto& written = written_of_case;
             SCOPED_TRACE (what);
             const auto other = others (row);
             edit (row);
