@@ -64,7 +64,9 @@ if ! nice -n 10 cmake --build "$build" --parallel "$jobs"; then
 fi
 cd "$build"
 status=0
-ctest "${ctest_common[@]}" --parallel "$((jobs + 1))" -LE whole_program || status=$?
+# Two more than the jobs: many cases wait on windows and timers, and with only one more, part
+# of a core idled.
+ctest "${ctest_common[@]}" --parallel "$((jobs + 2))" -LE whole_program || status=$?
 early_status=0
 wait "$early" || early_status=$?
 echo
