@@ -597,6 +597,9 @@ TEST_F (PluginLinkServer, a_reader_that_reads_everything_is_not_closed_while_man
     limits.resume_reading_below = 16u << 10;
     // The reader's small window can stay shut for a while: that is not a peer that stopped reading.
     limits.stalled_output_timeout = std::chrono::seconds (10);
+    // The reader claims no channel, and a sanitized build on a busy machine floods it for more
+    // than the minute a connection may stay without one.
+    limits.idle_timeout = std::chrono::minutes (10);
     start (256, limits);
     constexpr int senders = 64;
     constexpr int moves = 1000;
