@@ -65,8 +65,10 @@ fi
 cd "$build"
 status=0
 # Two more than the jobs: many cases wait on windows and timers, and with only one more, part
-# of a core idled.
-ctest "${ctest_common[@]}" --parallel "$((jobs + 2))" -LE whole_program || status=$?
+# of a core idled. A sanitized case computes for most of its length, so there one more is enough.
+extra_tests=2
+[ -z "$sanitize" ] || extra_tests=1
+ctest "${ctest_common[@]}" --parallel "$((jobs + extra_tests))" -LE whole_program || status=$?
 early_status=0
 wait "$early" || early_status=$?
 echo
