@@ -138,6 +138,10 @@ protected:
         orvn_test::pump (10);
     }
 
+    // Clicked in this call: the page's own timer, due at any moment on a loaded machine, would
+    // replace the stop's message while a posted click is pumped.
+    void click_record_now() { page->buttonClicked (&page->getRecordButton()); }
+
     // Blocks of a tone on input 0 (or silence) until the take holds `seconds` of audio.
     void record_until (double seconds, float level = 0.25f)
     {
@@ -381,7 +385,7 @@ TEST_F (ExportComponent, trim_start_waits_for_sound_then_records_with_an_indicat
     EXPECT_TRUE (sameColour (centre_of_indicator(), 0xffe93256)) << "1.2 s";
     EXPECT_EQ (page->getElapsedTimeLabel().getText(), "00:00:01.20");
 
-    click_record();
+    click_record_now();
     EXPECT_FALSE (processor->exporter.isRecording());
     EXPECT_EQ (page->getStatusLabel().getText(), "Recording Stopped");
     EXPECT_EQ (page->getTimerInterval(), 250);
@@ -497,9 +501,7 @@ TEST_F (ExportComponent, overruns_stay_on_the_status_line_until_the_next_take_an
     processor->exporter.overruns.store (3); // as a starved writer counts them
     page->timerCallback();
     EXPECT_EQ (page->getStatusLabel().getText(), "Recording ...\n3 overruns");
-    // Clicked in this call: the page's own timer, due at any moment on a loaded machine, would
-    // replace the stop's message while a posted click is pumped.
-    page->buttonClicked (&page->getRecordButton());
+    click_record_now();
     EXPECT_EQ (page->getStatusLabel().getText(), "Recording Stopped");
     page->timerCallback();
     EXPECT_EQ (page->getStatusLabel().getText(), "\n3 overruns");
