@@ -46,10 +46,15 @@ struct Replies_heard : orvn::ORVNOSCClient::Listener
     explicit Replies_heard (orvn::ORVNOSCClient& client_) : client (client_) { client.addListener (this); }
     ~Replies_heard() override { client.removeListener (this); }
     void masterGainReceived (float) override { ++gains; }
-    void presetListReceived (const juce::StringArray&, const juce::String&) override { ++lists; }
+    void presetListReceived (const juce::StringArray&, const juce::String&) override
+    {
+        ++lists;
+        last_list_time = juce::Time::getMillisecondCounterHiRes();
+    }
 
     orvn::ORVNOSCClient& client;
     int gains = 0, lists = 0;
+    double last_list_time = 0.0;
 };
 
 TEST (Gain_text, a_gain_shows_as_decibels_with_one_decimal_and_typed_decibels_give_a_gain)
@@ -219,11 +224,13 @@ TEST_F (MainComponent_test, the_presets_grid_greys_out_while_the_renderer_is_sil
     // The last answers can reach the page late on a loaded machine: silence counts from them.
     answering = false;
     ASSERT_TRUE (pump_until ([&] { return heard.lists >= answered; }));
+    // Grey a second after the last list. A grey seen sooner can be left from a gap before that
+    // list (it came late), and the next poll ends it.
     ASSERT_TRUE (pump_until (
         [&]
         {
             serve();
-            return !grid->isEnabled();
+            return !grid->isEnabled() && juce::Time::getMillisecondCounterHiRes() - heard.last_list_time >= 1000.0;
         },
         30000));
     int enabled_samples = 0;
