@@ -268,24 +268,31 @@ TEST_F (Scene_program_test, the_remote_sets_orvn_s_sources_shows_them_in_place_a
     if (const char* folder = std::getenv ("ORVN_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
         run_command ({"import", "-window", id, std::string (folder) + "/remote-scene-beside-orvn.png"});
 
-    // A drag of the source at the front right towards the middle moves ORVN's source.
-    const auto from = expected (corners[1]);
+    // A drag of the source at the front right towards the middle moves ORVN's source. The page
+    // greys and takes no pointer while ORVN's scenes come late (on a loaded machine, mid-drag):
+    // the drag is then made again from where the source got to.
     const auto to = expected ({0.0f, 0.0f, 0.0f});
-    mouse (id, from + juce::Point<int> (1, 0));
-    mouse (id, from);
-    run_command ({"xdotool", "mousedown", "1"});
-    for (int step = 1; step <= 10; ++step)
-        mouse (id, from + (to - from) * step / 10);
-    run_command ({"xdotool", "mouseup", "1"});
-    ASSERT_TRUE (eventually (
-        [&]
-        {
-            scene = orvn_scene();
-            const auto* moved = scene ? channel_of (*scene, 2) : nullptr;
-            return moved != nullptr && std::abs (moved->position.x) < 0.1f && std::abs (moved->position.y) < 0.1f;
-        },
-        30s))
-        << (scene && channel_of (*scene, 2) ? channel_of (*scene, 2)->position.x : -9.0f);
+    const auto in_the_middle = [&]
+    {
+        scene = orvn_scene();
+        const auto* moved = scene ? channel_of (*scene, 2) : nullptr;
+        return moved != nullptr && std::abs (moved->position.x) < 0.1f && std::abs (moved->position.y) < 0.1f;
+    };
+    orvn::Vector at = corners[1];
+    for (int drag = 0; drag < 5 && !in_the_middle(); ++drag)
+    {
+        if (drag > 0 && scene && channel_of (*scene, 2) != nullptr)
+            at = channel_of (*scene, 2)->position;
+        const auto from = expected (at);
+        mouse (id, from + juce::Point<int> (1, 0));
+        mouse (id, from);
+        run_command ({"xdotool", "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step)
+            mouse (id, from + (to - from) * step / 10);
+        run_command ({"xdotool", "mouseup", "1"});
+        eventually (in_the_middle, 10s);
+    }
+    ASSERT_TRUE (in_the_middle()) << (scene && channel_of (*scene, 2) ? channel_of (*scene, 2)->position.x : -9.0f);
 
     // MOVE X of the transform call-out, placed as the page places it.
     click (id, in_window ({page_width - 240 + 95, 605}));
