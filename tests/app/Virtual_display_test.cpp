@@ -84,7 +84,7 @@ int run_on (const std::string& display, juce::StringArray arguments)
 {
     Scoped_variable on_display ("DISPLAY", display);
     juce::ChildProcess tool;
-    if (! tool.start (arguments, 0) || ! tool.waitForProcessToFinish (60'000))
+    if (!tool.start (arguments, 0) || !tool.waitForProcessToFinish (60'000))
         return -1;
     return static_cast<int> (tool.getExitCode());
 }

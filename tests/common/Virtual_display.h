@@ -36,8 +36,8 @@ private:
     void act_as_desktop();
 
     std::string display_name;
-    int server = -1;     // a private server, ended with this object
-    int pool_slot = -1;  // the locked slot of a borrowed server, which stays
+    int server = -1;    // a private server, ended with this object
+    int pool_slot = -1; // the locked slot of a borrowed server, which stays
     // Open for this object's life: without clients, a private server forgets its atoms and
     // a pooled one counts down to its end. It also owns the desktop settings.
     _XDisplay* atoms_client = nullptr;
