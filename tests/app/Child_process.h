@@ -67,10 +67,18 @@ void stop_instances_of (const std::string& program,
                         const std::string& home,
                         std::chrono::milliseconds grace = std::chrono::seconds (15));
 
+// A sanitized build runs the programs several times slower, more so on a loaded machine: the
+// limits, which only end a test that is stuck, grow with it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int limit_scale = 3;
+#else
+inline constexpr int limit_scale = 1;
+#endif
+
 // Polls the condition every 100 ms until it holds or the limit has passed.
 template <typename Condition> bool eventually (Condition condition, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * limit_scale;
     for (;;)
     {
         if (condition())

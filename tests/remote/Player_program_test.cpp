@@ -1,5 +1,6 @@
 // ORVNRemote itself on its PLAYER page, beside a scripted renderer on UDP port 1528 of the
 // test's private network: keys typed with xdotool reach the renderer as player commands.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -154,29 +155,38 @@ public:
     std::unique_ptr<Child_process> remote;
 };
 
-// Types each key until the renderer has one command more, which must be the key's own. A page
-// that a slow build saw without answers for a second is disabled until the next one, and a key
-// typed then goes nowhere: it is typed again.
+// Types each key until the renderer has the key's own command. A page that a slow build saw
+// without answers for a second is disabled until the next one, and a key typed then goes
+// nowhere: it is typed again. A key typed again because its command came late sends it twice,
+// the second time maybe after the next key is typed; nothing else comes of any key.
 void type_keys_until_sent (Scripted_renderer& renderer,
                            const std::string& window,
                            const std::vector<std::pair<std::string, std::string>>& keys)
 {
+    std::string previous;
     for (const auto& typed : keys)
     {
         const auto& key = typed.first;
         const auto& address = typed.second;
-        // A page that a slow build saw without answers for a second is disabled until the
-        // next one, and a key typed then goes nowhere: it is typed again.
         const auto before = renderer.commands().size();
+        const auto sent = [&]
+        {
+            const auto commands = renderer.commands();
+            return std::find (commands.begin() + static_cast<std::ptrdiff_t> (before), commands.end(), address) !=
+                   commands.end();
+        };
         ASSERT_TRUE (eventually (
             [&]
             {
                 run_command ({"xdotool", "key", "--window", window, key});
-                return eventually ([&] { return renderer.commands().size() > before; }, 1s);
+                return eventually (sent, 1s);
             },
             30s))
             << key;
-        EXPECT_EQ (renderer.commands().back(), address) << key;
+        const auto commands = renderer.commands();
+        for (auto k = before; k < commands.size(); ++k)
+            EXPECT_TRUE (commands[k] == address || commands[k] == previous) << key << " sent " << commands[k];
+        previous = address;
     }
 }
 
