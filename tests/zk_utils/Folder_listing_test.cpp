@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -110,13 +111,18 @@ TEST_F (Folder_listing_test, a_rescan_lists_an_unchanged_folder_again_and_anothe
     age_folder();
     auto& list = make (60'000);
     list.set_folder (folder);
-    ASSERT_TRUE (pump_until ([&] { return list.listings() == 1; }));
+    // The change of the first listing is posted: heard before the rescan, it cannot be merged
+    // with one the rescan might post.
+    ASSERT_TRUE (pump_until ([&] { return list.listings() == 1 && changes == 1; }));
 
     const auto entries = list.entries();
     list.rescan();
     ASSERT_TRUE (pump_until ([&] { return list.listings() == 2; }));
     EXPECT_EQ (list.entries(), entries) << "the same listing is kept, not replaced by an equal one";
-    pump_until ([] { return true; });
+    // A listing posts its change before it counts itself: a message posted now comes after it.
+    const auto after_the_rescan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([after_the_rescan] { *after_the_rescan = true; });
+    ASSERT_TRUE (pump_until ([&] { return *after_the_rescan; }));
     EXPECT_EQ (changes, 1);
 
     const auto other = folder.getSiblingFile (folder.getFileName() + "-other");
