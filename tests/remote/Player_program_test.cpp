@@ -158,12 +158,14 @@ public:
 // Types each key until the renderer has the key's own command. A page that a slow build saw
 // without answers for a second is disabled until the next one, and a key typed then goes
 // nowhere: it is typed again. A key typed again because its command came late sends it twice,
-// the second time maybe after the next key is typed; nothing else comes of any key.
+// the second time maybe after the next key is typed (the first key, after the key typed before
+// them); nothing else comes of any key.
 void type_keys_until_sent (Scripted_renderer& renderer,
                            const std::string& window,
-                           const std::vector<std::pair<std::string, std::string>>& keys)
+                           const std::vector<std::pair<std::string, std::string>>& keys,
+                           const std::string& command_typed_before)
 {
-    std::string previous;
+    std::string previous = command_typed_before;
     for (const auto& typed : keys)
     {
         const auto& key = typed.first;
@@ -217,7 +219,7 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
 
     const std::vector<std::pair<std::string, std::string>> keys = {{"Right", "/orvn/player/next_track"},
                                                                    {"Left", "/orvn/player/previous_track"}};
-    type_keys_until_sent (renderer, window, keys);
+    type_keys_until_sent (renderer, window, keys, "/orvn/player/pause");
 }
 
 // Without a click into the page: the window's focus is enough, also after a silence disabled
@@ -254,7 +256,7 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
 
     const std::vector<std::pair<std::string, std::string>> keys = {
         {"Right", "/orvn/player/next_track"}, {"space", "/orvn/player/pause"}, {"Left", "/orvn/player/previous_track"}};
-    type_keys_until_sent (renderer, window, keys);
+    type_keys_until_sent (renderer, window, keys, "/orvn/player/pause");
 }
 
 // Ctrl+Q quits the remote as it quits ORVN: at once, with status 0, keeping the page shown.
