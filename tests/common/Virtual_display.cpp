@@ -197,17 +197,12 @@ namespace
     std::vector<unsigned char> desktop_settings()
     {
         std::vector<unsigned char> data;
-        const auto put16 = [&] (std::uint16_t value)
+        // In this machine's byte order, which the data's first byte names.
+        const auto put = [&] (auto value)
         {
-            unsigned char bytes[2];
-            std::memcpy (bytes, &value, 2);
-            data.insert (data.end(), bytes, bytes + 2);
-        };
-        const auto put32 = [&] (std::uint32_t value)
-        {
-            unsigned char bytes[4];
-            std::memcpy (bytes, &value, 4);
-            data.insert (data.end(), bytes, bytes + 4);
+            unsigned char bytes[sizeof value];
+            std::memcpy (bytes, &value, sizeof value);
+            data.insert (data.end(), bytes, bytes + sizeof value);
         };
         const auto put_padded = [&] (const std::string& text)
         {
@@ -219,22 +214,22 @@ namespace
         {
             data.push_back (type);
             data.push_back (0);
-            put16 (static_cast<std::uint16_t> (name.size()));
+            put (static_cast<std::uint16_t> (name.size()));
             put_padded (name);
-            put32 (0); // the serial it last changed at
+            put (std::uint32_t{0}); // the serial it last changed at
         };
         const std::uint32_t probe = 1;
         unsigned char first_byte = 0;
         std::memcpy (&first_byte, &probe, 1);
         data.push_back (first_byte == 1 ? LSBFirst : MSBFirst);
         data.insert (data.end(), 3, 0);
-        put32 (0); // serial
-        put32 (2); // settings
+        put (std::uint32_t{0}); // serial
+        put (std::uint32_t{2}); // settings
         put_name (0, "Gdk/WindowScalingFactor");
-        put32 (1);
+        put (std::uint32_t{1});
         const std::string theme = "Adwaita";
         put_name (1, "Net/ThemeName");
-        put32 (static_cast<std::uint32_t> (theme.size()));
+        put (static_cast<std::uint32_t> (theme.size()));
         put_padded (theme);
         return data;
     }
