@@ -2,6 +2,7 @@
 // its real handlers and the real OSC proxy-source collection, over a stand-in renderer and
 // player. Replies go to a local sink. Nothing may crash, and what reaches the renderer or a
 // proxy must stay finite and bounded.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,11 @@ struct Fake_player : Osc_player
             __builtin_trap();
     }
     State state() const override { return {}; }
-    std::vector<Entry> playlist() const override { return entries; }
+    std::vector<Entry> playlist (std::size_t max_entries) const override
+    {
+        return {entries.begin(),
+                entries.begin() + static_cast<std::ptrdiff_t> (std::min (max_entries, entries.size()))};
+    }
     std::vector<Entry> entries = std::vector<Entry> (3);
 };
 
