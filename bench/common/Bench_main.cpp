@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "Bench_pass.h"
 
 namespace
 {
@@ -65,6 +68,15 @@ int main (int argc, char** argv)
         else if (arg == "--benchmark_counters_tabular" || arg == "--benchmark_counters_tabular=true")
             options |= benchmark::ConsoleReporter::OO_Tabular;
     }
+
+    // The one short pass runs each case once, however long its figures would want it to run.
+    std::vector<char*> arguments (argv, argv + argc);
+    std::string one_iteration = "--benchmark_min_time=0";
+    if (orvn_bench::one_pass())
+        arguments.push_back (one_iteration.data());
+    argc = static_cast<int> (arguments.size());
+    arguments.push_back (nullptr);
+    argv = arguments.data();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

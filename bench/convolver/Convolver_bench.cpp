@@ -17,6 +17,7 @@
 
 #include <zita-convolver.h>
 
+#include "Bench_pass.h"
 #include "Uniform_overlap_add.h"
 #include "qx_dsp_convolver/Convolver.h"
 
@@ -173,7 +174,7 @@ void sizes (benchmark::internal::Benchmark* benchmark)
         for (const int block_size : {64, 256, 1024})
             benchmark->Args ({ir_length, block_size});
     benchmark->ArgNames ({"ir", "block"});
-    benchmark->MinTime (0.5);
+    benchmark->MinTime (orvn_bench::min_time (0.5));
 }
 } // namespace
 

@@ -164,14 +164,19 @@ int process_callback (jack_nframes_t frames, void* client)
     return static_cast<Client*> (client)->process (frames);
 }
 
+const std::vector<Workload>& all_workloads()
+{
+    static const std::vector<Workload> all{{"copy-256x64", 256, 64, true, 0},
+                                           {"vbap", 256, 64, false, 0},
+                                           {"copy-64x2", 64, 2, true, 0},
+                                           {"binaural-16", 16, 2, false, 16},
+                                           {"binaural-64", 64, 2, false, 64}};
+    return all;
+}
+
 bool find_workload (const std::string& name, Workload& workload)
 {
-    const std::vector<Workload> all{{"copy-256x64", 256, 64, true, 0},
-                                    {"vbap", 256, 64, false, 0},
-                                    {"copy-64x2", 64, 2, true, 0},
-                                    {"binaural-16", 16, 2, false, 16},
-                                    {"binaural-64", 64, 2, false, 64}};
-    for (const auto& each : all)
+    for (const auto& each : all_workloads())
         if (each.name == name)
         {
             workload = each;
@@ -184,6 +189,13 @@ bool find_workload (const std::string& name, Workload& workload)
 int main (int argc, char** argv)
 {
     Client client;
+    // A pass of a workload needs a JACK server; without one, the tests ask for the list.
+    if (argc == 2 && std::string (argv[1]) == "--list")
+    {
+        for (const auto& workload : all_workloads())
+            std::printf ("%s\n", workload.name.c_str());
+        return 0;
+    }
     if (argc < 3 || !find_workload (argv[1], client.workload))
     {
         std::fprintf (stderr, "usage: %s copy-256x64|vbap|copy-64x2|binaural-16|binaural-64 <seconds>\n", argv[0]);

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "Bench_pass.h"
 #include "Bench_timing.h"
 #include "Loopback_link.h"
 #include "Message_loop.h"
@@ -27,7 +28,7 @@ namespace model = zk::orvane::model;
 using namespace bench;
 using networking::testing::Source_table_host;
 
-constexpr int ticks = 500; // 10 s at 50 Hz
+const int ticks = static_cast<int> (orvn_bench::iterations (500)); // 10 s at 50 Hz
 
 // The position code of a move: every tick gets its own, exactly representable on the wire.
 double position_of (int code)

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_osc/juce_osc.h>
 
+#include "Bench_pass.h"
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Message_loop.h"
@@ -114,5 +115,5 @@ BENCHMARK (BM_osc_server_hostile_pattern)
     ->DenseRange (0, 6)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime (0.2);
+    ->MinTime (orvn_bench::min_time (0.2));
 BENCHMARK (BM_pattern_match_of_stars)->ArgsProduct ({{0, 1}, {4, 8, 12, 16}})->Unit (benchmark::kMicrosecond);

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench_pass.h"
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Message_loop.h"
@@ -34,8 +35,8 @@ using bench::percentile;
 constexpr int flooding_addresses = 4;
 constexpr int requests_per_second = 2000;
 constexpr int presets = 600;
-constexpr auto flood_time = std::chrono::seconds (10);
-constexpr auto after_time = std::chrono::seconds (3);
+const auto flood_time = orvn_bench::run_length (std::chrono::milliseconds (10000));
+const auto after_time = orvn_bench::run_length (std::chrono::milliseconds (3000));
 constexpr auto ping_period = std::chrono::milliseconds (10);
 
 std::string encoded (const juce::OSCMessage& message)

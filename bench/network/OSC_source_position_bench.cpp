@@ -21,6 +21,7 @@
 #include <juce_osc/juce_osc.h>
 #include <sys/resource.h>
 
+#include "Bench_pass.h"
 #include "Bench_timing.h"
 #include "Loopback_link.h"
 #include "Message_loop.h"
@@ -35,7 +36,7 @@ namespace model = zk::orvane::model;
 using namespace bench;
 using networking::testing::Source_table_host;
 
-constexpr int ticks = 1000; // 10 s at 100 Hz
+const int ticks = static_cast<int> (orvn_bench::iterations (1000)); // 10 s at 100 Hz
 constexpr int first_code = 1000;
 
 // The link of the bench; no source is dragged, every moved source is a claimed proxy.

@@ -29,6 +29,7 @@
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include "Bench_pass.h"
 #include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
@@ -48,7 +49,7 @@ std::chrono::seconds churn_duration()
 {
     const char* text = std::getenv ("ORVN_CHURN_SECONDS");
     const int seconds = text != nullptr ? std::atoi (text) : 0;
-    return std::chrono::seconds (seconds > 0 ? seconds : 60);
+    return orvn_bench::run_length (std::chrono::seconds (seconds > 0 ? seconds : 60));
 }
 
 double load_average()

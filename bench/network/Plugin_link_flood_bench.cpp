@@ -19,6 +19,7 @@
 #include <boost/endian/conversion.hpp>
 #include <thrift/protocol/TBinaryProtocol.h>
 
+#include "Bench_pass.h"
 #include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
@@ -31,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 using networking::testing::connect_loopback;
 using networking::testing::framed_call;
 
-constexpr auto flood_duration = std::chrono::seconds (5);
+const auto flood_duration = orvn_bench::run_length (std::chrono::milliseconds (5000));
 constexpr auto claim_period = std::chrono::milliseconds (200);
 constexpr auto tick = std::chrono::milliseconds (10);
 

@@ -30,6 +30,7 @@
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
 
+#include "Bench_pass.h"
 #include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Source_table_host.h"
@@ -42,8 +43,8 @@ using apache::thrift::protocol::TBinaryProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
 constexpr auto send_period = std::chrono::milliseconds (10);
-constexpr auto load_duration = std::chrono::seconds (10);
-constexpr int moves_per_plugin = static_cast<int> (load_duration / send_period);
+const auto load_duration = orvn_bench::run_length (std::chrono::milliseconds (10000));
+const int moves_per_plugin = static_cast<int> (load_duration / send_period);
 
 int64_t now_ns()
 {

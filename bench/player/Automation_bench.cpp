@@ -1,12 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include "Bench_pass.h"
 #include "DSP/Player/Automation_codec.h"
 #include "player/Automation_samples.h"
 
 namespace
 {
 constexpr int sources = 64;
-constexpr double minutes = 10.0;
+const double minutes = orvn_bench::one_pass() ? 0.5 : 10.0;
 
 std::size_t diff_count (const zk::orvane::model::SceneAutomation& automation)
 {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Bench_pass.h"
 #include "Core_share.h"
 #include "DSP/Player/Player.h"
 #include "player/Player_fixture.h"
@@ -107,7 +108,7 @@ void streaming_realtime (benchmark::State& state)
         player.open (player_test::item_for (take()));
         player.play();
         juce::AudioBuffer<float> inputs (channels, block_size);
-        const int blocks = static_cast<int> (30.0 * rate / block_size);
+        const int blocks = static_cast<int> ((orvn_bench::one_pass() ? 0.2 : 30.0) * rate / block_size);
         int underruns = 0;
         auto deadline = std::chrono::steady_clock::now();
         const auto period = std::chrono::duration<double> (block_size / rate);

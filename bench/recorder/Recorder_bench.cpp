@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench_pass.h"
 #include "Core_share.h"
 #include "DSP/Exporter/AudioExporter.h"
 
@@ -162,13 +163,17 @@ void write (benchmark::State& state)
         state.counters["writer_cpu_realtime_factor"] =
             static_cast<double> (rig.exporter.samplesWritten.load()) / sample_rate / writer_seconds;
 }
-BENCHMARK (write)->Name ("write/channels:256")->UseManualTime()->Iterations (8192)->Unit (benchmark::kMicrosecond);
+BENCHMARK (write)
+    ->Name ("write/channels:256")
+    ->UseManualTime()
+    ->Iterations (orvn_bench::iterations (8192))
+    ->Unit (benchmark::kMicrosecond);
 
 void soak (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_runtime;
     const char* configured = std::getenv ("ORVN_BENCH_SOAK_SECONDS");
-    const double soak_seconds = configured != nullptr ? std::atof (configured) : 600.0;
+    const double soak_seconds = orvn_bench::one_pass() ? 0.2 : configured != nullptr ? std::atof (configured) : 600.0;
     Rig rig ("recorder_bench_soak.wav");
     if (!rig.exporter.isRecording())
     {

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench_pass.h"
 #include "Bench_timing.h"
 #include "Message_loop.h"
 #include "Network/OSC/Server/ORVNOSCServer.h"
@@ -194,11 +195,11 @@ BENCHMARK (BM_osc_round_trip)
     ->ArgName ("in_flight")
     ->Arg (1)
     ->Arg (16)
-    ->Iterations (20000)
+    ->Iterations (orvn_bench::iterations (20000))
     ->UseRealTime();
 BENCHMARK (BM_osc_round_trip_scene)
     ->Name ("osc_round_trip_scene")
     ->ArgName ("sources")
     ->Arg (256)
-    ->Iterations (3000)
+    ->Iterations (orvn_bench::iterations (3000))
     ->UseRealTime();

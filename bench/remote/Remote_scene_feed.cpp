@@ -60,6 +60,12 @@ void serve (juce::DatagramSocket& socket, int sources, double seconds, float& ph
 
 int main (int argc, char** argv)
 {
+    // A run serves a remote that is running: the tests, which start none, ask for the usage.
+    if (argc == 2 && std::string (argv[1]) == "--help")
+    {
+        std::printf ("usage: %s <sources> <warm-up seconds> <seconds> <remote pid> [port]\n", argv[0]);
+        return 0;
+    }
     if (argc != 5 && argc != 6)
     {
         std::fprintf (stderr, "usage: %s <sources> <warm-up seconds> <seconds> <remote pid> [port]\n", argv[0]);
