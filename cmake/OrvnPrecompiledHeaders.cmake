@@ -5,7 +5,8 @@
 # A precompiled header is only valid for units compiled with the same optimisation and
 # position-independence flags: GCC takes one made with other -O flags without a word and may
 # then crash. So there is one per kind of unit, each made by a target that is compiled exactly
-# as its users are: libraries, programs, and test programs (whose own code is built at -O0).
+# as its users are: libraries, programs, and test programs (as programs, with the test
+# framework's headers too).
 option(ORVN_PRECOMPILED_HEADERS "Parse the JUCE and GoogleTest headers once per kind of unit" ON)
 
 set(_orvn_pch_headers
@@ -14,33 +15,12 @@ set(_orvn_pch_headers
   <juce_audio_formats/juce_audio_formats.h>
   <juce_osc/juce_osc.h>)
 
-# Unoptimised, clang++ compiles the test programs' template-heavy units in a third of the time
-# g++ takes, so a Release build hands them to it where it is installed. Both compile against
-# the same standard library and ABI, so the units link with the libraries g++ built. A
-# sanitizer build keeps g++ throughout: the two compilers' sanitizer runtimes do not mix.
-option(ORVN_CLANG_TEST_CODE "Compile the test programs' own code with clang++ in a Release build" ON)
-find_program(ORVN_CLANG_CXX clang++)
-set(_orvn_test_unit_compiler "")
-if(ORVN_CLANG_TEST_CODE AND ORVN_CLANG_CXX AND CMAKE_BUILD_TYPE STREQUAL "Release"
-   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORVN_SANITIZE)
-  set(_orvn_test_unit_compiler "${CMAKE_BINARY_DIR}/orvn_test_unit_compiler")
-  set(ORVN_TEST_UNIT_LAUNCHER "")
-  foreach(part IN LISTS CMAKE_CXX_COMPILER_LAUNCHER)
-    string(APPEND ORVN_TEST_UNIT_LAUNCHER "'${part}' ")
-  endforeach()
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/test_unit_compiler.sh.in" "${_orvn_test_unit_compiler}"
-    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-endif()
-
-# orvn_test_code_options(target): how the test programs' own code is compiled: unoptimised,
-# for compile time; the code it tests is built in its libraries as the programs have it.
+# orvn_test_code_options(target): marks the test programs' own code, which loads the
+# precompiled header with the test framework's headers. It is compiled as the programs are,
+# by the same compiler with the same flags: where a test and a library instantiate the same
+# template or inline function, the linker keeps one copy, and the test's must be the code
+# that ships.
 function(orvn_test_code_options target)
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
-  if(_orvn_test_unit_compiler)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${_orvn_test_unit_compiler}")
-  endif()
   set_target_properties(${target} PROPERTIES ORVN_TEST_CODE ON)
 endfunction()
 
