@@ -28,9 +28,10 @@ void Automation_loader::request (unsigned job, const juce::File& file)
 {
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        if (inHandJob != 0 && inHandFile == file)
+        // The same file again (an item chosen twice): its decode goes on, unless a request in
+        // between gave it up; the decode may have seen that already, so it is read once more.
+        if (inHandJob != 0 && inHandFile == file && !cancel.load())
         {
-            // The same file again (an item chosen twice): its decode goes on.
             inHandJob = job;
             requested.reset();
             return;

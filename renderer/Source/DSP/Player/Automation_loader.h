@@ -36,7 +36,7 @@ public:
     ~Automation_loader() override;
 
     // Decodes the file as `job`, in place of any earlier request; returns at once. A decode
-    // of the same file already in hand goes on, for this job.
+    // of the same file already in hand goes on for this job, if nothing has given it up.
     void request (unsigned job, const juce::File& file);
     // No decode is wanted any more (the opened item has no automation to read).
     void drop();
