@@ -236,31 +236,56 @@ TEST_F (ExportComponent, a_stored_folder_that_is_no_absolute_path_counts_as_none
 }
 
 // A take cut short by a crash waits under its temporary name: the page tells the user at the
-// start, once, where and which; a folder without one says nothing.
-TEST_F (ExportComponent, leftover_takes_in_the_stored_folder_are_named_in_one_alert_at_the_start)
+// start, once, where and which, the oldest first (a long list is cut after the eighth); a folder
+// without one says nothing.
+TEST_F (ExportComponent, leftover_takes_in_the_stored_folder_are_named_oldest_first_in_one_alert_at_the_start)
 {
+    struct Leftover
+    {
+        juce::String file;
+        int minutes_old;
+    };
     struct Case
     {
         const char* name;
-        std::vector<const char*> files;
+        std::vector<Leftover> files;
         juce::String named; // empty: no alert
     };
+    // Eleven takes of one name, each later than the one before: by name "(10)" and "(2)" to
+    // "(9)" would come first, and the first take would be left out.
+    std::vector<Leftover> copies{{"FILE NAME.wav.recording", 60}};
+    juce::StringArray oldest_eight{"\"FILE NAME.wav.recording\""};
+    for (int number = 2; number <= 11; ++number)
+    {
+        const auto file = "FILE NAME (" + juce::String (number) + ").wav.recording";
+        copies.push_back ({file, 60 - number});
+        if (number <= 8)
+            oldest_eight.add (file.quoted());
+    }
     const std::vector<Case> cases{
-        {"none", {"Take.wav", "Take.ORVNAutomation"}, {}},
+        {"none", {{"Take.wav", 0}, {"Take.ORVNAutomation", 0}}, {}},
         {"one",
-         {"Take.wav", "FILE NAME.wav.recording"},
+         {{"Take.wav", 0}, {"FILE NAME.wav.recording", 0}},
          "A take that did not end is left in {folder}: \"FILE NAME.wav.recording\". "},
         {"two",
-         {"B.wav.recording", "A-01-Kick.wav.recording"},
-         "Takes that did not end are left in {folder}: \"A-01-Kick.wav.recording\", \"B.wav.recording\". "},
+         {{"A-01-Kick.wav.recording", 1}, {"B.wav.recording", 2}},
+         "Takes that did not end are left in {folder}: \"B.wav.recording\", \"A-01-Kick.wav.recording\". "},
+        {"eleven",
+         copies,
+         "Takes that did not end are left in {folder}: " + oldest_eight.joinIntoString (", ") + ", and 3 more. "},
     };
+    const auto now = juce::Time::getCurrentTime();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         takes.deleteRecursively();
         ASSERT_TRUE (takes.createDirectory());
-        for (const auto* file : c.files)
-            ASSERT_TRUE (takes.getChildFile (file).replaceWithText ("RIFF"));
+        for (const auto& leftover : c.files)
+        {
+            const auto file = takes.getChildFile (leftover.file);
+            ASSERT_TRUE (file.replaceWithText ("RIFF"));
+            ASSERT_TRUE (file.setLastModificationTime (now - juce::RelativeTime::minutes (leftover.minutes_old)));
+        }
         services.recorded.warnings.clear();
         user().setValue (keys::last_opened_export_directory, takes.getFullPathName());
         open();

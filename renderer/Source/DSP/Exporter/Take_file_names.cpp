@@ -1,6 +1,8 @@
 #include "Take_file_names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace take_file_names
 {
@@ -48,9 +50,23 @@ std::vector<juce::File> leftover_takes (const juce::File& folder)
 {
     if (!juce::File::isAbsolutePath (folder.getFullPathName()) || !folder.isDirectory())
         return {};
-    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.recording");
-    found.sort();
-    return {found.begin(), found.end()};
+    std::vector<std::pair<juce::Time, juce::File>> dated;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.recording"))
+        dated.emplace_back (file.getLastModificationTime(), file);
+    // Oldest first: the notice names the first few, and the take lost longest ago is the one a
+    // user most likely looks for. Copies of one name ("(2)", "(10)") count their numbers.
+    std::sort (dated.begin(),
+               dated.end(),
+               [] (const auto& a, const auto& b)
+               {
+                   if (a.first != b.first)
+                       return a.first < b.first;
+                   return a.second.getFileName().compareNatural (b.second.getFileName()) < 0;
+               });
+    std::vector<juce::File> found;
+    for (auto& [time, file] : dated)
+        found.push_back (std::move (file));
+    return found;
 }
 
 juce::String leftover_takes_notice (const std::vector<juce::File>& leftovers)

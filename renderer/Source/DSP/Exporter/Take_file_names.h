@@ -24,7 +24,8 @@ std::vector<juce::File>
 mono_files (const juce::File& take, const std::vector<juce::String>& labels, juce::String& failure);
 
 // The files in a folder still named as a running take's ("<name>.recording"): left by a run
-// that ended while it recorded. Sorted by name; none for a folder that is not one.
+// that ended while it recorded. Oldest first (last modified; of the same time, by name with
+// numbers as numbers); none for a folder that is not one.
 std::vector<juce::File> leftover_takes (const juce::File& folder);
 
 // What the user is told about them at the next start; empty for none.
