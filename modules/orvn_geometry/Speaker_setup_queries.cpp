@@ -74,6 +74,13 @@ bool renders_binaurally (const Speaker_setup& setup)
     return setup.render_method == Render_method::HRTF && get_required_channel_count (setup) == 2;
 }
 
+Render_method::type played_render_method (const Speaker_setup& setup)
+{
+    if (setup.render_method == Render_method::HRTF && !renders_binaurally (setup))
+        return Render_method::BCAP;
+    return setup.render_method;
+}
+
 Speaker_setup get_default_speaker_setup()
 {
     Speaker_setup setup;

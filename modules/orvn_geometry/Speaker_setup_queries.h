@@ -25,6 +25,10 @@ std::size_t get_required_channel_count (const Speaker_setup& setup);
 // channels. Any other setup, HRTF on more channels included, plays on its speakers.
 bool renders_binaurally (const Speaker_setup& setup);
 
+// The render method the setup plays with: HRTF where it cannot play binaurally is BCAP;
+// any other method is its own.
+Render_method::type played_render_method (const Speaker_setup& setup);
+
 // The centre of the bounding box of the SPEAKER and SUB speakers with finite
 // positions; (0, 0, 0) when there are none. Throws std::out_of_range when the
 // setup has fewer than two groups.

@@ -106,6 +106,41 @@ TEST (Speaker_setup_queries, missing_groups_are_an_error)
     EXPECT_THROW (get_source_space_to_room_space_matrix (setup), std::out_of_range);
 }
 
+TEST (Speaker_setup_queries, hrtf_plays_binaurally_only_on_two_outputs_and_other_methods_play_as_they_are)
+{
+    const auto pair = std::vector<Speaker>{speaker_at ("L", -1.0, 0.0, 0.0, 0), speaker_at ("R", 1.0, 0.0, 0.0, 1)};
+    const auto one = std::vector<Speaker>{speaker_at ("L", -1.0, 0.0, 0.0, 0)};
+    const auto sub = std::vector<Speaker>{speaker_at ("Sub", 0.0, 0.0, 0.0, 2)};
+    const auto sub_on_the_left = std::vector<Speaker>{speaker_at ("Sub", 0.0, 0.0, 0.0, 0)};
+    struct Case
+    {
+        const char* what;
+        Speaker_setup setup;
+        Render_method::type method, played;
+    };
+    const Case cases[] = {
+        {"a pair", setup_with (pair), Render_method::HRTF, Render_method::HRTF},
+        {"one speaker", setup_with (one), Render_method::HRTF, Render_method::BCAP},
+        {"a pair and a subwoofer", setup_with (pair, sub), Render_method::HRTF, Render_method::BCAP},
+        {"a pair and a subwoofer on the left's output",
+         setup_with (pair, sub_on_the_left),
+         Render_method::HRTF,
+         Render_method::HRTF},
+        {"a pair on loudspeakers", setup_with (pair), Render_method::BCAP, Render_method::BCAP},
+        {"one speaker, internal HRTF",
+         setup_with (one),
+         Render_method::HRTF_INTERNAL_BCAP,
+         Render_method::HRTF_INTERNAL_BCAP},
+    };
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.setup.__set_render_method (c.method);
+        EXPECT_EQ (played_render_method (c.setup), c.played);
+        EXPECT_EQ (played_render_method (c.setup) == Render_method::HRTF, renders_binaurally (c.setup));
+    }
+}
+
 TEST (Speaker_setup_queries, binaural_setup_scales_by_ten)
 {
     expect_scale_translation (get_source_space_to_room_space_matrix (get_default_speaker_setup()), 10.0f, Vec3f (0.0f));

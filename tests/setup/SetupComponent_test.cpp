@@ -154,9 +154,11 @@ TEST_F (Setup_page, the_crossover_takes_numbers_from_20_to_20000_hz_and_keeps_it
     }
 }
 
-// The box, the stored method and the controls of each method agree after every step: a choice,
-// a shown setup, an edit of the rows.
-TEST_F (Setup_page, the_render_mode_box_the_stored_method_and_the_method_controls_always_agree)
+// After every step (a choice, a shown setup, an edit of the rows, an APPLY) the box and the
+// controls of each method show the method the setup plays with. The working setup keeps the
+// user's choice through the edits, so HEADPHONES comes back where two outputs come back, until
+// an APPLY gives it the method it plays with.
+TEST_F (Setup_page, the_render_mode_box_and_the_method_controls_show_what_plays_and_edits_keep_the_choice)
 {
     auto& panel = make_page();
     auto& box = panel.getRenderModeBox();
@@ -177,64 +179,62 @@ TEST_F (Setup_page, the_render_mode_box_the_stored_method_and_the_method_control
         rows[0].name += "x";
         panel.speakersChanged (nullptr);
     };
+    const auto add_a_subwoofer = [&]
+    {
+        auto sub = rows[0];
+        sub.type = model::Speaker_type::SUB;
+        sub.output_channel = 2;
+        rows.push_back (sub);
+        panel.speakersChanged (nullptr);
+    };
+    const auto remove_the_subwoofer = [&]
+    {
+        rows.pop_back();
+        panel.speakersChanged (nullptr);
+    };
+    const auto hrtf = model::Render_method::HRTF, bcap = model::Render_method::BCAP;
 
     struct Step
     {
         const char* what;
         std::function<void()> act;
-        model::Render_method::type method;
+        model::Render_method::type kept, shown;
         bool selectable;
     };
     const Step steps[] = {
-        {"the default setup",
-         [&] { panel.setSpeakerSetup (model::get_default_speaker_setup()); },
-         model::Render_method::HRTF,
-         true},
-        {"LOUDSPEAKERS chosen",
-         [&] { box.setSelectedId (1, juce::sendNotificationSync); },
-         model::Render_method::BCAP,
-         true},
-        {"HEADPHONES chosen",
-         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
-         model::Render_method::HRTF,
-         true},
-        {"a loudspeaker setup shown", [&] { panel.setSpeakerSetup (loudspeakers); }, model::Render_method::BCAP, true},
+        {"the default setup", [&] { panel.setSpeakerSetup (model::get_default_speaker_setup()); }, hrtf, hrtf, true},
+        {"LOUDSPEAKERS chosen", [&] { box.setSelectedId (1, juce::sendNotificationSync); }, bcap, bcap, true},
+        {"HEADPHONES chosen", [&] { box.setSelectedId (2, juce::sendNotificationSync); }, hrtf, hrtf, true},
+        {"a loudspeaker setup shown", [&] { panel.setSpeakerSetup (loudspeakers); }, bcap, bcap, true},
         {"an internal HRTF setup shown",
          [&] { panel.setSpeakerSetup (internal); },
          model::Render_method::HRTF_INTERNAL_BCAP,
+         model::Render_method::HRTF_INTERNAL_BCAP,
          true},
         // Headphones need the two speakers to be the only outputs: with a subwoofer the
-        // setup plays on the loudspeakers, and keeps that.
+        // setup plays on the loudspeakers.
         {"two speakers and a subwoofer, HRTF stored",
-         [&] { panel.setSpeakerSetup (two_and_a_sub (model::Render_method::HRTF)); },
-         model::Render_method::BCAP,
+         [&] { panel.setSpeakerSetup (two_and_a_sub (hrtf)); },
+         hrtf,
+         bcap,
          false},
-        {"HEADPHONES asked for there",
-         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
-         model::Render_method::BCAP,
-         false},
-        {"then an edit", rename_first_row, model::Render_method::BCAP, false},
-        {"the subwoofer removed",
-         [&]
-         {
-             rows.pop_back();
-             panel.speakersChanged (nullptr);
-         },
-         model::Render_method::BCAP,
-         true},
-        {"HEADPHONES chosen again",
-         [&] { box.setSelectedId (2, juce::sendNotificationSync); },
-         model::Render_method::HRTF,
-         true},
-        {"then an edit again", rename_first_row, model::Render_method::HRTF, true},
-        // A setup that cannot play, as while a channel is typed, keeps its method.
+        {"HEADPHONES asked for there", [&] { box.setSelectedId (2, juce::sendNotificationSync); }, hrtf, bcap, false},
+        {"then an edit", rename_first_row, hrtf, bcap, false},
+        {"the subwoofer removed", remove_the_subwoofer, hrtf, hrtf, true},
+        {"LOUDSPEAKERS chosen there", [&] { box.setSelectedId (1, juce::sendNotificationSync); }, bcap, bcap, true},
+        {"a subwoofer added to that", add_a_subwoofer, bcap, bcap, false},
+        {"and removed", remove_the_subwoofer, bcap, bcap, true},
+        {"HEADPHONES chosen again", [&] { box.setSelectedId (2, juce::sendNotificationSync); }, hrtf, hrtf, true},
+        {"then an edit again", rename_first_row, hrtf, hrtf, true},
+        // A setup that cannot play, as while a channel is typed, shows the choice.
         {"both speakers on one channel",
          [&]
          {
              rows[1].output_channel = 0;
              panel.speakersChanged (nullptr);
          },
-         model::Render_method::HRTF,
+         hrtf,
+         hrtf,
          false},
         {"the channel typed whole",
          [&]
@@ -242,32 +242,37 @@ TEST_F (Setup_page, the_render_mode_box_the_stored_method_and_the_method_control
              rows[1].output_channel = 1;
              panel.speakersChanged (nullptr);
          },
-         model::Render_method::HRTF,
+         hrtf,
+         hrtf,
          true},
-        {"a subwoofer added",
+        {"a subwoofer added", add_a_subwoofer, hrtf, bcap, false},
+        {"and removed again", remove_the_subwoofer, hrtf, hrtf, true},
+        {"a subwoofer added once more", add_a_subwoofer, hrtf, bcap, false},
+        // APPLY decides: what the box showed is what the setup keeps.
+        {"then applied",
          [&]
          {
-             auto sub = rows[0];
-             sub.type = model::Speaker_type::SUB;
-             sub.output_channel = 2;
-             rows.push_back (sub);
-             panel.speakersChanged (nullptr);
+             panel.getApplyButton().triggerClick();
+             orvn_test::pump_until ([&] { return !application.applied.empty(); });
          },
-         model::Render_method::BCAP,
+         bcap,
+         bcap,
          false},
+        {"and that subwoofer removed", remove_the_subwoofer, bcap, bcap, true},
     };
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
         step.act();
-        const auto method = panel.shown_setup().render_method;
-        EXPECT_EQ (method, step.method);
-        EXPECT_EQ (box.getSelectedId(), method == model::Render_method::BCAP ? 1 : 2) << "the box shows the method";
+        EXPECT_EQ (panel.shown_setup().render_method, step.kept);
+        EXPECT_EQ (box.getSelectedId(), step.shown == bcap ? 1 : 2);
         EXPECT_EQ (box.isEnabled(), step.selectable);
-        EXPECT_EQ (panel.getHrtfSettingsButton().isEnabled(), method != model::Render_method::BCAP);
-        EXPECT_EQ (panel.getSpeakerDistanceToggle().isEnabled(), method != model::Render_method::HRTF);
-        EXPECT_EQ (panel.getSubwooferDistanceToggle().isEnabled(), method != model::Render_method::HRTF);
+        EXPECT_EQ (panel.getHrtfSettingsButton().isEnabled(), step.shown != bcap);
+        EXPECT_EQ (panel.getSpeakerDistanceToggle().isEnabled(), step.shown != hrtf);
+        EXPECT_EQ (panel.getSubwooferDistanceToggle().isEnabled(), step.shown != hrtf);
     }
+    ASSERT_EQ (application.applied.size(), 1u);
+    EXPECT_EQ (application.applied[0].render_method, bcap) << "as the box showed";
 
     panel.setSpeakerSetup (loudspeakers);
     panel.getSpeakerDistanceToggle().setToggleState (true, juce::sendNotificationSync);
@@ -320,15 +325,15 @@ TEST_F (Setup_page, the_render_mode_box_shows_the_method_the_setup_plays_with)
         EXPECT_EQ (box.getSelectedId() == 2, model::renders_binaurally (c.setup)) << "as the renderer decides";
     }
 
-    // A stored HRTF choice that plays on the loudspeakers is kept as what it plays: removing
-    // speakers down to two leaves the loudspeakers, until HEADPHONES is chosen.
+    // A stored HRTF choice that plays on the loudspeakers is kept while the rows are edited:
+    // removing speakers down to two plays it on the headphones.
     panel.setSpeakerSetup (ring_of (3, model::Render_method::HRTF));
     EXPECT_EQ (box.getSelectedId(), 1);
-    EXPECT_EQ (panel.shown_setup().render_method, model::Render_method::BCAP);
+    EXPECT_EQ (panel.shown_setup().render_method, model::Render_method::HRTF);
     auto& rows = panel.getTableModel().rows;
     rows.pop_back();
     panel.speakersChanged (nullptr);
-    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (box.getSelectedId(), 2);
     EXPECT_TRUE (box.isEnabled());
 }
 

@@ -190,6 +190,86 @@ TEST_F (Setup_files, an_invalid_file_is_shown_with_its_report_but_neither_applie
     EXPECT_EQ (settings().getValue ("processor_state", "none"), before);
 }
 
+// APPLY, SAVE AS and LOAD decide the method a setup plays with: a HEADPHONES choice on two
+// speakers and a subwoofer is applied, stored and written as LOUDSPEAKERS, as the box showed
+// it; a pair keeps HEADPHONES. The working setup then keeps that method through later edits.
+TEST_F (Setup_files, apply_save_as_and_load_give_the_setup_the_method_the_box_shows)
+{
+    auto& panel = make_page();
+    const auto& rows = panel.getTableModel().rows;
+    const auto pair = [] (bool with_a_subwoofer)
+    {
+        auto setup = setup_of ({speaker ("L", 0, -1.0, 0.0, 0.0), speaker ("R", 1, 1.0, 0.0, 0.0)});
+        if (with_a_subwoofer)
+            setup.groups[1].speakers = {speaker ("Sub", 2, 0.0, 0.0, 0.0)};
+        setup.render_method = model::Render_method::HRTF;
+        return setup;
+    };
+    const auto decoded_state = [&]
+    {
+        settings().reload();
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (settings().getValue ("processor_state"));
+        return decoded (std::string (static_cast<const char*> (block.getData()), block.getSize()));
+    };
+    const auto saved = file ("rig.speaker_setup");
+    struct Action
+    {
+        const char* what;
+        std::function<void (const model::Speaker_setup&)> act;
+    };
+    const Action actions[] = {
+        {"APPLY",
+         [&] (const model::Speaker_setup& setup)
+         {
+             panel.setSpeakerSetup (setup);
+             panel.getApplyButton().triggerClick();
+         }},
+        {"SAVE AS",
+         [&] (const model::Speaker_setup& setup)
+         {
+             panel.setSpeakerSetup (setup);
+             chooser->next = saved;
+             panel.getSaveAsButton().triggerClick();
+         }},
+        {"LOAD",
+         [&] (const model::Speaker_setup& setup)
+         {
+             const auto bytes = model::to_string (setup);
+             const auto loaded = file ("loaded.speaker_setup");
+             ASSERT_TRUE (loaded.replaceWithData (bytes.data(), bytes.size()));
+             chooser->next = loaded;
+             panel.getLoadButton().triggerClick();
+         }},
+    };
+    for (const auto& action : actions)
+        for (const bool with_a_subwoofer : {true, false})
+        {
+            SCOPED_TRACE (juce::String (action.what) + (with_a_subwoofer ? ", with a subwoofer" : ", a pair"));
+            const auto played = with_a_subwoofer ? model::Render_method::BCAP : model::Render_method::HRTF;
+            const auto applied_before = application.applied.size();
+            saved.deleteFile();
+            action.act (pair (with_a_subwoofer));
+            ASSERT_TRUE (orvn_test::pump_until ([&] { return application.applied.size() > applied_before; }));
+            pump (50);
+            EXPECT_EQ (application.applied.back().render_method, played);
+            EXPECT_EQ (decoded_state().render_method, played);
+            if (saved.existsAsFile())
+                EXPECT_EQ (decoded (bytes_of (saved)).render_method, played);
+            EXPECT_EQ (saved.existsAsFile(), juce::String (action.what) == "SAVE AS");
+            EXPECT_EQ (panel.shown_setup().render_method, played);
+            EXPECT_EQ (panel.getRenderModeBox().getSelectedId(), with_a_subwoofer ? 1 : 2);
+
+            if (!with_a_subwoofer)
+                continue;
+            auto edited = rows;
+            edited.pop_back();
+            panel.getTableModel().rows = edited;
+            panel.speakersChanged (nullptr);
+            EXPECT_EQ (panel.getRenderModeBox().getSelectedId(), 1) << "decided when applied";
+        }
+}
+
 TEST_F (Setup_files, a_save_that_cannot_be_written_says_so_and_keeps_the_old_file)
 {
     auto& panel = make_page();

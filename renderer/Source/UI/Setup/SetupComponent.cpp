@@ -327,17 +327,14 @@ bool SetupComponent::validateSetup (juce::String& report, std::vector<Speaker>& 
     const auto result =
         validate_speaker_setup (speakerSetup, preview->processed_speakers(), preview->processed_subwoofers(), rows);
     report = result.report;
-    // The method the setup plays with: a stored HRTF choice on more than two outputs plays on the
-    // speakers, so that is what the setup keeps; the box and the cog never tell otherwise. A setup
-    // that cannot play (while a channel is being typed, say) keeps its method.
-    const bool headphones = result.valid ? model::renders_binaurally (speakerSetup) ||
-                                               speakerSetup.render_method == model::Render_method::HRTF_INTERNAL_BCAP
-                                         : speakerSetup.render_method != model::Render_method::BCAP;
-    if (!headphones)
-        speakerSetup.render_method = model::Render_method::BCAP;
-    renderModeBox->setSelectedId (headphones ? 2 : 1, juce::dontSendNotification);
+    // The box and the method's controls show the method the setup plays with: a HEADPHONES choice
+    // on more than two outputs plays on the speakers. The working setup keeps the choice, so it
+    // comes back once the edits give headphones their two outputs again; applying decides. A
+    // setup that cannot play (while a channel is being typed, say) shows the choice.
+    const auto shown = result.valid ? model::played_render_method (speakerSetup) : speakerSetup.render_method;
+    renderModeBox->setSelectedId (shown == model::Render_method::BCAP ? 1 : 2, juce::dontSendNotification);
     renderModeBox->setEnabled (result.render_mode_selectable);
-    enableMethodControls();
+    enableMethodControls (shown);
     saveButton->setEnabled (result.valid && currentFilePath.isNotEmpty());
     saveAsButton->setEnabled (result.valid);
     applyButton->setEnabled (result.valid && !lacksOutputs());
@@ -540,8 +537,11 @@ void SetupComponent::loadFile (const juce::File& file)
     auto loaded = *contents.setup;
     force_three_groups (loaded);
     // Validated on its own, so the verdict does not depend on the HRTF callout being open;
-    // an invalid file is only shown, with its report.
+    // an invalid file is only shown, with its report. A valid one is applied: it takes the
+    // method it plays with, as an applied edit does.
     const auto checked = check_speaker_setup (loaded);
+    if (checked.valid)
+        loaded.render_method = model::played_render_method (loaded);
     setSpeakerSetup (loaded);
     if (!checked.valid)
         return;
@@ -552,6 +552,9 @@ bool SetupComponent::apply()
 {
     const std::lock_guard<std::recursive_mutex> lock (setupMutex);
     writeSetting (keys::last_opened_speaker_setup, currentFilePath);
+    // The choice kept through the edits gives way here to the method the setup plays with, so the
+    // box, the working setup, the renderer and any saved file agree.
+    speakerSetup.render_method = model::played_render_method (speakerSetup);
     return handToRenderer (speakerSetup);
 }
 
@@ -708,15 +711,14 @@ void SetupComponent::renderModeChosen()
         speakerSetup.render_method =
             renderModeBox->getSelectedId() == 1 ? model::Render_method::BCAP : model::Render_method::HRTF;
     }
-    // A choice the setup cannot play (headphones on more than two outputs) is not kept.
+    // Validated like any edit, which shows the method the choice plays with.
     speakersChanged (nullptr);
-    enableMethodControls();
 }
 
-void SetupComponent::enableMethodControls()
+void SetupComponent::enableMethodControls (model::Render_method::type shown)
 {
-    hrtfSettingsButton->setEnabled (speakerSetup.render_method != model::Render_method::BCAP);
-    const bool loudspeakers = speakerSetup.render_method != model::Render_method::HRTF;
+    hrtfSettingsButton->setEnabled (shown != model::Render_method::BCAP);
+    const bool loudspeakers = shown != model::Render_method::HRTF;
     speakerDistanceToggle->setEnabled (loudspeakers);
     subwooferDistanceToggle->setEnabled (loudspeakers);
 }

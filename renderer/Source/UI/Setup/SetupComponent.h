@@ -47,7 +47,8 @@ public:
     void speakersChanged (juce::Component* changed) override;
     // Validates the working setup against the preview's layouts, writes the report and the
     // rows' texts, and enables the buttons; true when the setup may be applied. The render
-    // mode box shows the method the renderer will use, and the working setup keeps that method.
+    // mode box shows the method the renderer would use; the working setup keeps the user's
+    // choice until it is applied or saved, which gives it that method.
     bool validateSetup (juce::String& report, std::vector<Speaker>& rows);
 
     void mouseMove (const juce::MouseEvent& event) override;
@@ -113,8 +114,8 @@ private:
     void center();
     void crossoverEdited();
     void renderModeChosen();
-    // The controls that only one method uses are enabled while the working setup has it.
-    void enableMethodControls();
+    // The controls that only one method uses are enabled while the box shows it.
+    void enableMethodControls (zk::orvane::model::Render_method::type shown);
     void toggleStatusExpansion();
     void openHrtfSettings();
     void applyFromHrtfSettings();
