@@ -9,17 +9,6 @@ namespace
 class Setup_overlay : public Setup_page
 {
 protected:
-    SetupComponent& show_page (const model::Speaker_setup& setup)
-    {
-        auto& panel = make_page();
-        panel.setSpeakerSetup (setup);
-        panel.addToDesktop (0);
-        panel.setTopLeftPosition (0, 0);
-        panel.setVisible (true);
-        pump (100);
-        return panel;
-    }
-
     // Where the marker of a row's speaker goes, in page coordinates.
     juce::Point<float> marker_of (SetupComponent& panel, std::size_t row)
     {

@@ -28,6 +28,18 @@ protected:
         return *page;
     }
 
+    // The page in a window of its own, showing the setup: the pointer and the keyboard reach it.
+    SetupComponent& show_page (const model::Speaker_setup& setup)
+    {
+        auto& panel = make_page();
+        panel.setSpeakerSetup (setup);
+        panel.addToDesktop (0);
+        panel.setTopLeftPosition (0, 0);
+        panel.setVisible (true);
+        orvn_test::pump (100);
+        return panel;
+    }
+
     zk::Settings_file& settings() { return *zk::AppProperties::getInstance()->getUserSettings(); }
 
     juce::String outline() const

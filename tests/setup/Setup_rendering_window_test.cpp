@@ -10,21 +10,10 @@ using orvn_test::pump_until;
 
 namespace
 {
-// The page in a window of its own, worked with the pointer and the keyboard of the display.
+// The page worked with the pointer and the keyboard of the display.
 class Setup_window : public Setup_page
 {
 protected:
-    SetupComponent& show_page (const model::Speaker_setup& setup)
-    {
-        auto& panel = make_page();
-        panel.setSpeakerSetup (setup);
-        panel.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        panel.setTopLeftPosition (0, 0);
-        panel.setVisible (true);
-        panel.toFront (true);
-        return panel;
-    }
-
     static void on_display (const std::vector<std::string>& command) { orvn_test::run_command (command); }
 
     static void click (juce::Component& target)

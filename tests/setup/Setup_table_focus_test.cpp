@@ -11,17 +11,6 @@ namespace
 class Setup_table_focus : public Setup_page
 {
 protected:
-    SetupComponent& show_page (const model::Speaker_setup& setup)
-    {
-        auto& panel = make_page();
-        panel.setSpeakerSetup (setup);
-        panel.addToDesktop (0);
-        panel.setTopLeftPosition (0, 0);
-        panel.setVisible (true);
-        pump (100);
-        return panel;
-    }
-
     // The editor in the cell, focused, with the caret at the end.
     juce::TextEditor& focus (SetupComponent& panel, int column, int row)
     {
