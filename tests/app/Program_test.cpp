@@ -1813,6 +1813,7 @@ struct Speakers_page
     // The delete button: the last column, 50 wide, of the left half.
     juce::Point<int> delete_button (int row) const { return cell (row, (width - 2) / 2 - 25); }
     juce::Point<int> cog() const { return to_screen (225, height - 75); }
+    juce::Point<int> add_speaker() const { return to_screen (400, height - 75); }
     juce::Point<int> apply() const { return to_screen (width - 205, 60); }
     juce::Rectangle<int> status() const { return to_screen ({980, height - 140, width - 1008, 110}); }
     juce::Rectangle<int> preview() const { return to_screen ({width / 2 + 2, 150, width / 2 - 2, height - 327}); }
@@ -1873,7 +1874,8 @@ int count_pixels (const juce::Image& image, juce::Rectangle<int> area, std::func
 
 // The SPEAKERS page worked as a user works it, on the default setup of two speakers: a shared
 // output channel typed into the second row is refused until it is mended, the row's delete
-// button removes it, and the cog's callout previews the renderer's virtual speakers.
+// button removes it, ADD SPEAKER brings a second one back, and the cog's callout previews the
+// renderer's virtual speakers.
 TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_the_cog_previews_virtual_speakers)
 {
     store_settings ({{"main_window_active_tab", "3"}});
@@ -1933,10 +1935,29 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         },
         30s));
 
+    click_at (page.delete_button (1));
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, second_row, light) == 0;
+        },
+        30s));
+    screenshot ("program-speakers-row-deleted.png");
+
+    // One speaker plays on the loudspeakers; added back, the pair plays on the headphones chosen
+    // before, so the cog opens again.
+    click_at (page.add_speaker());
+    EXPECT_TRUE (eventually (
+        [&]
+        {
+            image = screen_image();
+            return count_pixels (image, second_row, light) > 20;
+        },
+        30s));
     const auto speakers_shown = count_pixels (image, page.preview(), light);
 
     // The callout's preview is the renderer's own layout of virtual speakers, many more dots.
-    // (A setup left with one speaker cannot play on headphones, so the cog is opened while it has two.)
     click_at (page.cog());
     EXPECT_TRUE (eventually (
         [&]
@@ -1956,15 +1977,6 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
         },
         30s));
 
-    click_at (page.delete_button (1));
-    EXPECT_TRUE (eventually (
-        [&]
-        {
-            image = screen_image();
-            return count_pixels (image, second_row, light) == 0;
-        },
-        30s));
-    screenshot ("program-speakers-row-deleted.png");
     EXPECT_EQ (quit_by_keys (program, id), 0) << output ("program");
 }
 
