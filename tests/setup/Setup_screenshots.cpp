@@ -83,7 +83,7 @@ int main (int argc, char** argv)
             saved = grab_screen (folder.getChildFile ("speakers-tab-invalid.png")) && saved;
 
             // Two speakers and a subwoofer with HRTF stored, then an edit: they play on the
-            // loudspeakers, which the box, the stored method and the cog all say.
+            // loudspeakers, which the box and the cog say; the choice waits for two outputs.
             auto two_and_a_sub = setup_of ({speaker ("L", 0, -1.0, 0.0, -1.0), speaker ("R", 1, 1.0, 0.0, -1.0)},
                                            {speaker ("Sub", 2, 0.0, 0.0, -0.5)});
             two_and_a_sub.render_method = model::Render_method::HRTF;
