@@ -143,7 +143,9 @@ namespace
                 else
                     loader.request (job, fileOf (step));
                 if (job == 1)
+                {
                     ASSERT_TRUE (within_a_while ([&] { return decoder.started.load() == 1; }));
+                }
             }
             decoder.gate.signal();
             const std::pair<unsigned, std::string> last{job, order.back() + ".ORVNAutomation"};

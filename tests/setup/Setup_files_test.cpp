@@ -255,7 +255,9 @@ TEST_F (Setup_files, apply_save_as_and_load_give_the_setup_the_method_the_box_sh
             EXPECT_EQ (application.applied.back().render_method, played);
             EXPECT_EQ (decoded_state().render_method, played);
             if (saved.existsAsFile())
+            {
                 EXPECT_EQ (decoded (bytes_of (saved)).render_method, played);
+            }
             EXPECT_EQ (saved.existsAsFile(), juce::String (action.what) == "SAVE AS");
             EXPECT_EQ (panel.shown_setup().render_method, played);
             EXPECT_EQ (panel.getRenderModeBox().getSelectedId(), with_a_subwoofer ? 1 : 2);
