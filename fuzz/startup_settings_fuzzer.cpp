@@ -13,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "Stored_state.h"
 #include "UI/Scene/Global_transform_setting.h"
 #include "UI/Status_line.h"
@@ -96,7 +97,9 @@ void read_as_the_start_up_does()
     juce::AudioDeviceManager devices;
     // A machine with no audio device, so the stored state is read but nothing opens.
     devices.addAudioDeviceType (std::make_unique<No_audio_device_type>());
-    Device_opener opener (devices, read_stored_device_state (settings.getValue ("saved_device_state")));
+    auto saved = read_stored_device_state (settings.getValue ("saved_device_state"));
+    const Device_outputs outputs (saved.get(), {});
+    Device_opener opener (devices, std::move (saved), outputs);
     if (opener.try_opening())
         __builtin_trap();
 }

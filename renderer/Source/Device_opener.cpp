@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Device_outputs.h"
 #include "Jack_messages.h"
 
 bool Device_opener::probingForDevice = false;
@@ -14,7 +15,7 @@ namespace
 // it itself, the manager first opens a throwaway device per direction to compare their rates:
 // a JACK client that appears and vanishes twice before the real one, its links changing each time.
 std::unique_ptr<juce::XmlElement> make_default_choice (juce::AudioDeviceManager& device_manager,
-                                                       const juce::BigInteger& outputs)
+                                                       const Device_outputs& outputs)
 {
     // The type the manager would pick: its current one if that has devices, else the first that has.
     const auto has_devices = [] (juce::AudioIODeviceType* candidate)
@@ -42,14 +43,14 @@ std::unique_ptr<juce::XmlElement> make_default_choice (juce::AudioDeviceManager&
     juce::BigInteger inputs;
     inputs.setRange (0, Device_opener::max_inputs, true);
     choice->setAttribute ("audioDeviceInChans", inputs.toString (2));
-    if (!outputs.isZero())
-        choice->setAttribute ("audioDeviceOutChans", outputs.toString (2));
-    return choice;
+    return outputs.to_open (*choice);
 }
 } // namespace
 
-Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_, std::unique_ptr<juce::XmlElement> saved)
-    : device_manager (device_manager_), saved_state (std::move (saved))
+Device_opener::Device_opener (juce::AudioDeviceManager& device_manager_,
+                              std::unique_ptr<juce::XmlElement> saved,
+                              const Device_outputs& outputs_)
+    : device_manager (device_manager_), saved_state (std::move (saved)), outputs (outputs_)
 {
 }
 
@@ -67,22 +68,20 @@ bool Device_opener::try_opening()
             for (auto* type : types)
                 type->scanForDevices();
 
-        // The outputs chosen so far: the saved ones, else those the setup chose in this run. A device
-        // let go for lacking its outputs leaves the outputs it had linked in the manager's state,
-        // which nobody chose: until a device is taken, every attempt opens the default choice anew.
-        const auto chosen_in_run = device_taken ? device_manager.createStateXml() : nullptr;
-        const auto* chosen = saved_state != nullptr ? saved_state.get() : chosen_in_run.get();
         probingForDevice = true;
         // Only until the first device of a run is taken: an open by name counts as the user's
         // choice, and a later attempt that is let go must not replace the choice the setup made since.
-        const auto default_choice =
-            saved_state == nullptr && !device_taken ? make_default_choice (device_manager, default_outputs) : nullptr;
-        const auto* choice = saved_state != nullptr ? saved_state.get() : default_choice.get();
-        error = device_manager.initialise (max_inputs, max_outputs, choice, saved_state == nullptr);
+        // A device let go for lacking its outputs leaves the outputs it had linked in the manager's
+        // state, which nobody chose.
+        const auto choice = saved_state != nullptr ? outputs.to_open (*saved_state)
+                            : !device_taken        ? make_default_choice (device_manager, outputs)
+                                                   : nullptr;
+        error = device_manager.initialise (max_inputs, max_outputs, choice.get(), saved_state == nullptr);
         // A JACK server that has just started takes clients before its "system" ports exist:
         // its device opens without outputs and would refuse the setup. It is let go and taken
         // on a later attempt, once the outputs are there.
-        if (error.isEmpty() && has_running_device (device_manager) && !has_stored_outputs (chosen))
+        if (error.isEmpty() && has_running_device (device_manager) &&
+            !outputs.are_active_on (*device_manager.getCurrentAudioDevice()))
         {
             device_manager.closeAudioDevice();
             error = "the device opened without its outputs; trying again";
@@ -98,25 +97,6 @@ bool Device_opener::try_opening()
     const bool taken = error.isEmpty() && has_running_device (device_manager);
     device_taken = device_taken || taken;
     return taken;
-}
-
-bool Device_opener::has_stored_outputs (const juce::XmlElement* chosen) const
-{
-    const auto active = device_manager.getCurrentAudioDevice()->getActiveOutputChannels();
-    if (active.isZero())
-        return false;
-    if (chosen == nullptr || !chosen->hasAttribute ("audioDeviceOutChans"))
-    {
-        // Every output the setup will ask for that the device has: a server still registering
-        // its ports gives a client only those it had so far, for the client's whole life.
-        auto wanted = default_outputs;
-        const auto count = device_manager.getCurrentAudioDevice()->getOutputChannelNames().size();
-        wanted.setRange (count, std::max (0, wanted.getHighestBit() + 1 - count), false);
-        return (active & wanted) == wanted;
-    }
-    juce::BigInteger stored;
-    stored.parseString (chosen->getStringAttribute ("audioDeviceOutChans"), 2);
-    return (active & stored) == stored;
 }
 
 bool Device_opener::has_running_device (juce::AudioDeviceManager& device_manager)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+class Device_outputs;
+
 // Opens the audio device the user chose last time, and nothing else: a show must not
 // start on whatever device happens to be the default. Without a saved choice the
 // default device is taken.
@@ -12,14 +14,15 @@ public:
     // the application can ignore the change notifications the attempt causes.
     static bool probingForDevice;
 
-    Device_opener (juce::AudioDeviceManager& device_manager, std::unique_ptr<juce::XmlElement> saved_state);
-
-    // Without a saved choice the default device opens with these outputs (all, when none are
-    // given): those of the speaker setup about to be applied, so the device opens only once.
-    void set_default_outputs (const juce::BigInteger& outputs) { default_outputs = outputs; }
+    // Each open asks `outputs` for the outputs wanted (without any, the device's default ones):
+    // without a saved choice, those of the speaker setup about to be applied, so the device
+    // opens only once.
+    Device_opener (juce::AudioDeviceManager& device_manager,
+                   std::unique_ptr<juce::XmlElement> saved_state,
+                   const Device_outputs& outputs);
 
     // One attempt; true when a device is open and running afterwards. A device without the
-    // stored outputs (without any, when none are stored) is closed again and not taken yet.
+    // wanted outputs (without any, when none are wanted) is closed again and not taken yet.
     // Each attempt sees the devices there now: the first one through the scan a manager makes
     // when first asked for its types (the opener is made with a manager no one asked yet),
     // every later one through a scan of its own.
@@ -36,12 +39,10 @@ public:
     static constexpr int max_outputs = 256;
 
 private:
-    bool has_stored_outputs (const juce::XmlElement* chosen) const;
-
     juce::AudioDeviceManager& device_manager;
     std::unique_ptr<juce::XmlElement> saved_state;
+    const Device_outputs& outputs;
     juce::String last_error;
-    juce::BigInteger default_outputs;
     bool attempted = false;
     // A device was taken in this run: the manager's state is a choice from then on.
     bool device_taken = false;

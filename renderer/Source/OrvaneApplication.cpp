@@ -6,6 +6,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "DSP/Processor/Render_configuration.h"
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "Display_check.h"
 #include "Link_stable_channels.h"
 #include "Setup_applier.h"
@@ -134,23 +135,30 @@ void OrvaneApplication::initialise (const juce::String&)
     state->deviceManager = std::make_unique<juce::AudioDeviceManager>();
     if (environment.add_device_types)
         environment.add_device_types (*state->deviceManager);
-    state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor);
+    // The stored choice and setup are read here once: the device's outputs are answered from them.
+    auto saved_state = read_stored_device_state (settings().getValue ("saved_device_state"));
+    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
+    state->outputs =
+        std::make_unique<Device_outputs> (saved_state.get(),
+                                          zk::orvane::model::output_channels_for_speaker_setup (
+                                              stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())));
+    state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor, *state->outputs);
     state->channels = std::make_unique<Link_stable_channels> (
         *state->player,
         [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); },
-        [applier = state->applier.get()]
+        [applier = state->applier.get(), outputs = state->outputs.get()]
         {
-            // A setup being applied asks for every input and for its outputs.
+            // A setup being applied asks for every input too.
             Link_stable_channels::Requested_channels asked;
             if (applier->is_applying())
                 asked.inputs.setRange (0, Device_opener::max_inputs, true);
-            asked.outputs = applier->outputs_asked_for();
+            asked.outputs = outputs->wanted();
             return asked;
         });
     processingState = std::move (state);
 
     start_networking();
-    open_audio_device();
+    open_audio_device (std::move (saved_state));
 
     processingState->player->setProcessor (processor.get());
     processingState->deviceManager->addAudioCallback (processingState->channels.get());
@@ -219,15 +227,11 @@ void OrvaneApplication::start_networking()
     processingState->processor->start_networking();
 }
 
-void OrvaneApplication::open_audio_device()
+void OrvaneApplication::open_audio_device (std::unique_ptr<juce::XmlElement> saved_state)
 {
     auto& devices = *processingState->deviceManager;
-    auto saved_state = read_stored_device_state (settings().getValue ("saved_device_state"));
     device_was_saved = saved_state != nullptr;
-    device_opener = std::make_unique<Device_opener> (devices, std::move (saved_state));
-    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
-    device_opener->set_default_outputs (zk::orvane::model::output_channels_for_speaker_setup (
-        stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())));
+    device_opener = std::make_unique<Device_opener> (devices, std::move (saved_state), *processingState->outputs);
     device_running = device_opener->try_opening();
     if (!device_running)
     {
@@ -330,20 +334,10 @@ void OrvaneApplication::storeDeviceChoice()
 {
     // Only a device the user chose is stored: a run without it must not forget it. Nor does a
     // device let go at its open (its outputs were missing) replace the choice.
-    auto& devices = *processingState->deviceManager;
-    auto xml = devices.createStateXml();
-    if (xml == nullptr || !Device_opener::has_running_device (devices))
+    const auto xml = processingState->outputs->choice_to_store (*processingState->deviceManager,
+                                                                processingState->channels->started_outputs());
+    if (xml == nullptr)
         return;
-    // The manager records the outputs linked when the device opened; a server under load
-    // reports the links it made then only later. The outputs the device was started on (those
-    // asked for, linked or not) are the choice.
-    if (xml->hasAttribute ("audioDeviceOutChans"))
-    {
-        juce::BigInteger outputs;
-        outputs.parseString (xml->getStringAttribute ("audioDeviceOutChans"), 2);
-        outputs |= processingState->channels->started_outputs();
-        xml->setAttribute ("audioDeviceOutChans", outputs.toString (2));
-    }
     settings().setValue ("saved_device_state",
                          xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 }

@@ -14,6 +14,7 @@ class OrvaneAudioProcessor;
 class OrvnAirLookAndFeel;
 class Setup_applier;
 class Device_opener;
+class Device_outputs;
 class Link_stable_channels;
 class Stop_signals;
 class WaitForDevicePopup;
@@ -42,6 +43,8 @@ public:
         std::unique_ptr<Link_stable_channels> channels;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;
         std::unique_ptr<Setup_applier> applier;
+        // Which outputs the device is wanted with: asked by the opener, the applier, the channels and the store.
+        std::unique_ptr<Device_outputs> outputs;
 
         ~ProcessingState();
     };
@@ -113,7 +116,7 @@ public:
     int xrunOffset = 0;
 
 private:
-    void open_audio_device();
+    void open_audio_device (std::unique_ptr<juce::XmlElement> saved_state);
     void show_device_popup();
     void start_networking();
     void toggle_osc_log();

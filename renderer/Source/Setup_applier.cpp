@@ -4,14 +4,17 @@
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 
 namespace model = zk::orvane::model;
 
-Setup_applier::Setup_applier (juce::AudioDeviceManager& device_manager_, OrvaneAudioProcessor& processor_)
-    : device_manager (device_manager_), processor (processor_)
+Setup_applier::Setup_applier (juce::AudioDeviceManager& device_manager_,
+                              OrvaneAudioProcessor& processor_,
+                              Device_outputs& outputs_)
+    : device_manager (device_manager_), processor (processor_), outputs (outputs_)
 {
 }
 
@@ -62,8 +65,7 @@ void Setup_applier::apply (const model::Speaker_setup& setup)
 {
     {
         const juce::ScopedValueSetter<bool> applying (isApplyingSpeakerSetup, true);
-        const juce::ScopedValueSetter<juce::BigInteger> asking (asked_outputs,
-                                                                model::output_channels_for_speaker_setup (setup));
+        const auto asking = outputs.applying (model::output_channels_for_speaker_setup (setup));
         model::apply_audio_device_setup_for_speaker_setup (device_manager, setup);
         const auto bytes = model::to_string (setup);
         processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));

@@ -7,6 +7,7 @@
 
 #include <gen-cpp/orvane_types.h>
 
+class Device_outputs;
 class OrvaneAudioProcessor;
 
 // Brings the device and the processor to a speaker setup: the device first, so the
@@ -16,7 +17,9 @@ class OrvaneAudioProcessor;
 class Setup_applier
 {
 public:
-    Setup_applier (juce::AudioDeviceManager& device_manager, OrvaneAudioProcessor& processor);
+    // While a setup is applied, `outputs` has the device asked for the setup's outputs: a device
+    // that starts then may not have reported their links yet.
+    Setup_applier (juce::AudioDeviceManager& device_manager, OrvaneAudioProcessor& processor, Device_outputs& outputs);
 
     // Without a running device the setup waits for one: a processor without outputs
     // would refuse it and the user's setup would be lost. So does a setup the device
@@ -35,9 +38,6 @@ public:
     bool device_changed();
 
     bool is_applying() const { return isApplyingSpeakerSetup; }
-    // While a setup is applied: the outputs the device is asked for. A device that starts then
-    // may not have reported their links yet.
-    const juce::BigInteger& outputs_asked_for() const { return asked_outputs; }
 
     // The setup to keep in the settings, in Thrift binary: the processor's once it has taken
     // the one asked for; none while that one still waits (the stored one stays), or before.
@@ -64,8 +64,8 @@ private:
 
     juce::AudioDeviceManager& device_manager;
     OrvaneAudioProcessor& processor;
+    Device_outputs& outputs;
     bool isApplyingSpeakerSetup = false;
-    juce::BigInteger asked_outputs;
     std::optional<zk::orvane::model::Speaker_setup> waiting;
     std::optional<Device_format> applied_to;
 };

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "Patchable_device.h"
 #include "common/Log_capture.h"
 #include "geometry/Fake_audio_device_type.h"
@@ -16,7 +17,8 @@ TEST (Device_opener, retries_without_a_jack_server_log_what_libjack_says_once)
     juce::AudioDeviceManager devices;
     devices.addAudioDeviceType (
         std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
-    Device_opener opener (devices, nullptr);
+    const Device_outputs outputs (nullptr, {});
+    Device_opener opener (devices, nullptr, outputs);
 
     Stream_capture log;
     EXPECT_FALSE (opener.try_opening());
@@ -44,7 +46,8 @@ TEST (Device_opener, each_attempt_scans_every_type_once)
     second.facts.open_error = "unplugged";
     devices.addAudioDeviceType (std::move (owned_first));
     devices.addAudioDeviceType (std::move (owned_second));
-    Device_opener opener (devices, nullptr);
+    const Device_outputs outputs (nullptr, {});
+    Device_opener opener (devices, nullptr, outputs);
 
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
@@ -94,10 +97,10 @@ TEST (Device_opener, a_device_let_go_for_a_missing_output_is_taken_only_with_eve
     auto type = std::make_unique<Late_first_output_type>();
     auto& late = *type;
     devices.addAudioDeviceType (std::move (type));
-    Device_opener opener (devices, nullptr);
     juce::BigInteger setup_outputs;
     setup_outputs.setRange (0, 2, true);
-    opener.set_default_outputs (setup_outputs);
+    const Device_outputs outputs (nullptr, setup_outputs);
+    Device_opener opener (devices, nullptr, outputs);
 
     EXPECT_FALSE (opener.try_opening());
     EXPECT_FALSE (opener.try_opening()) << "the first output is still missing";

@@ -341,6 +341,53 @@ TEST_F (Application_test, a_device_opened_again_for_the_setup_takes_it_though_it
     EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
 }
 
+// The stored device is started at a start while its server reports the links after it started:
+// here the program's own opens find it too early, and the user takes it on the popup's selector
+// (the IN : OUT page's). The engine is laid out on the stored outputs, not on the one output
+// reported so far: it takes the stored setup at once, with no "Not enough output channels".
+TEST_F (Application_test, a_start_whose_links_are_reported_after_it_started_lays_out_the_stored_outputs)
+{
+    settings().setValue ("saved_device_state",
+                         R"(<DEVICESETUP deviceType="Patchable" audioOutputDeviceName="system" )"
+                         R"(audioInputDeviceName="system" audioDeviceInChans="1111" audioDeviceOutChans="11"/>)");
+    auto owned = std::make_unique<Late_links_type>();
+    auto& server = *owned;
+    server.on_time_opens = 0;
+    device_type = std::move (owned);
+    start();
+    ASSERT_FALSE (application->has_audio_device()) << "the program's own opens let it go";
+    ASSERT_NE (application->getDevicePopup(), nullptr);
+    auto& devices = application->getDeviceManager();
+    auto& processor = *application->getProcessingState()->processor;
+    const auto required = static_cast<int> (
+        zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
+
+    auto chosen = devices.getAudioDeviceSetup();
+    chosen.inputDeviceName = chosen.outputDeviceName = "system";
+    chosen.outputChannels.setRange (0, required, true);
+    chosen.useDefaultOutputChannels = false;
+    ASSERT_EQ (devices.setAudioDeviceSetup (chosen, true), "");
+    auto* device = dynamic_cast<app_test::Patchable_device*> (devices.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 1) << "the links come late";
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), required);
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+
+    // Each output plays once its link is reported; the setup stays the stored one.
+    for (int k = 1; k < required; ++k)
+        device->set_link (false, k, true);
+    const auto default_setup = zk::orvane::model::to_string (zk::orvane::model::get_default_speaker_setup());
+    EXPECT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return application->has_audio_device() && state.toString() == juce::String (default_setup);
+        }));
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), required);
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+}
+
 // At a start under load every open's links are reported after it started. An attempt that
 // finds the device so lets it go (its outputs look missing) without replacing the stored choice,
 // and a device opened for the setup is stored with every output it was asked for: the next start

@@ -2,6 +2,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "Patchable_device.h"
 #include "Processor_player.h"
 #include "Setup_applier.h"
@@ -37,7 +38,7 @@ protected:
         devices.addAudioCallback (&player);
         devices.addAudioDeviceType (std::make_unique<Patchable_device_type>());
         ASSERT_EQ (devices.initialise (4, 8, nullptr, true), "");
-        applier = std::make_unique<Setup_applier> (devices, *processor);
+        applier = std::make_unique<Setup_applier> (devices, *processor, outputs);
         forwarder.applier = applier.get();
         devices.addChangeListener (&forwarder);
     }
@@ -60,6 +61,7 @@ protected:
     orvn_test::Temporary_settings temporary;
     Processor_player player;
     juce::AudioDeviceManager devices;
+    Device_outputs outputs{nullptr, {}};
     std::unique_ptr<Setup_applier> applier;
     Change_forwarder forwarder;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "Device_outputs.h"
 #include "Patchable_device.h"
 #include "Processor_player.h"
 #include "Setup_applier.h"
@@ -72,7 +73,7 @@ protected:
         devices.addAudioCallback (&player);
         devices.addAudioDeviceType (std::make_unique<Patchable_device_type>());
         ASSERT_EQ (devices.initialise (4, 8, nullptr, true), "");
-        applier = std::make_unique<Setup_applier> (devices, *processor);
+        applier = std::make_unique<Setup_applier> (devices, *processor, outputs);
         forwarder.applier = applier.get();
         devices.addChangeListener (&forwarder);
         application.applier = applier.get();
@@ -102,6 +103,7 @@ protected:
     orvn_test::Temporary_settings temporary;
     Processor_player player;
     juce::AudioDeviceManager devices;
+    Device_outputs outputs{nullptr, {}};
     std::unique_ptr<Setup_applier> applier;
     Change_forwarder forwarder;
     Applying_application application;

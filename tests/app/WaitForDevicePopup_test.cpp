@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Device_opener.h"
+#include "Device_outputs.h"
 #include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "common/Log_capture.h"
@@ -119,7 +120,9 @@ protected:
 
     juce::AudioDeviceManager devices;
     Fake_audio_device_type* type = nullptr;
-    Device_opener opener{devices, saved_device ("Fake Out Z", "Fake In Z")};
+    const std::unique_ptr<juce::XmlElement> saved = saved_device ("Fake Out Z", "Fake In Z");
+    const Device_outputs outputs{saved.get(), {}};
+    Device_opener opener{devices, std::make_unique<juce::XmlElement> (*saved), outputs};
     Recorded_alerts alerts;
     std::unique_ptr<WaitForDevicePopup> popup;
     int done = 0;

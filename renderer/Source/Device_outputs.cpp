@@ -1,0 +1,88 @@
+#include "Device_outputs.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr const char* outputs_attribute = "audioDeviceOutChans";
+} // namespace
+
+Device_outputs::Device_outputs (const juce::XmlElement* stored_choice, const juce::BigInteger& setup_outputs)
+    : setup (setup_outputs)
+{
+    if (stored_choice != nullptr && stored_choice->hasAttribute (outputs_attribute))
+        chosen = outputs_of (*stored_choice);
+}
+
+juce::BigInteger Device_outputs::wanted() const
+{
+    if (applied)
+        return *applied;
+    return chosen ? (*chosen | setup) : setup;
+}
+
+bool Device_outputs::are_active_on (juce::AudioIODevice& device) const
+{
+    const auto active = device.getActiveOutputChannels();
+    if (active.isZero())
+        return false;
+    auto needed = applied ? *applied : setup;
+    const auto count = device.getOutputChannelNames().size();
+    needed.setRange (count, std::max (0, needed.getHighestBit() + 1 - count), false);
+    if (chosen)
+        needed |= *chosen;
+    return (active & needed) == needed;
+}
+
+std::unique_ptr<juce::XmlElement> Device_outputs::to_open (const juce::XmlElement& choice) const
+{
+    auto opened = std::make_unique<juce::XmlElement> (choice);
+    if (const auto outputs = wanted(); !outputs.isZero())
+        write (*opened, outputs);
+    return opened;
+}
+
+Device_outputs::Applying::Applying (Device_outputs& owner_) : owner (owner_) {}
+
+Device_outputs::Applying::~Applying()
+{
+    owner.setup = *owner.applied;
+    owner.applied.reset();
+}
+
+Device_outputs::Applying Device_outputs::applying (const juce::BigInteger& setup_outputs)
+{
+    applied = setup_outputs;
+    return Applying (*this);
+}
+
+std::unique_ptr<juce::XmlElement> Device_outputs::choice_to_store (juce::AudioDeviceManager& devices,
+                                                                   const juce::BigInteger& started_outputs)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    if (device == nullptr || !device->isOpen() || !device->isPlaying())
+        return nullptr;
+    auto xml = devices.createStateXml();
+    if (xml == nullptr)
+        return nullptr;
+    // Left to the device's default outputs, the choice names none.
+    if (xml->hasAttribute (outputs_attribute))
+    {
+        const auto outputs = outputs_of (*xml) | started_outputs;
+        write (*xml, outputs);
+        chosen = outputs;
+    }
+    return xml;
+}
+
+juce::BigInteger Device_outputs::outputs_of (const juce::XmlElement& choice)
+{
+    juce::BigInteger outputs;
+    outputs.parseString (choice.getStringAttribute (outputs_attribute), 2);
+    return outputs;
+}
+
+void Device_outputs::write (juce::XmlElement& choice, const juce::BigInteger& outputs)
+{
+    choice.setAttribute (outputs_attribute, outputs.toString (2));
+}
