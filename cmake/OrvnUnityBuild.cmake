@@ -12,7 +12,7 @@ set(ORVN_SEPARATE_SOURCES
   modules/orvn_scene_view/SceneEditor_pointer.cpp
   modules/orvn_ui/Display_check.cpp
   modules/zk_utils/Settings_xml.cpp
-  renderer/Source/Display_check.cpp
+  renderer/Source/App/Display_check.cpp
   renderer/Source/UI/Export/ExportComponent.cpp
   renderer/Source/UI/MainWindow.cpp
   renderer/Source/UI/Mastering/MasteringComponent.cpp

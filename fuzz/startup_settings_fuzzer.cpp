@@ -11,10 +11,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "CommandLine.h"
-#include "Device_opener.h"
-#include "Device_outputs.h"
-#include "Stored_state.h"
+#include "App/CommandLine.h"
+#include "App/Device_opener.h"
+#include "App/Device_outputs.h"
+#include "App/Stored_state.h"
 #include "UI/Scene/Global_transform_setting.h"
 #include "UI/Status_line.h"
 #include "UI/Window_bounds.h"

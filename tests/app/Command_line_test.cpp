@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
+#include "App/CommandLine.h"
 #include "common/Temporary_settings.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <juce_core/juce_core.h>
 
+#include "App/CommandLine.h"
 #include "Child_process.h"
-#include "CommandLine.h"
 #include "Desktop_windows.h"
 #include "Http_stand_in.h"
 #include "sentry_juce/Crash_record.h"

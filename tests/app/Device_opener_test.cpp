@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Device_opener.h"
-#include "Device_outputs.h"
+#include "App/Device_opener.h"
+#include "App/Device_outputs.h"
 #include "Patchable_device.h"
 #include "common/Log_capture.h"
 #include "geometry/Fake_audio_device_type.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include "Link_stable_channels.h"
+#include "App/Link_stable_channels.h"
 #include "Patchable_device.h"
 
 namespace

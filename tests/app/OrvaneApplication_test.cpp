@@ -2,8 +2,8 @@
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
+#include "App/OrvaneApplication.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
-#include "OrvaneApplication.h"
 #include "Patchable_device.h"
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "UI/MainComponent.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "App/Processor_player.h"
 #include "Patchable_device.h"
-#include "Processor_player.h"
 #include "common/Allocation_counter.h"
 
 namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "Device_outputs.h"
+#include "App/Device_outputs.h"
+#include "App/Processor_player.h"
+#include "App/Setup_applier.h"
 #include "Patchable_device.h"
-#include "Processor_player.h"
-#include "Setup_applier.h"
 #include "UI/MainComponent.h"
 #include "UI/Setup/SetupComponent.h"
 #include "common/Log_capture.h"

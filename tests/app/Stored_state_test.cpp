@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "Stored_state.h"
+#include "App/Stored_state.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Device_opener.h"
-#include "Device_outputs.h"
+#include "App/Device_opener.h"
+#include "App/Device_outputs.h"
 #include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
 #include "common/Log_capture.h"

@@ -1,6 +1,6 @@
 // ORVN as a user starts it, except that its crash reports go to the address in
 // ORVN_TEST_CRASH_REPORT_DSN (a stand-in on loopback), for the tests of crash feedback.
-#include "OrvaneApplication.h"
+#include "App/OrvaneApplication.h"
 
 #include <cstdlib>
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iostream>
 
+#include "App/Stored_state.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "MainComponent.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
 #include "Status_line_fit.h"
-#include "Stored_state.h"
 #include "Window_bounds.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "OrvaneApplication.h"
+#include "App/OrvaneApplication.h"
 #include "Status_line.h"
 #include "Xlib_queue_wakeup.h"
 

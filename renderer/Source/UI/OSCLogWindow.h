@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "OrvaneApplication.h"
+#include "App/OrvaneApplication.h"
 
 class CachingOSCLogger;
 
