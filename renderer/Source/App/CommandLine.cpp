@@ -1,3 +1,5 @@
+// Program shell. Start-up: the command line, read before anything else starts.
+
 #include "CommandLine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Program shell. Start-up: the command line, read before anything else starts.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,5 @@
+// Program shell. The device: the audio device as the engine sees it, with the channel layout it is played with.
+
 #include "Device_layout_view.h"
 
 Device_layout_view::Device_layout_view() : juce::AudioIODevice ("", "") {}

@@ -1,3 +1,4 @@
+// Program shell. The device: the audio device as the engine sees it, with the channel layout it is played with.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,3 +1,5 @@
+// Program shell. The device: opening the chosen device, at start-up and at each retry.
+
 #include "Device_opener.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Program shell. The device: opening the chosen device, at start-up and at each retry.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,3 +1,5 @@
+// Program shell. The device: which outputs it is wanted with, and the outputs of the stored device choice.
+
 #include "Device_outputs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Program shell. The device: which outputs it is wanted with, and the outputs of the stored device choice.
 #pragma once
 
 #include <memory>

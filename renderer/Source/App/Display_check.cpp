@@ -1,3 +1,5 @@
+// Program shell. Start-up: the check for a display before the first window.
+
 #include "Display_check.h"
 
 #include "orvn_ui/Display_check.h"

@@ -1,3 +1,4 @@
+// Program shell. Start-up: the check for a display before the first window.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,5 @@
+// Program shell. The device: libjack's messages while the device is looked for.
+
 #include "Jack_messages.h"
 
 #include <algorithm>

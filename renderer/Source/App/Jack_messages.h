@@ -1,3 +1,4 @@
+// Program shell. The device: libjack's messages while the device is looked for.
 #pragma once
 
 // libjack reports every failed attempt to reach a server on standard error, three lines

@@ -1,3 +1,5 @@
+// Program shell. The device: channel numbers that stay when JACK links change.
+
 #include "Link_stable_channels.h"
 
 #include <algorithm>

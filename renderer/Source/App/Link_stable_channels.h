@@ -1,3 +1,4 @@
+// Program shell. The device: channel numbers that stay when JACK links change.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// Program shell. Start-up, shutdown, the quit rule, commands and menus, and the device's changes.
+
 #include "OrvaneApplication.h"
 
 #include <iostream>

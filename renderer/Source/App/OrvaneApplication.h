@@ -1,3 +1,4 @@
+// Program shell. Start-up, shutdown, the quit rule, commands and menus, and the device's changes.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Program shell. Commands and menus of the running program.
+
 #include "OrvaneApplication.h"
 
 #include "UI/MainWindow.h"

@@ -1,3 +1,5 @@
+// Program shell. The device: the engine played on it, block by block.
+
 #include "Processor_player.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Program shell. The device: the engine played on it, block by block.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,5 @@
+// Program shell. The device: bringing it and the renderer to a speaker setup.
+
 #include "Setup_applier.h"
 
 #include <iostream>

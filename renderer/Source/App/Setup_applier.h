@@ -1,3 +1,4 @@
+// Program shell. The device: bringing it and the renderer to a speaker setup.
 #pragma once
 
 #include <optional>

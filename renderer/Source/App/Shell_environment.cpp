@@ -1,3 +1,5 @@
+// Program shell. Start-up: what the application is built with (ports, alerts, devices, quit).
+
 #include "Shell_environment.h"
 
 #include "UI/Window_alert_notifier.h"

@@ -1,3 +1,4 @@
+// Program shell. Start-up: what the application is built with (ports, alerts, devices, quit).
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// Program shell. Shutdown: the signals that quit the program as its quit command does.
+
 #include "Stop_signals.h"
 
 #include <array>

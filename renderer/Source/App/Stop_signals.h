@@ -1,3 +1,4 @@
+// Program shell. Shutdown: the signals that quit the program as its quit command does.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// Program shell. Start-up: the stored setup and device choice, read back.
+
 #include "Stored_state.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Program shell. Start-up: the stored setup and device choice, read back.
 #pragma once
 
 #include <memory>
