@@ -4,6 +4,7 @@
 #include "App/Device_outputs.h"
 #include "UI/Engine/DeviceComponent.h"
 #include "UI/Engine/WaitForDevicePopup.h"
+#include "UI/Xlib_queue_wakeup.h"
 #include "common/Log_capture.h"
 #include "common/Recorded_alerts.h"
 #include "geometry/Fake_audio_device_type.h"
@@ -301,6 +302,8 @@ TEST_F (Device_popup, what_the_popup_covered_is_drawn_again_once_it_closes)
     popup_test::Quiet_timecode timecode;
     zk::Level_analyzer inputs, outputs;
     DeviceComponent page (services, timecode, inputs, outputs);
+    // As the application does: events waiting in Xlib's queue reach the program's windows.
+    const Xlib_queue_wakeup wakeup;
     page.setBounds (0, 0, 1400, 900);
     page.addToDesktop (0);
     page.setVisible (true);

@@ -22,7 +22,7 @@ TEST (Xlib_queue_wakeup, a_resize_read_into_xlibs_queue_reaches_the_window)
     window.setSize (400, 300);
     window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     window.setVisible (true);
-    const Xlib_queue_wakeup wakeup (window);
+    const Xlib_queue_wakeup wakeup;
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();

@@ -18,6 +18,7 @@
 #include "UI/MainWindow.h"
 #include "UI/OSCLogWindow.h"
 #include "UI/ScalingWrapper.h"
+#include "UI/Xlib_queue_wakeup.h"
 #include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_ui/Display_rate.h"
@@ -120,6 +121,7 @@ void OrvaneApplication::initialise (const juce::String&)
         [stored = read_stored_speaker_setup (settings().getValue ("processor_state"))]
         { prepare_speaker_layouts (stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())); });
 
+    xlib_queue_wakeup = std::make_unique<Xlib_queue_wakeup>();
     lookAndFeel = std::make_unique<OrvnAirLookAndFeel> (juce::Colour (0xff4c7aa8));
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
@@ -283,6 +285,7 @@ void OrvaneApplication::shutdown()
     }
     processingState.reset();
     device_opener.reset();
+    xlib_queue_wakeup.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 

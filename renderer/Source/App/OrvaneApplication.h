@@ -20,6 +20,7 @@ class Link_stable_channels;
 class Stop_signals;
 class WaitForDevicePopup;
 class Crash_feedback_dialog;
+class Xlib_queue_wakeup;
 
 namespace zk::orvane::model
 {
@@ -127,6 +128,9 @@ private:
     std::unique_ptr<Stop_signals> stop_signals;
 
     std::unique_ptr<OrvnAirLookAndFeel> lookAndFeel;
+    // Events that wait in Xlib's queue reach every window of the program: a resize from outside,
+    // and what a closed window (the device popup) uncovered.
+    std::unique_ptr<Xlib_queue_wakeup> xlib_queue_wakeup;
     std::unique_ptr<ProcessingState> processingState;
     std::unique_ptr<MainWindow> mainWindow;
     juce::ApplicationCommandManager commandManager;

@@ -6,7 +6,6 @@
 
 #include "App/OrvaneApplication.h"
 #include "Status_line.h"
-#include "Xlib_queue_wakeup.h"
 
 class MainComponent;
 class ScalingWrapper;
@@ -53,6 +52,4 @@ private:
     juce::Rectangle<int> boundsBeforeKiosk;
     std::optional<Status_values> status;
     juce::DrawableButton fullscreenToggle{"fullscreen_toggle", juce::DrawableButton::ImageOnButtonBackground};
-    // A resize from outside reaches the layout and the title even when nothing else happens.
-    Xlib_queue_wakeup xlibQueueWakeup{*this};
 };

@@ -10,7 +10,7 @@ namespace
 constexpr int check_interval_ms = 100;
 } // namespace
 
-Xlib_queue_wakeup::Xlib_queue_wakeup (juce::Component& window_) : window (window_)
+Xlib_queue_wakeup::Xlib_queue_wakeup()
 {
     startTimer (check_interval_ms);
 }
@@ -24,7 +24,8 @@ void Xlib_queue_wakeup::timerCallback()
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
+    // Any window of the program's connection wakes its reader.
+    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
     if (system == nullptr || peer == nullptr)
         return;
     auto* display = system->getDisplay();

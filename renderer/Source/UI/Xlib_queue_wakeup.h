@@ -8,15 +8,14 @@
 // wait there until some other event comes: a window resized from outside keeps its old size,
 // layout and title meanwhile, for good when nothing else happens. This sends an empty message
 // to a window of the program whenever events wait in that queue, which wakes JUCE's reader to
-// handle them all.
+// handle them all. One for the program covers each of its windows: a window resized from
+// outside, and the area a closed window uncovered, whose expose events wait in the same queue.
 class Xlib_queue_wakeup : private juce::Timer
 {
 public:
-    explicit Xlib_queue_wakeup (juce::Component& window);
+    Xlib_queue_wakeup();
     ~Xlib_queue_wakeup() override;
 
 private:
     void timerCallback() override;
-
-    juce::Component& window;
 };

@@ -138,21 +138,7 @@ void WaitForDevicePopup::finish()
         return;
     done = true;
     stopTimer();
-    const auto covered = getScreenBounds();
     setVisible (false);
-    redrawWhatWasCovered (covered);
     if (onDone)
         onDone();
-}
-
-void WaitForDevicePopup::redrawWhatWasCovered (juce::Rectangle<int> covered)
-{
-    // The X server's expose event for the uncovered area can sit in Xlib's queue, read there
-    // while the popup's window went, until some other event wakes the message loop: the window
-    // below would show pieces of the popup until the pointer moves. Asked directly, it draws
-    // that area at the next frame.
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window != nullptr && window != this && window->isShowing())
-            window->repaint (window->getLocalArea (nullptr, covered));
 }

@@ -50,7 +50,6 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void finish();
     void fitScreen();
-    void redrawWhatWasCovered (juce::Rectangle<int> covered);
 
     juce::AudioDeviceManager& deviceManager;
     Attempt attempt;
