@@ -15,6 +15,7 @@
 #include "Child_process.h"
 #include "DSP/Player/Automation_codec.h"
 #include "Desktop_windows.h"
+#include "Program_home.h"
 #include "Settings_file.h"
 #include "orvn_osc/OSCPacketDecoder.h"
 #include "orvn_osc/Timecode.h"
@@ -180,24 +181,17 @@ void write_silence (const juce::File& file, int channels, double seconds)
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 
-class Player_program_test : public testing::Test
+class Player_program_test : public orvn_test::Program_home_test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
-
-    void TearDown() override
+    void stop_processes() override
     {
         if (program != nullptr)
             program->stop();
         if (jackd != nullptr)
             jackd->stop (15s);
-        if (HasFailure())
-            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
-                std::cout << "--- " << file.getFileName() << "\n" << orvn_test::read_file (file) << std::endl;
-        home.getFile().deleteRecursively();
     }
 
-    juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
     std::string output (const std::string& name) const { return orvn_test::read_file (log_file (name)); }
 
     // The program opens on the PLAYER page, with these settings besides.
@@ -269,7 +263,6 @@ protected:
 
     static bool answers() { return pong (2000); }
 
-    juce::TemporaryFile home;
     std::unique_ptr<Child_process> jackd;
     std::unique_ptr<Child_process> program;
 };

@@ -12,6 +12,7 @@
 
 #include "Child_process.h"
 #include "DSP/Player/Automation_codec.h"
+#include "Program_home.h"
 #include "orvn_math/Transform.h"
 #include "orvn_model/SourceStateSynchroniser.h"
 #include "orvn_osc/OSCPacketDecoder.h"
@@ -149,21 +150,15 @@ std::vector<Scene_source> scene_sources (const juce::OSCMessage& scene)
     return sources;
 }
 
-class Player_tab_program : public testing::Test
+class Player_tab_program : public orvn_test::Program_home_test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
-
-    void TearDown() override
+    void stop_processes() override
     {
         if (program != nullptr)
             program->stop();
         if (jackd != nullptr)
             jackd->stop (15s);
-        if (HasFailure())
-            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
-                std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
-        home.getFile().deleteRecursively();
     }
 
     // Written by the settings store the program reads, pointed at the temporary HOME.
@@ -196,9 +191,6 @@ protected:
             log_file ("program").getFullPathName().toStdString());
     }
 
-    juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
-
-    juce::TemporaryFile home;
     std::string server = "orvn_test";
     std::unique_ptr<Child_process> jackd;
     std::unique_ptr<Child_process> program;

@@ -23,6 +23,7 @@
 #include "DSP/Player/Automation_codec.h"
 #include "Desktop_windows.h"
 #include "Plugin_peer.h"
+#include "Program_home.h"
 #include "Settings_file.h"
 #include "common/Far_host.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
@@ -76,12 +77,14 @@ zk::orvane::model::Speaker_setup stored_speaker_setup (const std::map<std::strin
         reinterpret_cast<const uint8_t*> (bytes.data()), static_cast<uint32_t> (bytes.size()));
 }
 
-class Program_test : public testing::Test
+const std::regex
+    status_line (R"(^ORVN \| PRESET: DEFAULT ; XRuns: \d+ \| TC: \d\d:\d\d:\d\d:\d\d \| IPs: .* \| CPU: \d+%$)");
+const std::string main_window = "^ORVN \\| ";
+
+class Program_test : public orvn_test::Program_home_test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (home.getFile().createDirectory()); }
-
-    void TearDown() override
+    void stop_processes() override
     {
         for (auto& program : programs)
             program->stop();
@@ -89,10 +92,6 @@ protected:
             client->stop();
         if (jackd != nullptr)
             jackd->stop (jackd_grace);
-        if (HasFailure())
-            for (const auto& file : home.getFile().findChildFiles (juce::File::findFiles, false, "*.log"))
-                std::cout << "--- " << file.getFileName() << "\n" << read_file (file) << std::endl;
-        home.getFile().deleteRecursively();
     }
 
     // Its clients get five seconds, not half a second, before the server drops them as too
@@ -125,6 +124,25 @@ protected:
         programs.push_back (
             std::make_unique<Child_process> (command, changes, log_file (name).getFullPathName().toStdString()));
         return *programs.back();
+    }
+
+    enum class With_device
+    {
+        any,
+        running
+    };
+
+    // Waits for the main window of the program started as `name` to show its title and, when
+    // asked, for its device to run (the title no longer says NO AUDIO DEVICE); `id` is the window's.
+    testing::AssertionResult
+    main_window_shown (std::string& id, const std::string& name, With_device device = With_device::any)
+    {
+        if (!eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
+            return testing::AssertionFailure() << "no main window\n" << output (name);
+        if (device == With_device::running &&
+            !eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+            return testing::AssertionFailure() << window_title (id);
+        return testing::AssertionSuccess();
     }
 
     // A JACK client of the test's own (a patchbay's peer), its output in <name>.log.
@@ -185,7 +203,6 @@ protected:
         return crashes.containsSubDirectories() || crashes.getNumberOfChildFiles (juce::File::findFiles) > 0;
     }
 
-    juce::File log_file (const std::string& name) const { return home.getFile().getChildFile (name + ".log"); }
     std::string output (const std::string& name) const { return read_file (log_file (name)); }
     juce::File settings_file() const { return home.getFile().getChildFile (".config/ORVN/ORVN.settings"); }
 
@@ -271,7 +288,6 @@ protected:
         run_command ({"xdotool", "click", "1"});
     }
 
-    juce::TemporaryFile home;
     // One name for every run: each test runs in a /dev/shm of its own, and JACK keeps only
     // eight names on a machine.
     std::string jack_server = "orvn_test";
@@ -280,9 +296,6 @@ protected:
     std::vector<std::unique_ptr<Child_process>> programs;
 };
 
-const std::regex
-    status_line (R"(^ORVN \| PRESET: DEFAULT ; XRuns: \d+ \| TC: \d\d:\d\d:\d\d:\d\d \| IPs: .* \| CPU: \d+%$)");
-const std::string main_window = "^ORVN \\| ";
 } // namespace
 
 TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_restores_it_next_time)
@@ -290,7 +303,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     start_jack();
     auto& first = start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (main_window_shown (id, "first"));
     juce::Thread::sleep (1000);
     EXPECT_TRUE (std::regex_match (window_title (id), status_line)) << window_title (id);
     const auto placed = window_geometry (id);
@@ -319,7 +332,7 @@ TEST_F (Program_test, with_jack_it_starts_quits_on_ctrl_q_stores_its_state_and_r
     EXPECT_EQ (stored["main_window_bounds"], "120 90 1050 850");
 
     auto& second = start_program ("second");
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (main_window_shown (id, "second"));
     juce::Thread::sleep (1000);
     const auto restored = window_geometry (id);
     EXPECT_EQ (restored.x, 120);
@@ -536,11 +549,7 @@ TEST_F (Program_test, a_server_that_goes_and_comes_back_is_followed_and_the_stor
     start_jack();
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
 
     // The server goes and comes back: the note follows it, and the setup and device stay stored.
     jackd->stop (jackd_grace);
@@ -573,11 +582,7 @@ TEST_F (Program_test,
     start_jack();
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
 
     start_jack();
     juce::Thread::sleep (300);
@@ -620,11 +625,7 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
     start_jack_client ("events", {"stdbuf", "-oL", "jack_evmon"});
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
 
     // A plug-in connected meanwhile: a restart of the engine would drop its connection.
     networking::testing::Plugin_peer plugin (1528);
@@ -717,11 +718,7 @@ TEST_F (Program_test, plug_in_sessions_that_ended_leave_a_clean_quit_without_a_c
     start_jack();
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
 
     // Whether the plug-in got the channel (a device restart meanwhile would drop it).
     const auto claimed = [] (Plugin_peer& plugin, int channel)
@@ -918,7 +915,7 @@ TEST_F (Program_test, an_osc_source_moves_across_the_scene_page_and_front_shows_
     start_jack (8);
     start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (main_window_shown (id, "first"));
 
     juce::OSCSender osc;
     ASSERT_TRUE (osc.connect ("127.0.0.1", 1528));
@@ -1049,7 +1046,7 @@ TEST_F (Program_test, kiosk_mode_is_left_by_its_toggle_after_any_key_or_by_escap
 {
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (main_window_shown (id, "program"));
     // The normal bounds once the window is laid out and drawn: its toggle shows.
     ASSERT_TRUE (eventually ([&] { return kiosk_toggle (window_geometry (id)).has_value(); }, 30s))
         << output ("program");
@@ -1157,7 +1154,7 @@ TEST_F (Program_test, a_left_drag_of_the_title_moves_the_window_and_a_double_cli
         const auto name = managed ? std::string ("managed") : std::string ("bare");
         auto& program = start_program (name);
         std::string id;
-        ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output (name);
+        ASSERT_TRUE (main_window_shown (id, name));
         juce::Thread::sleep (1000);
         const auto before = window_geometry (id);
         const auto display = screen_size();
@@ -1190,7 +1187,7 @@ TEST_F (Program_test, ctrl_8_opens_the_help_overlay_which_leaves_out_empty_addre
 {
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (main_window_shown (id, "program"));
     juce::Thread::sleep (1500);
     const auto placed = window_geometry (id);
     // A point of the page area that the overlay covers, and its colour before.
@@ -1226,7 +1223,7 @@ TEST_F (Program_test, in_a_narrow_window_a_long_preset_name_is_shortened_and_xru
 
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("program");
+    ASSERT_TRUE (main_window_shown (id, "program"));
     run_command ({"xdotool", "windowsize", "--sync", id, "700", "600"});
     const std::regex narrow (R"(^ORVN \| PRESET: N+\.\.\. ; XRuns: \d+ \| .*CPU: \d+%( \| NO AUDIO DEVICE)?$)");
     EXPECT_TRUE (eventually ([&] { return std::regex_match (window_title (id), narrow); }, 30s)) << window_title (id);
@@ -1357,7 +1354,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     start_jack (8);
     auto& first = start_program ("first");
     std::string id;
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("first");
+    ASSERT_TRUE (main_window_shown (id, "first"));
 
     std::optional<Scene_state> scene;
     ASSERT_TRUE (eventually (
@@ -1457,7 +1454,7 @@ TEST_F (Program_test, the_scene_page_restores_its_preset_and_transform_and_a_dra
     changed["globalTransform"] = "2;nan;2;0;0;0;0;0;1";
     store_settings (changed);
     auto& second = start_program ("second");
-    ASSERT_TRUE (eventually ([&] { return !(id = newest_window (main_window)).empty(); }, 30s)) << output ("second");
+    ASSERT_TRUE (main_window_shown (id, "second"));
     ASSERT_TRUE (eventually ([&] { return (scene = query_scene()).has_value(); }, 30s)) << output ("second");
     EXPECT_EQ (scene->transform, (std::vector<float>{2, 1, 2, 0, 0, 0, 0, 0, 1}));
     EXPECT_TRUE (
@@ -1882,11 +1879,7 @@ TEST_F (Program_test, the_speakers_table_takes_typed_channels_deletes_rows_and_t
     start_jack (8);
     auto& program = start_program ("program");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("program");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
     const auto where = window_geometry (id);
     juce::Image image;
     std::optional<Speakers_page> found;
@@ -2033,11 +2026,7 @@ TEST_F (Program_test, a_peers_osc_source_count_outlives_a_device_of_fewer_inputs
     start_jack (2);
     auto& first = start_program ("first");
     std::string id;
-    ASSERT_TRUE (
-        eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-        << output ("first");
-    ASSERT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
-        << window_title (id);
+    ASSERT_TRUE (main_window_shown (id, "first", With_device::running));
 
     Osc_peer peer;
     std::optional<Scene_answer> answer;
