@@ -695,9 +695,8 @@ TEST_F (Program_test, sigterm_and_sighup_quit_as_the_quit_command_does_and_the_s
         settings_file().deleteFile();
         auto& program = start_program (name);
         std::string id;
-        ASSERT_TRUE (
-            eventually ([&] { return window_title (id = newest_window (main_window)).starts_with ("ORVN | "); }, 30s))
-            << output (name);
+        // Its device running: a device let go under load leaves the setup waiting, and nothing to save.
+        ASSERT_TRUE (main_window_shown (id, name, With_device::running));
         program.send_signal (signal_number);
         EXPECT_EQ (program.wait_for_exit (15s), 0) << name << "\n" << output (name);
         EXPECT_TRUE (eventually ([&] { return newest_window (main_window).empty(); }, 30s));
