@@ -170,7 +170,8 @@ void OrvaneApplication::initialise (const juce::String&)
 
     fonts.wait();
     rate_unrated_displays();
-    auto window = std::make_unique<MainWindow> (getApplicationName(), *this, *processingState);
+    auto window = std::make_unique<MainWindow> (
+        getApplicationName(), *this, *processingState->processor, *processingState->deviceManager);
     layouts.wait();
     window->restoreSpeakerSetup();
     if (auto* content = window->getContent())
@@ -345,6 +346,29 @@ void OrvaneApplication::storeDeviceChoice()
         return;
     settings().setValue ("saved_device_state",
                          xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
+void OrvaneApplication::apply_stored_speaker_setup()
+{
+    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
+    if (stored.setup)
+    {
+        setSpeakerSetup (*stored.setup);
+        return;
+    }
+    if (stored.problem.isEmpty())
+        std::clog << "Loading default Speaker Setup" << std::endl;
+    else
+        std::clog << "Loading default Speaker Setup (" << stored.problem << ")" << std::endl;
+    setSpeakerSetup (zk::orvane::model::get_default_speaker_setup());
+}
+
+int OrvaneApplication::dropouts_since_device_change (int xruns)
+{
+    // Dropouts caused by reconfiguring the device are not counted.
+    if (juce::Time::getMillisecondCounterHiRes() - lastDeviceChangeTime < 3000.0)
+        xrunOffset = xruns;
+    return xruns - xrunOffset;
 }
 
 void OrvaneApplication::changeListenerCallback (juce::ChangeBroadcaster*)

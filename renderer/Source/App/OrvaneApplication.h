@@ -9,7 +9,7 @@
 
 #include "Processor_player.h"
 #include "Shell_environment.h"
-#include "UI/Application_services.h"
+#include "UI/Main_window_host.h"
 
 class OrvaneAudioProcessor;
 class OrvnAirLookAndFeel;
@@ -17,6 +17,8 @@ class Setup_applier;
 class Device_opener;
 class Device_outputs;
 class Link_stable_channels;
+class MainWindow;
+class OSCLogWindow;
 class Stop_signals;
 class WaitForDevicePopup;
 class Crash_feedback_dialog;
@@ -32,7 +34,7 @@ class Speaker_setup;
 class OrvaneApplication : public juce::JUCEApplication,
                           public juce::ChangeListener,
                           public juce::MenuBarModel,
-                          public Application_services
+                          public Main_window_host
 {
 public:
     // The audio engine: the processor, the player hosting it, and the device manager.
@@ -50,9 +52,6 @@ public:
 
         ~ProcessingState();
     };
-
-    class MainWindow;
-    class OSCLogWindow;
 
     enum CommandIDs
     {
@@ -105,7 +104,12 @@ public:
     std::atomic<int>& quitBlockers() override { return preventAppExit; }
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
 
-    bool has_audio_device() const { return device_running; }
+    // --- what the main window asks
+    juce::MenuBarModel& menus() override { return *this; }
+    void apply_stored_speaker_setup() override;
+    bool has_audio_device() const override { return device_running; }
+    int dropouts_since_device_change (int xruns) override;
+
     // One look for a missing or stopped device; the retry timer calls it once a second.
     void retry_audio_device();
     ProcessingState* getProcessingState() { return processingState.get(); }
@@ -113,9 +117,6 @@ public:
     OSCLogWindow* getOSCLogWindow() { return oscLogWindow.get(); }
     WaitForDevicePopup* getDevicePopup() { return device_popup.get(); }
     Crash_feedback_dialog* getCrashFeedback() { return crash_feedback.get(); }
-
-    double lastDeviceChangeTime = 0.0;
-    int xrunOffset = 0;
 
 private:
     void open_audio_device (std::unique_ptr<juce::XmlElement> saved_state);
@@ -141,6 +142,9 @@ private:
     std::unique_ptr<Device_opener> device_opener;
     std::unique_ptr<juce::Timer> device_retry;
     bool device_running = false;
+    // When the device last changed, and its dropout count then: the status line counts from it.
+    double lastDeviceChangeTime = 0.0;
+    int xrunOffset = 0;
     bool device_was_saved = false;
     // While it shows, its retries are the only ones.
     std::unique_ptr<WaitForDevicePopup> device_popup;

@@ -1,20 +1,14 @@
 #include "MainWindow.h"
 
 #include <algorithm>
-#include <iostream>
 
-#include "App/Stored_state.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "MainComponent.h"
 #include "ScalingWrapper.h"
 #include "Status_line.h"
 #include "Status_line_fit.h"
 #include "Window_bounds.h"
-#include "orvn_geometry/Speaker_setup_queries.h"
-#include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
-
-namespace model = zk::orvane::model;
 
 namespace
 {
@@ -45,11 +39,12 @@ zk::Settings_file& settings()
 }
 } // namespace
 
-OrvaneApplication::MainWindow::MainWindow (const juce::String& name,
-                                           OrvaneApplication& application_,
-                                           ProcessingState& state)
-    : juce::DocumentWindow (name, juce::Colour (0xffdc143c), juce::DocumentWindow::allButtons, true),
-      processingState (state), application (application_)
+MainWindow::MainWindow (const juce::String& name,
+                        Main_window_host& host_,
+                        OrvaneAudioProcessor& processor_,
+                        juce::AudioDeviceManager& devices_)
+    : juce::DocumentWindow (name, juce::Colour (0xffdc143c), juce::DocumentWindow::allButtons, true), host (host_),
+      processor (processor_), devices (devices_)
 {
     setUsingNativeTitleBar (false);
     // Window controls on the left, as the title's status text is laid out around them.
@@ -57,7 +52,7 @@ OrvaneApplication::MainWindow::MainWindow (const juce::String& name,
 
     // The title bar's height first, so the window fits the content below it.
     setTitleBarHeight (50);
-    auto* wrapper = new ScalingWrapper (std::make_unique<MainComponent> (application, *state.processor));
+    auto* wrapper = new ScalingWrapper (std::make_unique<MainComponent> (host, processor));
     content = wrapper;
     setContentNonOwned (wrapper, true);
     setVisible (true);
@@ -73,7 +68,7 @@ OrvaneApplication::MainWindow::MainWindow (const juce::String& name,
     Component::addAndMakeVisible (fullscreenToggle);
 }
 
-OrvaneApplication::MainWindow::~MainWindow()
+MainWindow::~MainWindow()
 {
     stopTimer();
     fullscreenToggle.removeListener (this);
@@ -81,19 +76,19 @@ OrvaneApplication::MainWindow::~MainWindow()
     delete content.getComponent();
 }
 
-ScalingWrapper* OrvaneApplication::MainWindow::getContent() const
+ScalingWrapper* MainWindow::getContent() const
 {
     return content.getComponent();
 }
 
-MainComponent* OrvaneApplication::MainWindow::getMainComponent() const
+MainComponent* MainWindow::getMainComponent() const
 {
     if (auto* wrapper = content.getComponent())
         return dynamic_cast<MainComponent*> (&wrapper->getMainComponent());
     return nullptr;
 }
 
-void OrvaneApplication::MainWindow::restore_bounds()
+void MainWindow::restore_bounds()
 {
     const auto stored = settings().getValue ("main_window_bounds", getBounds().toString());
     const auto bounds = window_bounds::parse (stored);
@@ -105,29 +100,14 @@ void OrvaneApplication::MainWindow::restore_bounds()
     setBounds (window_bounds::fit_to_displays (*bounds, displays));
 }
 
-void OrvaneApplication::MainWindow::restoreSpeakerSetup()
+void MainWindow::restoreSpeakerSetup()
 {
-    apply_stored_setup();
+    host.apply_stored_speaker_setup();
     if (auto* main = getMainComponent())
         main->notifysetupChanged();
 }
 
-void OrvaneApplication::MainWindow::apply_stored_setup()
-{
-    const auto stored = read_stored_speaker_setup (settings().getValue ("processor_state"));
-    if (stored.setup)
-    {
-        application.setSpeakerSetup (*stored.setup);
-        return;
-    }
-    if (stored.problem.isEmpty())
-        std::clog << "Loading default Speaker Setup" << std::endl;
-    else
-        std::clog << "Loading default Speaker Setup (" << stored.problem << ")" << std::endl;
-    application.setSpeakerSetup (model::get_default_speaker_setup());
-}
-
-void OrvaneApplication::MainWindow::resized()
+void MainWindow::resized()
 {
     juce::DocumentWindow::resized();
     show_status();
@@ -144,7 +124,7 @@ void OrvaneApplication::MainWindow::resized()
     fullscreenToggle.setBounds (below.getCentreX() - side / 2, below.getY() - gap - side, side, side);
 }
 
-bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+bool MainWindow::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey && isInKioskMode())
     {
@@ -158,23 +138,23 @@ bool OrvaneApplication::MainWindow::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void OrvaneApplication::MainWindow::closeButtonPressed()
+void MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
-void OrvaneApplication::MainWindow::buttonClicked (juce::Button* button)
+void MainWindow::buttonClicked (juce::Button* button)
 {
     if (button == &fullscreenToggle)
         setKioskMode (!isInKioskMode());
 }
 
-bool OrvaneApplication::MainWindow::isInKioskMode() const
+bool MainWindow::isInKioskMode() const
 {
     return juce::Desktop::getInstance().getKioskModeComponent() == this;
 }
 
-void OrvaneApplication::MainWindow::setKioskMode (bool on)
+void MainWindow::setKioskMode (bool on)
 {
     if (on == isInKioskMode())
         return;
@@ -190,12 +170,12 @@ void OrvaneApplication::MainWindow::setKioskMode (bool on)
     }
 }
 
-juce::Rectangle<int> OrvaneApplication::MainWindow::getNormalBounds() const
+juce::Rectangle<int> MainWindow::getNormalBounds() const
 {
     return isInKioskMode() ? boundsBeforeKiosk : getBounds();
 }
 
-void OrvaneApplication::MainWindow::mouseDown (const juce::MouseEvent& event)
+void MainWindow::mouseDown (const juce::MouseEvent& event)
 {
     if (!event.mods.isPopupMenu())
     {
@@ -205,34 +185,29 @@ void OrvaneApplication::MainWindow::mouseDown (const juce::MouseEvent& event)
     if (event.getPosition().y >= getTitleBarHeight())
         return;
     juce::PopupMenu menu;
-    const auto names = application.getMenuBarNames();
+    auto& menus = host.menus();
+    const auto names = menus.getMenuBarNames();
     for (int i = 0; i < names.size(); ++i)
-        menu.addSubMenu (names[i], application.getMenuForIndex (i, names[i]));
+        menu.addSubMenu (names[i], menus.getMenuForIndex (i, names[i]));
     // Opens where the title was clicked: the window's own area would put it at its far corner.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
         juce::Rectangle<int>().withPosition (event.getScreenPosition())));
 }
 
-void OrvaneApplication::MainWindow::timerCallback()
+void MainWindow::timerCallback()
 {
-    auto& devices = *processingState.deviceManager;
-    const auto xruns = std::max (0, devices.getXRunCount());
-    // Dropouts caused by reconfiguring the device are not counted.
-    if (juce::Time::getMillisecondCounterHiRes() - application.lastDeviceChangeTime < 3000.0)
-        application.xrunOffset = xruns;
-
     Status_values values;
     values.preset = settings().getValue ("presetName", "* CURRENT *");
-    values.dropouts = xruns - application.xrunOffset;
-    values.timecode = processingState.processor->player.ltcState.load().timecode.toString();
+    values.dropouts = host.dropouts_since_device_change (std::max (0, devices.getXRunCount()));
+    values.timecode = processor.player.ltcState.load().timecode.toString();
     values.addresses = ipv4_address_list();
     values.cpu = devices.getCpuUsage();
-    values.has_device = application.has_audio_device();
+    values.has_device = host.has_audio_device();
     status = values;
     show_status();
 }
 
-void OrvaneApplication::MainWindow::show_status()
+void MainWindow::show_status()
 {
     if (!status)
         return;

@@ -4,18 +4,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "App/OrvaneApplication.h"
+#include "Main_window_host.h"
 #include "Status_line.h"
 
 class MainComponent;
+class OrvaneAudioProcessor;
 class ScalingWrapper;
 
 // The one main window: the main component through its scaling wrapper, the status line
 // as title, and the kiosk-mode toggle in the lower-left corner, above the info button.
-class OrvaneApplication::MainWindow : public juce::DocumentWindow, public juce::Button::Listener, public juce::Timer
+class MainWindow : public juce::DocumentWindow, public juce::Button::Listener, public juce::Timer
 {
 public:
-    MainWindow (const juce::String& name, OrvaneApplication& application, ProcessingState& processingState);
+    MainWindow (const juce::String& name,
+                Main_window_host& host,
+                OrvaneAudioProcessor& processor,
+                juce::AudioDeviceManager& devices);
     ~MainWindow() override;
 
     void resized() override;
@@ -42,12 +46,12 @@ public:
 
 private:
     void restore_bounds();
-    void apply_stored_setup();
     // The status as title, fitted to the title bar's width.
     void show_status();
 
-    ProcessingState& processingState;
-    OrvaneApplication& application;
+    Main_window_host& host;
+    OrvaneAudioProcessor& processor;
+    juce::AudioDeviceManager& devices;
     juce::Component::SafePointer<ScalingWrapper> content;
     juce::Rectangle<int> boundsBeforeKiosk;
     std::optional<Status_values> status;

@@ -2,7 +2,7 @@
 
 #include "OSCLogComponent.h"
 
-OrvaneApplication::OSCLogWindow::OSCLogWindow (std::function<void()> close_, CachingOSCLogger& logger)
+OSCLogWindow::OSCLogWindow (std::function<void()> close_, CachingOSCLogger& logger)
     : juce::DocumentWindow ("ORVN OSC Log", juce::Colour (0xff252525), juce::DocumentWindow::allButtons, true),
       close (std::move (close_))
 {
@@ -17,7 +17,7 @@ OrvaneApplication::OSCLogWindow::OSCLogWindow (std::function<void()> close_, Cac
     toFront (true);
 }
 
-void OrvaneApplication::OSCLogWindow::closeButtonPressed()
+void OSCLogWindow::closeButtonPressed()
 {
     // Deletes this window: nothing may touch it afterwards.
     auto fn = close;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 
-#include "App/OrvaneApplication.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 class CachingOSCLogger;
 
 // "ORVN OSC Log": the OSC log in a window of its own.
-class OrvaneApplication::OSCLogWindow : public juce::DocumentWindow
+class OSCLogWindow : public juce::DocumentWindow
 {
 public:
     // `close` deletes the window (the application empties its slot).
