@@ -72,6 +72,26 @@ TEST (Build_graph, no_include_reaches_from_one_tree_into_one_it_may_not_use)
                     << file << " includes \"" << name << "\", found as " << match;
 }
 
+// The program's shell uses its subsystems, never the other way round: the pages, the DSP and
+// the network reach the application through the interfaces they declare.
+TEST (Build_graph, nothing_in_the_renderer_but_its_shell_includes_the_shell)
+{
+    const auto shell = fs::weakly_canonical (source_dir / "renderer" / "Source" / "App");
+    const auto inside_shell = [&] (const fs::path& path)
+    {
+        const auto relative = fs::weakly_canonical (path).lexically_relative (shell);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    for (const auto& file : sources_of_the_trees (source_dir))
+    {
+        if (tree_of (source_dir, file) != Tree::renderer || inside_shell (file))
+            continue;
+        for (const auto& name : quoted_includes (file))
+            for (const auto& match : resolve (source_dir, file, name).matches)
+                EXPECT_FALSE (inside_shell (match)) << file << " includes \"" << name << "\", found as " << match;
+    }
+}
+
 // When two include folders hold the same relative path, the first one on the command line
 // wins without a word; an include names one file or it is ambiguous.
 TEST (Build_graph, no_include_name_is_found_in_two_places)
