@@ -49,7 +49,10 @@ namespace
         {
             for (auto& proxy : proxies)
                 proxy->update();
+            ++passes;
         }
+
+        int passes = 0;
 
     private:
         std::vector<std::unique_ptr<OSC2ORVNProxySource>>& proxies;
@@ -80,8 +83,11 @@ protected:
         Link_fixture::TearDown();
     }
 
-    OSC2ORVNProxySource&
-    add_proxy (int channel, bool pumped = true, std::shared_ptr<Reconnect_log> reconnect_log = nullptr)
+    // With knows_inputs the proxy is told the host's input count, as the renderer's own are.
+    OSC2ORVNProxySource& add_proxy (int channel,
+                                    bool pumped = true,
+                                    std::shared_ptr<Reconnect_log> reconnect_log = nullptr,
+                                    bool knows_inputs = false)
     {
         Proxy_link_factory links;
         if (in_process)
@@ -90,8 +96,11 @@ protected:
                 return std::make_unique<In_process_proxy_link> (
                     *host, owner, host_name, [this] { return server != nullptr && server->is_listening(); });
             };
+        OSC2ORVNProxySource::Input_count inputs;
+        if (knows_inputs)
+            inputs = [this] { return int (host->input_channels); };
         proxies.push_back (std::make_unique<OSC2ORVNProxySource> (
-            logger, "127.0.0.1", [this] { return int (server->listening_port()); }, reconnect_log, links));
+            logger, "127.0.0.1", [this] { return int (server->listening_port()); }, reconnect_log, links, inputs));
         auto& proxy = *proxies.back();
         proxy.desired.channel = channel;
         proxy.desired.name = "osc " + std::to_string (channel + 1);
@@ -117,6 +126,13 @@ protected:
     void run_for (int ms)
     {
         run_until ([] { return false; }, ms);
+    }
+
+    // Runs until the proxies have been updated `count` times more.
+    void run_passes (int count)
+    {
+        const auto until = updates->passes + count;
+        ASSERT_TRUE (run_until ([&] { return updates->passes >= until; }, 60000));
     }
 
     // A DAW plug-in holding channel 0 that hears the scene.
@@ -255,13 +271,21 @@ TEST (OSC2ORVNProxySource, a_relayed_drag_for_another_channel_or_to_a_non_finite
     EXPECT_EQ (proxy.desired.position, elsewhere);
 }
 
-TEST_P (Proxy_link_kinds, a_refused_proxy_keeps_claiming_but_logs_the_refusal_once)
+// Nothing tells a proxy that does not know the renderer's inputs when its channel comes
+// free: it claims again, but only every claim_retry_interval, and says so once.
+TEST_P (Proxy_link_kinds, a_refused_proxy_claims_again_now_and_then_and_logs_the_refusal_once)
 {
     auto& proxy = add_proxy (9);
     ASSERT_TRUE (run_until ([&] { return proxy.connected; }));
-    const auto claims_at_connect = host->diff_senders.size();
-    run_for (600);
-    EXPECT_GE (host->diff_senders.size(), claims_at_connect + 10) << "a claim about every update";
+    ASSERT_TRUE (run_until ([&] { return logger.count ("OSCProxy: Channel already taken") == 1; }));
+    const auto claims_at_refusal = host->diff_senders.size();
+    const auto refused = std::chrono::steady_clock::now();
+    run_passes (50);
+    const auto stretch = std::chrono::steady_clock::now() - refused;
+    const auto allowed = std::size_t (stretch / OSC2ORVNProxySource::claim_retry_interval) + 1;
+    EXPECT_LE (host->diff_senders.size() - claims_at_refusal, allowed) << "not a claim at every update";
+
+    ASSERT_TRUE (run_until ([&] { return host->diff_senders.size() > claims_at_refusal; }));
     EXPECT_FALSE (proxy.channel_claimed);
     EXPECT_EQ (logger.count ("OSCProxy: Channel already taken"), 1u);
     EXPECT_EQ (std::count_if (logger.lines.begin(),
@@ -270,6 +294,34 @@ TEST_P (Proxy_link_kinds, a_refused_proxy_keeps_claiming_but_logs_the_refusal_on
                               { return line.starts_with ("OSCProxy: Channel 9 refused: "); }),
                1);
     EXPECT_EQ (logger.lines.size(), 4u);
+}
+
+// Proxies beyond the renderer's inputs, as a count above them leaves: while the inputs stay
+// as they are no claim goes again, however long the pump runs; once they change, each proxy
+// they now reach takes its channel, with its whole state, and the others wait on.
+TEST_P (Proxy_link_kinds, proxies_beyond_the_inputs_claim_again_only_when_the_inputs_change)
+{
+    for (int channel = 6; channel < 12; ++channel)
+        add_proxy (channel, true, nullptr, true);
+    ASSERT_TRUE (run_until ([&] { return logger.count ("OSCProxy: Channel already taken") == 4; }));
+    ASSERT_TRUE (run_until ([&] { return proxies[0]->channel_claimed && proxies[1]->channel_claimed; }));
+    const auto claims = host->diff_senders.size();
+    run_passes (50);
+    EXPECT_EQ (host->diff_senders.size(), claims) << "no claim while the inputs stay as they are";
+
+    host->input_channels = 10;
+    ASSERT_TRUE (run_until ([&] { return proxies[2]->channel_claimed && proxies[3]->channel_claimed; }));
+    EXPECT_EQ (host->sources[9].channel, 9);
+    EXPECT_EQ (host->name_of (9), "osc 10");
+    EXPECT_NEAR (host->sources[9].position.x, 0.5, 1e-4);
+    const auto after_growth = host->diff_senders.size();
+    run_passes (50);
+    EXPECT_EQ (host->diff_senders.size(), after_growth);
+    EXPECT_FALSE (proxies[4]->channel_claimed || proxies[5]->channel_claimed);
+
+    host->input_channels = 12;
+    ASSERT_TRUE (run_until ([&] { return proxies[4]->channel_claimed && proxies[5]->channel_claimed; }));
+    EXPECT_EQ (host->sources[11].channel, 11);
 }
 
 TEST_F (OSC2ORVNProxySource_link, with_the_listener_closed_each_text_is_logged_once_per_outage)

@@ -11,10 +11,11 @@ OSC2ORVNProxySource::OSC2ORVNProxySource (OSCLogger& logger_,
                                           const std::string& host_,
                                           Port_provider port_,
                                           std::shared_ptr<Reconnect_log> reconnect_log_,
-                                          Proxy_link_factory make_link_)
+                                          Proxy_link_factory make_link_,
+                                          Input_count inputs_)
     : logger (logger_), host (host_), port (std::move (port_)),
       reconnect_log (reconnect_log_ != nullptr ? std::move (reconnect_log_) : std::make_shared<Reconnect_log>()),
-      make_link (std::move (make_link_))
+      make_link (std::move (make_link_)), inputs (std::move (inputs_))
 {
 }
 
@@ -57,7 +58,14 @@ void OSC2ORVNProxySource::update()
             return;
     }
 
-    // While the claim is pending (channel sent, no answer yet) changes wait and go out together.
+    if (claim_waiting && claim_due (now))
+    {
+        // The whole state goes with the claim, as at the first.
+        claim_waiting = false;
+        last_sent = Source();
+    }
+
+    // While the claim is pending (channel sent, no answer yet) or refused, changes wait and go out together.
     if (channel_claimed || desired.channel != last_sent.channel)
     {
         int bytes = 0;
@@ -65,15 +73,30 @@ void OSC2ORVNProxySource::update()
             model::SourceStateSynchroniser::computeDiff (last_sent, desired, desired.channel, false, bytes);
         if (bytes != 0)
         {
+            // The renderer weighs the claim against its inputs as it takes it: now for a link
+            // inside it, a little later over TCP, where inputs that change meanwhile cost
+            // one claim more.
+            if (!channel_claimed)
+                inputs_at_claim = inputs != nullptr ? inputs() : -1;
             link->apply_source_diff (diff);
             last_sent = desired;
         }
     }
 }
 
+bool OSC2ORVNProxySource::claim_due (std::chrono::steady_clock::time_point now) const
+{
+    if (desired.channel != last_sent.channel)
+        return true;
+    if (inputs_at_claim >= 0 && desired.channel >= inputs_at_claim)
+        return inputs() != inputs_at_claim;
+    return now - refused_at >= claim_retry_interval;
+}
+
 void OSC2ORVNProxySource::on_connected()
 {
     last_sent = Source();
+    claim_waiting = false;
     refused = false;
     quiet_texts.forget_all();
     link->set_source_subscribe_to_scene_updates (false);
@@ -88,13 +111,14 @@ void OSC2ORVNProxySource::on_disconnected()
         quiet_texts.forget_all();
     connected = false;
     channel_claimed = false;
+    claim_waiting = false;
     refused = false;
     last_sent = Source();
 }
 
 void OSC2ORVNProxySource::post_error (const std::string& message)
 {
-    // A refused claim is retried at every update, each time with the renderer's reason: that
+    // A refused claim goes again now and then, each time with the renderer's reason: that
     // is told once, as the refusal is.
     const auto text = juce::String::fromUTF8 (message.c_str());
     if (!channel_claimed && !quiet_texts.first_time (text.toStdString()))
@@ -120,9 +144,11 @@ void OSC2ORVNProxySource::post_set_source_channel_result (const model::Set_sourc
         log (juce::translate ("Channel claimed"));
         break;
     case model::Set_source_channel_result::ERROR_CHANNEL_ALREADY_TAKEN:
-        // The whole state goes again with the next update: the claim is retried until the channel is free.
+        // Claimed again once the channel may have come free (claim_due): a retry at every
+        // update, for hundreds of sources beyond the inputs, would keep the message thread busy.
         channel_claimed = false;
-        last_sent = Source();
+        claim_waiting = true;
+        refused_at = std::chrono::steady_clock::now();
         refused = true;
         log (juce::translate ("Channel already taken"));
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,21 +18,29 @@
 // An OSC-driven source as a virtual plug-in inside the renderer: it connects to the
 // renderer's own plug-in link (in the renderer, a session without a socket), claims the channel of its desired state
 // and sends every change of that state as a source diff, so OSC goes through the same claim and broadcast rules as DAW
-// plug-ins. Message thread, under the proxy collection's lock.
+// plug-ins. A refused claim goes again only when the channel may have come free: see claim_due. Message thread, under
+// the proxy collection's lock.
 class OSC2ORVNProxySource : public zk::network::OrvanePluginHandlerBase, public zk::orvane::model::OrvanePluginIf
 {
 public:
     using Source = zk::orvane::model::Source;
     using Port_provider = zk::network::NetworkClientThread::Port_provider;
+    // The renderer's audio inputs as its plug-in link counts them, asked on the message thread.
+    using Input_count = std::function<int()>;
+
+    // How often a refused claim goes again while nothing says when the channel comes free.
+    static constexpr auto claim_retry_interval = std::chrono::seconds (2);
 
     // Proxies of one collection share its reconnect_log; a proxy alone gets its own.
-    // Without a link factory the proxy connects over TCP to host and port.
+    // Without a link factory the proxy connects over TCP to host and port. Without the
+    // renderer's input count a claim refused for want of inputs is retried as any other.
     OSC2ORVNProxySource (
         OSCLogger& logger,
         const std::string& host,
         Port_provider port = [] { return zk::network::NetworkClientThread::default_port; },
         std::shared_ptr<Reconnect_log> reconnect_log = nullptr,
-        Proxy_link_factory make_link = nullptr);
+        Proxy_link_factory make_link = nullptr,
+        Input_count inputs = nullptr);
     ~OSC2ORVNProxySource() override;
 
     // The pump, every 20 ms: connects (at most once a second), runs the renderer's
@@ -62,12 +71,22 @@ public:
 
 private:
     void log (const juce::String& text);
+    // Whether a refused claim goes again now: the desired channel changed; or the claim was
+    // beyond the renderer's inputs and they changed since; or, when another plug-in held the
+    // channel (nothing tells when it lets go), claim_retry_interval has passed.
+    bool claim_due (std::chrono::steady_clock::time_point now) const;
 
     Port_provider port;
     std::shared_ptr<Reconnect_log> reconnect_log;
     Proxy_link_factory make_link;
+    Input_count inputs;
     bool refused = false;
-    // While away or refused, each text is logged once: retries go on every few tens of
-    // milliseconds and would otherwise fill the short OSC log with the same lines.
+    // A refused claim waiting to go again, since when, and the renderer's inputs when it
+    // went (-1: not known).
+    bool claim_waiting = false;
+    std::chrono::steady_clock::time_point refused_at{};
+    int inputs_at_claim = -1;
+    // While away or refused, each text is logged once: reconnects and claims go again and
+    // would otherwise fill the short OSC log with the same lines.
     zk::Once_per_text quiet_texts;
 };

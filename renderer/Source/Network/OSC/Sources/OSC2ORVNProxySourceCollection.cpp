@@ -130,7 +130,12 @@ void OSC2ORVNProxySourceCollection::resize_parts (std::size_t user, std::size_t 
     const auto make = [this] (std::size_t index)
     {
         auto proxy = std::make_unique<OSC2ORVNProxySource> (
-            logger, host, [&r = renderer] { return r.link_port(); }, reconnect_log, renderer.proxy_links());
+            logger,
+            host,
+            [&r = renderer] { return r.link_port(); },
+            reconnect_log,
+            renderer.proxy_links(),
+            [&r = renderer] { return r.input_channel_count(); });
         proxy->desired = default_state (index);
         return proxy;
     };

@@ -34,8 +34,8 @@ public:
     ~OSC2ORVNProxySourceCollection();
 
     // Message thread. Counts above max_sources are clamped (and logged). A count above the
-    // device's inputs is kept: the proxies beyond them wait and retry their claims, and take
-    // their channels once a device has them.
+    // device's inputs is kept: the proxies beyond them wait, claim again when the inputs
+    // change, and take their channels once a device has them.
     void setSourceCount (std::size_t n);
     // The user's part of the proxies, the count to keep; the player's are not counted.
     std::size_t user_source_count();
