@@ -89,6 +89,7 @@ void ORVNOSCClient::aim_at (const juce::String& ip)
     renderer_ip = ip;
     // A new address gets its time to answer before the name is looked up again.
     last_heard = millisecond_counter();
+    lookup_pause = silence_before_new_lookup_ms;
     receiver.connectToSocket (socket);
 }
 
@@ -105,8 +106,15 @@ void ORVNOSCClient::host_looked_up (const juce::String& host, const juce::String
     // A failed lookup leaves a known address in place: the name server may be what is away.
     if (ip.isEmpty())
         tell_unresolved (host);
-    else if (ip != renderer_ip)
+    if (ip.isNotEmpty() && ip != renderer_ip)
         aim_at (ip);
+    else if (renderer_ip.isNotEmpty())
+    {
+        // The renderer is silent where it was: it is away rather than moved, and asking
+        // every second for good would only load the name server.
+        last_heard = millisecond_counter();
+        lookup_pause = juce::jmin (lookup_pause * 2, longest_lookup_pause_ms);
+    }
 }
 
 // g++ 12 takes the listener list's iterator, which unlinks itself on leaving, for a
@@ -195,7 +203,7 @@ void ORVNOSCClient::send (const juce::OSCMessage& message)
     if (renderer_ip.isNotEmpty())
     {
         sender.send (message);
-        if (host_name.isNotEmpty() && millisecond_counter() - last_heard >= silence_before_new_lookup_ms)
+        if (host_name.isNotEmpty() && millisecond_counter() - last_heard >= lookup_pause)
             look_up_again();
         return;
     }
@@ -209,6 +217,7 @@ void ORVNOSCClient::oscMessageReceived (const juce::OSCMessage& message, const j
     if (renderer_ip.isEmpty() || senderIP != renderer_ip || senderPort != target_port)
         return;
     last_heard = millisecond_counter();
+    lookup_pause = silence_before_new_lookup_ms;
     oscMessageReceived (message);
 }
 

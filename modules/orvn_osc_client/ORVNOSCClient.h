@@ -76,13 +76,17 @@ public:
     // a name is looked up in the background (the caller never waits on a name server), and
     // one that does not resolve is looked up again when something is to be sent, at most
     // once a second. What is sent before the address is known is dropped. While the
-    // renderer at a name's address stays silent, the name is looked up again the same way,
-    // and a new address is followed: the renderer's host may have moved (a new lease, a
-    // swapped machine).
+    // renderer at a name's address stays silent, the name is looked up again as something
+    // is sent, and a new address is followed: the renderer's host may have moved (a new
+    // lease, a swapped machine). Each lookup that finds the address unchanged doubles the
+    // pause before the next (a failed one too), up to longest_lookup_pause_ms; an answer or
+    // a new address starts again from silence_before_new_lookup_ms.
     void connect (const juce::String& host, int port);
 
     // Silence from the renderer after which its name is looked up again.
     static constexpr juce::uint32 silence_before_new_lookup_ms = 2000;
+    // The longest pause between lookups of a silent renderer's name that keeps its address.
+    static constexpr juce::uint32 longest_lookup_pause_ms = 32000;
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -129,9 +133,12 @@ private:
     juce::ListenerList<Listener> listeners;
     int target_port;
     MillisecondCounter millisecond_counter;
-    juce::String renderer_ip;    // replies are accepted from here and target_port only
-    juce::String host_name;      // the name connect was given; empty for a dotted address
-    juce::uint32 last_heard = 0; // the last reply from renderer_ip, or when it was aimed at
+    juce::String renderer_ip; // replies are accepted from here and target_port only
+    juce::String host_name;   // the name connect was given; empty for a dotted address
+    // The last reply from renderer_ip, or when it was aimed at or a lookup kept it.
+    juce::uint32 last_heard = 0;
+    // The next lookup of a silent renderer's name waits this long after last_heard.
+    juce::uint32 lookup_pause = silence_before_new_lookup_ms;
     Host_lookup lookup;
     zk::Log_throttle refused_report_limit;
 

@@ -337,6 +337,78 @@ TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address
     client.removeListener (&log);
 }
 
+// A renderer that falls silent while its name keeps its address is away, not moved: the
+// name is asked again less and less often, the pause doubling up to the longest, and a
+// later move is still followed. The client's clock is the test's, moved on half a second
+// per request; a lookup's answer that a busy machine delivers late only makes the lookups
+// fewer and the move seen later.
+TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up_less_and_less_often)
+{
+    std::unique_ptr<Renderer_socket> moved, first;
+    for (int attempt = 0; attempt < 10 && (first == nullptr || !first->bound); ++attempt)
+    {
+        moved = std::make_unique<Renderer_socket> ("127.0.0.2");
+        first = std::make_unique<Renderer_socket> ("127.0.0.1", moved->port());
+    }
+    ASSERT_TRUE (moved->bound && first->bound);
+
+    struct Name_server
+    {
+        std::mutex mutex;
+        juce::String address = "127.0.0.1";
+        std::atomic<int> lookups{0};
+    };
+    const auto names = std::make_shared<Name_server>();
+    const auto resolver = [names] (const juce::String& host)
+    {
+        ++names->lookups;
+        const std::lock_guard<std::mutex> lock (names->mutex);
+        return host == "stage" ? names->address : juce::String();
+    };
+    std::atomic<juce::uint32> now{5000};
+    ORVNOSCClient client (
+        first->port(), [&now] { return now.load(); }, resolver);
+    client.connect ("stage", 1528);
+    ASSERT_TRUE (pump_until (
+        [&]
+        {
+            client.requestMasterGain();
+            return first->receive (1).has_value();
+        }));
+
+    // One request, and time for a lookup it starts to come back.
+    const auto request = [&]
+    {
+        const auto lookups = names->lookups.load();
+        now += 500;
+        client.requestMasterGain();
+        pump_for (names->lookups.load() != lookups ? 50 : 1);
+    };
+
+    const auto silent_from = now.load();
+    while (now.load() - silent_from < 600000)
+        request();
+    const int silent_lookups = names->lookups.load() - 1;
+    std::cout << silent_lookups << " lookups in ten minutes of silence" << std::endl;
+    // After 2, 4, 8, 16 and 32 s, then every 32 s: 23 in ten minutes (and 598 at one a second).
+    EXPECT_LE (silent_lookups, 24);
+    EXPECT_GE (silent_lookups, 3) << "the name is still asked";
+
+    {
+        const std::lock_guard<std::mutex> lock (names->mutex);
+        names->address = "127.0.0.2";
+    }
+    const auto moved_at = now.load();
+    bool followed = false;
+    while (!followed && now.load() - moved_at < 600000)
+    {
+        request();
+        followed = moved->receive (0).has_value();
+    }
+    ASSERT_TRUE (followed) << names->lookups.load() << " lookups";
+    std::cout << "followed after " << (now.load() - moved_at) << " ms of the client's clock" << std::endl;
+}
+
 // A renderer, or anything answering from its address, that sends numbers which are not
 // finite: each such reply is dropped whole, as a reply of the wrong shape is, so that no
 // page takes a NaN into its arithmetic. The same replies with finite numbers pass.
