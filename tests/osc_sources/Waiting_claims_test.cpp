@@ -48,7 +48,7 @@ namespace
         Proxy_link_factory proxy_links() override
         {
             return [this, make = inner.proxy_links()] (zk::network::OrvanePluginHandlerBase& owner,
-                                                        const std::string& host) -> std::unique_ptr<Proxy_link>
+                                                       const std::string& host) -> std::unique_ptr<Proxy_link>
             { return std::make_unique<Counted_link> (make (owner, host), claims); };
         }
 
@@ -66,8 +66,7 @@ namespace
             Osc_sources::SetUp();
             counted = std::make_unique<Counted_host> (*processor);
             collection.reset();
-            collection =
-                std::make_unique<OSC2ORVNProxySourceCollection> (*counted, logger, "127.0.0.1", receiver);
+            collection = std::make_unique<OSC2ORVNProxySourceCollection> (*counted, logger, "127.0.0.1", receiver);
         }
 
         // Pumps as the scene page does, the processor's link polled between passes.
