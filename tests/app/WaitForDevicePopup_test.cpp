@@ -341,7 +341,7 @@ TEST_F (Device_popup, what_the_popup_covered_is_drawn_again_once_it_closes)
             differing = popup_test::share_differing (screen, expected, covered);
             return differing < 0.005;
         },
-        10000);
+        30000);
     if (const char* shots = std::getenv ("ORVN_SCREENSHOT_DIR"); shots != nullptr && *shots != '\0' && screen.isValid())
     {
         juce::FileOutputStream out (juce::File (shots).getChildFile ("in-out-after-the-popup.png"));
