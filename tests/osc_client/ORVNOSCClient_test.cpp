@@ -18,6 +18,41 @@ using orvn::ORVNOSCClient;
 
 using Value = std::variant<int, float>;
 
+// Two renderers on one port, at 127.0.0.1 and 127.0.0.2 (the program's port is fixed), the
+// name "stage" that resolves to the first until the test moves it, and the client's clock.
+struct Moving_host
+{
+    struct Name_server
+    {
+        std::mutex mutex;
+        juce::String address = "127.0.0.1";
+        std::atomic<int> lookups{0};
+    };
+
+    Moving_host()
+    {
+        for (int attempt = 0; attempt < 10 && (first == nullptr || !first->bound); ++attempt)
+        {
+            moved = std::make_unique<Renderer_socket> ("127.0.0.2");
+            first = std::make_unique<Renderer_socket> ("127.0.0.1", moved->port());
+        }
+    }
+
+    orvn::Host_lookup::Resolver resolver() const
+    {
+        return [names = names] (const juce::String& name)
+        {
+            ++names->lookups;
+            const std::lock_guard<std::mutex> lock (names->mutex);
+            return name == "stage" ? names->address : juce::String();
+        };
+    }
+
+    std::unique_ptr<Renderer_socket> moved, first;
+    std::shared_ptr<Name_server> names = std::make_shared<Name_server>();
+    std::atomic<juce::uint32> now{5000};
+};
+
 struct Command_case
 {
     const char* name;
@@ -280,28 +315,13 @@ TEST (ORVNOSCClient, replies_from_another_host_or_port_are_ignored)
 TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address_falls_silent)
 {
     // Both renderers on one port, as the program's port is fixed.
-    std::unique_ptr<Renderer_socket> moved, first;
-    for (int attempt = 0; attempt < 10 && (first == nullptr || !first->bound); ++attempt)
-    {
-        moved = std::make_unique<Renderer_socket> ("127.0.0.2");
-        first = std::make_unique<Renderer_socket> ("127.0.0.1", moved->port());
-    }
-    ASSERT_TRUE (moved->bound && first->bound);
-
-    struct Name_server
-    {
-        std::mutex mutex;
-        juce::String address = "127.0.0.1";
-        std::atomic<int> lookups{0};
-    };
-    const auto names = std::make_shared<Name_server>();
-    const auto resolver = [names] (const juce::String& host)
-    {
-        ++names->lookups;
-        const std::lock_guard<std::mutex> lock (names->mutex);
-        return host == "stage" ? names->address : juce::String();
-    };
-    std::atomic<juce::uint32> now{5000};
+    Moving_host host;
+    ASSERT_TRUE (host.moved->bound && host.first->bound);
+    auto& moved = host.moved;
+    auto& first = host.first;
+    auto& names = host.names;
+    auto& now = host.now;
+    const auto resolver = host.resolver();
     ORVNOSCClient client (
         first->port(), [&now] { return now.load(); }, resolver);
     Reply_log log;
@@ -344,28 +364,13 @@ TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address
 // fewer and the move seen later.
 TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up_less_and_less_often)
 {
-    std::unique_ptr<Renderer_socket> moved, first;
-    for (int attempt = 0; attempt < 10 && (first == nullptr || !first->bound); ++attempt)
-    {
-        moved = std::make_unique<Renderer_socket> ("127.0.0.2");
-        first = std::make_unique<Renderer_socket> ("127.0.0.1", moved->port());
-    }
-    ASSERT_TRUE (moved->bound && first->bound);
-
-    struct Name_server
-    {
-        std::mutex mutex;
-        juce::String address = "127.0.0.1";
-        std::atomic<int> lookups{0};
-    };
-    const auto names = std::make_shared<Name_server>();
-    const auto resolver = [names] (const juce::String& host)
-    {
-        ++names->lookups;
-        const std::lock_guard<std::mutex> lock (names->mutex);
-        return host == "stage" ? names->address : juce::String();
-    };
-    std::atomic<juce::uint32> now{5000};
+    Moving_host host;
+    ASSERT_TRUE (host.moved->bound && host.first->bound);
+    auto& moved = host.moved;
+    auto& first = host.first;
+    auto& names = host.names;
+    auto& now = host.now;
+    const auto resolver = host.resolver();
     ORVNOSCClient client (
         first->port(), [&now] { return now.load(); }, resolver);
     client.connect ("stage", 1528);
