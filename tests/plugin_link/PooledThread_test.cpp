@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include "Network/PooledThread.h"
+#include "ui/Message_loop.h"
 
 namespace
 {
@@ -35,10 +36,11 @@ public:
     int runs = 0;
 };
 
-// Lets deletions that were handed to the message thread happen.
-void settle_messages()
+// Lets the deletions of masters that were handed to the message thread happen, however long a
+// loaded machine takes to get to them.
+bool no_master_left()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return orvn_test::pump_until ([] { return PooledThread::MasterThread::live_masters() == 0; });
 }
 
 struct Back_off_case
@@ -100,14 +102,13 @@ TEST (PooledThread, only_started_jobs_that_are_not_exiting_run_newest_first)
 
 TEST (PooledThread, after_the_last_job_a_new_job_gets_a_fresh_twenty_millisecond_master)
 {
-    settle_messages();
+    ASSERT_TRUE (no_master_left());
     std::vector<std::string> log;
     {
         Counting_job job (log, "job");
         EXPECT_EQ (PooledThread::MasterThread::live_masters(), 1);
     }
-    settle_messages();
-    EXPECT_EQ (PooledThread::MasterThread::live_masters(), 0);
+    ASSERT_TRUE (no_master_left());
 
     Counting_job again (log, "again");
     again.start();
@@ -115,8 +116,7 @@ TEST (PooledThread, after_the_last_job_a_new_job_gets_a_fresh_twenty_millisecond
     EXPECT_TRUE (again.get_master().isTimerRunning());
     EXPECT_EQ (again.get_master().getTimerInterval(), 20);
     // The real timer drives it.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_GE (again.runs, 1);
+    EXPECT_TRUE (orvn_test::pump_until ([&] { return again.runs >= 1; }));
 }
 
 // Slow runs, so that destruction on the other thread lands inside passes.
@@ -135,7 +135,7 @@ public:
 
 TEST (PooledThread, jobs_the_last_included_can_be_destroyed_on_another_thread_during_passes)
 {
-    settle_messages();
+    ASSERT_TRUE (no_master_left());
     for (int round = 0; round < 20; ++round)
     {
         std::vector<std::unique_ptr<Sleeping_job>> jobs;
@@ -159,8 +159,7 @@ TEST (PooledThread, jobs_the_last_included_can_be_destroyed_on_another_thread_du
             master->timerCallback();
         destroyer.join();
         master->timerCallback();
-        settle_messages();
-        EXPECT_EQ (PooledThread::MasterThread::live_masters(), 0);
+        EXPECT_TRUE (no_master_left());
     }
 }
 } // namespace
