@@ -58,23 +58,60 @@ setsid bash -c '
   done < "$1"
   exit $status' early "$build/whole_program_test_dirs.txt" "${ctest_common[@]}" > "$early_log" 2>&1 &
 early=$!
-if ! nice -n 10 cmake --build "$build" --parallel "$jobs"; then
+if ! nice -n 10 cmake --build "$build" --parallel "$jobs" --target tests_and_programs; then
   kill -- "-$early" 2>/dev/null || true
   exit 1
 fi
 cd "$build"
+
+# The fuzz targets and benchmarks are needed only by their own one-pass runs. They build at the
+# lowest priority beside the other cases, which wait on windows, servers and timers for much
+# of their length.
+later_log="$build/fuzz_targets_and_benchmarks_build.log"
+nice -n 19 cmake --build "$build" --parallel "$jobs" > "$later_log" 2>&1 &
+later=$!
+
+# Each part's output goes to a log of its own as well, so that what failed can be named at the
+# end, after everything else was printed.
+unit_log="$build/unit_tests.log"
+passes_log="$build/benchmark_passes_and_replays.log"
 status=0
 # Two more than the jobs: many cases wait on windows and timers, and with only one more, part
 # of a core idled. A sanitized case computes for most of its length, so there one more is enough.
 extra_tests=2
 [ -z "$sanitize" ] || extra_tests=1
-ctest "${ctest_common[@]}" --parallel "$((jobs + extra_tests))" -LE whole_program || status=$?
+ctest "${ctest_common[@]}" --parallel "$((jobs + extra_tests))" -LE 'whole_program|fuzz_replay|benchmark_pass' \
+  2>&1 | tee "$unit_log" || status=1
+grep -q '^100% tests passed' "$unit_log" || status=1
+
+later_status=0
+wait "$later" || later_status=$?
+echo
+echo "The rest of the build (beside those cases):"
+cat "$later_log"
+if [ "$later_status" -ne 0 ]; then
+  status=1
+else
+  ctest "${ctest_common[@]}" --parallel "$((jobs + extra_tests))" -L 'fuzz_replay|benchmark_pass' \
+    2>&1 | tee "$passes_log" || status=1
+  grep -q -e '^100% tests passed' -e '^No tests were found' "$passes_log" || status=1
+fi
+
 early_status=0
 wait "$early" || early_status=$?
 echo
 echo "The whole-program cases (run beside the build):"
 cat "$early_log"
-if [ "$status" -eq 0 ] && [ "$early_status" -ne 0 ]; then
-  status=$early_status
+[ "$early_status" -eq 0 ] || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo
+  echo "What failed (details above, and in $unit_log, $passes_log and $early_log):"
+  [ "$later_status" -eq 0 ] || echo "The build of the fuzz targets and benchmarks (its output is above and in $later_log)."
+  for log in "$unit_log" "$passes_log" "$early_log"; do
+    if [ -f "$log" ]; then
+      sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log"
+    fi
+  done
 fi
 exit "$status"
