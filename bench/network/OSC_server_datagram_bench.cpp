@@ -16,23 +16,17 @@
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Message_loop.h"
-#include "orvn_osc/OSCMessageEncoder.h"
+#include "Osc_datagram.h"
 #include "zk_utils/AppProperties.h"
 
 namespace
 {
 using bench::Clock;
+using bench::osc_datagram;
 using bench::percentile;
 using bench::Timer_function;
 
 constexpr int datagrams_per_sender = 100000;
-
-std::string encoded (const juce::OSCMessage& message)
-{
-    std::vector<char> bytes;
-    orvn::encodeOSCMessage (message, bytes);
-    return {bytes.data(), bytes.size()};
-}
 
 struct Sender_result
 {
@@ -45,9 +39,9 @@ void run_sender (const char* address, int port, Sender_result& result, std::atom
 {
     juce::DatagramSocket socket;
     socket.bindToPort (0, address);
-    const std::string packets[] = {encoded (juce::OSCMessage ("/orvn/master/gain", 0.5f)),
+    const std::string packets[] = {osc_datagram (juce::OSCMessage ("/orvn/master/gain", 0.5f)),
                                    std::string ("\x01\x02 not OSC at all"),
-                                   encoded (juce::OSCMessage ("/orvn/get_scene"))};
+                                   osc_datagram (juce::OSCMessage ("/orvn/get_scene"))};
     std::vector<char> buffer (65536);
     auto drain = [&]
     {

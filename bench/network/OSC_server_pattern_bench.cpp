@@ -15,18 +15,13 @@
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Message_loop.h"
-#include "orvn_osc/OSCMessageEncoder.h"
+#include "Osc_datagram.h"
 #include "orvn_osc/Osc_pattern.h"
 #include "zk_utils/AppProperties.h"
 
 namespace
 {
-std::string encoded (const juce::OSCMessage& message)
-{
-    std::vector<char> bytes;
-    orvn::encodeOSCMessage (message, bytes);
-    return {bytes.data(), bytes.size()};
-}
+using bench::osc_datagram;
 
 std::string stars (int count)
 {
@@ -62,8 +57,8 @@ void BM_osc_server_hostile_pattern (benchmark::State& state)
         const auto port = processor->osc_server.listening_port();
 
         const auto& pattern = hostile_patterns()[static_cast<std::size_t> (state.range (0))];
-        const auto datagram = encoded (juce::OSCMessage (juce::OSCAddressPattern (pattern), 0.5f));
-        const auto ping = encoded (juce::OSCMessage ("/orvn/ping", (juce::int32)7));
+        const auto datagram = osc_datagram (juce::OSCMessage (juce::OSCAddressPattern (pattern), 0.5f));
+        const auto ping = osc_datagram (juce::OSCMessage ("/orvn/ping", (juce::int32)7));
         juce::DatagramSocket socket;
         socket.bindToPort (0, "127.0.0.1");
         std::vector<char> buffer (65536);

@@ -22,7 +22,7 @@
 #include "Bench_timing.h"
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "Message_loop.h"
-#include "orvn_osc/OSCMessageEncoder.h"
+#include "Osc_datagram.h"
 #include "orvn_osc/Osc_address_table.h"
 #include "zk_utils/AppProperties.h"
 
@@ -30,6 +30,7 @@ namespace
 {
 using bench::Clock;
 using bench::milliseconds;
+using bench::osc_datagram;
 using bench::percentile;
 
 constexpr int flooding_addresses = 4;
@@ -38,13 +39,6 @@ constexpr int presets = 600;
 const auto flood_time = orvn_bench::run_length (std::chrono::milliseconds (10000));
 const auto after_time = orvn_bench::run_length (std::chrono::milliseconds (3000));
 constexpr auto ping_period = std::chrono::milliseconds (10);
-
-std::string encoded (const juce::OSCMessage& message)
-{
-    std::vector<char> bytes;
-    orvn::encodeOSCMessage (message, bytes);
-    return {bytes.data(), bytes.size()};
-}
 
 // Requests the list on a fixed schedule (two every millisecond) and reads what comes back.
 void flood (const std::string& address,
@@ -55,7 +49,7 @@ void flood (const std::string& address,
 {
     juce::DatagramSocket socket;
     socket.bindToPort (0, address);
-    const auto request = encoded (juce::OSCMessage (orvn::address_of (orvn::Osc_handler::get_preset_list)));
+    const auto request = osc_datagram (juce::OSCMessage (orvn::address_of (orvn::Osc_handler::get_preset_list)));
     std::vector<char> buffer (65536);
     constexpr auto step = std::chrono::microseconds (1000);
     constexpr int per_step = requests_per_second / 1000;
@@ -86,7 +80,7 @@ public:
         auto next = Clock::now();
         while (Clock::now() < end)
         {
-            const auto ping = encoded (juce::OSCMessage (orvn::address_of (orvn::Osc_handler::ping), counter));
+            const auto ping = osc_datagram (juce::OSCMessage (orvn::address_of (orvn::Osc_handler::ping), counter));
             waiting[counter++] = Clock::now();
             socket.write ("127.0.0.1", port, ping.data(), static_cast<int> (ping.size()));
             next += ping_period;
