@@ -623,6 +623,16 @@ TEST_F (Program_test, links_made_in_a_patchbay_stay_as_made_and_a_stored_custom_
 
     start_jack();
     start_jack_client ("events", {"stdbuf", "-oL", "jack_evmon"});
+    // The monitor must see the program's client arrive: on a loaded machine it may connect
+    // later than the program. A listing is a client of its own, which it reports once it is there.
+    ASSERT_TRUE (eventually (
+        [&]
+        {
+            run_command ({"jack_lsp", "-s", jack_server});
+            return output ("events").find ("Client lsp registered") != std::string::npos;
+        },
+        30s))
+        << output ("events");
     auto& program = start_program ("program");
     std::string id;
     ASSERT_TRUE (main_window_shown (id, "program", With_device::running));
