@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 
@@ -164,13 +165,30 @@ struct World
     Null_log log;
     std::unique_ptr<ORVNOSCServer> server;
 };
+
+World* the_world = nullptr;
+
+void stop_server_at_exit()
+{
+    the_world->server.reset();
+}
+
+// Never destroyed: at exit JUCE's shutdown list may already be gone, and nothing is left to
+// check then. Its server's receiver thread is stopped at exit all the same, as it writes to
+// the framework's record of the current thread, a static: that record is made here first,
+// so that it is destroyed only after the handler has stopped the thread.
+World& make_world()
+{
+    juce::Thread::getCurrentThread();
+    the_world = new World;
+    std::atexit (stop_server_at_exit);
+    return *the_world;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Never destroyed: at exit JUCE's shutdown list may already be gone, and nothing is
-    // left to check then.
-    static World& world = *new World;
+    static World& world = make_world();
     if (size > 65535)
         return 0;
     world.server->handle_datagram (
