@@ -1541,6 +1541,16 @@ protected:
                 return false;
             },
             30s));
+        // A take keeps the names the program has when RECORD is clicked: a loaded program may
+        // apply the name some time after it answered the claim.
+        ASSERT_TRUE (eventually (
+            [&]
+            {
+                const auto scene = query_scene();
+                return scene.has_value() && scene->find ("Tone") != nullptr;
+            },
+            30s))
+            << output ("program");
         start_jack_client ("tone", {"jack_simple_client", "tone"});
         ASSERT_TRUE (eventually (
             [&] {
