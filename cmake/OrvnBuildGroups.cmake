@@ -3,13 +3,12 @@
 # first, then runs the tests while the second builds beside them.
 function(orvn_build_groups)
   set(later)
+  get_property(added DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
   foreach(folder fuzz bench)
-    if(EXISTS "${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt")
-      get_property(added DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY SUBDIRECTORIES)
-      if("${PROJECT_SOURCE_DIR}/${folder}" IN_LIST added)
-        _orvn_collect_targets("${PROJECT_SOURCE_DIR}/${folder}" targets)
-        list(APPEND later ${targets})
-      endif()
+    # The benchmarks' folder is not there in a build without them.
+    if("${PROJECT_SOURCE_DIR}/${folder}" IN_LIST added)
+      _orvn_collect_targets("${PROJECT_SOURCE_DIR}/${folder}" targets)
+      list(APPEND later ${targets})
     endif()
   endforeach()
   set(first)

@@ -75,6 +75,8 @@ later=$!
 # end, after everything else was printed.
 unit_log="$build/unit_tests.log"
 passes_log="$build/benchmark_passes_and_replays.log"
+# Not run when the build above fails: an earlier run's results must not be named then.
+rm -f "$passes_log"
 status=0
 # Two more than the jobs: many cases wait on windows and timers, and with only one more, part
 # of a core idled. A sanitized case computes for most of its length, so there one more is enough.
