@@ -161,7 +161,7 @@ TEST_F (MainComponent_test, the_first_answer_lights_the_lamp_and_enables_the_fad
     const auto lit = main->createComponentSnapshot (main->getLocalBounds());
     EXPECT_EQ (lit.getPixelAt (25, 835).getARGB(), juce::Colours::lime.getARGB());
 
-    ASSERT_TRUE (pump_until ([&] { return !main->isConnected(); }, 5000));
+    ASSERT_TRUE (pump_until ([&] { return !main->isConnected(); }));
     EXPECT_FALSE (main->getGainSlider().isEnabled());
     EXPECT_TRUE (main->getMuteButton().isEnabled());
     const auto dark = main->createComponentSnapshot (main->getLocalBounds());

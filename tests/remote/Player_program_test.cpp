@@ -5,7 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <juce_osc/juce_osc.h>
@@ -155,21 +158,32 @@ public:
     std::unique_ptr<Child_process> remote;
 };
 
+// A key, the command it sends, and for the play/pause key the command it sends when pressed
+// again before the remote has heard the renderer's state since (the button's own toggle).
+struct Typed_key
+{
+    std::string key;
+    std::string address;
+    std::string pressed_again = {};
+};
+
 // Types each key until the renderer has the key's own command. A page that a slow build saw
 // without answers for a second is disabled until the next one, and a key typed then goes
 // nowhere: it is typed again. A key typed again because its command came late sends it twice,
 // the second time maybe after the next key is typed (the first key, after the key typed before
-// them); nothing else comes of any key.
+// them); a toggle pressed twice that quickly sends its other command after its own. Nothing
+// else comes of any key.
 void type_keys_until_sent (Scripted_renderer& renderer,
                            const std::string& window,
-                           const std::vector<std::pair<std::string, std::string>>& keys,
-                           const std::string& command_typed_before)
+                           const std::vector<Typed_key>& keys,
+                           std::vector<std::string> sent_before)
 {
-    std::string previous = command_typed_before;
+    // What the key typed before may still send late.
+    auto previous = std::move (sent_before);
     for (const auto& typed : keys)
     {
-        const auto& key = typed.first;
-        const auto& address = typed.second;
+        const auto& key = typed.key;
+        const auto& address = typed.address;
         const auto before = renderer.commands().size();
         const auto sent = [&]
         {
@@ -186,9 +200,15 @@ void type_keys_until_sent (Scripted_renderer& renderer,
             30s))
             << key;
         const auto commands = renderer.commands();
+        bool own_sent = false;
         for (auto k = before; k < commands.size(); ++k)
-            EXPECT_TRUE (commands[k] == address || commands[k] == previous) << key << " sent " << commands[k];
-        previous = address;
+        {
+            own_sent = own_sent || commands[k] == address;
+            const bool pressed_again = own_sent && !typed.pressed_again.empty() && commands[k] == typed.pressed_again;
+            const bool late = std::find (previous.begin(), previous.end(), commands[k]) != previous.end();
+            EXPECT_TRUE (commands[k] == address || late || pressed_again) << key << " sent " << commands[k];
+        }
+        previous = {address, typed.pressed_again};
     }
 }
 
@@ -217,9 +237,8 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
         20s));
     EXPECT_EQ (renderer.commands().front(), "/orvn/player/pause");
 
-    const std::vector<std::pair<std::string, std::string>> keys = {{"Right", "/orvn/player/next_track"},
-                                                                   {"Left", "/orvn/player/previous_track"}};
-    type_keys_until_sent (renderer, window, keys, "/orvn/player/pause");
+    const std::vector<Typed_key> keys = {{"Right", "/orvn/player/next_track"}, {"Left", "/orvn/player/previous_track"}};
+    type_keys_until_sent (renderer, window, keys, {"/orvn/player/pause", "/orvn/player/play"});
 }
 
 // Without a click into the page: the window's focus is enough, also after a silence disabled
@@ -254,9 +273,10 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
     renderer.answering = true;
     ASSERT_TRUE (eventually ([&] { return renderer.answered >= answered_before + 3; }, 30s));
 
-    const std::vector<std::pair<std::string, std::string>> keys = {
-        {"Right", "/orvn/player/next_track"}, {"space", "/orvn/player/pause"}, {"Left", "/orvn/player/previous_track"}};
-    type_keys_until_sent (renderer, window, keys, "/orvn/player/pause");
+    const std::vector<Typed_key> keys = {{"Right", "/orvn/player/next_track"},
+                                         {"space", "/orvn/player/pause", "/orvn/player/play"},
+                                         {"Left", "/orvn/player/previous_track"}};
+    type_keys_until_sent (renderer, window, keys, {"/orvn/player/pause", "/orvn/player/play"});
 }
 
 // Ctrl+Q quits the remote as it quits ORVN: at once, with status 0, keeping the page shown.

@@ -95,12 +95,12 @@ TEST_F (Remote_with_server, the_presets_page_lists_the_renderer_s_presets_and_a_
     // the lamp; one on the same port brings them back by themselves.
     const auto same_port = port();
     server.reset();
-    ASSERT_TRUE (pump_until ([&] { return !grid.isEnabled() && !main->isConnected(); }, 5000));
+    ASSERT_TRUE (pump_until ([&] { return !grid.isEnabled() && !main->isConnected(); }));
     EXPECT_FALSE (main->getGainSlider().isEnabled());
     server =
         std::make_unique<ORVNOSCServer> (host, host, log, "127.0.0.1", Osc_server_settings{"127.0.0.1", same_port});
     ASSERT_EQ (port(), same_port);
-    EXPECT_TRUE (pump_until ([&] { return grid.isEnabled() && main->isConnected(); }, 5000));
+    EXPECT_TRUE (pump_until ([&] { return grid.isEnabled() && main->isConnected(); }));
 }
 
 TEST_F (Remote_with_server, the_scene_page_shows_the_renderer_s_sources_in_place_and_sends_it_the_user_s_transform)

@@ -78,7 +78,7 @@ TEST_F (SettingsComponent_test, pongs_show_the_round_trip_and_light_the_lamp_unt
     ASSERT_TRUE (pump_until ([&] { return page.isAlive(); }));
 
     // Silence: grey and an unknown round trip about a second later.
-    ASSERT_TRUE (pump_until ([&] { return !page.isAlive(); }, 5000));
+    ASSERT_TRUE (pump_until ([&] { return !page.isAlive(); }));
     EXPECT_EQ (page.getPingLabel().getText(), "PING: -");
 }
 
