@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
+# Installs the Debian packages that are missing: those the build needs (scripts/packages.txt)
+# and those only the tests and headless runs need (scripts/test-packages.txt).
+#   install-deps.sh            both
+#   install-deps.sh build      the build's alone
+#   install-deps.sh tests      the tests' alone
 # A fast no-op when everything is present.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/packages.txt")
+case "${1:-all}" in
+  all) lists=("$here/packages.txt" "$here/test-packages.txt") ;;
+  build) lists=("$here/packages.txt") ;;
+  tests) lists=("$here/test-packages.txt") ;;
+  *) echo "install-deps: unknown list '$1' (build or tests)" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^[[:space:]]*$')
 
 # One query for the whole list: dpkg-query is slow to start.
 mapfile -t installed < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null |
@@ -17,7 +27,9 @@ for package in "${wanted[@]}"; do
 done
 # npm fetches the look-and-feel's fonts. A nodejs that bundles its own npm conflicts with
 # Debian's npm package, so npm is installed only when no npm is there at all.
-command -v npm >/dev/null || missing+=(npm)
+if [ "${1:-all}" != tests ]; then
+  command -v npm >/dev/null || missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build
 
 build="$root/build"
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
@@ -32,6 +32,27 @@ if [ -n "$sanitize" ]; then
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 history_size=7 suppressions=$root/scripts/tsan.supp}"
 fi
 
+# What only the tests need (displays, JACK, a browser, media tools) installs beside the build.
+# Where a password would be asked for, it installs first, in front of the user.
+mkdir -p "$build"
+packages_log="$build/test_packages.log"
+packages=""
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+  "$root/scripts/install-deps.sh" tests > "$packages_log" 2>&1 &
+  packages=$!
+else
+  "$root/scripts/install-deps.sh" tests
+fi
+test_packages_installed() {
+  [ -n "$packages" ] || return 0
+  local result=0
+  wait "$packages" || result=$?
+  packages=""
+  cat "$packages_log"
+  [ "$result" -eq 0 ] || echo "Installing the tests' packages failed (above, and in $packages_log)" >&2
+  return "$result"
+}
+
 # ORVN_JOBS caps the parallel jobs on a shared machine.
 jobs="${ORVN_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" "${cmake_args[@]}"
@@ -39,6 +60,7 @@ ctest_common=(--output-on-failure --timeout 600)
 
 if [ "${#ctest_args[@]}" -gt 0 ]; then
   cmake --build "$build" --parallel "$jobs"
+  test_packages_installed
   cd "$build"
   # Two tests more than the jobs: the tests that start whole programs run in two chains, each
   # case using a tenth to two thirds of a core while it waits on windows, audio servers and
@@ -50,6 +72,7 @@ fi
 # timers: they start as soon as what they need is built, and the rest of the build, at a lower
 # priority, takes the processor time they leave.
 cmake --build "$build" --parallel "$jobs" --target whole_program_tests
+test_packages_installed
 early_log="$build/whole_program_tests.log"
 setsid bash -c '
   status=0

@@ -15,7 +15,7 @@ enter_private_namespace() {
 
 need_display_and_jack() {
     for tool in jackd jack_wait Xvfb; do
-        command -v "$tool" >/dev/null || { echo "$tool not found: install jackd2 and xvfb (scripts/packages.txt)" >&2; exit 1; }
+        command -v "$tool" >/dev/null || { echo "$tool not found: install jackd2 and xvfb (scripts/test-packages.txt)" >&2; exit 1; }
     done
 }
 

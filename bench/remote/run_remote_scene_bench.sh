@@ -25,7 +25,7 @@ feed=$build/bench/remote/remote_scene_feed
 for needed in "$program" "$feed"; do
     [ -x "$needed" ] || { echo "not built: $needed (cmake --build <build folder> --target benchmarks)" >&2; exit 1; }
 done
-command -v Xvfb >/dev/null || { echo "Xvfb not found: install xvfb (scripts/packages.txt)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb not found: install xvfb (scripts/test-packages.txt)" >&2; exit 1; }
 pin=""
 if [ -n "${ORVN_BENCH_CPUS:-}" ]; then
     pin="taskset -c $ORVN_BENCH_CPUS"
