@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of wav_file_fuzzer, rf64_file_fuzzer and aiff_file_fuzzer: small
-playable files of each kind and the crafted headers that once ended the program."""
+"""Writes the seed corpora of the audio file fuzz targets (wav_file, rf64_file, both read by
+wav_file_fuzzer, and aiff_file): small playable files of each kind and the crafted headers that
+once ended the program."""
 import math
 import os
 import struct

@@ -30,6 +30,7 @@
 #include <thrift/transport/TBufferTransports.h>
 
 #include "Bench_pass.h"
+#include "Link_frames.h"
 #include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
@@ -39,11 +40,12 @@ namespace
 {
 namespace model = zk::orvane::model;
 using Clock = std::chrono::steady_clock;
+using networking::testing::claim_frame;
 using networking::testing::framed_call;
 
 constexpr int plugins = 64;
 constexpr int stable = 48;
-constexpr auto send_period = std::chrono::milliseconds (10);
+constexpr auto move_period = std::chrono::milliseconds (10);
 
 std::chrono::seconds churn_duration()
 {
@@ -67,18 +69,6 @@ double resident_mib()
     long resident = 0;
     statm >> pages >> resident;
     return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-std::string claim_frame (int channel)
-{
-    return framed_call (
-        [&] (auto& client)
-        {
-            model::SourceDiff diff;
-            diff.source_index = static_cast<int16_t> (channel);
-            diff.__set_channel (static_cast<int16_t> (channel));
-            client.apply_source_diff (diff);
-        });
 }
 
 std::string move_frame (int channel, int index)
@@ -316,7 +306,7 @@ void BM_PluginLinkChurn (benchmark::State& state)
                             plugin->send (claim_frame (plugin->channel));
                             until_claim = claim_after (random);
                         }
-                        next += send_period;
+                        next += move_period;
                         plugin->receive_until (next);
                     }
                     // What is on its way still arrives: a link that fell behind catches up

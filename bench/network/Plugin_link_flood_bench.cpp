@@ -20,6 +20,7 @@
 #include <thrift/protocol/TBinaryProtocol.h>
 
 #include "Bench_pass.h"
+#include "Link_frames.h"
 #include "Loopback_announcements.h"
 #include "Network/PluginLinkServer.h"
 #include "Plugin_peer.h"
@@ -29,6 +30,7 @@ namespace
 {
 namespace model = zk::orvane::model;
 using Clock = std::chrono::steady_clock;
+using networking::testing::claim_frame;
 using networking::testing::connect_loopback;
 using networking::testing::framed_call;
 
@@ -52,18 +54,6 @@ bool send_all (int fd, const std::string& bytes)
 std::string unsubscribe_frame()
 {
     return framed_call ([] (auto& client) { client.set_source_subscribe_to_scene_updates (false); });
-}
-
-std::string claim_frame (int channel)
-{
-    return framed_call (
-        [&] (auto& client)
-        {
-            model::SourceDiff diff;
-            diff.source_index = static_cast<int16_t> (channel);
-            diff.__set_channel (static_cast<int16_t> (channel));
-            client.apply_source_diff (diff);
-        });
 }
 
 // A block of move frames for channel, sent again and again by a flooding peer.
