@@ -6,7 +6,7 @@ pkg_check_modules(JUCE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vor
 find_package(CURL REQUIRED)
 
 set(ORVN_JUCE_MODULES
-  juce_core juce_events juce_data_structures juce_cryptography
+  juce_core juce_events juce_data_structures
   juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
   juce_dsp juce_osc juce_graphics juce_gui_basics juce_gui_extra)
 

@@ -24,6 +24,10 @@ using orvn_test::run_command;
 
 namespace
 {
+// Only a stuck case waits this long: a sanitized build on a loaded machine takes many seconds
+// for what a plain one does in one.
+constexpr auto stuck_after = 60s;
+
 // Answers every state request with two rows, the first current and playing, repeat on (so
 // previous is enabled on the first row); keeps every
 // other address it is sent, in order.
@@ -150,7 +154,7 @@ public:
                 window = found.empty() ? std::string() : found.front();
                 return !window.empty();
             },
-            30s);
+            stuck_after);
         return window;
     }
 
@@ -197,7 +201,7 @@ void type_keys_until_sent (Scripted_renderer& renderer,
                 run_command ({"xdotool", "key", "--window", window, key});
                 return eventually (sent, 1s);
             },
-            30s))
+            stuck_after))
             << key;
         const auto commands = renderer.commands();
         bool own_sent = false;
@@ -221,7 +225,7 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
     const auto window = program.find_window();
     ASSERT_FALSE (window.empty());
     // The page polls while it shows, and the replies enable it.
-    ASSERT_TRUE (eventually ([&] { return renderer.requests > 10; }, 20s));
+    ASSERT_TRUE (eventually ([&] { return renderer.requests > 10; }, stuck_after));
     // A click into the empty part of the playlist gives the window the keyboard (there is no
     // window manager to activate it); until it has, the first key may go nowhere and is typed
     // again.
@@ -234,7 +238,7 @@ TEST (Player_program, keys_typed_on_the_player_page_reach_the_renderer_as_comman
             run_command ({"xdotool", "key", "--window", window, "space"});
             return eventually ([&] { return !renderer.commands().empty(); }, 1s);
         },
-        20s));
+        stuck_after));
     EXPECT_EQ (renderer.commands().front(), "/orvn/player/pause");
 
     const std::vector<Typed_key> keys = {{"Right", "/orvn/player/next_track"}, {"Left", "/orvn/player/previous_track"}};
@@ -251,7 +255,7 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
     ASSERT_TRUE (program.remote->started());
     const auto window = program.find_window();
     ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (eventually ([&] { return renderer.answered > 10; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return renderer.answered > 10; }, stuck_after));
     // The focus reaches the window as a window manager would give it; until it has, the key
     // may go nowhere and is typed again.
     ASSERT_TRUE (eventually (
@@ -261,17 +265,17 @@ TEST (Player_program, the_transport_keys_work_without_a_click_and_again_after_a_
             run_command ({"xdotool", "key", "--window", window, "space"});
             return eventually ([&] { return !renderer.commands().empty(); }, 1s);
         },
-        30s));
+        stuck_after));
     EXPECT_EQ (renderer.commands().front(), "/orvn/player/pause");
 
     // Silent for forty polls (at least 1.6 s: timers run late, never early): the page is
     // disabled; then answered again until the page has polled twice since.
     renderer.answering = false;
     const int silent_from = renderer.requests;
-    ASSERT_TRUE (eventually ([&] { return renderer.requests >= silent_from + 40; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return renderer.requests >= silent_from + 40; }, stuck_after));
     const int answered_before = renderer.answered;
     renderer.answering = true;
-    ASSERT_TRUE (eventually ([&] { return renderer.answered >= answered_before + 3; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return renderer.answered >= answered_before + 3; }, stuck_after));
 
     const std::vector<Typed_key> keys = {{"Right", "/orvn/player/next_track"},
                                          {"space", "/orvn/player/pause", "/orvn/player/play"},
@@ -288,7 +292,7 @@ TEST (Player_program, ctrl_q_quits_the_remote)
     ASSERT_TRUE (program.remote->started());
     const auto window = program.find_window();
     ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (eventually ([&] { return renderer.answered > 5; }, 30s));
+    ASSERT_TRUE (eventually ([&] { return renderer.answered > 5; }, stuck_after));
     std::optional<int> status;
     ASSERT_TRUE (eventually (
         [&]
@@ -298,7 +302,7 @@ TEST (Player_program, ctrl_q_quits_the_remote)
             status = program.remote->wait_for_exit (1s);
             return status.has_value();
         },
-        30s));
+        stuck_after));
     EXPECT_EQ (*status, 0);
     EXPECT_TRUE (renderer.commands().empty());
     const auto settings =
