@@ -8,11 +8,12 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-case "${1:-all}" in
+which="${1:-all}"
+case "$which" in
   all) lists=("$here/packages.txt" "$here/test-packages.txt") ;;
   build) lists=("$here/packages.txt") ;;
   tests) lists=("$here/test-packages.txt") ;;
-  *) echo "install-deps: unknown list '$1' (build or tests)" >&2; exit 2 ;;
+  *) echo "install-deps: unknown list '$which' (build or tests)" >&2; exit 2 ;;
 esac
 mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^[[:space:]]*$')
 
@@ -27,7 +28,7 @@ for package in "${wanted[@]}"; do
 done
 # npm fetches the look-and-feel's fonts. A nodejs that bundles its own npm conflicts with
 # Debian's npm package, so npm is installed only when no npm is there at all.
-if [ "${1:-all}" != tests ]; then
+if [ "$which" != tests ]; then
   command -v npm >/dev/null || missing+=(npm)
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
