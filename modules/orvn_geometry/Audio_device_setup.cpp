@@ -2,16 +2,18 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "Speaker_setup_queries.h"
+
 namespace zk::orvane::model
 {
-void apply_audio_device_setup_for_speaker_setup (juce::AudioDeviceManager& device_manager, const Speaker_setup& setup)
+void apply_audio_device_outputs (juce::AudioDeviceManager& device_manager, const juce::BigInteger& outputs)
 {
     auto wanted = device_manager.getAudioDeviceSetup();
 
     if (auto* device = device_manager.getCurrentAudioDevice())
         wanted.inputChannels.setRange (0, device->getInputChannelNames().size(), true);
 
-    wanted.outputChannels = output_channels_for_speaker_setup (setup);
+    wanted.outputChannels = outputs;
 
     wanted.useDefaultInputChannels = false;
     wanted.useDefaultOutputChannels = false;
@@ -31,5 +33,10 @@ juce::BigInteger output_channels_for_speaker_setup (const Speaker_setup& setup)
             if (speaker.output_channel >= 0)
                 outputs.setBit (speaker.output_channel);
     return outputs;
+}
+
+bool device_has_outputs_for (juce::AudioIODevice& device, const Speaker_setup& setup)
+{
+    return static_cast<std::size_t> (device.getOutputChannelNames().size()) >= get_required_channel_count (setup);
 }
 } // namespace zk::orvane::model

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "App/Device_opener.h"
 #include "App/Device_outputs.h"
@@ -110,4 +112,63 @@ TEST (Device_opener, a_device_let_go_for_a_missing_output_is_taken_only_with_eve
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getActiveOutputChannels() & setup_outputs, setup_outputs)
         << device->getActiveOutputChannels().toString (2);
+}
+
+namespace
+{
+// A server whose device has as many outputs as `outputs` says when it is opened.
+struct Sized_server_type : app_test::Patchable_device_type
+{
+    int outputs = 8;
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        auto* device = new app_test::Patchable_device ([] {});
+        device->change_format (48000.0, 256, 4, outputs);
+        return device;
+    }
+};
+} // namespace
+
+// The stored choice names eight outputs. A smaller interface at the next show, or a server
+// restarted with fewer ports, is taken once two attempts in a row find the same count, and
+// plays what it has; a server still registering its ports is waited for until it has them all.
+TEST (Device_opener, a_device_with_fewer_outputs_than_chosen_is_taken_once_two_attempts_find_the_same_count)
+{
+    struct Step
+    {
+        int outputs;
+        bool taken;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases{
+        {"smaller device", {{2, false}, {2, true}}},
+        {"server registering its ports", {{4, false}, {8, true}}},
+        {"server growing twice", {{2, false}, {4, false}, {8, true}}},
+        {"device with every output", {{8, true}}},
+    };
+    juce::BigInteger eight;
+    eight.setRange (0, 8, true);
+    for (const auto& [name, steps] : cases)
+    {
+        juce::AudioDeviceManager devices;
+        auto owned = std::make_unique<Sized_server_type>();
+        auto& server = *owned;
+        devices.addAudioDeviceType (std::move (owned));
+        auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="Patchable" audioOutputDeviceName="system" )"
+                                     R"(audioInputDeviceName="system" audioDeviceOutChans="11111111"/>)");
+        const Device_outputs outputs (saved.get(), eight);
+        Device_opener opener (devices, std::move (saved), outputs);
+        for (const auto& step : steps)
+        {
+            server.outputs = step.outputs;
+            EXPECT_EQ (opener.try_opening(), step.taken) << name << ", " << step.outputs << " outputs";
+            if (!step.taken)
+                EXPECT_TRUE (opener.last_attempt_error().contains ("trying again")) << opener.last_attempt_error();
+        }
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr) << name;
+        EXPECT_EQ (device->getOutputChannelNames().size(), steps.back().outputs) << name;
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), steps.back().outputs) << name;
+        devices.closeAudioDevice();
+    }
 }

@@ -388,6 +388,53 @@ TEST_F (Application_test, a_start_whose_links_are_reported_after_it_started_lays
     EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
 }
 
+// The program's own opens at a start, while the stored device's server reports its links late:
+// each is let go, the stored choice stays as it was, and the first open whose links come in
+// time is taken with every stored output linked and the stored setup applied.
+TEST_F (Application_test, the_programs_own_opens_with_late_links_wait_and_then_lay_out_the_stored_outputs)
+{
+    const juce::String stored_choice =
+        R"(<DEVICESETUP deviceType="Patchable" audioOutputDeviceName="system" )"
+        R"(audioInputDeviceName="system" audioDeviceInChans="1111" audioDeviceOutChans="11"/>)";
+    settings().setValue ("saved_device_state", stored_choice);
+    auto owned = std::make_unique<Late_links_type>();
+    auto& server = *owned;
+    server.on_time_opens = 0;
+    device_type = std::move (owned);
+    start();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        application->retry_audio_device();
+        EXPECT_FALSE (application->has_audio_device());
+    }
+    application->saveApplicationState();
+    EXPECT_EQ (settings().getValue ("saved_device_state"), stored_choice);
+
+    server.on_time_opens = 1000;
+    ASSERT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            application->retry_audio_device();
+            return application->has_audio_device();
+        }));
+    auto& processor = *application->getProcessingState()->processor;
+    const auto required = static_cast<int> (
+        zk::orvane::model::get_required_channel_count (zk::orvane::model::get_default_speaker_setup()));
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), required);
+    EXPECT_EQ (
+        application->getDeviceManager().getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(),
+        required);
+    const auto default_setup = zk::orvane::model::to_string (zk::orvane::model::get_default_speaker_setup());
+    EXPECT_TRUE (orvn_test::pump_until (
+        [&]
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return state.toString() == juce::String (default_setup);
+        }));
+    EXPECT_TRUE (alerts->warnings.empty()) << alerts->warnings.front().first << ": " << alerts->warnings.front().second;
+}
+
 // At a start under load every open's links are reported after it started. An attempt that
 // finds the device so lets it go (its outputs look missing) without replacing the stored choice,
 // and a device opened for the setup is stored with every output it was asked for: the next start

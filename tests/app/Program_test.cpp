@@ -2,6 +2,7 @@
 // network namespace of its own (see in_private_network.sh), with a temporary HOME and,
 // where a device is wanted, a JACK server of the test's own with the dummy backend.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -99,12 +100,12 @@ protected:
     // for a client, so it gets longer than that before it is killed.
     static constexpr auto jackd_grace = std::chrono::seconds (15);
 
-    void start_jack (int inputs = 16)
+    void start_jack (int inputs = 16, int outputs = 16)
     {
         if (jackd != nullptr)
             jackd->stop (jackd_grace);
-        jackd =
-            orvn_test::start_dummy_jack (jack_server, inputs, 16, log_file ("jackd").getFullPathName().toStdString());
+        jackd = orvn_test::start_dummy_jack (
+            jack_server, inputs, outputs, log_file ("jackd").getFullPathName().toStdString());
         ASSERT_NE (jackd, nullptr) << read_file (log_file ("jackd"));
     }
 
@@ -227,6 +228,21 @@ protected:
     }
 
     static void press_ctrl_q (const std::string& id) { press (id, "ctrl+q"); }
+
+    // Closes the warning boxes once one shows, as a user reads and closes them: by Return.
+    static void dismiss_warnings()
+    {
+        ASSERT_TRUE (eventually ([&] { return !newest_window ("^Error$").empty(); }, 30s));
+        EXPECT_TRUE (eventually (
+            [&]
+            {
+                const auto box = newest_window ("^Error$");
+                if (!box.empty())
+                    press (box, "Return");
+                return newest_window ("^Error$").empty();
+            },
+            30s));
+    }
 
     // Ctrl+Q, pressed again while the program still runs: a loaded virtual display can drop a
     // key, and a second quit changes nothing once the first is under way. The exit status.
@@ -605,6 +621,100 @@ TEST_F (Program_test,
     const auto stored = decode_settings_file (read_file (settings_file()));
     ASSERT_EQ (stored.count ("processor_state"), 1u) << text;
     EXPECT_EQ (stored_speaker_setup (stored), zk::orvane::model::get_default_speaker_setup());
+}
+
+// The last show stored a device choice of eight outputs and an eight-speaker setup. A server
+// with two outputs, at the next start or restarted so while the program runs, is taken: the
+// setup says it needs more outputs, and nothing stored is lost, so a server with eight
+// outputs plays the eight speakers again.
+TEST_F (Program_test, a_server_with_fewer_outputs_than_the_last_show_is_taken_and_the_stored_setup_waits_for_more)
+{
+    auto eight = zk::orvane::model::get_default_speaker_setup();
+    auto& speakers = eight.groups.at (0).speakers;
+    const auto model_speaker = speakers.front();
+    speakers.clear();
+    for (int k = 0; k < 8; ++k)
+    {
+        auto speaker = model_speaker;
+        speaker.name = "Ring " + std::to_string (k + 1);
+        speaker.position.__set_x (std::cos (k * juce::MathConstants<double>::twoPi / 8.0));
+        speaker.position.__set_y (std::sin (k * juce::MathConstants<double>::twoPi / 8.0));
+        speaker.output_channel = k;
+        speakers.push_back (speaker);
+    }
+    const auto eight_bytes = zk::orvane::model::to_string (eight);
+    const auto eight_text = juce::MemoryBlock (eight_bytes.data(), eight_bytes.size()).toBase64Encoding().toStdString();
+    const std::string eight_outputs = "11111111";
+    store_settings ({{"processor_state", eight_text},
+                     {"saved_device_state",
+                      R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system" )"
+                      R"(audioDeviceInChans="1111111111111111" audioDeviceOutChans=")" +
+                          eight_outputs + R"("/>)"}});
+    const auto ours = [&] (int outputs)
+    {
+        std::set<std::string> wanted;
+        for (int k = 1; k <= outputs; ++k)
+            wanted.insert ("ORVN:out_" + std::to_string (k) + " -> system:playback_" + std::to_string (k));
+        return wanted;
+    };
+    const auto links_include = [&] (const std::set<std::string>& wanted)
+    {
+        const auto now = links();
+        return std::includes (now.begin(), now.end(), wanted.begin(), wanted.end());
+    };
+    const auto nothing_stored_is_lost = [&] (const std::string& name)
+    {
+        auto stored = decode_settings_file (read_file (settings_file()));
+        EXPECT_EQ (stored["processor_state"], eight_text) << name;
+        const auto device = juce::parseXML (juce::String (stored["saved_device_state"]));
+        ASSERT_NE (device, nullptr) << name << ": " << stored["saved_device_state"];
+        EXPECT_EQ (device->getStringAttribute ("audioDeviceOutChans"), juce::String (eight_outputs)) << name;
+    };
+
+    // A start on a server of two outputs.
+    start_jack (16, 2);
+    auto& small = start_program ("small");
+    std::string id;
+    ASSERT_TRUE (main_window_shown (id, "small", With_device::running)) << output ("small");
+    EXPECT_TRUE (eventually ([&] { return links_include (ours (2)); }, 30s));
+    EXPECT_TRUE (
+        eventually ([&] { return output ("small").find ("Not enough output channels") != std::string::npos; }, 30s))
+        << output ("small");
+    dismiss_warnings();
+    EXPECT_EQ (quit_by_keys (small, id), 0) << output ("small");
+    nothing_stored_is_lost ("a start on two outputs");
+
+    // The next start on eight outputs plays the eight speakers.
+    start_jack (16, 8);
+    auto& full = start_program ("full");
+    ASSERT_TRUE (main_window_shown (id, "full", With_device::running)) << output ("full");
+    EXPECT_TRUE (eventually ([&] { return links_include (ours (8)); }, 30s)) << output ("full");
+    EXPECT_EQ (output ("full").find ("Not enough output channels"), std::string::npos) << output ("full");
+
+    // The server shrinks while the program runs: it is followed as well.
+    jackd->stop (jackd_grace);
+    EXPECT_TRUE (eventually ([&] { return window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id);
+    start_jack (16, 2);
+    EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
+        << window_title (id) << "\n"
+        << output ("full");
+    EXPECT_TRUE (eventually ([&] { return links_include (ours (2)); }, 30s));
+    EXPECT_TRUE (
+        eventually ([&] { return output ("full").find ("Not enough output channels") != std::string::npos; }, 30s))
+        << output ("full");
+    dismiss_warnings();
+    EXPECT_EQ (quit_by_keys (full, id), 0) << output ("full");
+    nothing_stored_is_lost ("a server shrunk while the program ran");
+
+    // And eight outputs again: all eight speakers play.
+    start_jack (16, 8);
+    auto& again = start_program ("again");
+    ASSERT_TRUE (main_window_shown (id, "again", With_device::running)) << output ("again");
+    EXPECT_TRUE (eventually ([&] { return links_include (ours (8)); }, 30s)) << output ("again");
+    EXPECT_EQ (quit_by_keys (again, id), 0) << output ("again");
+    EXPECT_EQ (output ("again").find ("Not enough output channels"), std::string::npos) << output ("again");
+    nothing_stored_is_lost ("a start on eight outputs");
 }
 
 // A patchbay's links belong to the user: undoing one of them, or making another, changes no

@@ -38,7 +38,7 @@ protected:
         devices.addAudioCallback (&player);
         devices.addAudioDeviceType (std::make_unique<Patchable_device_type>());
         ASSERT_EQ (devices.initialise (4, 8, nullptr, true), "");
-        applier = std::make_unique<Setup_applier> (devices, *processor, outputs);
+        applier = std::make_unique<Setup_applier> (devices, *processor, outputs, [this] { return opening; });
         forwarder.applier = applier.get();
         devices.addChangeListener (&forwarder);
     }
@@ -62,6 +62,7 @@ protected:
     Processor_player player;
     juce::AudioDeviceManager devices;
     Device_outputs outputs{nullptr, {}};
+    bool opening = false;
     std::unique_ptr<Setup_applier> applier;
     Change_forwarder forwarder;
 };
@@ -75,7 +76,7 @@ TEST_F (Setup_applier_test, a_setup_reaches_the_device_first_and_its_own_notific
     EXPECT_EQ (active_outputs(), 4);
     EXPECT_GE (forwarder.notifications, 1);
     EXPECT_EQ (forwarder.applied, 0);
-    EXPECT_FALSE (applier->is_applying());
+    EXPECT_FALSE (outputs.is_applying());
 }
 
 TEST_F (Setup_applier_test, a_device_change_applies_the_current_setup_once_unless_a_probe_caused_it)
@@ -84,10 +85,10 @@ TEST_F (Setup_applier_test, a_device_change_applies_the_current_setup_once_unles
     deliver();
     const auto before = forwarder.applied;
 
-    Device_opener::probingForDevice = true;
+    opening = true;
     device().change_format (48000.0, 128, 4, 8);
     EXPECT_FALSE (applier->device_changed());
-    Device_opener::probingForDevice = false;
+    opening = false;
 
     // Another block size: the setup is applied to the device again and the processor rebuilt.
     device().change_format (48000.0, 512, 4, 8);

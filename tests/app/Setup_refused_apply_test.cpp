@@ -73,7 +73,7 @@ protected:
         devices.addAudioCallback (&player);
         devices.addAudioDeviceType (std::make_unique<Patchable_device_type>());
         ASSERT_EQ (devices.initialise (4, 8, nullptr, true), "");
-        applier = std::make_unique<Setup_applier> (devices, *processor, outputs);
+        applier = std::make_unique<Setup_applier> (devices, *processor, outputs, [] { return false; });
         forwarder.applier = applier.get();
         devices.addChangeListener (&forwarder);
         application.applier = applier.get();

@@ -65,7 +65,7 @@ protected:
 
 TEST_F (Audio_device_setup, opens_all_inputs_and_exactly_the_speaker_outputs)
 {
-    apply_audio_device_setup_for_speaker_setup (manager, setup_on ({0, 1, 5, -1}, {6}));
+    apply_audio_device_outputs (manager, output_channels_for_speaker_setup (setup_on ({0, 1, 5, -1}, {6})));
 
     EXPECT_GE (changes.count, 1) << "listeners run before the call returns";
     const auto now = manager.getAudioDeviceSetup();
@@ -79,11 +79,11 @@ TEST_F (Audio_device_setup, opens_all_inputs_and_exactly_the_speaker_outputs)
 TEST_F (Audio_device_setup, applying_the_same_setup_again_changes_nothing)
 {
     const auto setup = setup_on ({0, 1, 2, 3});
-    apply_audio_device_setup_for_speaker_setup (manager, setup);
+    apply_audio_device_outputs (manager, output_channels_for_speaker_setup (setup));
     settle();
     const auto before = manager.getAudioDeviceSetup();
 
-    apply_audio_device_setup_for_speaker_setup (manager, setup);
+    apply_audio_device_outputs (manager, output_channels_for_speaker_setup (setup));
     EXPECT_EQ (changes.count, 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (changes.count, 0);
@@ -92,9 +92,9 @@ TEST_F (Audio_device_setup, applying_the_same_setup_again_changes_nothing)
 
 TEST_F (Audio_device_setup, changed_channels_are_applied)
 {
-    apply_audio_device_setup_for_speaker_setup (manager, get_default_speaker_setup());
+    apply_audio_device_outputs (manager, output_channels_for_speaker_setup (get_default_speaker_setup()));
     settle();
-    apply_audio_device_setup_for_speaker_setup (manager, setup_on ({2, 3}));
+    apply_audio_device_outputs (manager, output_channels_for_speaker_setup (setup_on ({2, 3})));
     EXPECT_GE (changes.count, 1);
     EXPECT_EQ (manager.getAudioDeviceSetup().outputChannels, bits ({2, 3}));
 }

@@ -9,8 +9,6 @@
 #include "Device_outputs.h"
 #include "Jack_messages.h"
 
-bool Device_opener::probingForDevice = false;
-
 namespace
 {
 // The default device of the type the device manager would pick, named outright. Left to pick
@@ -70,7 +68,7 @@ bool Device_opener::try_opening()
             for (auto* type : types)
                 type->scanForDevices();
 
-        probingForDevice = true;
+        opening = true;
         // Only until the first device of a run is taken: an open by name counts as the user's
         // choice, and a later attempt that is let go must not replace the choice the setup made since.
         // A device let go for lacking its outputs leaves the outputs it had linked in the manager's
@@ -79,16 +77,13 @@ bool Device_opener::try_opening()
                             : !device_taken        ? make_default_choice (device_manager, outputs)
                                                    : nullptr;
         error = device_manager.initialise (max_inputs, max_outputs, choice.get(), saved_state == nullptr);
-        // A JACK server that has just started takes clients before its "system" ports exist:
-        // its device opens without outputs and would refuse the setup. It is let go and taken
-        // on a later attempt, once the outputs are there.
-        if (error.isEmpty() && has_running_device (device_manager) &&
-            !outputs.are_active_on (*device_manager.getCurrentAudioDevice()))
+        if (error.isEmpty() && has_running_device (device_manager))
         {
-            device_manager.closeAudioDevice();
-            error = "the device opened without its outputs; trying again";
+            error = why_not_taken (*device_manager.getCurrentAudioDevice());
+            if (error.isNotEmpty())
+                device_manager.closeAudioDevice();
         }
-        probingForDevice = false;
+        opening = false;
         if (error.isEmpty() && has_running_device (device_manager))
             Jack_messages::device_opened();
     }
@@ -99,6 +94,27 @@ bool Device_opener::try_opening()
     const bool taken = error.isEmpty() && has_running_device (device_manager);
     device_taken = device_taken || taken;
     return taken;
+}
+
+juce::String Device_opener::why_not_taken (juce::AudioIODevice& device)
+{
+    // A JACK server that has just started takes clients before its "system" ports exist:
+    // its device opens without outputs and would refuse the setup. It is let go and taken
+    // on a later attempt, once the outputs are there.
+    if (!outputs.are_active_on (device))
+    {
+        short_output_count.reset();
+        return "the device opened without its outputs; trying again";
+    }
+    const auto missing = outputs.missing_on (device);
+    const auto count = device.getOutputChannelNames().size();
+    if (missing == 0 || std::exchange (short_output_count, count) == count)
+    {
+        short_output_count.reset();
+        return {};
+    }
+    return "the device has " + juce::String (count) + " outputs, " + juce::String (missing) +
+           " fewer than asked for; trying again";
 }
 
 bool Device_opener::has_running_device (juce::AudioDeviceManager& device_manager)

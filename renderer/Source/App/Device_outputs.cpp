@@ -2,7 +2,7 @@
 
 #include "Device_outputs.h"
 
-#include <algorithm>
+#include "Channel_bits.h"
 
 namespace
 {
@@ -28,12 +28,15 @@ bool Device_outputs::are_active_on (juce::AudioIODevice& device) const
     const auto active = device.getActiveOutputChannels();
     if (active.isZero())
         return false;
-    auto needed = applied ? *applied : setup;
-    const auto count = device.getOutputChannelNames().size();
-    needed.setRange (count, std::max (0, needed.getHighestBit() + 1 - count), false);
-    if (chosen)
-        needed |= *chosen;
+    const auto needed = channels_below (wanted(), device.getOutputChannelNames().size());
     return (active & needed) == needed;
+}
+
+int Device_outputs::missing_on (juce::AudioIODevice& device) const
+{
+    const auto outputs = wanted();
+    return outputs.countNumberOfSetBits() -
+           channels_below (outputs, device.getOutputChannelNames().size()).countNumberOfSetBits();
 }
 
 std::unique_ptr<juce::XmlElement> Device_outputs::to_open (const juce::XmlElement& choice) const
@@ -58,8 +61,8 @@ Device_outputs::Applying Device_outputs::applying (const juce::BigInteger& setup
     return Applying (*this);
 }
 
-std::unique_ptr<juce::XmlElement> Device_outputs::choice_to_store (juce::AudioDeviceManager& devices,
-                                                                   const juce::BigInteger& started_outputs)
+std::unique_ptr<juce::XmlElement> Device_outputs::adopt_running_choice (juce::AudioDeviceManager& devices,
+                                                                        const juce::BigInteger& started_outputs)
 {
     auto* device = devices.getCurrentAudioDevice();
     if (device == nullptr || !device->isOpen() || !device->isPlaying())
@@ -70,7 +73,15 @@ std::unique_ptr<juce::XmlElement> Device_outputs::choice_to_store (juce::AudioDe
     // Left to the device's default outputs, the choice names none.
     if (xml->hasAttribute (outputs_attribute))
     {
-        const auto outputs = outputs_of (*xml) | started_outputs;
+        auto outputs = outputs_of (*xml) | started_outputs;
+        // A device smaller than the one chosen before keeps the outputs it lacks chosen: the
+        // next start on the larger one plays them again.
+        if (chosen)
+        {
+            auto lacked = *chosen;
+            lacked.setRange (0, device->getOutputChannelNames().size(), false);
+            outputs |= lacked;
+        }
         write (*xml, outputs);
         chosen = outputs;
     }

@@ -22,10 +22,14 @@ public:
     // asked for last. Empty when nothing asks for any: the device's default outputs are taken.
     juce::BigInteger wanted() const;
 
-    // Whether the running device has every output chosen and those of the setup that it has:
-    // a server still registering its ports gives a client only those it had so far, for the
-    // client's whole life.
+    // Whether the running device has linked every wanted output that it has: a server still
+    // registering its ports gives a client only those it had so far, for the client's whole
+    // life. A device with fewer outputs than wanted is judged on those it has, and the setup
+    // that needs more says so when it is applied.
     bool are_active_on (juce::AudioIODevice& device) const;
+
+    // How many of the wanted outputs lie beyond the device's last one.
+    int missing_on (juce::AudioIODevice& device) const;
 
     // A device choice to open, asking for the wanted outputs.
     std::unique_ptr<juce::XmlElement> to_open (const juce::XmlElement& choice) const;
@@ -44,12 +48,14 @@ public:
         Device_outputs& owner;
     };
     [[nodiscard]] Applying applying (const juce::BigInteger& setup_outputs);
+    bool is_applying() const { return applied.has_value(); }
 
-    // The running device's choice to store: the manager's, with the outputs it records linked
-    // and those the engine was started on (a server reports the links it made at an open only
-    // later). Kept as the choice from then on. None without a running device.
-    std::unique_ptr<juce::XmlElement> choice_to_store (juce::AudioDeviceManager& devices,
-                                                       const juce::BigInteger& started_outputs);
+    // Takes the running device as the choice and returns it to store: the manager's, with the
+    // outputs it records linked and those the engine was started on (a server reports the
+    // links it made at an open only later), and those chosen before beyond the device's last
+    // output. None, and no change, without a running device.
+    std::unique_ptr<juce::XmlElement> adopt_running_choice (juce::AudioDeviceManager& devices,
+                                                            const juce::BigInteger& started_outputs);
 
 private:
     static juce::BigInteger outputs_of (const juce::XmlElement& choice);

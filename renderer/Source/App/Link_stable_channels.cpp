@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Channel_bits.h"
+
 namespace
 {
 std::vector<int> set_bits (const juce::BigInteger& bits)
@@ -12,13 +14,6 @@ std::vector<int> set_bits (const juce::BigInteger& bits)
     for (int bit = bits.findNextSetBit (0); bit >= 0; bit = bits.findNextSetBit (bit + 1))
         result.push_back (bit);
     return result;
-}
-
-// The channels below count.
-juce::BigInteger below (juce::BigInteger bits, int count)
-{
-    bits.setRange (count, std::max (0, bits.getHighestBit() + 1 - count), false);
-    return bits;
 }
 
 // For each channel of the layout, its index among the active channels, or -1.
@@ -65,8 +60,8 @@ void Link_stable_channels::audioDeviceAboutToStart (juce::AudioIODevice* device)
         {
             // A real start: the channels linked now and those asked for are the layout.
             format = now;
-            const auto inputs = active_inputs | below (asked.inputs, now.inputs);
-            const auto outputs = active_outputs | below (asked.outputs, now.outputs);
+            const auto inputs = active_inputs | channels_below (asked.inputs, now.inputs);
+            const auto outputs = active_outputs | channels_below (asked.outputs, now.outputs);
             layout_inputs = set_bits (inputs);
             layout_outputs = set_bits (outputs);
             view.show (*device, inputs, outputs);

@@ -146,15 +146,17 @@ void OrvaneApplication::initialise (const juce::String&)
         std::make_unique<Device_outputs> (saved_state.get(),
                                           zk::orvane::model::output_channels_for_speaker_setup (
                                               stored.setup.value_or (zk::orvane::model::get_default_speaker_setup())));
-    state->applier = std::make_unique<Setup_applier> (*state->deviceManager, *processor, *state->outputs);
+    const auto device_opening = [this] { return device_opener != nullptr && device_opener->is_opening(); };
+    state->applier =
+        std::make_unique<Setup_applier> (*state->deviceManager, *processor, *state->outputs, device_opening);
     state->channels = std::make_unique<Link_stable_channels> (
         *state->player,
-        [applier = state->applier.get()] { return Device_opener::probingForDevice || applier->is_applying(); },
-        [applier = state->applier.get(), outputs = state->outputs.get()]
+        [device_opening, outputs = state->outputs.get()] { return device_opening() || outputs->is_applying(); },
+        [outputs = state->outputs.get()]
         {
             // A setup being applied asks for every input too.
             Link_stable_channels::Requested_channels asked;
-            if (applier->is_applying())
+            if (outputs->is_applying())
                 asked.inputs.setRange (0, Device_opener::max_inputs, true);
             asked.outputs = outputs->wanted();
             return asked;
@@ -173,7 +175,8 @@ void OrvaneApplication::initialise (const juce::String&)
     auto window = std::make_unique<MainWindow> (
         getApplicationName(), *this, *processingState->processor, *processingState->deviceManager);
     layouts.wait();
-    window->restoreSpeakerSetup();
+    apply_stored_speaker_setup();
+    window->show_speaker_setup();
     if (auto* content = window->getContent())
         content->grabKeyboardFocus();
     window->setWantsKeyboardFocus (false);
@@ -340,8 +343,8 @@ void OrvaneApplication::storeDeviceChoice()
 {
     // Only a device the user chose is stored: a run without it must not forget it. Nor does a
     // device let go at its open (its outputs were missing) replace the choice.
-    const auto xml = processingState->outputs->choice_to_store (*processingState->deviceManager,
-                                                                processingState->channels->started_outputs());
+    const auto xml = processingState->outputs->adopt_running_choice (*processingState->deviceManager,
+                                                                     processingState->channels->started_outputs());
     if (xml == nullptr)
         return;
     settings().setValue ("saved_device_state",

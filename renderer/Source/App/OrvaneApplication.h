@@ -106,7 +106,6 @@ public:
 
     // --- what the main window asks
     juce::MenuBarModel& menus() override { return *this; }
-    void apply_stored_speaker_setup() override;
     bool has_audio_device() const override { return device_running; }
     int dropouts_since_device_change (int xruns) override;
 
@@ -119,6 +118,8 @@ public:
     Crash_feedback_dialog* getCrashFeedback() { return crash_feedback.get(); }
 
 private:
+    // The stored speaker setup, or the default one where none can be read.
+    void apply_stored_speaker_setup();
     void open_audio_device (std::unique_ptr<juce::XmlElement> saved_state);
     void show_device_popup();
     void start_networking();

@@ -8,15 +8,16 @@
 #include "Device_opener.h"
 #include "Device_outputs.h"
 #include "orvn_geometry/Audio_device_setup.h"
-#include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 
 namespace model = zk::orvane::model;
 
 Setup_applier::Setup_applier (juce::AudioDeviceManager& device_manager_,
                               OrvaneAudioProcessor& processor_,
-                              Device_outputs& outputs_)
-    : device_manager (device_manager_), processor (processor_), outputs (outputs_)
+                              Device_outputs& outputs_,
+                              std::function<bool()> device_opening_)
+    : device_manager (device_manager_), processor (processor_), outputs (outputs_),
+      device_opening (std::move (device_opening_))
 {
 }
 
@@ -47,7 +48,7 @@ void Setup_applier::device_appeared()
 
 bool Setup_applier::device_changed()
 {
-    if (isApplyingSpeakerSetup || Device_opener::probingForDevice)
+    if (outputs.is_applying() || device_opening())
         return false;
     // A device that stopped (a JACK server gone) has no outputs to take the setup; the retry
     // applies it again once the device runs.
@@ -66,9 +67,8 @@ bool Setup_applier::device_changed()
 void Setup_applier::apply (const model::Speaker_setup& setup)
 {
     {
-        const juce::ScopedValueSetter<bool> applying (isApplyingSpeakerSetup, true);
         const auto asking = outputs.applying (model::output_channels_for_speaker_setup (setup));
-        model::apply_audio_device_setup_for_speaker_setup (device_manager, setup);
+        model::apply_audio_device_outputs (device_manager, outputs.wanted());
         const auto bytes = model::to_string (setup);
         processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
     }
@@ -89,8 +89,7 @@ void Setup_applier::apply (const model::Speaker_setup& setup)
 bool Setup_applier::could_take (const model::Speaker_setup& setup) const
 {
     auto* device = device_manager.getCurrentAudioDevice();
-    return device != nullptr && static_cast<std::size_t> (device->getActiveOutputChannels().countNumberOfSetBits()) >=
-                                    model::get_required_channel_count (setup);
+    return device != nullptr && model::device_has_outputs_for (*device, setup);
 }
 
 std::optional<model::Speaker_setup> Setup_applier::processor_setup() const

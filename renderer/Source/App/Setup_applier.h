@@ -1,6 +1,7 @@
 // Program shell. The device: bringing it and the renderer to a speaker setup.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,12 @@ class Setup_applier
 {
 public:
     // While a setup is applied, `outputs` has the device asked for the setup's outputs: a device
-    // that starts then may not have reported their links yet.
-    Setup_applier (juce::AudioDeviceManager& device_manager, OrvaneAudioProcessor& processor, Device_outputs& outputs);
+    // that starts then may not have reported their links yet. `device_opening` tells when the
+    // program's own open of the device causes a change.
+    Setup_applier (juce::AudioDeviceManager& device_manager,
+                   OrvaneAudioProcessor& processor,
+                   Device_outputs& outputs,
+                   std::function<bool()> device_opening);
 
     // Without a running device the setup waits for one: a processor without outputs
     // would refuse it and the user's setup would be lost. So does a setup the device
@@ -35,10 +40,8 @@ public:
     // was last applied to, or when a waiting setup now finds the outputs it needs: a JACK
     // device announces every change of its links too, and re-opening it for one would undo
     // the user's routing.
-    // Nothing is applied while an apply or a device probe causes the change. True when it applied.
+    // Nothing is applied while an apply or the program's open causes the change. True when it applied.
     bool device_changed();
-
-    bool is_applying() const { return isApplyingSpeakerSetup; }
 
     // The setup to keep in the settings, in Thrift binary: the processor's once it has taken
     // the one asked for; none while that one still waits (the stored one stays), or before.
@@ -66,7 +69,7 @@ private:
     juce::AudioDeviceManager& device_manager;
     OrvaneAudioProcessor& processor;
     Device_outputs& outputs;
-    bool isApplyingSpeakerSetup = false;
+    std::function<bool()> device_opening;
     std::optional<zk::orvane::model::Speaker_setup> waiting;
     std::optional<Device_format> applied_to;
 };

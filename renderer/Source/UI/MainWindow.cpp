@@ -100,9 +100,8 @@ void MainWindow::restore_bounds()
     setBounds (window_bounds::fit_to_displays (*bounds, displays));
 }
 
-void MainWindow::restoreSpeakerSetup()
+void MainWindow::show_speaker_setup()
 {
-    host.apply_stored_speaker_setup();
     if (auto* main = getMainComponent())
         main->notifysetupChanged();
 }

@@ -37,9 +37,8 @@ public:
     bool isInKioskMode() const;
     void setKioskMode (bool on);
 
-    // Applies the stored speaker setup, or the default one when none can be read, and
-    // has the pages show it.
-    void restoreSpeakerSetup();
+    // Has the pages show the speaker setup the renderer holds now.
+    void show_speaker_setup();
 
     ScalingWrapper* getContent() const;
     MainComponent* getMainComponent() const;

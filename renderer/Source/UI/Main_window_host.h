@@ -5,16 +5,12 @@
 #include "Application_services.h"
 
 // What the main window asks of the program that owns it, beside the services its pages use:
-// the menus of its title bar, the stored setup to start with, and the device's state for
-// the status line.
+// the menus of its title bar and the device's state for the status line.
 class Main_window_host : public Application_services
 {
 public:
     // The title bar's context menu shows these (Linux has no global menu bar).
     virtual juce::MenuBarModel& menus() = 0;
-
-    // Applies the stored speaker setup, or the default one where none can be read.
-    virtual void apply_stored_speaker_setup() = 0;
 
     virtual bool has_audio_device() const = 0;
 

@@ -14,6 +14,7 @@
 #include "UI/Setup/Processor_setup_renderer.h"
 #include "UI/Setup/Setup_validation.h"
 #include "UI/Setup/Speaker_setup_file.h"
+#include "orvn_geometry/Audio_device_setup.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "orvn_model/Model_serialisation.h"
 #include "zk_utils/AppProperties.h"
@@ -585,8 +586,7 @@ bool SetupComponent::lacksOutputs() const
         return false;
     auto* devices = application.getAudioDeviceManager();
     auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
-    const auto present = device != nullptr ? device->getOutputChannelNames().size() : 0;
-    return static_cast<std::size_t> (present) < model::get_required_channel_count (speakerSetup);
+    return device == nullptr || !model::device_has_outputs_for (*device, speakerSetup);
 }
 
 void SetupComponent::checkOutputs()
