@@ -80,6 +80,9 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
         }
         loop.run_for (std::chrono::milliseconds (100));
         const auto calls_before = listener.call_count();
+        // The subscriber's picture of the scene: the renderer's table, each claimed slot holding its
+        // channel. A forwarded move carries no channel and applies to the slot it names.
+        auto scene = host->sources;
 
         std::map<std::pair<int, int>, Clock::time_point> sent; // (channel, code) -> time of the change
         std::vector<double> update_pass_ms, pooled_pass_ms;
@@ -113,9 +116,10 @@ void BM_osc_proxies_moving_on_the_link (benchmark::State& state)
         const auto calls = listener.calls();
         for (std::size_t i = calls_before; i < calls.size(); ++i)
         {
-            if (calls[i].method != "apply_source_diff")
+            const auto index = std::size_t (calls[i].diff.source_index);
+            if (calls[i].method != "apply_source_diff" || index >= scene.size())
                 continue;
-            model::Source seen;
+            auto& seen = scene[index];
             model::SourceStateSynchroniser::applyDiff (seen, calls[i].diff, 0);
             const auto found = sent.find ({calls[i].diff.source_index, code_of (seen.position.x)});
             if (found == sent.end())
