@@ -1,6 +1,8 @@
 // The main of every benchmark program: Google Benchmark's own, with a console reporter that prints the
 // percentage counters (names ending in "_%") as percentages. Left to itself the console prints them
 // with SI prefixes, or, for rates, as times ("4.9ms" for 0.49 %), which reads as a duration.
+// A case that reports an error (SkipWithError) has no figures: the program then exits non-zero,
+// which is what fails the tests' one pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,6 +55,30 @@ protected:
         *out << text << shares.str() << '\n';
     }
 };
+
+// Passes every report on to the reporter that shows it, counting the runs that reported an error.
+class Error_counting_reporter : public benchmark::BenchmarkReporter
+{
+public:
+    explicit Error_counting_reporter (benchmark::BenchmarkReporter& shown_) : shown (shown_) {}
+
+    bool ReportContext (const Context& context) override { return shown.ReportContext (context); }
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.error_occurred)
+                ++errors;
+        shown.ReportRuns (runs);
+    }
+
+    void Finalize() override { shown.Finalize(); }
+
+    int errors = 0;
+
+private:
+    benchmark::BenchmarkReporter& shown;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -81,15 +107,15 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    if (console)
-    {
-        Percent_console_reporter reporter (static_cast<benchmark::ConsoleReporter::OutputOptions> (options));
-        benchmark::RunSpecifiedBenchmarks (&reporter);
-    }
-    else
-    {
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    orvn_bench::say_if_figures_mean_nothing();
+    Percent_console_reporter percent_console (static_cast<benchmark::ConsoleReporter::OutputOptions> (options));
+    Error_counting_reporter reporter (console ? percent_console : *benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
+    if (reporter.errors > 0)
+    {
+        std::fprintf (stderr, "%d run(s) reported an error\n", reporter.errors);
+        return 1;
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvn_bench
@@ -17,6 +18,14 @@ inline bool one_pass()
         return value != nullptr && *value != '\0' && *value != '0';
     }();
     return set;
+}
+
+// Says so on stderr when the one pass is asked for outside the tests (which set
+// ORVN_BENCH_PASS_UNDER_TEST), where someone might take its figures for measurements.
+inline void say_if_figures_mean_nothing()
+{
+    if (one_pass() && std::getenv ("ORVN_BENCH_PASS_UNDER_TEST") == nullptr)
+        std::fprintf (stderr, "ORVN_BENCH_ONE_PASS is set: each case runs once, and its figures mean nothing\n");
 }
 
 // A load's length: as given, or a fifth of a second in the one short pass.
