@@ -6,7 +6,8 @@
 //   (21 virtual speakers). Prints the process's CPU time over the measured seconds as a
 //   share of one core, then the share spent inside the process callback alone (the rest
 //   is the host's: waking the client, passing the cycle on). The server is the one
-//   JACK_DEFAULT_SERVER names.
+//   JACK_DEFAULT_SERVER names. Fails when no block of the workload was rendered; in the
+//   one pass (ORVN_BENCH_ONE_PASS) its warm-up is short.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include "Bench_pass.h"
 #include "DSP/HRTF/HRTF_mixer.h"
 #include "DSP/Renderer/VBAP_mixer.h"
 #include "geometry/Standard_layouts.h"
@@ -120,31 +122,35 @@ struct Client
         frame = (frame + 1) % frames.size();
     }
 
-    // CPU time of the audio thread inside the callback, summed; read by the main thread.
+    // CPU time of the audio thread inside the callback, summed, and the blocks of the workload
+    // rendered; read by the main thread.
     std::atomic<std::int64_t> callback_nanoseconds{0};
+    std::atomic<std::int64_t> blocks_rendered{0};
 
     int process (jack_nframes_t frames_now)
     {
         const auto start = thread_cpu_nanoseconds();
-        render (frames_now);
+        if (render (frames_now))
+            blocks_rendered.fetch_add (1, std::memory_order_relaxed);
         callback_nanoseconds.fetch_add (thread_cpu_nanoseconds() - start, std::memory_order_relaxed);
         return 0;
     }
 
-    void render (jack_nframes_t frames_now)
+    // False for a block of another size than the mixers were made for: silence then.
+    bool render (jack_nframes_t frames_now)
     {
         // As the renderer's processBlock does: denormals flushed to zero on the audio thread.
         const juce::ScopedNoDenormals no_denormals;
         if (workload.copy_only)
         {
             copy_ports (frames_now);
-            return;
+            return true;
         }
         if (static_cast<int> (frames_now) != block)
         {
             for (int o = 0; o < workload.outputs; ++o)
                 std::memset (output (o, frames_now), 0, sizeof (float) * frames_now);
-            return;
+            return false;
         }
         const auto& in = noise_views[static_cast<std::size_t> (noise_block)];
         noise_block = (noise_block + 1) % noise_blocks;
@@ -156,6 +162,7 @@ struct Client
             hrtf->render (in, mix, sources, Matrix44f{}, 1.0f, Matrix44f{});
         for (int o = 0; o < workload.outputs; ++o)
             std::memcpy (output (o, frames_now), mix.getReadPointer (o), sizeof (float) * frames_now);
+        return true;
     }
 };
 
@@ -189,13 +196,6 @@ bool find_workload (const std::string& name, Workload& workload)
 int main (int argc, char** argv)
 {
     Client client;
-    // A pass of a workload needs a JACK server; without one, the tests ask for the list.
-    if (argc == 2 && std::string (argv[1]) == "--list")
-    {
-        for (const auto& workload : all_workloads())
-            std::printf ("%s\n", workload.name.c_str());
-        return 0;
-    }
     if (argc < 3 || !find_workload (argv[1], client.workload))
     {
         std::fprintf (stderr, "usage: %s copy-256x64|vbap|copy-64x2|binaural-16|binaural-64 <seconds>\n", argv[0]);
@@ -203,6 +203,7 @@ int main (int argc, char** argv)
     }
     const double seconds = std::atof (argv[2]);
     const auto& workload = client.workload;
+    orvn_bench::say_if_figures_mean_nothing();
 
     jack_status_t status{};
     client.jack = jack_client_open (("orvn-" + workload.name).c_str(), JackNoStartServer, &status);
@@ -272,19 +273,26 @@ int main (int argc, char** argv)
         return 1;
     }
     // Past the glides and the first allocations of the host.
-    std::this_thread::sleep_for (std::chrono::seconds (2));
+    std::this_thread::sleep_for (orvn_bench::run_length (std::chrono::milliseconds (2000)));
     const double cpu_before = cpu_seconds();
     const auto callback_before = client.callback_nanoseconds.load();
+    const auto blocks_before = client.blocks_rendered.load();
     const auto wall_before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     const double cpu = cpu_seconds() - cpu_before;
     const double callback = 1e-9 * static_cast<double> (client.callback_nanoseconds.load() - callback_before);
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall_before).count();
+    const auto blocks = client.blocks_rendered.load() - blocks_before;
     jack_deactivate (client.jack);
     jack_client_close (client.jack);
     client.hrtf.reset();
     // The set's database and the format manager that decoded it, before their holders go.
     juce::DeletedAtShutdown::deleteAll();
+    if (blocks == 0)
+    {
+        std::fprintf (stderr, "%s: no block rendered in %.1f s\n", workload.name.c_str(), wall);
+        return 1;
+    }
     std::printf ("%s %.2f %.2f\n", workload.name.c_str(), 100.0 * cpu / wall, 100.0 * callback / wall);
     return 0;
 }
