@@ -1,8 +1,14 @@
 // The renderer's side of run_remote_scene_bench.sh: it stands where the renderer's OSC
 // server stands and answers every "/orvn/get_scene" with a scene of named sources that
 // all moved since the last one, then reports the remote's process CPU over the measured
-// part of the run.
+// part of the run. It fails when the remote asked for no scene in the measured part.
 //   remote_scene_feed <sources> <warm-up seconds> <seconds> <remote pid> [port]
+// With --stand-in-remote it is a stand-in for the remote instead, for the tests' short pass
+// (run_feed_pass.sh): it asks for a scene every 40 ms, as the SCENE page does, and reads each
+// reply as the remote does. On SIGTERM it fails unless it had scenes, each of <sources>
+// sources moved since the last.
+//   remote_scene_feed --stand-in-remote <sources> [port]
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +20,7 @@
 #include "Scene_test_support.h"
 #include "orvn_osc/OSCMessageEncoder.h"
 #include "orvn_osc/OSCPacketDecoder.h"
+#include "orvn_osc_client/OSCReplyParser.h"
 
 namespace
 {
@@ -56,19 +63,59 @@ void serve (juce::DatagramSocket& socket, int sources, double seconds, float& ph
             return;
     }
 }
+
+volatile std::sig_atomic_t stop_asked = 0;
+
+int stand_in_remote (int sources, int port)
+{
+    std::signal (SIGTERM, [] (int) { stop_asked = 1; });
+    juce::DatagramSocket socket;
+    std::vector<char> request, buffer (65536);
+    if (!socket.bindToPort (0, "127.0.0.1") || !orvn::encodeOSCMessage (juce::OSCMessage ("/orvn/get_scene"), request))
+        return 1;
+    int scenes = 0, wrong = 0;
+    float last_x = 0.0f;
+    auto next_request = juce::Time::getMillisecondCounterHiRes();
+    while (stop_asked == 0)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= next_request)
+        {
+            socket.write ("127.0.0.1", port, request.data(), static_cast<int> (request.size()));
+            next_request += 40.0;
+        }
+        if (socket.waitUntilReady (true, 10) != 1)
+            continue;
+        const int size = socket.read (buffer.data(), static_cast<int> (buffer.size()), false);
+        if (size <= 0)
+            continue;
+        const auto element = orvn::decodeOSCPacket (buffer.data(), size);
+        const auto scene =
+            element && element->isMessage() ? orvn::OSCReplyParser::parseScene (element->getMessage()) : std::nullopt;
+        if (!scene || static_cast<int> (scene->sources.size()) != sources ||
+            (scenes > 0 && scene->sources.front().position.x == last_x))
+        {
+            ++wrong;
+            continue;
+        }
+        last_x = scene->sources.front().position.x;
+        ++scenes;
+    }
+    std::printf ("stand-in remote: %d scenes, %d wrong replies\n", scenes, wrong);
+    return scenes > 0 && wrong == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // A run serves a remote that is running: the tests, which start none, ask for the usage.
-    if (argc == 2 && std::string (argv[1]) == "--help")
-    {
-        std::printf ("usage: %s <sources> <warm-up seconds> <seconds> <remote pid> [port]\n", argv[0]);
-        return 0;
-    }
+    if ((argc == 3 || argc == 4) && std::string (argv[1]) == "--stand-in-remote")
+        return stand_in_remote (std::atoi (argv[2]), argc == 4 ? std::atoi (argv[3]) : 1528);
     if (argc != 5 && argc != 6)
     {
-        std::fprintf (stderr, "usage: %s <sources> <warm-up seconds> <seconds> <remote pid> [port]\n", argv[0]);
+        std::fprintf (stderr,
+                      "usage: %s <sources> <warm-up seconds> <seconds> <remote pid> [port]\n"
+                      "       %s --stand-in-remote <sources> [port]\n",
+                      argv[0],
+                      argv[0]);
         return 2;
     }
     const int sources = std::atoi (argv[1]);
@@ -98,6 +145,11 @@ int main (int argc, char** argv)
     serve (socket, sources, seconds, phase, measured, false);
     const auto after = program_bench::read_process_times (remote);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    if (measured.replies == 0)
+    {
+        std::fprintf (stderr, "the remote asked for no scene in the measured %.1f s\n", wall);
+        return 1;
+    }
     const auto shares = program_bench::core_shares (remote, before, after, wall);
     // The busiest thread after the message thread.
     std::string next_thread = "none";
