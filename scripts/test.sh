@@ -52,6 +52,11 @@ test_packages_installed() {
   [ "$result" -eq 0 ] || echo "Installing the tests' packages failed (above, and in $packages_log)" >&2
   return "$result"
 }
+# However the script ends (a configure or build that fails ends it at once), the install
+# ends first: left running, it would hold apt's lock against a quick rerun, and a sudo ticket
+# that expired while it waited for the lock would ask for a password from the background.
+# Waited for rather than stopped: an apt stopped half way leaves dpkg to be repaired.
+trap 'test_packages_installed || true' EXIT
 
 # ORVN_JOBS caps the parallel jobs on a shared machine.
 jobs="${ORVN_JOBS:-$(nproc)}"
