@@ -114,8 +114,9 @@ function(orvn_precompiled_headers)
     endif()
     get_target_property(test_code ${target} ORVN_TEST_CODE)
     get_target_property(options ${target} COMPILE_OPTIONS)
-    if(NOT test_code AND options MATCHES "(^|;)-O")
-      # Its own optimisation level (a crash child kept readable): no header of its kind.
+    if(options MATCHES "(^|;)-O")
+      # Its own optimisation level (a crash child kept readable), test code or not: every
+      # header is made at the build's level, which it does not share.
       continue()
     endif()
     if(options MATCHES "-fsanitize=fuzzer")
