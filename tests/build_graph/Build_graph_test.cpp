@@ -66,10 +66,10 @@ TEST (Build_graph, no_include_reaches_from_one_tree_into_one_it_may_not_use)
     const auto files = sources_of_the_trees (source_dir);
     ASSERT_FALSE (files.empty());
     for (const auto& file : files)
-        for (const auto& name : quoted_includes (file))
-            for (const auto& match : resolve (source_dir, file, name).matches)
+        for (const auto& include : includes_of (file))
+            for (const auto& match : resolve (source_dir, file, include).matches)
                 EXPECT_TRUE (may_use (tree_of (source_dir, file), tree_of (source_dir, match)))
-                    << file << " includes \"" << name << "\", found as " << match;
+                    << file << " includes " << include.spelled() << ", found as " << match;
 }
 
 // The program's shell uses its subsystems, never the other way round: the pages, the DSP and
@@ -86,9 +86,10 @@ TEST (Build_graph, nothing_in_the_renderer_but_its_shell_includes_the_shell)
     {
         if (tree_of (source_dir, file) != Tree::renderer || inside_shell (file))
             continue;
-        for (const auto& name : quoted_includes (file))
-            for (const auto& match : resolve (source_dir, file, name).matches)
-                EXPECT_FALSE (inside_shell (match)) << file << " includes \"" << name << "\", found as " << match;
+        for (const auto& include : includes_of (file))
+            for (const auto& match : resolve (source_dir, file, include).matches)
+                EXPECT_FALSE (inside_shell (match))
+                    << file << " includes " << include.spelled() << ", found as " << match;
     }
 }
 
@@ -97,14 +98,14 @@ TEST (Build_graph, nothing_in_the_renderer_but_its_shell_includes_the_shell)
 TEST (Build_graph, no_include_name_is_found_in_two_places)
 {
     for (const auto& file : sources_of_the_trees (source_dir))
-        for (const auto& name : quoted_includes (file))
+        for (const auto& include : includes_of (file))
         {
-            const auto resolved = resolve (source_dir, file, name);
+            const auto resolved = resolve (source_dir, file, include);
             auto distinct = resolved.matches;
             std::sort (distinct.begin(), distinct.end());
             distinct.erase (std::unique (distinct.begin(), distinct.end()), distinct.end());
-            EXPECT_LE (distinct.size(), 1u)
-                << file << " includes \"" << name << "\", found as " << distinct.front() << " and " << distinct.back();
+            EXPECT_LE (distinct.size(), 1u) << file << " includes " << include.spelled() << ", found as "
+                                            << distinct.front() << " and " << distinct.back();
         }
 }
 } // namespace

@@ -57,17 +57,22 @@ std::vector<fs::path> include_roots (const fs::path& source_dir)
             source_dir / "modules"};
 }
 
-std::vector<std::string> quoted_includes (const fs::path& file)
+std::vector<Include> includes_of (const fs::path& file)
 {
-    static const std::regex include_line (R"re(^\s*#\s*include\s*"([^"]+)")re");
-    std::vector<std::string> names;
+    static const std::regex include_line (R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+    std::vector<Include> includes;
     std::ifstream stream (file);
     std::string line;
     std::smatch match;
     while (std::getline (stream, line))
         if (std::regex_search (line, match, include_line))
-            names.push_back (match[1].str());
-    return names;
+            includes.push_back ({match[2].str(), match[1].str() == "<"});
+    return includes;
+}
+
+std::string Include::spelled() const
+{
+    return angled ? "<" + name + ">" : "\"" + name + "\"";
 }
 
 std::vector<fs::path> sources_of_the_trees (const fs::path& source_dir)
@@ -88,15 +93,15 @@ std::vector<fs::path> sources_of_the_trees (const fs::path& source_dir)
     return files;
 }
 
-Resolved_include resolve (const fs::path& source_dir, const fs::path& file, const std::string& name)
+Resolved_include resolve (const fs::path& source_dir, const fs::path& file, const Include& include)
 {
     Resolved_include resolved{file, {}};
-    const auto beside = file.parent_path() / name;
-    if (fs::is_regular_file (beside))
+    const auto beside = file.parent_path() / include.name;
+    if (!include.angled && fs::is_regular_file (beside))
         resolved.matches.push_back (beside.lexically_normal());
     for (const auto& root : include_roots (source_dir))
-        if (fs::is_regular_file (root / name))
-            resolved.matches.push_back ((root / name).lexically_normal());
+        if (fs::is_regular_file (root / include.name))
+            resolved.matches.push_back ((root / include.name).lexically_normal());
     return resolved;
 }
 } // namespace orvn::build_graph

@@ -23,11 +23,21 @@ const char* name_of (Tree tree);
 // and shared code reaches into neither program.
 bool may_use (Tree from, Tree to);
 
-// The folders that quoted includes are looked up in, besides the including file's own.
+// The include folders of our code: both spellings of an include are looked up in them, a
+// quoted one in the including file's own folder first.
 std::vector<std::filesystem::path> include_roots (const std::filesystem::path& source_dir);
 
-// The quoted include names of one file.
-std::vector<std::string> quoted_includes (const std::filesystem::path& file);
+// One include line: the name, and whether it is written <name> or "name".
+struct Include
+{
+    std::string name;
+    bool angled = false;
+
+    std::string spelled() const;
+};
+
+// The includes of one file, in both spellings.
+std::vector<Include> includes_of (const std::filesystem::path& file);
 
 // Every C++ source and header of the four trees.
 std::vector<std::filesystem::path> sources_of_the_trees (const std::filesystem::path& source_dir);
@@ -38,7 +48,9 @@ struct Resolved_include
     std::vector<std::filesystem::path> matches; // the including file's folder first, then each root holding it
 };
 
-// Where the compiler may find `name` included from `file`: beside it, then under each root.
+// Where the compiler may find `include` in `file`: beside it (the quoted spelling only), then
+// under each root. A system or framework header (<vector>, <juce_core/juce_core.h>) is found
+// under none of them.
 Resolved_include
-resolve (const std::filesystem::path& source_dir, const std::filesystem::path& file, const std::string& name);
+resolve (const std::filesystem::path& source_dir, const std::filesystem::path& file, const Include& include);
 } // namespace orvn::build_graph
