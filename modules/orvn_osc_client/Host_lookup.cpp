@@ -61,6 +61,11 @@ void Host_lookup::retry (const juce::String& host, Found found)
     launch (host, std::move (found));
 }
 
+bool Host_lookup::is_running() const
+{
+    return state->running;
+}
+
 void Host_lookup::launch (const juce::String& host, Found found)
 {
     auto& current = *state;

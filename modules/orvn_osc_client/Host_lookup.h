@@ -39,6 +39,9 @@ public:
     // less than a second ago. `found` is not called once this object is gone.
     void retry (const juce::String& host, Found found);
 
+    // Whether a lookup is under way: started, its result not yet delivered.
+    bool is_running() const;
+
 private:
     struct State
     {

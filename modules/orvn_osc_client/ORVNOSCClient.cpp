@@ -131,6 +131,11 @@ void ORVNOSCClient::tell_unresolved (const juce::String& host)
 #pragma GCC diagnostic pop
 #endif
 
+bool ORVNOSCClient::isLookingUpHost() const
+{
+    return lookup.is_running();
+}
+
 int ORVNOSCClient::getLocalPort() const
 {
     return juce::jmax (0, socket.getBoundPort());

@@ -113,6 +113,9 @@ public:
     // number that is not finite, is dropped whole.
     void oscMessageReceived (const juce::OSCMessage& message) override;
 
+    // Whether the host's name is being looked up: its answer is still to come.
+    bool isLookingUpHost() const;
+
     // The local port replies come to; 0 before the first successful connect.
     int getLocalPort() const;
 

@@ -359,9 +359,9 @@ TEST (ORVNOSCClient, a_name_whose_address_moves_is_followed_once_the_old_address
 
 // A renderer that falls silent while its name keeps its address is away, not moved: the
 // name is asked again less and less often, the pause doubling up to the longest, and a
-// later move is still followed. The client's clock is the test's, moved on half a second
-// per request; a lookup's answer that a busy machine delivers late only makes the lookups
-// fewer and the move seen later.
+// later move is still followed within that longest pause. The client's clock is the test's,
+// moved on half a second per request and standing still while a lookup is under way, so
+// that a busy machine's late answer counts for no time.
 TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up_less_and_less_often)
 {
     Moving_host host;
@@ -381,13 +381,12 @@ TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up
             return first->receive (1).has_value();
         }));
 
-    // One request, and time for a lookup it starts to come back.
+    // One request, and the answer of a lookup it starts.
     const auto request = [&]
     {
-        const auto lookups = names->lookups.load();
         now += 500;
         client.requestMasterGain();
-        pump_for (names->lookups.load() != lookups ? 50 : 1);
+        ASSERT_TRUE (pump_until ([&] { return !client.isLookingUpHost(); }));
     };
 
     const auto silent_from = now.load();
@@ -395,7 +394,7 @@ TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up
         request();
     const int silent_lookups = names->lookups.load() - 1;
     std::cout << silent_lookups << " lookups in ten minutes of silence" << std::endl;
-    // After 2, 4, 8, 16 and 32 s, then every 32 s: 23 in ten minutes (and 598 at one a second).
+    // After 2, 4, 8, 16 and 32 s, then every 32 s: 21 in ten minutes (and 598 at one a second).
     EXPECT_LE (silent_lookups, 24);
     EXPECT_GE (silent_lookups, 3) << "the name is still asked";
 
@@ -403,14 +402,18 @@ TEST (ORVNOSCClient, a_silent_renderer_whose_name_keeps_its_address_is_looked_up
         const std::lock_guard<std::mutex> lock (names->mutex);
         names->address = "127.0.0.2";
     }
+    // The next lookup comes at most the longest pause, 32 s, after the last; the request after
+    // its answer goes to the new address.
     const auto moved_at = now.load();
+    const juce::uint32 within = 32000 + 1000;
     bool followed = false;
-    while (!followed && now.load() - moved_at < 600000)
+    while (!followed && now.load() - moved_at < within)
     {
         request();
         followed = moved->receive (0).has_value();
     }
-    ASSERT_TRUE (followed) << names->lookups.load() << " lookups";
+    ASSERT_TRUE (followed) << "not followed within " << within << " ms of the client's clock, " << names->lookups.load()
+                           << " lookups";
     std::cout << "followed after " << (now.load() - moved_at) << " ms of the client's clock" << std::endl;
 }
 
