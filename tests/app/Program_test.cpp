@@ -680,6 +680,7 @@ TEST_F (Program_test, a_server_with_fewer_outputs_than_the_last_show_is_taken_an
     EXPECT_TRUE (
         eventually ([&] { return output ("small").find ("Not enough output channels") != std::string::npos; }, 30s))
         << output ("small");
+    screenshot ("fewer-outputs-than-the-last-show.png");
     dismiss_warnings();
     EXPECT_EQ (quit_by_keys (small, id), 0) << output ("small");
     nothing_stored_is_lost ("a start on two outputs");
