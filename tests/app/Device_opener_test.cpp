@@ -163,7 +163,9 @@ TEST (Device_opener, a_device_with_fewer_outputs_than_chosen_is_taken_once_two_a
             server.outputs = step.outputs;
             EXPECT_EQ (opener.try_opening(), step.taken) << name << ", " << step.outputs << " outputs";
             if (!step.taken)
+            {
                 EXPECT_TRUE (opener.last_attempt_error().contains ("trying again")) << opener.last_attempt_error();
+            }
         }
         auto* device = devices.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr) << name;

@@ -64,7 +64,9 @@ TEST_P (Device_outputs_test, wants_the_choice_and_the_setup_and_judges_a_device_
     EXPECT_EQ (outputs.are_active_on (device.device), c.active);
     EXPECT_EQ (outputs.missing_on (device.device), c.missing);
     if (choice != nullptr)
+    {
         EXPECT_EQ (outputs.to_open (*choice)->getStringAttribute ("audioDeviceOutChans"), juce::String (c.wanted));
+    }
 }
 
 // Bits are written highest first, as the stored choice writes them.
