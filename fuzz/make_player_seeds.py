@@ -27,6 +27,10 @@ write("playlist_file", "two_items.ORVNPlaylist", (
 write("playlist_file", "odd_values.ORVNPlaylist", (
     '<Playlist><Foo/><PlaylistItem start="9:1:2:3:150" gain="-INF dB">'
     '<Transform sx="nan" ry="inf"/><Bar/></PlaylistItem><PlaylistItem gain="+40 dB"/></Playlist>').encode())
+# Exponents that overflow an int, which the framework's number reader must never see.
+write("playlist_file", "long_exponents.ORVNPlaylist", (
+    '<Playlist><PlaylistItem gain="1e2222222222 dB"><Transform sx="0e2222222222" ty="1e-4294967297"/>'
+    '</PlaylistItem></Playlist>').encode())
 
 
 # Automation: the compact protocol by hand.

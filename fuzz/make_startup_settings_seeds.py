@@ -51,6 +51,8 @@ seeds = {
                            ("scenePresetName", "DEFAULT")]),
     "scene_odd_values": plain([("globalTransform", "1;nan;1e999;-inf;0;0;0;0;0;"), ("osc_count", "-3"),
                                ("scenePresetName", "../x")]),
+    # Exponents that overflow an int, which the framework's number reader must never see.
+    "long_exponents": plain([("masterGain", "1e" + "2" * 40), ("globalTransform", "1e-4294967297;1;1;0;0;0;0;0;0")]),
     # A byte count far beyond what follows it (and beyond any size a block can have).
     "huge_state_size": plain([("processor_state", "18446744073709551615.AAAA")]),
     "empty": compressed([]),

@@ -20,6 +20,7 @@
 #include "UI/Window_bounds.h"
 #include "geometry/Dummy_audio_device_type.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Number_text.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ const std::vector<window_bounds::Display_area> displays = {
 void read_as_the_start_up_does()
 {
     auto& settings = *zk::AppProperties::getInstance()->getUserSettings();
-    volatile double gain = settings.getDoubleValue ("masterGain", 1.0);
+    volatile double gain = zk::stored_number (settings, "masterGain", 1.0);
     volatile bool mute = settings.getBoolValue ("masterMute", false);
     (void)gain;
     (void)mute;

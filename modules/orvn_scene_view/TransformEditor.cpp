@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "zk_utils/Number_text.h"
+
 namespace
 {
 constexpr int columns_x[] = {100, 160, 220};
@@ -104,7 +106,7 @@ void TransformEditor::getTransform (
 
 float TransformEditor::read_value (const juce::String& text, float previous_value)
 {
-    const auto value = static_cast<float> (text.getDoubleValue());
+    const auto value = static_cast<float> (zk::number_at_start (text));
     if (std::isfinite (value))
         return value;
     std::clog << "Warning: transform value \"" << text << "\" is not a finite number, keeping " << previous_value

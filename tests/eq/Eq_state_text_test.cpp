@@ -67,6 +67,30 @@ TEST (Unit, a_child_of_any_type_that_names_a_parameter_is_repaired_too_as_the_tr
     EXPECT_EQ (eq.get ("EQ Q Band 10"), 0.5f);
 }
 
+TEST (Unit, a_value_given_as_text_is_stored_as_the_number_read_from_it_for_the_tree_state_to_take)
+{
+    // The framework's own reader overflows an int on exponents like these (and in practice
+    // reads the last one as 0.1): it must never see them.
+    Eq_instance eq;
+    const std::pair<std::string, double> cases[] = {
+        {"0e" + std::string (98, '2') + "30", 0.0},
+        {"1e-4294967297", 0.0},
+        {" 2.5 ", 2.5},
+        {"-3", -3.0},
+    };
+    for (const auto& [text, number] : cases)
+    {
+        const auto tree = AnalogEQ::readStateText (
+            "<STATE><PARAM id=\"EQ Gain Band 30\" value=\"" + text + "\"/></STATE>", eq.processor.getParameters());
+        ASSERT_TRUE (tree.isValid()) << text;
+        const auto stored = tree.getChildWithProperty ("id", "EQ Gain Band 30").getProperty ("value");
+        EXPECT_TRUE (stored.isDouble()) << text;
+        EXPECT_EQ (double (stored), number) << text;
+        eq.parameters->replaceState (tree);
+        EXPECT_EQ (eq.get ("EQ Gain Band 30"), float (number)) << text;
+    }
+}
+
 TEST (Unit, state_text_is_the_default_xml_format_with_crlf_line_ends_and_an_invalid_tree_gives_none)
 {
     Eq_instance eq;

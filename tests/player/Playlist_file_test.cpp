@@ -132,6 +132,8 @@ TEST (Playlist_file_gain, gain_texts_are_limited_to_the_table)
         {"nan", 1.0},
         {"loud", 1.0},
         {"", 1.0},
+        // An exponent that overflows the framework's number reader (which reads 0.1 dB).
+        {"1e-4294967297 dB", 1.0},
     };
     for (const auto& [text, gain] : cases)
         EXPECT_EQ (zk::gain_from_text (text), gain) << text;

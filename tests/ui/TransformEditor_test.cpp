@@ -98,7 +98,9 @@ TEST (Unit, cells_read_their_leading_number_and_a_non_finite_one_keeps_the_previ
                           {"nan", 7.0f},
                           {"-inf", 7.0f},
                           {"1e999", 7.0f},
-                          {"1e39", 7.0f}};
+                          {"1e39", 7.0f},
+                          // Overflows the framework's number reader, which reads 0.1.
+                          {"1e-4294967297", 0.0f}};
     for (const auto& c : cases)
     {
         TransformEditor editor;

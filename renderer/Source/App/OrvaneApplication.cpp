@@ -28,6 +28,7 @@
 #include "sentry_juce/Telemetry.h"
 #include "zk_utils/AppProperties.h"
 #include "zk_utils/Background_work.h"
+#include "zk_utils/Number_text.h"
 
 std::atomic<int> OrvaneApplication::preventAppExit{0};
 
@@ -131,7 +132,7 @@ void OrvaneApplication::initialise (const juce::String&)
     processor_environment.link = environment.link;
     processor_environment.osc = environment.osc;
     auto processor = std::make_shared<OrvaneAudioProcessor> (std::move (processor_environment));
-    processor->master_gain = settings().getDoubleValue ("masterGain", 1.0);
+    processor->master_gain = zk::stored_number (settings(), "masterGain", 1.0);
     processor->master_mute = settings().getBoolValue ("masterMute", false);
 
     state->processor = processor;

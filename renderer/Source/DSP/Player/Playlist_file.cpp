@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "zk_utils/Number_text.h"
 #include "zk_utils/Regular_file.h"
 #include "zk_utils/Stored_xml.h"
 #include "zk_utils/Value_tree_xml.h"
@@ -38,7 +39,7 @@ namespace
     {
         if (!tree.hasProperty (name))
             return fallback;
-        const auto value = tree[name].toString().getFloatValue();
+        const auto value = static_cast<float> (number_at_start (tree[name].toString()));
         return std::isfinite (value) ? value : fallback;
     }
 
@@ -117,7 +118,7 @@ juce::String gain_to_text (double gain)
 
 double gain_from_text (const juce::String& text)
 {
-    const auto db = text.getDoubleValue();
+    const auto db = number_at_start (text);
     if (db <= min_gain_db)
         return 0.0;
     if (!std::isfinite (db))

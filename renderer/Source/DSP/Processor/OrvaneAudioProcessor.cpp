@@ -8,6 +8,7 @@
 #include "Vbap_group_mixer.h"
 #include "orvn_geometry/Speaker_setup_queries.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Number_text.h"
 #include "zk_utils/Settings_keys.h"
 
 namespace model = zk::orvane::model;
@@ -70,7 +71,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor (Processor_environment environment_)
         [alerts = environment.alerts] (const juce::String& message)
         { alerts->show_warning (juce::translate ("Error"), message); });
     auto* settings = zk::AppProperties::getInstance()->getUserSettings();
-    master_gain = settings->getDoubleValue (zk::settings_keys::master_gain, 1.0);
+    master_gain = zk::stored_number (*settings, zk::settings_keys::master_gain, 1.0);
     master_mute = settings->getBoolValue (zk::settings_keys::master_mute, false);
     publish_master_controls();
     master_gain.addListener (this);

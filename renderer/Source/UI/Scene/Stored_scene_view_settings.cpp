@@ -1,6 +1,7 @@
 #include "Stored_scene_view_settings.h"
 
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Number_text.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ juce::PropertiesFile& user_settings()
 
 double Stored_scene_view_settings::get_double (const char* key, double fallback)
 {
-    return user_settings().getDoubleValue (key, fallback);
+    return zk::stored_number (user_settings(), key, fallback);
 }
 
 bool Stored_scene_view_settings::get_bool (const char* key, bool fallback)

@@ -1,8 +1,9 @@
 #include "EqStateSanitiser.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <optional>
+
+#include "zk_utils/Number_text.h"
 
 namespace AnalogEQ
 {
@@ -19,25 +20,19 @@ namespace
             const double number = value;
             return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
         }
-        if (!value.isString())
-            return std::nullopt;
-
-        const auto text = value.toString().trim();
-        const char* begin = text.toRawUTF8();
-        char* end = nullptr;
-        const double number = std::strtod (begin, &end);
-        if (end == begin || *end != '\0' || !std::isfinite (number))
-            return std::nullopt;
-        return number;
+        return value.isString() ? zk::finite_number (value.toString()) : std::nullopt;
     }
 
     void sanitiseChild (juce::ValueTree child, const juce::RangedAudioParameter& parameter)
     {
         const auto& range = parameter.getNormalisableRange();
         const double fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
-        const auto number = finiteNumber (child.getProperty (valueProperty));
+        const auto stored = child.getProperty (valueProperty);
+        const auto number = finiteNumber (stored);
         const double safe = number ? juce::jlimit ((double)range.start, (double)range.end, *number) : fallback;
-        if (!number || safe != *number)
+        // Text becomes the number read from it: the tree state would read the text again with
+        // the framework's reader.
+        if (!number || safe != *number || stored.isString())
             child.setProperty (valueProperty, safe, nullptr);
     }
 } // namespace
