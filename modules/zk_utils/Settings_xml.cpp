@@ -1,5 +1,6 @@
 #include "Settings_xml.h"
 
+#include <limits>
 #include <string_view>
 
 #include "Stored_xml.h"
@@ -13,6 +14,18 @@ namespace
     const char* const value_tag = "VALUE";
     const char* const name_attribute = "name";
     const char* const value_attribute = "val";
+
+    // The framework's single-line format, but with an empty line end rather than none: its
+    // writer indents an element that follows text even in that format, and writes that
+    // element's line ends, which are a null pointer there. Spaces may come between elements;
+    // the XML reads the same.
+    juce::XmlElement::TextFormat value_format()
+    {
+        auto format = juce::XmlElement::TextFormat().withoutHeader();
+        format.newLineChars = "";
+        format.lineWrapLength = std::numeric_limits<int>::max();
+        return format;
+    }
 
     Decoded_settings refused (std::string problem)
     {
@@ -53,9 +66,8 @@ Decoded_settings decode_settings_xml (const void* data, std::size_t size)
         if (name.isEmpty())
             return refused ("a value without a name");
         const auto* child = value->getFirstChildElement();
-        properties.set (name,
-                        child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                         : value->getStringAttribute (value_attribute));
+        properties.set (
+            name, child != nullptr ? child->toString (value_format()) : value->getStringAttribute (value_attribute));
     }
     return {std::move (properties), {}};
 }

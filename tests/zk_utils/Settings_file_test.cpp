@@ -3,6 +3,7 @@
 #include "common/Failing_file_system.h"
 #include "common/Temporary_settings.h"
 #include "zk_utils/Settings_codec.h"
+#include "zk_utils/Settings_xml.h"
 
 namespace
 {
@@ -248,5 +249,29 @@ TEST (Settings_codec, refuses_text_that_is_not_strict_utf8)
     }
     const std::string fine = std::string ("PROP\x01\x00\x00\x00key", 11) + '\0' + "\xF1\x80\x96\x96\xD1\x82" + '\0';
     EXPECT_TRUE (zk::decode_settings (fine.data(), fine.size()).properties.has_value());
+}
+} // namespace
+
+namespace
+{
+TEST (Settings_xml, a_value_written_as_an_element_reads_as_that_element_s_xml_text)
+{
+    // Text followed by an element that holds elements: the framework's single-line writer
+    // writes a null line end there (a crash in strlen).
+    const char* const values[] = {
+        "<HOST a=\"1\"/>",
+        "<A><B c=\"2\"/>text</A>",
+        "<A>text<B><C/></B></A>",
+        "<A>text<B d=\"a long value that the framework would wrap onto a line of its own\" e=\"1\"/></A>",
+    };
+    for (const std::string value : values)
+    {
+        const auto bytes = "<PROPERTIES><VALUE name=\"key\">" + value + "</VALUE></PROPERTIES>";
+        const auto decoded = zk::decode_settings_xml (bytes.data(), bytes.size());
+        ASSERT_TRUE (decoded.properties.has_value()) << value << ": " << decoded.problem;
+        const auto read = juce::parseXML ((*decoded.properties)["key"]);
+        ASSERT_NE (read, nullptr) << value;
+        EXPECT_TRUE (read->isEquivalentTo (juce::parseXML (value).get(), false)) << value;
+    }
 }
 } // namespace
