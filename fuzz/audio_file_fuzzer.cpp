@@ -21,6 +21,10 @@ public:
     void set_source_count (std::size_t) noexcept override {}
 };
 
+// Samples over all channels: room in each of 256 channels for the four blocks that
+// Player::waitForReadAhead waits for (with less, it waits its whole timeout in vain).
+constexpr double read_ahead_samples = 1 << 19;
+
 const juce::File& input_file()
 {
     static const juce::File made = []
@@ -42,7 +46,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, std::size_t size)
 {
     static No_proxies proxies;
-    static Player player (proxies);
+    // The player's own read-ahead (two seconds, up to 64 MB) filled for every input leaves
+    // the fuzzer a few dozen inputs a second; a small one is read the same way.
+    static Player player (proxies, Automation_loader::decode_cached, read_ahead_samples);
     static const bool prepared = []
     {
         player.prepareToPlay (256, 48000.0);

@@ -26,10 +26,11 @@ void pad_name (model::Source& source)
 }
 } // namespace
 
-Player::Player (Player_proxies& proxies_, Automation_loader::Decode decode)
-    : proxies (proxies_), automationLoader (std::move (decode),
-                                            [this] (unsigned job, Automation_loader::Result result)
-                                            { automationArrived (job, std::move (result)); })
+Player::Player (Player_proxies& proxies_, Automation_loader::Decode decode, double read_ahead_samples)
+    : proxies (proxies_), readAheadSamples (read_ahead_samples),
+      automationLoader (std::move (decode),
+                        [this] (unsigned job, Automation_loader::Result result)
+                        { automationArrived (job, std::move (result)); })
 {
     proxyStates.resize (max_proxies);
     for (auto& state : proxyStates)
@@ -94,9 +95,10 @@ void Player::open (const PlaylistItem& item)
     }
     else
         automationLoader.drop();
-    auto opened = problem.empty()
-                      ? Player_chain::open (item, std::move (automation), readingThread, rate, block, problem)
-                      : nullptr;
+    auto opened =
+        problem.empty()
+            ? Player_chain::open (item, std::move (automation), readingThread, rate, block, readAheadSamples, problem)
+            : nullptr;
     if (opened == nullptr)
         juce::Logger::writeToLog ("cannot open " + item.audioFile.getFullPathName() + ": " + juce::String (problem));
 

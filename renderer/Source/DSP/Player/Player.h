@@ -34,8 +34,11 @@ public:
     using Source = zk::orvane::model::Source;
     using SceneAutomation = zk::orvane::model::SceneAutomation;
 
-    // `decode` reads an automation file (the program's cache unless a test gives another).
-    explicit Player (Player_proxies& proxies, Automation_loader::Decode decode = Automation_loader::decode_cached);
+    // `decode` reads an automation file (the program's cache unless a test gives another);
+    // an open file's read-ahead holds at most `read_ahead_samples` over all its channels.
+    explicit Player (Player_proxies& proxies,
+                     Automation_loader::Decode decode = Automation_loader::decode_cached,
+                     double read_ahead_samples = Player_chain::max_read_ahead_samples);
     ~Player();
 
     // Through the process-wide automation cache: each version of a file is decoded once.
@@ -128,6 +131,7 @@ private:
     void automationArrived (unsigned job, Automation_loader::Result result);
 
     Player_proxies& proxies;
+    const double readAheadSamples;
     juce::TimeSliceThread readingThread{"Player Reader"};
     std::unique_ptr<Player_chain> chain;
 

@@ -13,12 +13,10 @@ namespace
 // Seconds of audio the reading thread keeps ahead of the audio thread: a busy disk may
 // stall it for this long without a gap in playback.
 constexpr double read_ahead_seconds = 2.0;
-// A wide file at a high rate gets less than that: the read-ahead stays within 64 MB.
-constexpr double max_read_ahead_samples = 16.0 * 1024 * 1024;
 
-int read_ahead_frames (double file_rate, int channels)
+int read_ahead_frames (double file_rate, int channels, double max_samples)
 {
-    return static_cast<int> (std::min (file_rate * read_ahead_seconds, max_read_ahead_samples / channels));
+    return static_cast<int> (std::min (file_rate * read_ahead_seconds, max_samples / channels));
 }
 
 // The speed stage pulls up to max_speed times a block from the transport: both are
@@ -34,6 +32,7 @@ std::unique_ptr<Player_chain> Player_chain::open (const PlaylistItem& item,
                                                   juce::TimeSliceThread& reading_thread,
                                                   double device_rate,
                                                   int block_size,
+                                                  double read_ahead_samples,
                                                   std::string& problem)
 {
     auto opened = open_audio_file (item.audioFile);
@@ -53,12 +52,12 @@ std::unique_ptr<Player_chain> Player_chain::open (const PlaylistItem& item,
         const double file_rate = reader.sampleRate;
         chain->lengthInSeconds = static_cast<double> (reader.lengthInSamples) / file_rate;
         chain->readerSource = std::make_unique<juce::AudioFormatReaderSource> (opened.reader.release(), true);
-        chain->readAhead =
-            std::make_unique<juce::BufferingAudioSource> (chain->readerSource.get(),
-                                                          reading_thread,
-                                                          false,
-                                                          read_ahead_frames (file_rate, chain->numChannels),
-                                                          chain->numChannels);
+        chain->readAhead = std::make_unique<juce::BufferingAudioSource> (
+            chain->readerSource.get(),
+            reading_thread,
+            false,
+            read_ahead_frames (file_rate, chain->numChannels, read_ahead_samples),
+            chain->numChannels);
         chain->fileRate = file_rate;
         chain->connect_transport (device_rate, pulled_per_block (block_size));
         chain->resampler =

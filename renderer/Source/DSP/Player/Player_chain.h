@@ -19,15 +19,20 @@ struct Player_chain
     // The speed stage's ratio stays within these.
     static constexpr double min_speed = 0.25;
     static constexpr double max_speed = 4.0;
+    // Samples, over all channels, the read-ahead holds at most: a wide file at a high rate
+    // gets less than its two seconds, and stays within 64 MB.
+    static constexpr double max_read_ahead_samples = 16.0 * 1024 * 1024;
 
     // Null when the file cannot be opened, with the reason in `problem`: also when a stage
     // cannot be allocated. Opens the reader, takes the file's automation (decoded already) and
-    // prepares every stage for the device; the read-ahead holds its first quarter second on return.
+    // prepares every stage for the device; the read-ahead, of at most `read_ahead_samples`,
+    // holds its first quarter second (or half of itself) on return.
     static std::unique_ptr<Player_chain> open (const PlaylistItem& item,
                                                zk::Automation_cache::Shared automation,
                                                juce::TimeSliceThread& reading_thread,
                                                double device_rate,
                                                int block_size,
+                                               double read_ahead_samples,
                                                std::string& problem);
 
     ~Player_chain();
