@@ -71,7 +71,8 @@ TEST (Gain_text, a_gain_shows_as_decibels_with_one_decimal_and_typed_decibels_gi
                                                     {"+24.0", 15.848932},
                                                     {"-INF", 0.0},
                                                     {"loud", 1.0},
-                                                    {"-6 dB", 0.501187}};
+                                                    {"-6 dB", 0.501187},
+                                                    {"1e-4294967297", 1.0}};
     for (const auto& [text, gain] : typed)
         EXPECT_NEAR (to_gain (text), gain, 1.0e-5) << text;
 }

@@ -341,6 +341,8 @@ TEST (master_gain_text, shows_decibels_with_one_decimal_and_reads_them_back_as_g
         {"-300", 0.0},
         {"nan", 0.0},
         {"", 1.0},
+        // An exponent past an int: 0 dB, read without the framework's overflow.
+        {"1e-4294967297", 1.0},
     };
     for (const auto& [text, gain] : read)
         EXPECT_NEAR (master_gain_text::to_gain (text), gain, 1e-9) << '"' << text << '"';

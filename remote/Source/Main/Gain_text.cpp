@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "zk_utils/Number_text.h"
+
 namespace orvn::remote::gain_text
 {
 namespace
@@ -21,7 +23,7 @@ juce::String from_gain (double gain)
 double to_gain (const juce::String& text)
 {
     // "inf" and "nan" read as numbers too: "-INF" lies below the floor, and NaN fails the test.
-    const double db = text.getDoubleValue();
+    const double db = zk::number_at_start (text);
     return db > floor_db ? std::pow (10.0, db / 20.0) : 0.0;
 }
 } // namespace orvn::remote::gain_text

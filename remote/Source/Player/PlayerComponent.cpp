@@ -6,6 +6,7 @@
 #include "Main/Liveness.h"
 #include "Player/Player_time.h"
 #include "orvn_ui/Player_icons.h"
+#include "zk_utils/Number_text.h"
 
 namespace orvn::remote
 {
@@ -56,7 +57,7 @@ PlayerComponent::PlayerComponent (orvn::ORVNOSCClient& client) : client (client)
     ltcChannelSlider->setTextBoxStyle (juce::Slider::TextBoxLeft, false, 100, 50);
     ltcChannelSlider->textFromValueFunction = [] (double v)
     { return v < 1.0 ? juce::String ("NONE") : juce::String ((int)v); };
-    ltcChannelSlider->valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue(); };
+    ltcChannelSlider->valueFromTextFunction = [] (const juce::String& text) { return zk::number_at_start (text); };
     ltcChannelSlider->updateText();
     ltcChannelSlider->addListener (this);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "zk_utils/Number_text.h"
+
 namespace master_gain_text
 {
 namespace
@@ -21,7 +23,7 @@ juce::String from_gain (double gain)
 double to_gain (const juce::String& text)
 {
     // Reads "inf" and "nan" too: "-INF" is far below the floor, and NaN compares false.
-    const double db = text.getDoubleValue();
+    const double db = zk::number_at_start (text);
     return db > floor_db ? std::pow (10.0, db / 20.0) : 0.0;
 }
 } // namespace master_gain_text

@@ -1,6 +1,7 @@
 #include "DeviceComponent.h"
 
 #include "DSP/Processor/OrvaneAudioProcessor.h"
+#include "zk_utils/Number_text.h"
 
 namespace
 {
@@ -77,7 +78,7 @@ DeviceComponent::DeviceComponent (Application_services& application_,
     // Shown 1-based; 0 (or anything that is no number) switches LTC off.
     channelSlider->textFromValueFunction = [] (double value)
     { return value == -1.0 ? juce::translate ("NONE") : juce::String (static_cast<int> (value + 1.0)); };
-    channelSlider->valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue() - 1.0; };
+    channelSlider->valueFromTextFunction = [] (const juce::String& text) { return zk::number_at_start (text) - 1.0; };
 
     ltcChannel.referTo (timecode.ltc_channel());
     ltcChannel.addListener (this);

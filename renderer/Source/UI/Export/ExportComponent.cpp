@@ -6,6 +6,7 @@
 #include "DSP/Processor/OrvaneAudioProcessor.h"
 #include "UI/Engine/Meter_list.h"
 #include "zk_utils/AppProperties.h"
+#include "zk_utils/Number_text.h"
 #include "zk_utils/Settings_keys.h"
 
 namespace
@@ -63,7 +64,7 @@ double gainValue (const juce::String& text)
     const auto trimmed = text.trim();
     if (trimmed.startsWithIgnoreCase ("-INF"))
         return min_gain_db;
-    return trimmed.getDoubleValue();
+    return zk::number_at_start (trimmed);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "UI/Player/PlaylistListboxModel.h"
 #include "orvn_ui/OrvnAirDrawingRules.h"
 #include "orvn_ui/Player_icons.h"
+#include "zk_utils/Number_text.h"
 
 namespace
 {
@@ -180,7 +181,7 @@ PlaylistListboxModel::DecibelEdit::DecibelEdit() : juce::Slider ("DecibelEdit")
     setDoubleClickReturnValue (true, 0.0);
     textFromValueFunction = [] (double value) { return decibelText (value); };
     valueFromTextFunction = [] (const juce::String& text)
-    { return text.startsWith ("-\xe2\x88\x9e") ? -100.0 : text.getDoubleValue(); };
+    { return text.startsWith ("-\xe2\x88\x9e") ? -100.0 : zk::number_at_start (text); };
     addListener (this);
 }
 

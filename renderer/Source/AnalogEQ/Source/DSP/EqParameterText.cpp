@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "zk_utils/Number_text.h"
+
 namespace AnalogEQ::ParameterText
 {
 namespace
@@ -48,7 +50,7 @@ juce::String qText (float value)
 
 float leadingNumber (const juce::String& text)
 {
-    return static_cast<float> (text.getDoubleValue());
+    return static_cast<float> (zk::number_at_start (text));
 }
 
 juce::String decibelText (float value)
