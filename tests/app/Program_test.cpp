@@ -673,17 +673,23 @@ TEST_F (Program_test, a_server_with_fewer_outputs_than_the_last_show_is_taken_an
 
     // A start on a server of two outputs.
     start_jack (16, 2);
-    auto& small = start_program ("small");
     std::string id;
+    // Two outputs play and the setup says it needs more; its warning is closed as a user closes
+    // it, and the quit stores nothing less than before.
+    const auto refused_then_quit = [&] (Child_process& program, const std::string& name)
+    {
+        EXPECT_TRUE (eventually ([&] { return links_include (ours (2)); }, 30s));
+        EXPECT_TRUE (
+            eventually ([&] { return output (name).find ("Not enough output channels") != std::string::npos; }, 30s))
+            << output (name);
+        screenshot ("fewer-outputs-than-the-last-show-" + name + ".png");
+        dismiss_warnings();
+        EXPECT_EQ (quit_by_keys (program, id), 0) << output (name);
+        nothing_stored_is_lost (name);
+    };
+    auto& small = start_program ("small");
     ASSERT_TRUE (main_window_shown (id, "small", With_device::running)) << output ("small");
-    EXPECT_TRUE (eventually ([&] { return links_include (ours (2)); }, 30s));
-    EXPECT_TRUE (
-        eventually ([&] { return output ("small").find ("Not enough output channels") != std::string::npos; }, 30s))
-        << output ("small");
-    screenshot ("fewer-outputs-than-the-last-show.png");
-    dismiss_warnings();
-    EXPECT_EQ (quit_by_keys (small, id), 0) << output ("small");
-    nothing_stored_is_lost ("a start on two outputs");
+    refused_then_quit (small, "small");
 
     // The next start on eight outputs plays the eight speakers.
     start_jack (16, 8);
@@ -700,13 +706,7 @@ TEST_F (Program_test, a_server_with_fewer_outputs_than_the_last_show_is_taken_an
     EXPECT_TRUE (eventually ([&] { return !window_title (id).ends_with (" | NO AUDIO DEVICE"); }, 30s))
         << window_title (id) << "\n"
         << output ("full");
-    EXPECT_TRUE (eventually ([&] { return links_include (ours (2)); }, 30s));
-    EXPECT_TRUE (
-        eventually ([&] { return output ("full").find ("Not enough output channels") != std::string::npos; }, 30s))
-        << output ("full");
-    dismiss_warnings();
-    EXPECT_EQ (quit_by_keys (full, id), 0) << output ("full");
-    nothing_stored_is_lost ("a server shrunk while the program ran");
+    refused_then_quit (full, "full");
 
     // And eight outputs again: all eight speakers play.
     start_jack (16, 8);
