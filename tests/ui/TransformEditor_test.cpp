@@ -109,9 +109,8 @@ TEST (Unit, cells_read_their_leading_number_and_a_non_finite_one_keeps_the_previ
         editor.cell (4).setText (c.text, juce::dontSendNotification);
         EXPECT_EQ (read (editor)[4], c.value) << c.text;
         EXPECT_EQ (editor.cell (4).getText(), c.text);
-        EXPECT_EQ (clog.count_containing ("Warning: transform value"),
-                   std::isfinite (static_cast<float> (juce::String (c.text).getDoubleValue())) ? 0u : 1u)
-            << c.text;
+        // Each case that keeps the previous value (7) says so.
+        EXPECT_EQ (clog.count_containing ("Warning: transform value"), c.value == 7.0f ? 1u : 0u) << c.text;
     }
 }
 
